@@ -1,0 +1,104 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+namespace kadrion {
+
+// Integer pixel rectangle; sizes may come out zero or negative for tiny windows and are
+// clamped only where they are applied to widgets.
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  int Bottom() const { return top + height; }
+  bool operator==(const Rect&) const = default;
+};
+
+struct Size {
+  int width = 0;
+  int height = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// Fixed sizes of the main window's bands and controls.
+inline constexpr int kToolBarHeight = 41;
+inline constexpr int kScrollBarWidth = 16;
+inline constexpr int kCaptionPanelHeight = 76;
+inline constexpr int kStatusBarHeight = 19;
+inline constexpr int kEditLeft = 88;
+inline constexpr int kScrollButtonWidth = 15;
+inline constexpr int kAboutButtonWidth = 39;
+inline constexpr int kSettingsButtonWidth = 39;
+inline constexpr int kExportButtonWidth = 54;
+inline constexpr int kCellBottomMargin = 20;
+
+// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
+int RoundHalfEven(double x);
+
+// The window-level input of the layout.
+struct WindowLayoutInput {
+  int client_width = 0;
+  int client_height = 0;
+  // Bottom edge (top + height) of the last cell on the sheet; none while there are no cells.
+  std::optional<int> last_cell_bottom;
+  int sound_button_left = 0;
+  int sound_button_width = 0;
+  int sound_label_width = 0;
+  Size album_list;  // the start page's album list (RadioPanel)
+};
+
+struct WindowLayout {
+  Rect toolbar;
+  Rect grid_area;  // Bevel2
+  Rect sheet;      // Panel2, in window coordinates
+  Rect scroll_bar;
+  int scroll_maximum = 0;
+  Rect status_bar;
+  Rect caption_panel;
+  int edit_width = 0;
+  int scroll_buttons_left = 0;         // SpeedButton13..15
+  int scroll_buttons_second_left = 0;  // SpeedButton16..18
+  Rect start_page;
+  int about_button_left = 0;
+  int settings_button_left = 0;
+  int export_button_left = 0;
+  int sound_label_left = 0;
+  int album_list_left = 0;  // within the start page
+  int album_list_top = 0;
+};
+
+// The layout of the main window's bands for a client area of the given size.
+WindowLayout ComputeWindowLayout(const WindowLayoutInput& input);
+
+// One cell's parts; the panel is placed on the sheet, the other parts within the panel.
+struct CellGeometry {
+  Rect panel;
+  std::optional<Rect> picture;  // none for a cell without a picture
+  std::optional<Rect> frame;
+  Rect name_label;
+  Rect number_label;
+};
+
+struct CellLayout {
+  std::vector<CellGeometry> cells;
+  int sheet_height = 0;
+  int scroll_maximum = 0;
+};
+
+// Column and row counts as the layout uses them: a count below 1 (the spin edits allow 0)
+// lays the cells out as if it were 1, so that nothing divides by zero.
+int EffectiveCount(int count);
+
+// Relayout of every cell for the grid area's size. `pictures` holds each cell's natural
+// picture size, or none for a cell without a picture; `sheet_height` is the sheet's current
+// height, which stays when there are no cells.
+CellLayout LayoutCells(Size grid_area, int column_count, int row_count,
+                       const std::vector<std::optional<Size>>& pictures, int sheet_height);
+
+// Geometry of a newly built cell at 1-based (column, row), before the next relayout.
+CellGeometry FirstPlacement(Size grid_area, int column_count, int row_count, int column, int row,
+                            std::optional<Size> picture);
+
+}  // namespace kadrion
