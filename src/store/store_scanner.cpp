@@ -40,7 +40,8 @@ StoreScanner::StoreScanner(int fd, std::filesystem::path file) : fd_(fd), file_(
     throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, "not a regular file");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
-  buffer_ = std::make_unique<char[]>(kBufferSize);
+  // Not zero-filled: only bytes read from the file are ever looked at.
+  buffer_.reset(new char[kBufferSize]);
 }
 
 std::optional<StoreScanner> StoreScanner::OpenIfPresent(const std::filesystem::path& file) {
