@@ -1,9 +1,7 @@
 #include "store/store_reader.h"
 
-#include <algorithm>
 #include <system_error>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "store/cp1251.h"
 #include "store/store_scanner.h"
