@@ -1,0 +1,132 @@
+#include "store/store_reader.h"
+
+#include <system_error>
+#include <unordered_map>
+
+#include "store/cp1251.h"
+#include "store/store_scanner.h"
+#include "store/text255.h"
+
+namespace kadrion {
+namespace {
+
+// A picture as stored (Windows-1251), decoded only once it is known to be handed over.
+struct StoredPicture {
+  std::int32_t number = 0;
+  std::uint64_t offset = 0;
+  std::string file_name;
+  std::string sound_file;
+  RawEntryTexts texts;
+};
+
+StoredPicture TakeStored(StoreScanner& scanner) {
+  const EntryHeader& header = scanner.header();
+  StoredPicture stored;
+  stored.number = header.PictureNumber;
+  stored.offset = header.offset;
+  stored.file_name = CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size));
+  stored.sound_file = CutAtZero(std::string_view(header.bytes.data() + kEntrySoundFileAt, kText255Size));
+  stored.texts = scanner.ReadRawTexts();
+  return stored;
+}
+
+Picture Decode(const StoredPicture& stored) {
+  Picture picture;
+  picture.FileName = Cp1251ToUtf8(stored.file_name);
+  picture.Title = Cp1251ToUtf8(CutAtZero(stored.texts.Title));
+  picture.Date = Cp1251ToUtf8(CutAtZero(stored.texts.Date));
+  picture.Description = Cp1251ToUtf8(CutAtZero(stored.texts.Description));
+  picture.SoundFile = Cp1251ToUtf8(stored.sound_file);
+  return picture;
+}
+
+}  // namespace
+
+bool IsExistingFile(std::string_view path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  return std::filesystem::is_regular_file(std::filesystem::path(path), error);
+}
+
+std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db) {
+  std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(db);
+  if (!scanner) return {};
+  const std::int32_t count = scanner->AlbumCount();
+  std::vector<AlbumListItem> items;
+  items.reserve(static_cast<size_t>(count));
+  // Albums whose chosen cover is missing fall back to the file of their picture 1; one pass
+  // over the entries finds all of those instead of one scan per album.
+  std::unordered_map<std::int32_t, size_t> wanted;  // key -> item
+  for (std::int32_t i = 0; i < count; ++i) {
+    AlbumRecord record = scanner->ReadAlbumRecord(i);
+    AlbumListItem item{i, i + 1, std::move(record.AlbumName), {}};
+    if (IsExistingFile(record.CoverFile)) {
+      item.cover = std::move(record.CoverFile);
+    } else {
+      wanted.emplace(item.AlbumKey, items.size());
+    }
+    items.push_back(std::move(item));
+  }
+  while (!wanted.empty() && scanner->NextEntry()) {
+    const EntryHeader& header = scanner->header();
+    if (header.PictureNumber != 1) continue;
+    const auto it = wanted.find(header.AlbumKey);
+    if (it == wanted.end()) continue;
+    const std::string file_name =
+        Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size)));
+    if (IsExistingFile(file_name)) items[it->second].cover = file_name;
+    wanted.erase(it);
+  }
+  return items;
+}
+
+std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key) {
+  StoreScanner scanner(db);
+  const std::int32_t count = scanner.AlbumCount();
+  for (std::int32_t i = 0; i < count; ++i) {
+    if (scanner.ReadAlbumKey(i) == key) return scanner.ReadAlbumRecord(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index) {
+  StoreScanner scanner(db);
+  if (index < 0 || index >= scanner.AlbumCount()) return std::nullopt;
+  return scanner.ReadAlbumRecord(index);
+}
+
+std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number) {
+  if (key < 1 || number < 1) return std::nullopt;
+  StoreScanner scanner(db);
+  while (scanner.NextEntry()) {
+    const EntryHeader& header = scanner.header();
+    if (header.AlbumKey == key && header.PictureNumber == number) return Decode(TakeStored(scanner));
+  }
+  return std::nullopt;
+}
+
+std::vector<AlbumPicture> ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
+  if (key < 1) return {};
+  StoreScanner scanner(db);
+  // The first entry for each number, as FindPicture would find it. Texts of later entries
+  // with a number already seen are skipped unread.
+  std::vector<StoredPicture> firsts;
+  std::unordered_map<std::int32_t, size_t> by_number;
+  while (scanner.NextEntry()) {
+    const EntryHeader& header = scanner.header();
+    if (header.AlbumKey != key || header.PictureNumber < 1) continue;
+    if (!by_number.emplace(header.PictureNumber, firsts.size()).second) continue;
+    firsts.push_back(TakeStored(scanner));
+  }
+  std::vector<AlbumPicture> pictures;
+  for (std::int32_t number = 1;; ++number) {
+    const auto it = by_number.find(number);
+    if (it == by_number.end()) break;
+    const StoredPicture& stored = firsts[it->second];
+    pictures.push_back(AlbumPicture{Decode(stored), stored.number, stored.offset});
+    if (number == INT32_MAX) break;
+  }
+  return pictures;
+}
+
+}  // namespace kadrion

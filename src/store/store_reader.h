@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/records.h"
+
+namespace kadrion {
+
+// The read operations of the album store. Each takes the full path of "Photos.dat", opens it,
+// scans it and closes it again, so every answer reflects the file as it is now. Texts come
+// back in UTF-8. A file that cannot be opened or read, or that is damaged, throws StoreError.
+
+// One album as the album list shows it.
+struct AlbumListItem {
+  std::int32_t index = 0;  // position in the file, 0-based
+  std::int32_t AlbumKey = 0;
+  std::string AlbumName;
+  std::string cover;  // an existing file to show as the cover; empty when the album has none
+
+  bool operator==(const AlbumListItem&) const = default;
+};
+
+// What a lookup tells about one picture; the three texts end at their first zero byte.
+struct Picture {
+  std::string FileName;
+  std::string Title;
+  std::string Date;
+  std::string Description;
+  std::string SoundFile;
+
+  bool operator==(const Picture&) const = default;
+};
+
+// A picture of an album with the number it was found under and where its entry starts.
+struct AlbumPicture : Picture {
+  std::int32_t PictureNumber = 0;
+  std::uint64_t offset = 0;  // byte offset of the entry header
+
+  bool operator==(const AlbumPicture&) const = default;
+};
+
+// True when a regular file exists at the UTF-8 path (an empty path names none).
+bool IsExistingFile(std::string_view path);
+
+// Every album in file order with its cover resolved: the CoverFile if it exists, else the file
+// of picture 1 if that exists. A missing database is an empty list.
+std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db);
+
+// The first record whose AlbumKey is `key`; nothing when no record has it.
+std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key);
+
+// The record at position `index` (offset 4 + 1024 * index); nothing outside 0..AlbumCount - 1.
+std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index);
+
+// The first entry in file order with this key and number; nothing when there is none, and
+// always nothing for a key or number below 1 (they name no album or picture).
+std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number);
+
+// In one pass, what FindPicture gives for numbers 1, 2, 3 ... up to the first one missing.
+std::vector<AlbumPicture> ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key);
+
+}  // namespace kadrion

@@ -1,0 +1,187 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "store/records.h"
+#include "store/store_fixture.h"
+
+namespace kadrion {
+
+using fixture::Entry;
+using fixture::Header;
+using fixture::Int32;
+using fixture::Record;
+
+namespace {
+
+struct Run {
+  int exit_code = -1;
+  QByteArray out;
+  QByteArray err;
+};
+
+Run KadrionDb(const QStringList& arguments) {
+  const QString binary = qEnvironmentVariable("KADRION_BINARY_DIR") + "/tools/kadrion-db/kadrion-db";
+  QProcess process;
+  process.start(binary, arguments);
+  Run run;
+  if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+    qWarning("kadrion-db did not finish: %s", qPrintable(binary));
+    return run;
+  }
+  run.exit_code = process.exitCode();
+  run.out = process.readAllStandardOutput();
+  run.err = process.readAllStandardError();
+  return run;
+}
+
+QJsonObject ParseJson(const QByteArray& bytes) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+  if (error.error != QJsonParseError::NoError) qWarning("bad JSON: %s", qPrintable(error.errorString()));
+  return document.object();
+}
+
+}  // namespace
+
+class KadrionDbTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString Db() const { return dir_.filePath("Photos.dat"); }
+
+ private slots:
+  void init() { QFile::remove(Db()); }
+
+  void DumpsEveryRecordAndEntry() {
+    PhotoEntry first;
+    first.AlbumKey = 1;
+    first.PictureNumber = 1;
+    first.FileName = "/фото/снимок 1.jpg";
+    first.SoundFile = "/звук.wav";
+    first.Title = "Say \"hi\"\\\n\tend";
+    first.Date = "25.03.2003";
+    first.Description = "Море";
+    PhotoEntry orphan;
+    orphan.FileName = "/orphan.gif";
+    const std::string bytes =
+        PackDatabase({{1, "Отпуск", "/c.jpg", "/bg.bmp", "/m.mp3"}, {2, "Empty", "", "", ""}},
+                     {first, orphan}) +
+        Entry(1, 1, "/dup.jpg", std::string("Sea\0\0\0\0", 7), "", std::string("a\x01", 2));
+    fixture::WriteBytes(Db(), bytes);
+
+    // A folder holding Photos.dat names it as well.
+    for (const QString& path : {Db(), dir_.path()}) {
+      const Run run = KadrionDb({"dump", path});
+      QCOMPARE(run.exit_code, 0);
+      QVERIFY(run.err.isEmpty());
+      QVERIFY(run.out.contains("\\u0001"));
+      const QJsonObject json = ParseJson(run.out);
+      const QJsonArray albums = json["albums"].toArray();
+      QCOMPARE(albums.size(), 2);
+      QCOMPARE(albums[0].toObject(), (QJsonObject{{"index", 0},
+                                                  {"key", 1},
+                                                  {"name", "Отпуск"},
+                                                  {"cover", "/c.jpg"},
+                                                  {"background", "/bg.bmp"},
+                                                  {"music", "/m.mp3"}}));
+      QCOMPARE(albums[1].toObject()["name"].toString(), QString("Empty"));
+      const QJsonArray entries = json["entries"].toArray();
+      QCOMPARE(entries.size(), 3);
+      QCOMPARE(entries[0].toObject(), (QJsonObject{{"offset", 2052},
+                                                   {"key", 1},
+                                                   {"number", 1},
+                                                   {"file", "/фото/снимок 1.jpg"},
+                                                   {"sound", "/звук.wav"},
+                                                   {"title", "Say \"hi\"\\\n\tend"},
+                                                   {"date", "25.03.2003"},
+                                                   {"description", "Море"}}));
+      const qint64 second = 2052 + 532 + 14 + 10 + 4;
+      QCOMPARE(entries[1].toObject()["offset"].toInteger(), second);
+      QCOMPARE(entries[1].toObject()["key"].toInt(), 0);
+      QCOMPARE(entries[2].toObject()["offset"].toInteger(), second + 532);
+      QCOMPARE(entries[2].toObject()["title"].toString(), QString("Sea"));
+      QCOMPARE(entries[2].toObject()["description"].toString(), QString("a\x01"));
+    }
+  }
+
+  void CheckSoundDatabase() {
+    fixture::WriteBytes(Db(),
+                        Int32(2) + Record(1, "a") + Record(2, "b") + Entry(1, 1, "/a", "t") + Entry(2, 1));
+    const Run run = KadrionDb({"check", Db()});
+    QCOMPARE(run.exit_code, 0);
+    QCOMPARE(run.out.count('\n'), 1);
+    QVERIFY2(run.out.contains("2 albums, 2 entries, 3117 bytes"), run.out);
+  }
+
+  void DamagedDatabase_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("entries");
+    auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    const std::string trip = Int32(1) + Record(1, "Trip");
+    QTest::newRow("bad length") << bytes(trip + Entry(1, 1) + Header(1, 2, 0, 300, 0))
+                                << "damaged at byte 1828: " << 1;
+    QTest::newRow("cut text") << bytes(trip + Entry(1, 1, "/a", "x") + Entry(1, 2) + Header(1, 3, 9, 0, 0) +
+                                       "ab")
+                              << "damaged at byte 2625: the file ends inside the title" << 2;
+    QTest::newRow("count") << bytes(Int32(5) + Record(1, "a")) << "damaged at byte 0: the album count 5" << 0;
+  }
+  void DamagedDatabase() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(int, entries);
+    fixture::WriteBytes(Db(), bytes.toStdString());
+    const Run check = KadrionDb({"check", Db()});
+    QCOMPARE(check.exit_code, 1);
+    QCOMPARE(check.out.count('\n'), 1);
+    QVERIFY2(QString(check.out).contains(message), check.out);
+
+    const Run dump = KadrionDb({"dump", Db()});
+    QCOMPARE(dump.exit_code, 1);
+    QVERIFY2(QString(dump.err).contains(message), dump.err);
+    const QJsonObject json = ParseJson(dump.out);
+    QCOMPARE(json["entries"].toArray().size(), entries);
+    QCOMPARE(json["albums"].toArray().size(), entries == 0 ? 0 : 1);
+  }
+
+  void CheckNoticesKeyOutOfPlace() {
+    fixture::WriteBytes(Db(), Int32(2) + Record(1, "a") + Record(3, "b"));
+    const Run run = KadrionDb({"check", Db()});
+    QCOMPARE(run.exit_code, 1);
+    QVERIFY2(run.out.contains("at byte 1028: album record 1 holds key 3 instead of 2"), run.out);
+  }
+
+  void MissingDatabase() {
+    for (const char* command : {"dump", "check"}) {
+      const Run run = KadrionDb({command, dir_.filePath("nothing/Photos.dat")});
+      QCOMPARE(run.exit_code, 1);
+      QVERIFY2((run.out + run.err).contains("cannot be opened: No such file or directory"),
+               run.out + run.err);
+    }
+  }
+
+  void Usage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("no path") << QStringList{"dump"};
+    QTest::newRow("unknown command") << QStringList{"list", "x"};
+    QTest::newRow("too many") << QStringList{"check", "x", "y"};
+  }
+  void Usage() {
+    QFETCH(QStringList, arguments);
+    const Run run = KadrionDb(arguments);
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY(run.err.contains("usage: kadrion-db"));
+    QVERIFY(run.out.isEmpty());
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_GUILESS_MAIN(kadrion::KadrionDbTest)
+#include "kadrion_db_test.moc"

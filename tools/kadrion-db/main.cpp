@@ -1,0 +1,134 @@
+// kadrion-db: the command-line companion of the album database.
+//   kadrion-db dump PATH    every album record and picture entry as one JSON document
+//   kadrion-db check PATH   whether the database is sound
+// PATH is a "Photos.dat" or a folder holding one.
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/records.h"
+#include "store/store_error.h"
+#include "store/store_scanner.h"
+
+namespace kadrion {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: kadrion-db dump PATH    print every album and picture entry as JSON\n"
+    "       kadrion-db check PATH   check that the database is sound\n"
+    "PATH is a Photos.dat or a folder holding one.\n";
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"') {
+      out += "\\\"";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::filesystem::path DatabasePath(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) return path / "Photos.dat";
+  return path;
+}
+
+// A record whose key is not its position + 1 makes a lookup by key and a read by position
+// disagree; the program relies on them agreeing.
+std::optional<std::string> KeyMismatch(std::int32_t index, std::int32_t key) {
+  if (key == index + 1) return std::nullopt;
+  return "album record " + std::to_string(index) + " holds key " + std::to_string(key) + " instead of " +
+         std::to_string(index + 1);
+}
+
+int Dump(const std::filesystem::path& db) {
+  std::string albums;
+  std::string entries;
+  int status = 0;
+  try {
+    StoreScanner scanner(db);
+    const std::int32_t count = scanner.AlbumCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const AlbumRecord record = scanner.ReadAlbumRecord(i);
+      albums += std::string(albums.empty() ? "\n    " : ",\n    ") + "{\"index\": " + std::to_string(i) +
+                ", \"key\": " + std::to_string(record.AlbumKey) +
+                ", \"name\": " + JsonString(record.AlbumName) +
+                ", \"cover\": " + JsonString(record.CoverFile) +
+                ", \"background\": " + JsonString(record.BackgroundFile) +
+                ", \"music\": " + JsonString(record.MusicFile) + "}";
+    }
+    while (scanner.NextEntry()) {
+      const std::uint64_t offset = scanner.header().offset;
+      const PhotoEntry entry = scanner.ReadEntry();
+      entries += std::string(entries.empty() ? "\n    " : ",\n    ") +
+                 "{\"offset\": " + std::to_string(offset) + ", \"key\": " + std::to_string(entry.AlbumKey) +
+                 ", \"number\": " + std::to_string(entry.PictureNumber) +
+                 ", \"file\": " + JsonString(entry.FileName) + ", \"sound\": " + JsonString(entry.SoundFile) +
+                 ", \"title\": " + JsonString(entry.Title) + ", \"date\": " + JsonString(entry.Date) +
+                 ", \"description\": " + JsonString(entry.Description) + "}";
+    }
+  } catch (const StoreError& e) {
+    std::cerr << "kadrion-db: " << e.what() << '\n';
+    status = 1;
+    // A file that cannot be opened has nothing to show; damage shows what came before it.
+    if (e.kind() == StoreError::Kind::kCannotOpen) return status;
+  }
+  std::cout << "{\n  \"albums\": [" << albums << (albums.empty() ? "" : "\n  ") << "],\n  \"entries\": ["
+            << entries << (entries.empty() ? "" : "\n  ") << "]\n}\n";
+  return status;
+}
+
+int Check(const std::filesystem::path& db) {
+  try {
+    StoreScanner scanner(db);
+    const std::int32_t count = scanner.AlbumCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+      if (auto mismatch = KeyMismatch(i, scanner.ReadAlbumKey(i))) {
+        throw StoreError(StoreError::Kind::kDamaged, db,
+                         kAlbumCountSize + kAlbumRecordSize * static_cast<std::uint64_t>(i), *mismatch);
+      }
+    }
+    std::uint64_t entries = 0;
+    while (scanner.NextEntry()) ++entries;
+    std::cout << db.string() << ": sound: " << count << (count == 1 ? " album, " : " albums, ") << entries
+              << (entries == 1 ? " entry, " : " entries, ") << scanner.size() << " bytes\n";
+    return 0;
+  } catch (const StoreError& e) {
+    std::cout << e.what() << '\n';
+    return 1;
+  }
+}
+
+}  // namespace
+}  // namespace kadrion
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kadrion::kUsage;
+    return 0;
+  }
+  if (argc != 3) {
+    std::cerr << kadrion::kUsage;
+    return 2;
+  }
+  const std::string_view command = argv[1];
+  const std::filesystem::path db = kadrion::DatabasePath(argv[2]);
+  if (command == "dump") return kadrion::Dump(db);
+  if (command == "check") return kadrion::Check(db);
+  std::cerr << "kadrion-db: unknown command \"" << command << "\"\n" << kadrion::kUsage;
+  return 2;
+}
