@@ -295,6 +295,26 @@ void SyncFolder(const std::filesystem::path& folder) {
   if (fd.valid()) ::fsync(fd.get());  // best effort: the rename itself is already done
 }
 
+// The text as a message shows it: control characters spelled out, so that a zero byte does not
+// end the message and a line break does not split it.
+std::string Shown(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xF]);
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -366,17 +386,18 @@ bool OptionsFile::ReadBool(std::string_view section, std::string_view key, bool 
 
 void OptionsFile::WriteText(std::string_view section, std::string_view key, std::string_view utf8) {
   const std::string text(utf8);
+  const std::string shown = Shown(utf8);
   std::optional<std::string> bytes = Utf8ToCp1251(utf8);
   if (!bytes) {
-    throw OptionsTextError(text, "The text \"" + text + "\" holds characters that cannot be stored: " +
+    throw OptionsTextError(text, "The text \"" + shown + "\" holds characters that cannot be stored: " +
                                      UnrepresentableCharacters(utf8));
   }
   if (bytes->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    throw OptionsTextError(text, "The text \"" + text + "\" holds a line break or a zero character, " +
+    throw OptionsTextError(text, "The text \"" + shown + "\" holds a line break or a zero character, " +
                                      "which the options file cannot store");
   }
   if (bytes->size() > kMaxOptionValueLength) {
-    throw OptionsTextError(text, "The text \"" + text + "\" is " + std::to_string(bytes->size()) +
+    throw OptionsTextError(text, "The text \"" + shown + "\" is " + std::to_string(bytes->size()) +
                                      " characters long; at most " + std::to_string(kMaxOptionValueLength) +
                                      " can be stored");
   }
