@@ -1,10 +1,39 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
+#include "app/single_instance.h"
+#include "app/splash_window.h"
 #include "mainwindow/main_window.h"
+#include "platform/user_dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  kadrion::MainWindow window;
-  window.show();
+  QApplication::setApplicationName(QStringLiteral("kadrion"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Кадрион"));
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  kadrion::SingleInstance instance(kadrion::SingleInstance::DefaultName());
+  if (instance.AskRunningCopy()) return 0;
+  instance.Listen();
+
+  QTranslator translator;
+  if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&translator);
+  }
+
+  kadrion::QtUserDialogs dialogs;
+  kadrion::MainWindow window(QApplication::applicationDirPath(), dialogs);
+  QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &window,
+                   &kadrion::MainWindow::RestoreAndRaise);
+  QObject::connect(&window, &kadrion::MainWindow::Closed, &app, &QApplication::quit);
+
+  bool main_ready = false;
+  QObject::connect(&window, &kadrion::MainWindow::FirstShowFinished, [&main_ready] { main_ready = true; });
+  kadrion::SplashWindow splash([&window] { window.show(); }, main_ready);
+  splash.setCursor(Qt::WaitCursor);
+  splash.show();
+  splash.unsetCursor();
   return QApplication::exec();
 }

@@ -28,8 +28,6 @@ int ScaledSide(int a, int b, int c) {
 
 }  // namespace
 
-int RoundHalfEven(double x) { return static_cast<int>(std::nearbyint(x)); }
-
 WindowLayout ComputeWindowLayout(const WindowLayoutInput& in) {
   const int cw = in.client_width;
   const int ch = in.client_height;
@@ -37,14 +35,14 @@ WindowLayout ComputeWindowLayout(const WindowLayoutInput& in) {
   out.toolbar = Rect{0, 0, cw, kToolBarHeight};
   const int below_toolbar = out.toolbar.top + out.toolbar.height;
   // The caption panel's height is taken off even while the panel is hidden.
-  out.grid_area = Rect{0, below_toolbar + 1, cw,
-                       ch - below_toolbar - kCaptionPanelHeight - kStatusBarHeight - 2};
+  out.grid_area =
+      Rect{0, below_toolbar + 1, cw, ch - below_toolbar - kCaptionPanelHeight - kStatusBarHeight - 2};
   int sheet_height = out.grid_area.height;
   if (in.last_cell_bottom) {
     sheet_height = std::max(out.grid_area.height, *in.last_cell_bottom + kCellBottomMargin);
   }
-  out.sheet = Rect{out.grid_area.left, out.grid_area.top, out.grid_area.width - kScrollBarWidth - 2,
-                   sheet_height};
+  out.sheet =
+      Rect{out.grid_area.left, out.grid_area.top, out.grid_area.width - kScrollBarWidth - 2, sheet_height};
   out.scroll_maximum = ScrollMaximum(out.sheet.height, out.grid_area.height);
   out.scroll_bar = Rect{out.grid_area.width - kScrollBarWidth, out.grid_area.top + 2, kScrollBarWidth,
                         out.grid_area.height - 4};

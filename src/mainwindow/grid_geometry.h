@@ -3,6 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "options/colour.h"  // RoundHalfEven
+
 namespace kadrion {
 
 // Integer pixel rectangle; sizes may come out zero or negative for tiny windows and are
@@ -33,9 +35,6 @@ inline constexpr int kAboutButtonWidth = 39;
 inline constexpr int kSettingsButtonWidth = 39;
 inline constexpr int kExportButtonWidth = 54;
 inline constexpr int kCellBottomMargin = 20;
-
-// Nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).
-int RoundHalfEven(double x);
 
 // The window-level input of the layout.
 struct WindowLayoutInput {

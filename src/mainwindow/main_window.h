@@ -1,15 +1,116 @@
 #pragma once
 
-#include <QMainWindow>
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "mainwindow/grid_geometry.h"
+#include "mainwindow/shared_state.h"
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QScrollBar;
+class QSpinBox;
+class QStatusBar;
+class QToolButton;
 
 namespace kadrion {
 
-// The main window, "Кадрион".
-class MainWindow : public QMainWindow {
+class GradientLabel;
+class OptionsFile;
+class TexturedPanel;
+class UserDialogs;
+
+// The main window, "Кадрион": toolbar, the grid area with its sheet, the caption panel, the
+// status bar and the start page, laid out by hand on every resize.
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit MainWindow(QWidget* parent = nullptr);
+  MainWindow(const QString& program_folder, UserDialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  SharedState& State() { return state_; }
+
+  // Runs the first showing's sequence once; showing the window runs it when needed.
+  void FirstShow();
+  bool Ready() const { return ready_; }
+
+  // Puts the options of the options file into effect.
+  void ApplyOptions();
+
+  void FormResize();
+  void LayoutCells();
+
+  // Brings the window back and to the front (a second start of the program asks for this).
+  void RestoreAndRaise();
+
+  // The untouched design pictures of the caption panel, the sheet and the toolbar.
+  const std::array<QImage, 3>& MasterFills() const { return master_fills_; }
+
+ signals:
+  void FirstShowFinished();
+  // The window was closed and has stored what it keeps: the program may end.
+  void Closed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildCaptionPanel();
+  QToolButton* AddToolButton(const char* name, int left, int width, const QString& hint, const QString& icon,
+                             bool enabled);
+  void CheckDatabaseVersion(bool options_existed);
+  void WriteDefaultCover();
+  void RestoreGeometry();
+  void LoadAlbumList();
+  void SpinEdit1Change(int value);
+  void SpinEdit2Change(int value);
+  // Runs one write to the options file; a failure is reported once per run, after which the
+  // program goes on with what it has in memory.
+  template <typename Write>
+  void WriteOption(Write&& write);
+  void ReportWriteFailure(const QString& detail);
+  void ReportStoreProblem(const QString& text);
+
+  SharedState state_;
+  UserDialogs& dialogs_;
+  bool first_shown_ = false;
+  bool ready_ = false;
+  bool write_failure_reported_ = false;
+  std::array<QImage, 3> master_fills_;  // caption panel, sheet, toolbar
+
+  // Cells' natural picture sizes, one per cell; the cells themselves are laid on the sheet.
+  std::vector<std::optional<Size>> cell_pictures_;
+
+  TexturedPanel* tool_bar_ = nullptr;
+  GradientLabel* album_plate_ = nullptr;
+  QComboBox* album_selector_ = nullptr;
+  QSpinBox* column_spin_ = nullptr;
+  QSpinBox* row_spin_ = nullptr;
+  QToolButton* sound_button_ = nullptr;
+  QLabel* sound_label_ = nullptr;
+  QToolButton* export_button_ = nullptr;
+  QToolButton* settings_button_ = nullptr;
+  QToolButton* about_button_ = nullptr;
+  std::vector<QToolButton*> album_buttons_;  // the seven enabled once an album is open
+  QFrame* grid_area_ = nullptr;
+  TexturedPanel* sheet_ = nullptr;
+  QScrollBar* scroll_bar_ = nullptr;
+  TexturedPanel* caption_panel_ = nullptr;
+  std::array<QLabel*, 3> caption_labels_{};
+  std::array<QLineEdit*, 3> caption_edits_{};
+  std::array<QToolButton*, 6> scroll_buttons_{};
+  QToolButton* calendar_button_ = nullptr;
+  QStatusBar* status_bar_ = nullptr;
+  TexturedPanel* start_page_ = nullptr;
+  QWidget* album_list_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -46,7 +46,8 @@ StoreScanner::StoreScanner(int fd, std::filesystem::path file) : fd_(fd), file_(
 
 std::optional<StoreScanner> StoreScanner::OpenIfPresent(const std::filesystem::path& file) {
   const int fd = OpenForReading(file);
-  if (fd < 0 && errno == ENOENT) return std::nullopt;
+  // No file there, or a path through something that is not a folder: either way no store.
+  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
   return StoreScanner(fd, file);
 }
 

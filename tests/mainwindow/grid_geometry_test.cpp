@@ -1,6 +1,6 @@
-#include <QTest>
-
 #include "mainwindow/grid_geometry.h"
+
+#include <QTest>
 
 Q_DECLARE_METATYPE(kadrion::Rect)
 
@@ -178,7 +178,6 @@ class GridGeometryTest : public QObject {
 };
 
 }  // namespace kadrion
-
 
 QTEST_GUILESS_MAIN(kadrion::GridGeometryTest)
 #include "grid_geometry_test.moc"

@@ -1,0 +1,59 @@
+#include "app/splash_window.h"
+
+#include <QBitmap>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace kadrion {
+
+SplashWindow::SplashWindow(std::function<void()> show_main, bool& main_ready, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
+      show_main_(std::move(show_main)),
+      main_ready_(main_ready),
+      picture_(QStringLiteral(":/assets/splash.png")) {
+  setObjectName(QStringLiteral("TForm1"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFixedSize(350, 400);
+  if (!picture_.isNull()) {
+    picture_ = picture_.scaled(size());
+    // The window's outline is the picture's opaque area.
+    setMask(QBitmap::fromImage(picture_.createAlphaMask()));
+  }
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    move(screen->geometry().center() - rect().center());
+  }
+  timer_.setInterval(500);
+  connect(&timer_, &QTimer::timeout, this, &SplashWindow::SplashTick);
+  timer_.start();
+}
+
+void SplashWindow::SplashTick() {
+  ++tick_counter_;
+  if (tick_counter_ > 1) {
+    ShowMain();
+    timer_.stop();
+  }
+  if (main_ready_) {
+    tick_counter_ = -2;
+    main_ready_ = false;
+  }
+  if (tick_counter_ == 0) {
+    hide();
+    timer_.stop();
+  }
+}
+
+void SplashWindow::ShowMain() {
+  show_main_();
+  close();
+}
+
+void SplashWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(0, 0, picture_);
+}
+
+void SplashWindow::mousePressEvent(QMouseEvent*) { ShowMain(); }
+
+}  // namespace kadrion

@@ -1,0 +1,288 @@
+#include "mainwindow/main_window.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <memory>
+
+#include "mainwindow/colour_scheme.h"
+#include "mainwindow/textured_panel.h"
+#include "options/colour.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
+#include "support/scripted_dialogs.h"
+
+namespace kadrion {
+namespace {
+
+constexpr qint64 kDefaultCoverSize = 47444;
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// A main window over its own program folder, shown the way the splash shows it.
+struct Program {
+  explicit Program(const QString& folder) : window(folder, dialogs) {}
+  void Show() {
+    window.show();
+    QVERIFY(window.Ready());
+  }
+  OptionsFile Options() const { return OptionsFile(window_folder().toStdString() + "/PhotoOptions.ini"); }
+  QString window_folder() const { return const_cast<MainWindow&>(window).State().ProgramFolder; }
+  ScriptedDialogs dialogs;
+  MainWindow window;
+};
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void VersionCheck_data() {
+    QTest::addColumn<QByteArray>("options");  // empty: no options file
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("version_after");
+    QTest::newRow("first start") << QByteArray() << QStringList() << "0";
+    QTest::newRow("current") << QByteArray("[Settings]\r\nVersion=3.0\r\n") << QStringList() << "3.0";
+    QTest::newRow("absent with options")
+        << QByteArray("[Settings]\r\nCountWidth=5\r\n") << QStringList{"Требуется обновление базы"} << "3.0";
+    QTest::newRow("other version") << QByteArray("[settings]\r\nversion=2.5\r\n")
+                                   << QStringList{"Несоответствие версии базы"} << "3.0";
+  }
+  void VersionCheck() {
+    QFETCH(QByteArray, options);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, version_after);
+    QTemporaryDir folder;
+    if (!options.isEmpty()) WriteFile(folder.filePath("PhotoOptions.ini"), options);
+    Program program(folder.path());
+    program.Show();
+    QCOMPARE(program.dialogs.shown, messages);
+    QCOMPARE(QString::fromStdString(Read(program.Options(), kVersion)), version_after);
+  }
+
+  void WritesDefaultCoverOnlyWhenMissing() {
+    QTemporaryDir folder;
+    {
+      Program program(folder.path());
+      program.Show();
+    }
+    QFile cover(folder.filePath("Obl.dat"));
+    QCOMPARE(cover.size(), kDefaultCoverSize);
+    QVERIFY(cover.open(QIODevice::ReadOnly));
+    QCOMPARE(cover.read(3), QByteArray("\xFF\xD8\xFF"));
+    cover.close();
+    WriteFile(folder.filePath("Obl.dat"), "mine");
+    Program again(folder.path());
+    again.Show();
+    QCOMPARE(QFile(folder.filePath("Obl.dat")).size(), qint64{4});
+  }
+
+  // Each spin edit is set to the stored count and then again to the count in effect.
+  void StartupCounts_data() {
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("defaults") << QByteArray() << 10 << 4;
+    QTest::newRow("stored") << QByteArray("CountWidth=5\r\nCountHeight=3\r\n") << 5 << 3;
+    QTest::newRow("hex") << QByteArray("CountWidth=0x0C\r\n") << 12 << 4;
+    QTest::newRow("zero keeps start value") << QByteArray("CountWidth=0\r\nCountHeight=0\r\n") << 10 << 4;
+    QTest::newRow("above range") << QByteArray("CountWidth=25\r\nCountHeight=15\r\n") << 20 << 10;
+    QTest::newRow("not a number") << QByteArray("CountWidth=many\r\n") << 10 << 4;
+  }
+  void StartupCounts() {
+    QFETCH(QByteArray, stored);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("PhotoOptions.ini"), "[Settings]\r\nVersion=3.0\r\n" + stored);
+    Program program(folder.path());
+    program.Show();
+    QCOMPARE(program.window.State().ColumnCount, columns);
+    QCOMPARE(program.window.State().RowCount, rows);
+    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit1")->value(), columns);
+    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit2")->value(), rows);
+    // What is in effect is in the file too.
+    QCOMPARE(Read(program.Options(), kCountWidth), columns);
+    QCOMPARE(Read(program.Options(), kCountHeight), rows);
+  }
+
+  void RestoresAndStoresGeometry() {
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("PhotoOptions.ini"),
+              "[Settings]\r\nVersion=3.0\r\nWindowLeft=30\r\nWindowTop=40\r\nWindowWidth=700\r\nWindowHeight="
+              "500\r\n");
+    Program program(folder.path());
+    program.Show();
+    QCOMPARE(program.window.size(), QSize(700, 500));
+    program.window.resize(640, 480);
+    program.window.close();
+    QCOMPARE(Read(program.Options(), IntOption{kWindowWidth.key, 0}), 640);
+    QCOMPARE(Read(program.Options(), IntOption{kWindowHeight.key, 0}), 480);
+    QVERIFY(program.dialogs.shown.isEmpty());
+  }
+
+  void ToolBarStartState() {
+    QTemporaryDir folder;
+    Program program(folder.path());
+    program.window.resize(1000, 600);
+    program.Show();
+    struct Expected {
+      const char* name;
+      int left;
+      bool enabled;
+      const char* hint;
+    };
+    const Expected buttons[] = {
+        {"SpeedButton1", 258, true, "Добавить новый альбом"},
+        {"SpeedButton3", 298, false, "Переименовать альбом"},
+        {"SpeedButton4", 338, false, "Удалить альбом"},
+        {"SpeedButton6", 512, true, "Вкл / выкл звук"},
+        {"SpeedButton7", 554, false, "Выбрать обложку для альбома"},
+        {"SpeedButton12", 596, false, "Выбрать фон"},
+        {"SpeedButton19", 638, false, "Выбрать музыкальное сопровождение\nдля альбома"},
+        {"SpeedButton9", 680, false, "Слайд шоу"},
+        {"SpeedButton10", 722, false, "Добавить картинки\nиз другой папки"},
+        {"SpeedButton5", program.window.width() - 39 - 2, true, "О программе"},
+        {"SpeedButton8", program.window.width() - 82, true, "Настройки"},
+        {"SpeedButton11", program.window.width() - 138, true, "Экспорт кадрионов"},
+    };
+    for (const Expected& e : buttons) {
+      auto* button = program.window.findChild<QToolButton*>(e.name);
+      QVERIFY2(button, e.name);
+      QCOMPARE(button->x(), e.left);
+      QCOMPARE(button->y(), 2);
+      QCOMPARE(button->isEnabled(), e.enabled);
+      QCOMPARE(button->toolTip(), QString::fromUtf8(e.hint));
+      QVERIFY2(!button->icon().isNull(), e.name);
+    }
+    QCOMPARE(program.window.findChild<QComboBox*>("ComboBoxEx2")->geometry().left(), 97);
+    QCOMPARE(program.window.findChild<QWidget*>("ToolBar1")->height(), 41);
+    QVERIFY(!program.window.findChild<QWidget*>("Panel3")->isVisible());
+  }
+
+  // With the default base colour the textures are exactly the design pictures.
+  void DefaultColourKeepsTextures() {
+    QTemporaryDir folder;
+    Program program(folder.path());
+    program.Show();
+    const auto& masters = program.window.MasterFills();
+    const char* panels[] = {"Panel3", "Panel2", "ToolBar1"};
+    for (size_t i = 0; i < 3; ++i) {
+      QVERIFY(!masters[i].isNull());
+      const QImage fill = program.window.findChild<TexturedPanel*>(panels[i])->Fill();
+      QCOMPARE(fill.convertToFormat(QImage::Format_RGB32), masters[i].convertToFormat(QImage::Format_RGB32));
+    }
+    QCOMPARE(program.window.findChild<TexturedPanel*>("LMDPanelFill1")
+                 ->Fill()
+                 .convertToFormat(QImage::Format_RGB32),
+             masters[1].convertToFormat(QImage::Format_RGB32));
+  }
+
+  void ColourScheme_data() {
+    QTest::addColumn<uint>("colour");
+    QTest::addColumn<QColor>("field");
+    QTest::addColumn<QColor>("inverse");
+    QTest::addColumn<QColor>("shade");
+    QTest::newRow("default") << 16111814u << QColor(227, 235, 250) << QColor(57, 39, 10) << QColor(11, 8, 2);
+    QTest::newRow("black") << 0u << QColor(127, 127, 127) << QColor(255, 255, 255) << QColor(51, 51, 51);
+    QTest::newRow("near white") << 0xFEFEFEu << QColor(255, 255, 255) << QColor(1, 1, 1) << QColor(0, 0, 0);
+    QTest::newRow("red") << 0x0000FFu << QColor(255, 127, 127) << QColor(0, 255, 255) << QColor(0, 51, 51);
+  }
+  void ColourScheme() {
+    QFETCH(uint, colour);
+    QFETCH(QColor, field);
+    QFETCH(QColor, inverse);
+    QFETCH(QColor, shade);
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("PhotoOptions.ini"),
+              QStringLiteral("[Settings]\r\nVersion=3.0\r\nColor=%1\r\n").arg(colour).toLatin1());
+    Program program(folder.path());
+    program.Show();
+    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit1")->palette().color(QPalette::Base), field);
+    QCOMPARE(program.window.findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), inverse);
+    QCOMPARE(program.window.findChild<QLabel*>("Label5")->palette().color(QPalette::WindowText), inverse);
+    auto* plate = program.window.findChild<GradientLabel*>("LMDLabelFill1");
+    QCOMPARE(plate->StartColour(), inverse);
+    QCOMPARE(plate->EndColour(), shade);
+    QCOMPARE(program.window.findChild<QStatusBar*>("StatusBar1")->palette().color(QPalette::Window),
+             ToQColor(colour));
+    // Every texture pixel moves by the difference from the design colour, clamped.
+    const QImage master = program.window.MasterFills()[0].convertToFormat(QImage::Format_RGB32);
+    const QImage tinted =
+        program.window.findChild<TexturedPanel*>("Panel3")->Fill().convertToFormat(QImage::Format_RGB32);
+    const QColor base(198, 216, 245);
+    const QColor c = ToQColor(colour);
+    const QColor m = master.pixelColor(3, 4);
+    const QColor t = tinted.pixelColor(3, 4);
+    QCOMPARE(t.red(), std::clamp(m.red() + c.red() - base.red(), 0, 255));
+    QCOMPARE(t.green(), std::clamp(m.green() + c.green() - base.green(), 0, 255));
+    QCOMPARE(t.blue(), std::clamp(m.blue() + c.blue() - base.blue(), 0, 255));
+  }
+
+  void CaptionFontFromOptions() {
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("PhotoOptions.ini"),
+              "[Settings]\r\nVersion=3.0\r\nFontName=DejaVu Serif\r\nFontSize=14\r\nFontStyle=fsItalic\r\n"
+              "FontColor=255\r\n");
+    Program program(folder.path());
+    program.Show();
+    for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+      auto* edit = program.window.findChild<QLineEdit*>(name);
+      QCOMPARE(edit->font().family(), QStringLiteral("DejaVu Serif"));
+      QCOMPARE(edit->font().pointSize(), 14);
+      QVERIFY(edit->font().italic());
+      QVERIFY(!edit->font().bold());
+      QCOMPARE(edit->palette().color(QPalette::Text), QColor(255, 0, 0));
+    }
+  }
+
+  void DamagedDatabaseIsReportedOnce() {
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("Photos.dat"), QByteArray("\x05\x00\x00\x00garbage", 11));
+    Program program(folder.path());
+    program.Show();
+    QCOMPARE(program.dialogs.shown.size(), 1);
+    QVERIFY(program.dialogs.shown[0].contains("Photos.dat"));
+    QVERIFY(program.window.isVisible());
+  }
+
+  // A program folder where nothing can be written: one message, and the program runs.
+  void UnwritableFolderIsReportedOnce() {
+    QTemporaryDir folder;
+    const QString blocked = folder.filePath("not-a-folder");
+    WriteFile(blocked, "x");
+    Program program(blocked);
+    program.Show();
+    program.window.findChild<QSpinBox*>("SpinEdit1")->setValue(3);
+    program.window.close();
+    QVERIFY2(program.dialogs.shown.size() == 1, qPrintable(program.dialogs.shown.join(" | ")));
+    QCOMPARE(program.window.State().ColumnCount, 3);
+  }
+
+  void ColumnChangeIsStoredAtOnce() {
+    QTemporaryDir folder;
+    Program program(folder.path());
+    program.Show();
+    program.window.findChild<QSpinBox*>("SpinEdit1")->setValue(7);
+    program.window.findChild<QSpinBox*>("SpinEdit2")->setValue(0);
+    QCOMPARE(Read(program.Options(), kCountWidth), 7);
+    QCOMPARE(Read(program.Options(), IntOption{kCountHeight.key, 99}), 0);
+    QCOMPARE(program.window.State().RowCount, 0);
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::MainWindowTest)
+#include "main_window_test.moc"
