@@ -302,7 +302,12 @@ QByteArray ReaderFormat(PictureKind kind) { return kind == PictureKind::kGif ? "
 
 QString ReaderError(const QImageReader& reader, PictureKind kind) {
   const QString what = kind == PictureKind::kGif ? QStringLiteral("GIF") : QStringLiteral("BMP");
-  return QStringLiteral("not a readable %1 picture: %2").arg(what, reader.errorString());
+  // The readers say "Unknown error" for most damage, including sizes they refuse themselves.
+  const QString detail =
+      reader.error() == QImageReader::UnknownError
+          ? QStringLiteral("its header is damaged, or describes a picture this program cannot read")
+          : reader.errorString();
+  return QStringLiteral("not a readable %1 picture: %2").arg(what, detail);
 }
 
 // The header's size checked against the limits; the reason goes to *reason on failure.
@@ -321,6 +326,25 @@ std::optional<QSize> ReaderSize(QImageReader& reader, PictureKind kind, QString*
   return size;
 }
 
+// Qt's BMP reader stops at the first short read and still reports success, leaving the rows it never
+// read uninitialised: whatever was in memory would be shown as the picture. Read unbuffered, every read
+// is one the reader asked for, and a short one means the file ended before the picture did.
+class EndWatchingFile : public QFile {
+ public:
+  using QFile::QFile;
+  bool ended_early() const { return ended_early_; }
+
+ protected:
+  qint64 readData(char* data, qint64 max_size) override {
+    const qint64 read = QFile::readData(data, max_size);
+    if (read < max_size) ended_early_ = true;
+    return read;
+  }
+
+ private:
+  bool ended_early_ = false;
+};
+
 std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QString* reason) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
@@ -334,8 +358,12 @@ std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QStr
 
 DecodeResult DecodeWithReader(const QString& path, PictureKind kind) {
   DecodeResult result;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  EndWatchingFile file(path);
+  // Only the BMP reader needs watching; the GIF reader reads ahead in chunks and fills what it
+  // could not decode with the background.
+  const QIODevice::OpenMode mode =
+      kind == PictureKind::kBmp ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+  if (!file.open(mode)) {
     result.error = Failure(path, QStringLiteral("cannot open the file: %1").arg(file.errorString()));
     return result;
   }
@@ -351,6 +379,10 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind) {
   QImage image;
   if (!reader.read(&image) || image.isNull()) {
     result.error = Failure(path, ReaderError(reader, kind));
+    return result;
+  }
+  if (kind == PictureKind::kBmp && file.ended_early()) {
+    result.error = Failure(path, QStringLiteral("the file ends before the picture's last pixel"));
     return result;
   }
   // The header's size was checked; the frame read must be no larger (a GIF frame may be placed
