@@ -13,6 +13,8 @@
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
+// jerror.h after jpeglib.h, for the message codes.
+#include <jerror.h>
 
 #include "store/text255.h"
 
@@ -260,6 +262,13 @@ QString RunJpegJob(JpegJob& job, const QString& path) {
     case JpegStop::kNone:
     case JpegStop::kLibjpeg:
       break;
+  }
+  // A progressive picture is buffered whole; past kMaxJpegWorkMemory libjpeg asks for a backing store.
+  if (job.err.pub.msg_code == JERR_NO_BACKING_STORE || job.err.pub.msg_code == JERR_OUT_OF_MEMORY) {
+    return QStringLiteral("the picture (%1 x %2 pixels) needs more memory to decode than allowed (%3 MB)")
+        .arg(job.natural.width())
+        .arg(job.natural.height())
+        .arg(kMaxJpegWorkMemory / (1024 * 1024));
   }
   return QStringLiteral("damaged JPEG data: %1").arg(QString::fromLocal8Bit(job.err.message));
 }

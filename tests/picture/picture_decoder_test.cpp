@@ -337,6 +337,46 @@ class PictureDecoderTest : public QObject {
     QVERIFY(result.damaged());  // its data covers only 16 x 16 pixels
   }
 
+  // A progressive JPEG is buffered whole whatever size it is decoded at; beyond the memory limit it
+  // fails cleanly instead of allocating gigabytes.
+  void progressiveBeyondMemoryLimit() {
+    const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16), {.progressive = true});
+    const QString path = Write("deep.jpg", PatchJpegSize(jpeg, 20000, 20000));
+    const DecodeResult result = DecodePicture(path, QSize(100, 100));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains("needs more memory to decode than allowed"), qPrintable(result.error));
+    QCOMPARE(result.natural_size, QSize(20000, 20000));
+    // The same picture fits when it is small enough.
+    const DecodeResult small =
+        DecodePicture(Write("deep2.jpg", PatchJpegSize(jpeg, 2000, 2000)), QSize(100, 100));
+    QVERIFY2(small.ok(), qPrintable(small.error));
+    QCOMPARE(small.image.size(), QSize(250, 250));
+  }
+
+  // More progressive scans than any encoder writes are refused rather than decoded for minutes.
+  void tooManyScans() {
+    const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16), {.progressive = true});
+    const qsizetype sos = FindMarker(jpeg, 0xDA);
+    const qsizetype eoi = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    QVERIFY(sos > 0 && eoi > sos);
+    // The file's scans repeated over and over: each repetition refines nothing, but costs a pass.
+    const QByteArray scans = jpeg.mid(sos, eoi - sos);
+    QByteArray bomb = jpeg.left(sos);
+    const int per_copy = int(scans.count(QByteArray("\xff\xda", 2)));
+    for (int i = 0; i <= kMaxJpegScans / per_copy; ++i) bomb += scans;
+    bomb += QByteArray("\xff\xd9", 2);
+    const DecodeResult result = DecodePicture(Write("bomb.jpg", bomb), QSize(4, 4));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QString("more than %1 progressive scans").arg(kMaxJpegScans)),
+             qPrintable(result.error));
+    // Below the limit the same repetition decodes.
+    QByteArray fewer = jpeg.left(sos);
+    for (int i = 0; i < 3; ++i) fewer += scans;
+    fewer += QByteArray("\xff\xd9", 2);
+    const DecodeResult ok = DecodePicture(Write("fewer.jpg", fewer), QSize(4, 4));
+    QVERIFY2(ok.ok(), qPrintable(ok.error));
+  }
+
   void fileErrors_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("create");
