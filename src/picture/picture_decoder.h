@@ -48,7 +48,8 @@ struct DecodeResult {
 // size (see StretchSmooth).
 // A truncated JPEG, or one with corrupt entropy data, is accepted as most viewers do: the part that
 // could be decoded is returned (the rest is grey) with `warning` set. A JPEG whose header or tables
-// are damaged, or that ends before its first scan, fails.
+// are damaged, or that ends before its first scan, fails. A BMP that ends before its last pixel
+// fails; a GIF cut short gives what Qt's reader decoded, the rest filled with the background.
 DecodeResult DecodePicture(const QString& path, QSize wanted = {});
 // The same with the decoder given by the caller.
 DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {});
