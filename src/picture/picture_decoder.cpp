@@ -1,0 +1,469 @@
+#include "picture/picture_decoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+// jerror.h after jpeglib.h, for the message codes.
+#include <jerror.h>
+
+#include "store/text255.h"
+
+namespace kadrion {
+
+namespace {
+
+QString Failure(const QString& path, const QString& reason) {
+  return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString TooLarge(qint64 width, qint64 height, const QString& limit) {
+  return QStringLiteral("the picture is too large: %1 x %2 pixels (%3)").arg(width).arg(height).arg(limit);
+}
+
+// Checks a decoded image's size before it is allocated.
+QString CheckOutputSize(qint64 width, qint64 height) {
+  if (width <= 0 || height <= 0)
+    return QStringLiteral("the picture has no pixels (%1 x %2)").arg(width).arg(height);
+  if (width > kMaxOutputSide || height > kMaxOutputSide) {
+    return TooLarge(width, height, QStringLiteral("at most %1 pixels a side").arg(kMaxOutputSide));
+  }
+  if (width * height > kMaxOutputPixels) {
+    return TooLarge(width, height, QStringLiteral("at most %1 megapixels").arg(kMaxOutputPixels / 1'000'000));
+  }
+  return {};
+}
+
+QString CheckJpegSize(qint64 width, qint64 height) {
+  if (width <= 0 || height <= 0)
+    return QStringLiteral("the picture has no pixels (%1 x %2)").arg(width).arg(height);
+  if (width > kMaxJpegSide || height > kMaxJpegSide) {
+    return TooLarge(width, height, QStringLiteral("at most %1 pixels a side").arg(kMaxJpegSide));
+  }
+  if (width * height > kMaxJpegPixels) {
+    return TooLarge(width, height, QStringLiteral("at most %1 megapixels").arg(kMaxJpegPixels / 1'000'000));
+  }
+  return {};
+}
+
+// The reason a file cannot be read at all, or an empty string.
+QString CheckFile(const QString& path, PictureKind kind) {
+  const QFileInfo info(path);
+  if (!info.exists()) return QStringLiteral("the file does not exist");
+  // A FIFO or a device named like a picture would block or never end.
+  if (!info.isFile()) return QStringLiteral("not a regular file");
+  if (info.size() == 0) return QStringLiteral("the file is empty");
+  if (kind == PictureKind::kUnknown) {
+    return QStringLiteral("unknown picture type \"%1\"")
+        .arg(QString::fromStdString(ExtensionOf(path.toStdString())).toUpper());
+  }
+  return {};
+}
+
+// ---- JPEG through libjpeg-turbo ----
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;  // first, so that libjpeg's pointer converts back to this struct
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+  char warning[JMSG_LENGTH_MAX];
+  bool warned;
+};
+
+// Output straight into QImage::Format_RGB32 scan lines. The X variants leave the fourth byte
+// undefined; Format_RGB32 needs it to be 0xFF.
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_ARGB;
+#else
+constexpr J_COLOR_SPACE kRgb32Space = JCS_EXT_BGRA;
+#endif
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// libjpeg's default prints to stderr; here the first warning is kept for the caller and trace
+// messages are dropped.
+void JpegEmitMessage(j_common_ptr cinfo, int msg_level) {
+  if (msg_level >= 0) return;
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  if (!err->warned) {
+    (*cinfo->err->format_message)(cinfo, err->warning);
+    err->warned = true;
+  }
+  ++cinfo->err->num_warnings;
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+// A progressive file can hold thousands of tiny scans, each of which costs a pass over the whole
+// coefficient buffer: a few kilobytes that take minutes to decode.
+void JpegProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  if (dinfo->input_scan_number > kMaxJpegScans) {
+    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    std::snprintf(err->message, sizeof err->message, "more than %d progressive scans", kMaxJpegScans);
+    std::longjmp(err->jump, 1);
+  }
+}
+
+enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory };
+
+// Everything that RunJpeg changes lives here, outside the frame that calls setjmp, so that a
+// longjmp back into that frame finds it intact.
+struct JpegJob {
+  jpeg_decompress_struct cinfo{};
+  JpegErrorManager err{};
+  jpeg_progress_mgr progress{};
+  std::FILE* file = nullptr;
+  bool created = false;
+  bool probe_only = false;
+  QSize wanted;
+  QSize natural;
+  QSize output;
+  QImage image;
+  JpegStop stop = JpegStop::kNone;
+};
+
+void ConvertCmykRow(uchar* row, int width, bool adobe_inverted) {
+  for (int x = 0; x < width; ++x) {
+    uchar* p = row + 4 * x;
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    // Photoshop writes CMYK with every channel inverted and marks such files with an Adobe segment.
+    if (!adobe_inverted) {
+      c = 255 - c;
+      m = 255 - m;
+      y = 255 - y;
+      k = 255 - k;
+    }
+    const QRgb rgb = qRgb(c * k / 255, m * k / 255, y * k / 255);
+    std::memcpy(p, &rgb, sizeof rgb);
+  }
+}
+
+// A libjpeg error longjmps back to the setjmp here, so no object with a destructor may be alive in
+// this frame across a libjpeg call, and all state changed after setjmp lives in `job`.
+bool RunJpeg(JpegJob& job) {
+  if (setjmp(job.err.jump)) {
+    if (job.stop == JpegStop::kNone) job.stop = JpegStop::kLibjpeg;
+    return false;
+  }
+  jpeg_decompress_struct& cinfo = job.cinfo;
+  cinfo.err = jpeg_std_error(&job.err.pub);
+  job.err.pub.error_exit = JpegErrorExit;
+  job.err.pub.emit_message = JpegEmitMessage;
+  job.err.pub.output_message = JpegOutputMessage;
+  jpeg_create_decompress(&cinfo);
+  job.created = true;
+  // Buffers beyond this (a whole-picture coefficient buffer) fail cleanly instead of swapping.
+  cinfo.mem->max_memory_to_use = kMaxJpegWorkMemory;
+  job.progress.progress_monitor = JpegProgress;
+  cinfo.progress = &job.progress;
+  jpeg_stdio_src(&cinfo, job.file);
+  jpeg_read_header(&cinfo, TRUE);
+
+  job.natural = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
+  if (!CheckJpegSize(cinfo.image_width, cinfo.image_height).isEmpty()) {
+    job.stop = JpegStop::kNaturalSize;
+    return false;
+  }
+  if (job.probe_only) return true;
+
+  const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  cinfo.out_color_space = cmyk ? JCS_CMYK : kRgb32Space;
+  cinfo.scale_denom = 8;
+  cinfo.scale_num = 8;
+  if (job.wanted.isValid() && !job.wanted.isEmpty()) {
+    for (unsigned int m = 1; m <= 8; ++m) {
+      cinfo.scale_num = m;
+      jpeg_calc_output_dimensions(&cinfo);
+      if (cinfo.output_width >= static_cast<JDIMENSION>(job.wanted.width()) &&
+          cinfo.output_height >= static_cast<JDIMENSION>(job.wanted.height())) {
+        break;
+      }
+    }
+  }
+  jpeg_calc_output_dimensions(&cinfo);
+  job.output = QSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+  if (!CheckOutputSize(cinfo.output_width, cinfo.output_height).isEmpty()) {
+    job.stop = JpegStop::kOutputSize;
+    return false;
+  }
+  job.image = QImage(job.output, QImage::Format_RGB32);
+  if (job.image.isNull()) {
+    job.stop = JpegStop::kNoMemory;
+    return false;
+  }
+
+  jpeg_start_decompress(&cinfo);
+  // Both colour spaces asked for above give four bytes a pixel, the layout of a Format_RGB32 line.
+  if (cinfo.output_components != 4 || cinfo.output_width != static_cast<JDIMENSION>(job.output.width()) ||
+      cinfo.output_height != static_cast<JDIMENSION>(job.output.height())) {
+    std::snprintf(job.err.message, sizeof job.err.message, "unexpected decoder output");
+    return false;
+  }
+  uchar* const bits = job.image.bits();
+  const qsizetype stride = job.image.bytesPerLine();
+  constexpr int kBatch = 16;
+  JSAMPROW rows[kBatch];
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION first = cinfo.output_scanline;
+    const JDIMENSION count = std::min<JDIMENSION>(kBatch, cinfo.output_height - first);
+    for (JDIMENSION i = 0; i < count; ++i) rows[i] = bits + (first + i) * stride;
+    const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
+    if (read == 0) {
+      // Only a suspending data source returns no rows; stdio never suspends.
+      std::snprintf(job.err.message, sizeof job.err.message, "the decoder stopped");
+      return false;
+    }
+    if (cmyk) {
+      for (JDIMENSION i = 0; i < read; ++i) {
+        ConvertCmykRow(rows[i], job.output.width(), cinfo.saw_Adobe_marker);
+      }
+    }
+  }
+  // jpeg_finish_decompress is skipped on purpose: every line is in, and whatever follows the last
+  // scan can only add warnings (or errors that would throw the picture away).
+  return true;
+}
+
+// Runs a JPEG job on an opened file and cleans up after it; returns the reason of a failure.
+QString RunJpegJob(JpegJob& job, const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  job.file = std::fopen(name.constData(), "rb");
+  if (!job.file)
+    return QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  const bool ok = RunJpeg(job);
+  if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  std::fclose(job.file);
+  job.file = nullptr;
+  if (ok) return {};
+  switch (job.stop) {
+    case JpegStop::kNaturalSize:
+      return CheckJpegSize(job.natural.width(), job.natural.height());
+    case JpegStop::kOutputSize:
+      return CheckOutputSize(job.output.width(), job.output.height());
+    case JpegStop::kNoMemory:
+      return QStringLiteral("not enough memory for %1 x %2 pixels")
+          .arg(job.output.width())
+          .arg(job.output.height());
+    case JpegStop::kNone:
+    case JpegStop::kLibjpeg:
+      break;
+  }
+  // A progressive picture is buffered whole; past kMaxJpegWorkMemory libjpeg asks for a backing store.
+  if (job.err.pub.msg_code == JERR_NO_BACKING_STORE || job.err.pub.msg_code == JERR_OUT_OF_MEMORY) {
+    return QStringLiteral("the picture (%1 x %2 pixels) needs more memory to decode than allowed (%3 MB)")
+        .arg(job.natural.width())
+        .arg(job.natural.height())
+        .arg(kMaxJpegWorkMemory / (1024 * 1024));
+  }
+  return QStringLiteral("damaged JPEG data: %1").arg(QString::fromLocal8Bit(job.err.message));
+}
+
+std::optional<QSize> ProbeJpeg(const QString& path, QString* reason) {
+  JpegJob job;
+  job.probe_only = true;
+  *reason = RunJpegJob(job, path);
+  if (!reason->isEmpty()) return std::nullopt;
+  return job.natural;
+}
+
+DecodeResult DecodeJpeg(const QString& path, QSize wanted) {
+  JpegJob job;
+  job.wanted = wanted;
+  DecodeResult result;
+  const QString reason = RunJpegJob(job, path);
+  result.natural_size = job.natural;
+  if (!reason.isEmpty()) {
+    result.error = Failure(path, reason);
+    return result;
+  }
+  result.image = std::move(job.image);
+  if (job.err.warned) result.warning = Failure(path, QString::fromLocal8Bit(job.err.warning));
+  return result;
+}
+
+// ---- BMP and GIF through Qt's readers ----
+
+// The readers' own allocation limit, in megabytes, matching kMaxOutputPixels of 32-bit pixels.
+constexpr int kReaderAllocationLimitMb = static_cast<int>((kMaxOutputPixels * 4 + (1 << 20) - 1) / (1 << 20));
+
+void PrepareReader(QImageReader& reader) {
+  // The extension alone decides the decoder; a GIF named .bmp does not open as a bitmap.
+  reader.setAutoDetectImageFormat(false);
+  reader.setAllocationLimit(kReaderAllocationLimitMb);
+}
+
+QByteArray ReaderFormat(PictureKind kind) { return kind == PictureKind::kGif ? "gif" : "bmp"; }
+
+QString ReaderError(const QImageReader& reader, PictureKind kind) {
+  const QString what = kind == PictureKind::kGif ? QStringLiteral("GIF") : QStringLiteral("BMP");
+  // The readers say "Unknown error" for most damage, including sizes they refuse themselves.
+  const QString detail =
+      reader.error() == QImageReader::UnknownError
+          ? QStringLiteral("its header is damaged, or describes a picture this program cannot read")
+          : reader.errorString();
+  return QStringLiteral("not a readable %1 picture: %2").arg(what, detail);
+}
+
+// The header's size checked against the limits; the reason goes to *reason on failure.
+std::optional<QSize> ReaderSize(QImageReader& reader, PictureKind kind, QString* reason) {
+  if (!reader.canRead()) {
+    *reason = ReaderError(reader, kind);
+    return std::nullopt;
+  }
+  const QSize size = reader.size();
+  if (!size.isValid()) {
+    *reason = ReaderError(reader, kind);
+    return std::nullopt;
+  }
+  *reason = CheckOutputSize(size.width(), size.height());
+  if (!reason->isEmpty()) return std::nullopt;
+  return size;
+}
+
+// Qt's BMP reader stops at the first short read and still reports success, leaving the rows it never
+// read uninitialised: whatever was in memory would be shown as the picture. Read unbuffered, every read
+// is one the reader asked for, and a short one means the file ended before the picture did.
+class EndWatchingFile : public QFile {
+ public:
+  using QFile::QFile;
+  bool ended_early() const { return ended_early_; }
+
+ protected:
+  qint64 readData(char* data, qint64 max_size) override {
+    const qint64 read = QFile::readData(data, max_size);
+    if (read < max_size) ended_early_ = true;
+    return read;
+  }
+
+ private:
+  bool ended_early_ = false;
+};
+
+std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QString* reason) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *reason = QStringLiteral("cannot open the file: %1").arg(file.errorString());
+    return std::nullopt;
+  }
+  QImageReader reader(&file, ReaderFormat(kind));
+  PrepareReader(reader);
+  return ReaderSize(reader, kind, reason);
+}
+
+DecodeResult DecodeWithReader(const QString& path, PictureKind kind) {
+  DecodeResult result;
+  EndWatchingFile file(path);
+  // Only the BMP reader needs watching; the GIF reader reads ahead in chunks and fills what it
+  // could not decode with the background.
+  const QIODevice::OpenMode mode =
+      kind == PictureKind::kBmp ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+  if (!file.open(mode)) {
+    result.error = Failure(path, QStringLiteral("cannot open the file: %1").arg(file.errorString()));
+    return result;
+  }
+  QImageReader reader(&file, ReaderFormat(kind));
+  PrepareReader(reader);
+  QString reason;
+  const std::optional<QSize> size = ReaderSize(reader, kind, &reason);
+  if (!size) {
+    result.error = Failure(path, reason);
+    return result;
+  }
+  result.natural_size = *size;
+  QImage image;
+  if (!reader.read(&image) || image.isNull()) {
+    result.error = Failure(path, ReaderError(reader, kind));
+    return result;
+  }
+  if (kind == PictureKind::kBmp && file.ended_early()) {
+    result.error = Failure(path, QStringLiteral("the file ends before the picture's last pixel"));
+    return result;
+  }
+  // The header's size was checked; the frame read must be no larger (a GIF frame may be placed
+  // anywhere on its screen, but Qt gives the whole screen).
+  reason = CheckOutputSize(image.width(), image.height());
+  if (!reason.isEmpty()) {
+    result.error = Failure(path, reason);
+    return result;
+  }
+  result.natural_size = image.size();
+  result.image =
+      image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (result.image.isNull()) {
+    result.error = Failure(
+        path, QStringLiteral("not enough memory for %1 x %2 pixels").arg(image.width()).arg(image.height()));
+  }
+  return result;
+}
+
+}  // namespace
+
+PictureKind KindOf(const QString& path) {
+  const QString extension = QString::fromStdString(ExtensionOf(path.toStdString())).toUpper();
+  if (extension == QLatin1String("JPG")) return PictureKind::kJpeg;
+  if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
+  if (extension == QLatin1String("GIF")) return PictureKind::kGif;
+  if (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+      path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive)) {
+    return PictureKind::kJpeg;
+  }
+  return PictureKind::kUnknown;
+}
+
+std::optional<QSize> ProbePictureSize(const QString& path, QString* error) {
+  return ProbePictureSize(path, KindOf(path), error);
+}
+
+std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, QString* error) {
+  QString reason = CheckFile(path, kind);
+  std::optional<QSize> size;
+  if (reason.isEmpty()) {
+    size = kind == PictureKind::kJpeg ? ProbeJpeg(path, &reason) : ProbeWithReader(path, kind, &reason);
+  }
+  if (!size && error) *error = Failure(path, reason);
+  return size;
+}
+
+DecodeResult DecodePicture(const QString& path, QSize wanted) {
+  return DecodePicture(path, KindOf(path), wanted);
+}
+
+DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted) {
+  const QString reason = CheckFile(path, kind);
+  if (!reason.isEmpty()) {
+    DecodeResult result;
+    result.error = Failure(path, reason);
+    return result;
+  }
+  return kind == PictureKind::kJpeg ? DecodeJpeg(path, wanted) : DecodeWithReader(path, kind);
+}
+
+bool IsAnimatedGif(const QString& path) {
+  if (!CheckFile(path, PictureKind::kGif).isEmpty()) return false;
+  QImageReader reader(path, "gif");
+  PrepareReader(reader);
+  return reader.canRead() && reader.imageCount() > 1;
+}
+
+QImage StretchSmooth(const QImage& image, QSize bounds) {
+  if (bounds.isEmpty() || image.isNull()) return {};
+  if (image.size() == bounds) return image;
+  return image.scaled(bounds, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace kadrion

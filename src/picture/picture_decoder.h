@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+namespace kadrion {
+
+// The decoder a picture file gets. The program knows a file's type only by the end of its name.
+enum class PictureKind { kUnknown, kJpeg, kBmp, kGif };
+
+// Limits on what a picture may claim. A header is checked against them before anything is
+// allocated for its pixels, so a damaged or hostile file cannot make the program ask for gigabytes.
+inline constexpr int kMaxOutputSide = 32768;                    // each side of a decoded image
+inline constexpr int64_t kMaxOutputPixels = 120'000'000;        // width * height of a decoded image
+inline constexpr int kMaxJpegSide = 65500;                      // each side a JPEG header may claim
+inline constexpr int64_t kMaxJpegPixels = 500'000'000;          // full-size area a JPEG header may claim
+inline constexpr long kMaxJpegWorkMemory = 512L * 1024 * 1024;  // libjpeg's buffers (progressive files)
+inline constexpr int kMaxJpegScans = 500;                       // progressive scans; more is a decoding bomb
+
+// By ExtensionOf the path, upper-cased: "JPG" -> kJpeg, "BMP" -> kBmp, "GIF" -> kGif. Names ending in
+// ".jpeg" or ".jpe" are JPEG too (they are shown as still pictures). Anything else is kUnknown.
+PictureKind KindOf(const QString& path);
+
+// The picture's natural size read from its header alone (no pixel is decoded). Fails, with a message
+// naming the file in *error (when error is not null), for a missing, empty, unreadable or damaged
+// file, a zero size, or a size beyond the limits above.
+std::optional<QSize> ProbePictureSize(const QString& path, QString* error = nullptr);
+// The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
+std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, QString* error = nullptr);
+
+struct DecodeResult {
+  QImage image;        // Format_RGB32, or Format_ARGB32 for a BMP or GIF with transparency; null on failure
+  QSize natural_size;  // the picture's real size, whatever size `image` was decoded at
+  QString error;       // empty on success
+  QString warning;  // set when the file ended early or held corrupt data; `image` shows what could be decoded
+  bool ok() const { return error.isEmpty() && !image.isNull(); }
+  bool damaged() const { return !warning.isEmpty(); }
+};
+
+// Decodes a picture for display at `wanted` (the size it will be drawn at, in pixels).
+// JPEG: decoded with DCT scaling at the smallest scale M/8 (M = 1..8) whose output is at least `wanted`
+// in both directions, or at full size when no scale below 8/8 is large enough, never above full size.
+// An invalid or empty `wanted` means full size. BMP and GIF (its first frame) are always decoded at
+// full size: their readers cannot save work by scaling. The caller scales the result to its final
+// size (see StretchSmooth).
+// A truncated JPEG, or one with corrupt entropy data, is accepted as most viewers do: the part that
+// could be decoded is returned (the rest is grey) with `warning` set. A JPEG whose header or tables
+// are damaged, or that ends before its first scan, fails. A BMP that ends before its last pixel
+// fails; a GIF cut short gives what Qt's reader decoded, the rest filled with the background.
+DecodeResult DecodePicture(const QString& path, QSize wanted = {});
+// The same with the decoder given by the caller.
+DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {});
+
+// True when the file is a GIF with more than one frame.
+bool IsAnimatedGif(const QString& path);
+
+// `image` stretched to exactly `bounds` (the caller has already fitted the bounds to the picture's
+// proportions) with smooth filtering; a null image for empty bounds.
+QImage StretchSmooth(const QImage& image, QSize bounds);
+
+}  // namespace kadrion

@@ -1,0 +1,486 @@
+#include "picture/picture_decoder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "picture/fixtures.h"
+
+using namespace kadrion;
+using namespace kadrion::test;
+
+Q_DECLARE_METATYPE(kadrion::PictureKind)
+
+namespace {
+
+// Colours that survive JPEG compression well enough to be told apart.
+const QRgb kRed = qRgb(230, 20, 20);
+const QRgb kGreen = qRgb(20, 200, 40);
+const QRgb kBlue = qRgb(20, 30, 220);
+const QRgb kYellow = qRgb(240, 230, 30);
+
+QImage Quadrants(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  painter.fillRect(0, 0, width / 2, height / 2, QColor(kRed));
+  painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(kGreen));
+  painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(kBlue));
+  painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor(kYellow));
+  return image;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance) {
+  return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+         std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString Hex(QRgb rgb) { return QString::number(rgb, 16); }
+
+}  // namespace
+
+class PictureDecoderTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QString big_jpeg_;  // 4000 x 3000, four coloured quadrants
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    const QString path = Path(name);
+    if (!WriteFile(path, bytes)) qFatal("cannot write %s", qPrintable(path));
+    return path;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    big_jpeg_ = Write("big.jpg", EncodeJpeg(Quadrants(4000, 3000), {.quality = 80}));
+  }
+
+  void kindOf_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<PictureKind>("kind");
+    QTest::newRow("jpg") << "/a/b.jpg" << PictureKind::kJpeg;
+    QTest::newRow("JPG") << "/a/B.JPG" << PictureKind::kJpeg;
+    QTest::newRow("mixed case") << "/a/b.jPg" << PictureKind::kJpeg;
+    QTest::newRow("jpeg") << "/a/b.jpeg" << PictureKind::kJpeg;
+    QTest::newRow("JPE") << "/a/b.JPE" << PictureKind::kJpeg;
+    QTest::newRow("no dot, last three characters") << "/a/photojpg" << PictureKind::kJpeg;
+    QTest::newRow("bmp") << "/a/b.bmp" << PictureKind::kBmp;
+    QTest::newRow("gif lower case") << "/a/b.gif" << PictureKind::kGif;
+    QTest::newRow("Cyrillic name") << QString::fromUtf8("/а/снимок.GIF") << PictureKind::kGif;
+    QTest::newRow("png") << "/a/b.png" << PictureKind::kUnknown;
+    QTest::newRow("jpg then more") << "/a/b.jpg.bak" << PictureKind::kUnknown;
+    QTest::newRow("peg without jpeg") << "/a/b.peg" << PictureKind::kUnknown;
+    QTest::newRow("Obl.dat") << "/a/Obl.dat" << PictureKind::kUnknown;
+    QTest::newRow("empty") << "" << PictureKind::kUnknown;
+  }
+  void kindOf() {
+    QFETCH(QString, path);
+    QFETCH(PictureKind, kind);
+    QCOMPARE(KindOf(path), kind);
+  }
+
+  // The smallest scale M/8 whose output covers the wanted size in both directions.
+  void dctScale_data() {
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("1/8 exactly") << QSize(100, 75) << QSize(500, 375);
+    QTest::newRow("1/8 covers a tiny size") << QSize(1, 1) << QSize(500, 375);
+    QTest::newRow("1/8 at its edge") << QSize(500, 375) << QSize(500, 375);
+    QTest::newRow("2/8: one column more than 1/8 gives") << QSize(501, 1) << QSize(1000, 750);
+    QTest::newRow("2/8: one row more than 1/8 gives") << QSize(1, 376) << QSize(1000, 750);
+    QTest::newRow("2/8") << QSize(600, 450) << QSize(1000, 750);
+    QTest::newRow("3/8") << QSize(1500, 1125) << QSize(1500, 1125);
+    QTest::newRow("4/8") << QSize(1501, 1) << QSize(2000, 1500);
+    QTest::newRow("5/8") << QSize(2400, 1800) << QSize(2500, 1875);
+    QTest::newRow("6/8") << QSize(2501, 1876) << QSize(3000, 2250);
+    QTest::newRow("7/8") << QSize(3001, 100) << QSize(3500, 2625);
+    QTest::newRow("8/8") << QSize(3501, 2626) << QSize(4000, 3000);
+    QTest::newRow("larger than the picture: never enlarged") << QSize(8000, 6000) << QSize(4000, 3000);
+    QTest::newRow("other proportions: height decides") << QSize(10, 1200) << QSize(2000, 1500);
+    QTest::newRow("invalid wanted size: full") << QSize() << QSize(4000, 3000);
+    QTest::newRow("empty wanted size: full") << QSize(0, 0) << QSize(4000, 3000);
+  }
+  void dctScale() {
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, decoded);
+    const DecodeResult result = DecodePicture(big_jpeg_, wanted);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(!result.damaged());
+    QCOMPARE(result.natural_size, QSize(4000, 3000));
+    QCOMPARE(result.image.size(), decoded);
+    QCOMPARE(result.image.format(), QImage::Format_RGB32);
+    const int w = decoded.width(), h = decoded.height();
+    const QRgb expected[4] = {kRed, kGreen, kBlue, kYellow};
+    const QPoint centres[4] = {
+        {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+    for (int i = 0; i < 4; ++i) {
+      const QRgb got = result.image.pixel(centres[i]);
+      QVERIFY2(Near(got, expected[i], 12), qPrintable(Hex(got)));
+      // Format_RGB32 requires an opaque fourth byte; libjpeg must have written 0xFF there.
+      const auto* line = reinterpret_cast<const QRgb*>(result.image.constScanLine(centres[i].y()));
+      QCOMPARE(qAlpha(line[centres[i].x()]), 255);
+    }
+  }
+
+  // Sizes that do not divide by 8 round up, as libjpeg does.
+  void dctScaleOddSize_data() {
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("1/8") << QSize(126, 94) << QSize(126, 94);
+    QTest::newRow("2/8") << QSize(127, 94) << QSize(251, 188);
+    QTest::newRow("8/8") << QSize(1001, 751) << QSize(1001, 751);
+  }
+  void dctScaleOddSize() {
+    QFETCH(QSize, wanted);
+    QFETCH(QSize, decoded);
+    const QString path = Path("odd.jpg");
+    if (!QFile::exists(path)) Write("odd.jpg", EncodeJpeg(Quadrants(1001, 751)));
+    const DecodeResult result = DecodePicture(path, wanted);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.natural_size, QSize(1001, 751));
+    QCOMPARE(result.image.size(), decoded);
+  }
+
+  // The probe reads headers only: files whose pixel data is missing still give their size.
+  void probe_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("size");
+    const QByteArray jpeg = EncodeJpeg(Quadrants(321, 123));
+    const qsizetype sos = FindMarker(jpeg, 0xDA);
+    QVERIFY(sos > 0);
+    const int sos_length =
+        (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+    QTest::newRow("jpeg") << "p.jpg" << jpeg << QSize(321, 123);
+    QTest::newRow("jpeg ending after its scan header")
+        << "p2.jpg" << jpeg.left(sos + 2 + sos_length) << QSize(321, 123);
+    QTest::newRow("jpeg named .jpeg") << "p3.jpeg" << jpeg << QSize(321, 123);
+    QTest::newRow("progressive jpeg")
+        << "p4.jpg" << EncodeJpeg(Quadrants(77, 99), {.progressive = true}) << QSize(77, 99);
+    QTest::newRow("bmp headers without pixels") << "p.bmp" << BmpWithHeader(640, 480, 0) << QSize(640, 480);
+    QTest::newRow("gif") << "p.gif" << EncodeGif(5, 3, {{std::vector<unsigned char>(15, 1)}}) << QSize(5, 3);
+  }
+  void probe() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, size);
+    QString error;
+    const std::optional<QSize> probed = ProbePictureSize(Write(name, bytes), &error);
+    QVERIFY2(probed.has_value(), qPrintable(error));
+    QCOMPARE(*probed, size);
+  }
+
+  void probeWithGivenKind() {
+    const QString path = Write("Obl.dat", EncodeJpeg(Quadrants(40, 30)));
+    QString error;
+    QVERIFY(!ProbePictureSize(path, &error).has_value());
+    QVERIFY2(error.contains("unknown picture type"), qPrintable(error));
+    QCOMPARE(ProbePictureSize(path, PictureKind::kJpeg, &error), std::optional<QSize>(QSize(40, 30)));
+    const DecodeResult result = DecodePicture(path, PictureKind::kJpeg);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), QSize(40, 30));
+  }
+
+  void colourSpaces_data() {
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<QRgb>("colour");
+    QTest::newRow("grayscale") << EncodeJpeg(QByteArray(16 * 8, char(77)), 16, 8, 1,
+                                             {.in_space = JCS_GRAYSCALE, .file_space = JCS_GRAYSCALE})
+                               << qRgb(77, 77, 77);
+    QByteArray red_rgb;
+    for (int i = 0; i < 16 * 8; ++i) red_rgb.append("\xff\x00\x00", 3);
+    QTest::newRow("RGB stored as RGB")
+        << EncodeJpeg(red_rgb, 16, 8, 3, {.in_space = JCS_RGB, .file_space = JCS_RGB}) << qRgb(255, 0, 0);
+    QTest::newRow("progressive YCbCr")
+        << EncodeJpeg(red_rgb, 16, 8, 3, {.progressive = true}) << qRgb(255, 0, 0);
+    // Adobe CMYK stores every channel inverted: 255 means no ink.
+    QByteArray cmyk_red, cmyk_cyan, cmyk_grey, cmyk_plain_red;
+    for (int i = 0; i < 16 * 8; ++i) {
+      cmyk_red.append("\xff\x00\x00\xff", 4);
+      cmyk_cyan.append("\x00\xff\xff\xff", 4);
+      cmyk_plain_red.append("\x00\xff\xff\x00", 4);
+      cmyk_grey.append("\xff\xff\xff\x80", 4);
+    }
+    const JpegOptions cmyk{.in_space = JCS_CMYK, .file_space = JCS_CMYK};
+    QTest::newRow("Adobe CMYK red") << EncodeJpeg(cmyk_red, 16, 8, 4, cmyk) << qRgb(255, 0, 0);
+    QTest::newRow("Adobe CMYK cyan") << EncodeJpeg(cmyk_cyan, 16, 8, 4, cmyk) << qRgb(0, 255, 255);
+    QTest::newRow("Adobe CMYK black ink only")
+        << EncodeJpeg(cmyk_grey, 16, 8, 4, cmyk) << qRgb(128, 128, 128);
+    QTest::newRow("Adobe YCCK red") << EncodeJpeg(cmyk_red, 16, 8, 4,
+                                                  {.in_space = JCS_CMYK, .file_space = JCS_YCCK})
+                                    << qRgb(255, 0, 0);
+    // Without the Adobe segment the channels are plain ink amounts.
+    QTest::newRow("plain CMYK red") << EncodeJpeg(cmyk_plain_red, 16, 8, 4,
+                                                  {.in_space = JCS_CMYK,
+                                                   .file_space = JCS_CMYK,
+                                                   .adobe_marker = false})
+                                    << qRgb(255, 0, 0);
+  }
+  void colourSpaces() {
+    QFETCH(QByteArray, jpeg);
+    QFETCH(QRgb, colour);
+    const QString path = Write("colour.jpg", jpeg);
+    for (QSize wanted : {QSize(), QSize(2, 1)}) {
+      const DecodeResult result = DecodePicture(path, wanted);
+      QVERIFY2(result.ok(), qPrintable(result.error));
+      QCOMPARE(result.natural_size, QSize(16, 8));
+      QCOMPARE(result.image.size(), wanted.isValid() ? QSize(2, 1) : QSize(16, 8));
+      QCOMPARE(result.image.format(), QImage::Format_RGB32);
+      const QRgb got = result.image.pixel(1, 0);
+      QVERIFY2(Near(got, colour, 4), qPrintable(Hex(got)));
+    }
+  }
+
+  // A JPEG cut short is shown as far as it goes, as most viewers do, and marked damaged.
+  void truncatedJpeg() {
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(kRed);
+    QPainter(&image).fillRect(0, 128, 256, 128, QColor(kBlue));
+    // Noise makes the scan data grow steadily with the rows.
+    for (int y = 0; y < 256; y += 2) {
+      for (int x = (y / 2) % 3; x < 256; x += 3) image.setPixel(x, y, qRgb(x, y, (x * y) & 0xFF));
+    }
+    const QByteArray jpeg = EncodeJpeg(image, {.quality = 90});
+    const QString path = Write("cut.jpg", jpeg.left(jpeg.size() * 4 / 10));
+    const DecodeResult result = DecodePicture(path);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY(result.damaged());
+    QVERIFY2(result.warning.contains("cut.jpg") && result.warning.contains("Premature end"),
+             qPrintable(result.warning));
+    QCOMPARE(result.image.size(), QSize(256, 256));
+    // The top rows came from the file; the bottom ones, whose data is missing, are not blue.
+    QVERIFY(Near(result.image.pixel(1, 1), kRed, 40));
+    QVERIFY(!Near(result.image.pixel(128, 250), kBlue, 60));
+  }
+
+  void damagedJpeg_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray jpeg = EncodeJpeg(Quadrants(64, 48));
+    const qsizetype sof = FindMarker(jpeg, 0xC0);
+    QVERIFY(sof > 0);
+    QTest::newRow("only the start marker") << jpeg.left(2) << "damaged JPEG data";
+    QTest::newRow("ends before the frame header") << jpeg.left(sof) << "damaged JPEG data";
+    QTest::newRow("ends before the scan") << jpeg.left(sof + 12) << "damaged JPEG data";
+    QTest::newRow("a BMP named .jpg") << BmpWithHeader(2, 2, 16) << "Not a JPEG file";
+    QTest::newRow("zero width") << PatchJpegSize(jpeg, 0, 48) << "damaged JPEG data";
+  }
+  void damagedJpeg() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = Write("damaged.jpg", bytes);
+    const DecodeResult result = DecodePicture(path, QSize(10, 10));
+    QVERIFY(!result.ok());
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.error.contains(reason) && result.error.contains("damaged.jpg"), qPrintable(result.error));
+    QString error;
+    QVERIFY(!ProbePictureSize(path, &error).has_value());
+    QVERIFY2(error.contains("damaged.jpg"), qPrintable(error));
+  }
+
+  // Sizes beyond the limits are refused from the header, before any pixel buffer exists.
+  void limits_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<bool>("probe_ok");
+    QTest::addColumn<QString>("error");
+    const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16));
+    QTest::newRow("jpeg 60000 x 60000, full size")
+        << "huge.jpg" << PatchJpegSize(jpeg, 60000, 60000) << QSize() << false << "60000 x 60000";
+    QTest::newRow("jpeg 60000 x 60000, thumbnail")
+        << "huge.jpg" << PatchJpegSize(jpeg, 60000, 60000) << QSize(100, 100) << false << "60000 x 60000";
+    QTest::newRow("jpeg 40000 wide, full size: output too wide")
+        << "wide.jpg" << PatchJpegSize(jpeg, 40000, 16) << QSize() << true << "40000 x 16";
+    QTest::newRow("jpeg 12000 x 12000, full size: output too many pixels")
+        << "square.jpg" << PatchJpegSize(jpeg, 12000, 12000) << QSize() << true << "12000 x 12000";
+    // Qt's reader refuses these itself; the message cannot say the size.
+    QTest::newRow("bmp 2^30 wide") << "huge.bmp" << BmpWithHeader(qint64(1) << 30, 1, 64) << QSize() << false
+                                   << "";
+    QTest::newRow("bmp 20000 x 20000")
+        << "big.bmp" << BmpWithHeader(20000, 20000, 64) << QSize(10, 10) << false << "";
+    QTest::newRow("bmp 16384 x 16384")
+        << "big2.bmp" << BmpWithHeader(16384, 16384, 64) << QSize(10, 10) << false << "16384 x 16384";
+    QTest::newRow("gif 65535 x 65535")
+        << "huge.gif" << EncodeGif(65535, 65535, {{std::vector<unsigned char>(4, 0)}}) << QSize() << false
+        << "65535 x 65535";
+  }
+  void limits() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, wanted);
+    QFETCH(bool, probe_ok);
+    QFETCH(QString, error);
+    const QString path = Write(name, bytes);
+    const DecodeResult result = DecodePicture(path, wanted);
+    QVERIFY(!result.ok());
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.error.contains(name), qPrintable(result.error));
+    QVERIFY2(result.error.contains(error.isEmpty() ? QString("header is damaged") : "too large: " + error),
+             qPrintable(result.error));
+    QString probe_error;
+    QCOMPARE(ProbePictureSize(path, &probe_error).has_value(), probe_ok);
+  }
+
+  // A JPEG whose full size is allowed but too large to decode whole is still fine as a thumbnail.
+  void largeJpegAsThumbnail() {
+    const QString path = Write("wide2.jpg", PatchJpegSize(EncodeJpeg(Quadrants(16, 16)), 40000, 16));
+    const DecodeResult result = DecodePicture(path, QSize(100, 2));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.natural_size, QSize(40000, 16));
+    QCOMPARE(result.image.size(), QSize(5000, 2));
+    QVERIFY(result.damaged());  // its data covers only 16 x 16 pixels
+  }
+
+  // A progressive JPEG is buffered whole whatever size it is decoded at; beyond the memory limit it
+  // fails cleanly instead of allocating gigabytes.
+  void progressiveBeyondMemoryLimit() {
+    const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16), {.progressive = true});
+    const QString path = Write("deep.jpg", PatchJpegSize(jpeg, 20000, 20000));
+    const DecodeResult result = DecodePicture(path, QSize(100, 100));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains("needs more memory to decode than allowed"), qPrintable(result.error));
+    QCOMPARE(result.natural_size, QSize(20000, 20000));
+    // The same picture fits when it is small enough.
+    const DecodeResult small =
+        DecodePicture(Write("deep2.jpg", PatchJpegSize(jpeg, 2000, 2000)), QSize(100, 100));
+    QVERIFY2(small.ok(), qPrintable(small.error));
+    QCOMPARE(small.image.size(), QSize(250, 250));
+  }
+
+  // More progressive scans than any encoder writes are refused rather than decoded for minutes.
+  void tooManyScans() {
+    const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16), {.progressive = true});
+    const qsizetype sos = FindMarker(jpeg, 0xDA);
+    const qsizetype eoi = jpeg.lastIndexOf(QByteArray("\xff\xd9", 2));
+    QVERIFY(sos > 0 && eoi > sos);
+    // The file's scans repeated over and over: each repetition refines nothing, but costs a pass.
+    const QByteArray scans = jpeg.mid(sos, eoi - sos);
+    QByteArray bomb = jpeg.left(sos);
+    const int per_copy = int(scans.count(QByteArray("\xff\xda", 2)));
+    for (int i = 0; i <= kMaxJpegScans / per_copy; ++i) bomb += scans;
+    bomb += QByteArray("\xff\xd9", 2);
+    const DecodeResult result = DecodePicture(Write("bomb.jpg", bomb), QSize(4, 4));
+    QVERIFY(!result.ok());
+    QVERIFY2(result.error.contains(QString("more than %1 progressive scans").arg(kMaxJpegScans)),
+             qPrintable(result.error));
+    // Below the limit the same repetition decodes.
+    QByteArray fewer = jpeg.left(sos);
+    for (int i = 0; i < 3; ++i) fewer += scans;
+    fewer += QByteArray("\xff\xd9", 2);
+    const DecodeResult ok = DecodePicture(Write("fewer.jpg", fewer), QSize(4, 4));
+    QVERIFY2(ok.ok(), qPrintable(ok.error));
+  }
+
+  void fileErrors_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("probe_fails");
+    const QByteArray png = [] {
+      QByteArray bytes;
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::WriteOnly);
+      Quadrants(8, 8).save(&buffer, "PNG");
+      return bytes;
+    }();
+    for (const char* ext : {"jpg", "bmp", "gif"}) {
+      QTest::addRow("empty %s", ext) << QStringLiteral("empty.%1").arg(ext) << true << QByteArray() << "empty"
+                                     << true;
+      QTest::addRow("missing %s", ext)
+          << QStringLiteral("missing.%1").arg(ext) << false << QByteArray() << "does not exist" << true;
+    }
+    QTest::newRow("png") << "picture.png" << true << png << "unknown picture type \"PNG\"" << true;
+    QTest::newRow("gif holding a bmp")
+        << "bmp.gif" << true << BmpWithHeader(2, 2, 16) << "not a readable GIF" << true;
+    QTest::newRow("gif holding text")
+        << "text.gif" << true << QByteArray("GIF? no, just text") << "not a readable GIF" << true;
+    QTest::newRow("bmp holding a gif")
+        << "gif.bmp" << true << EncodeGif(2, 2, {{{0, 1, 2, 3}}}) << "not a readable BMP" << true;
+    QTest::newRow("bmp with zero width") << "zero.bmp" << true << BmpWithHeader(0, 5, 16) << "" << true;
+    // Qt's reader would report success and leave the missing rows uninitialised.
+    QTest::newRow("bmp with pixels missing") << "short.bmp" << true << BmpWithHeader(64, 64, 10)
+                                             << "ends before the picture's last pixel" << false;
+    QTest::newRow("bmp one byte short") << "short2.bmp" << true << BmpWithHeader(4, 4, 4 * 12 - 1)
+                                        << "ends before the picture's last pixel" << false;
+  }
+  void fileErrors() {
+    QFETCH(QString, name);
+    QFETCH(bool, create);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(bool, probe_fails);
+    const QString path = create ? Write(name, bytes) : Path(name);
+    const DecodeResult result = DecodePicture(path, QSize(10, 10));
+    QVERIFY(!result.ok());
+    QVERIFY(result.image.isNull());
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
+    QString error;
+    QCOMPARE(!ProbePictureSize(path, &error).has_value(), probe_fails);
+    if (probe_fails) QVERIFY2(error.contains(reason), qPrintable(error));
+  }
+
+  void directoryNamedLikeAPicture() {
+    QVERIFY(QDir(dir_.path()).mkdir("folder.jpg"));
+    const DecodeResult result = DecodePicture(Path("folder.jpg"));
+    QVERIFY2(result.error.contains("not a regular file"), qPrintable(result.error));
+  }
+
+  void bmp() {
+    QImage image = Quadrants(37, 21);
+    const QString path = Path("q.bmp");
+    QVERIFY(image.save(path, "BMP"));
+    const DecodeResult result = DecodePicture(path, QSize(5, 5));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.natural_size, QSize(37, 21));
+    QCOMPARE(result.image.size(), QSize(37, 21));
+    QCOMPARE(result.image.format(), QImage::Format_RGB32);
+    QCOMPARE(result.image.pixel(2, 2), kRed);
+    QCOMPARE(result.image.pixel(36, 20), kYellow);
+  }
+
+  void gifFirstFrame() {
+    const std::vector<unsigned char> red(6, 0), blue(6, 1);
+    const QString path = Write("anim.gif", EncodeGif(3, 2, {{red}, {blue}}));
+    QString error;
+    QCOMPARE(ProbePictureSize(path, &error), std::optional<QSize>(QSize(3, 2)));
+    const DecodeResult result = DecodePicture(path);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), QSize(3, 2));
+    QCOMPARE(result.image.pixel(2, 1), qRgb(255, 0, 0));
+    QVERIFY(IsAnimatedGif(path));
+    QVERIFY(!IsAnimatedGif(Write("still.gif", EncodeGif(3, 2, {{red}}))));
+    QVERIFY(!IsAnimatedGif(Path("missing.gif")));
+  }
+
+  void gifTransparency() {
+    GifFrame frame{{0, 1, 0, 1}};
+    frame.transparent_index = 1;
+    const DecodeResult result = DecodePicture(Write("clear.gif", EncodeGif(2, 2, {frame})));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.format(), QImage::Format_ARGB32);
+    QCOMPARE(result.image.pixel(0, 0), qRgba(255, 0, 0, 255));
+    QCOMPARE(qAlpha(result.image.pixel(1, 0)), 0);
+  }
+
+  void stretchSmooth() {
+    QImage image(100, 50, QImage::Format_RGB32);
+    image.fill(kGreen);
+    const QImage small = StretchSmooth(image, QSize(9, 7));
+    QCOMPARE(small.size(), QSize(9, 7));
+    QVERIFY(Near(small.pixel(4, 3), kGreen, 1));
+    QCOMPARE(StretchSmooth(image, QSize(100, 50)), image);
+    QVERIFY(StretchSmooth(image, QSize(0, 7)).isNull());
+    QVERIFY(StretchSmooth(QImage(), QSize(4, 4)).isNull());
+  }
+};
+
+QTEST_GUILESS_MAIN(PictureDecoderTest)
+#include "picture_decoder_test.moc"
