@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "options/colour.h"  // RoundHalfEven
+#include "common/rounding.h"
 
 namespace kadrion {
 

@@ -30,17 +30,6 @@ uint32_t MapChannels(uint32_t colour, ChannelFunction function) {
 
 }  // namespace
 
-int RoundHalfEven(double x) {
-  if (std::isnan(x)) return 0;
-  if (x >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
-  if (x <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  double floor = std::floor(x);
-  double fraction = x - floor;
-  int result = static_cast<int>(floor);
-  if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0)) result += 1;
-  return result;
-}
-
 uint32_t InverseColor(uint32_t colour) {
   return MapChannels(colour, [](uint8_t c) { return static_cast<uint8_t>(255 - c); });
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/rounding.h"
+
 namespace kadrion {
 
 // Colours are 0x00BBGGRR: red in the low byte, blue in the third. A value with the top bit set
@@ -24,7 +26,6 @@ inline constexpr uint32_t kTintBase = Rgb(198, 216, 245);  // 16111814
 
 // Nearest integer, ties to the even one (2.5 -> 2, 3.5 -> 4). Results beyond the int range are
 // clamped to it; NaN gives 0.
-int RoundHalfEven(double x);
 
 // Each channel 255 - channel.
 uint32_t InverseColor(uint32_t colour);

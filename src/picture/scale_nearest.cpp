@@ -8,14 +8,6 @@
 
 namespace kadrion {
 
-double RoundHalfEven(double x) {
-  const double floor = std::floor(x);
-  const double fraction = x - floor;
-  if (fraction < 0.5) return floor;
-  if (fraction > 0.5) return floor + 1;
-  return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
-}
-
 namespace {
 
 // Source indices for each destination index 0 .. count - 1.
@@ -23,9 +15,9 @@ std::vector<int> NearestIndices(int source_size, int count) {
   const double factor = source_size / static_cast<double>(count);
   std::vector<int> indices(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) {
-    const double index = RoundHalfEven(i * factor);
+    const int index = RoundHalfEven(i * factor);
     // (count - 1) * factor rounds up to source_size once factor < 0.5: that pixel does not exist.
-    indices[static_cast<size_t>(i)] = index >= source_size ? source_size - 1 : static_cast<int>(index);
+    indices[static_cast<size_t>(i)] = index >= source_size ? source_size - 1 : index;
   }
   return indices;
 }

@@ -2,11 +2,9 @@
 
 #include <QImage>
 
-namespace kadrion {
+#include "common/rounding.h"
 
-// x rounded to the nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4), whatever the
-// floating-point rounding mode is.
-double RoundHalfEven(double x);
+namespace kadrion {
 
 // Nearest-neighbour scaling of `source` to `width` x `height`. The destination is a 24-bit
 // (Format_RGB888) image of (width + 1) x (height + 1) pixels: one more than requested in each

@@ -14,21 +14,6 @@ class GridGeometryTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void RoundsHalvesToEven_data() {
-    QTest::addColumn<double>("x");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("2.5") << 2.5 << 2;
-    QTest::newRow("3.5") << 3.5 << 4;
-    QTest::newRow("67.5") << 67.5 << 68;
-    QTest::newRow("-2.5") << -2.5 << -2;
-    QTest::newRow("66.67") << 66.67 << 67;
-  }
-  void RoundsHalvesToEven() {
-    QFETCH(double, x);
-    QFETCH(int, expected);
-    QCOMPARE(RoundHalfEven(x), expected);
-  }
-
   void BandsLayout() {
     WindowLayoutInput in;
     in.client_width = 1000;

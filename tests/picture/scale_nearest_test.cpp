@@ -24,24 +24,24 @@ class ScaleNearestTest : public QObject {
  private slots:
   void roundHalfEven_data() {
     QTest::addColumn<double>("value");
-    QTest::addColumn<double>("rounded");
-    QTest::newRow("2.5 down to even") << 2.5 << 2.0;
-    QTest::newRow("3.5 up to even") << 3.5 << 4.0;
-    QTest::newRow("0.5") << 0.5 << 0.0;
-    QTest::newRow("67.5") << 67.5 << 68.0;
-    QTest::newRow("below half") << 2.4999999 << 2.0;
-    QTest::newRow("above half") << 2.5000001 << 3.0;
-    QTest::newRow("whole") << 7.0 << 7.0;
-    QTest::newRow("negative half") << -2.5 << -2.0;
+    QTest::addColumn<int>("rounded");
+    QTest::newRow("2.5 down to even") << 2.5 << 2;
+    QTest::newRow("3.5 up to even") << 3.5 << 4;
+    QTest::newRow("0.5") << 0.5 << 0;
+    QTest::newRow("67.5") << 67.5 << 68;
+    QTest::newRow("below half") << 2.4999999 << 2;
+    QTest::newRow("above half") << 2.5000001 << 3;
+    QTest::newRow("whole") << 7.0 << 7;
+    QTest::newRow("negative half") << -2.5 << -2;
   }
   void roundHalfEven() {
     QFETCH(double, value);
-    QFETCH(double, rounded);
+    QFETCH(int, rounded);
     QCOMPARE(RoundHalfEven(value), rounded);
     // Independent of the rounding mode someone else may have set.
     const int mode = std::fegetround();
     std::fesetround(FE_UPWARD);
-    const double upward = RoundHalfEven(value);
+    const int upward = RoundHalfEven(value);
     std::fesetround(mode);
     QCOMPARE(upward, rounded);
   }
