@@ -2,13 +2,9 @@
 
 #include <QTest>
 
-Q_DECLARE_METATYPE(kadrion::Rect)
+#include "support/geometry_testing.h"
 
 namespace kadrion {
-
-char* toString(const Rect& r) {
-  return qstrdup(QString("Rect(%1, %2, %3 x %4)").arg(r.left).arg(r.top).arg(r.width).arg(r.height).toUtf8());
-}
 
 class GridGeometryTest : public QObject {
   Q_OBJECT

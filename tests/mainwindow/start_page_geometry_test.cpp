@@ -1,0 +1,77 @@
+#include "mainwindow/start_page_geometry.h"
+
+#include <QTest>
+
+#include "support/geometry_testing.h"
+
+namespace kadrion {
+
+class StartPageGeometryTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void Grid_data() {
+    QTest::addColumn<int>("albums");
+    QTest::addColumn<int>("icon_size");
+    QTest::addColumn<int>("page_height");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows_per_column");
+    QTest::addColumn<int>("panel_width");
+    QTest::addColumn<int>("panel_height");
+    // A page 620 wide: PW - 20 = 600.
+    QTest::newRow("7 albums") << 7 << 70 << 500 << 1 << 7 << 200 << 500;
+    QTest::newRow("20 albums") << 20 << 70 << 500 << 3 << 7 << 600 << 500;
+    QTest::newRow("8 albums, two columns") << 8 << 70 << 500 << 2 << 4 << 400 << 290;
+    QTest::newRow("one album") << 1 << 70 << 500 << 1 << 1 << 200 << 80;
+    QTest::newRow("page lower than a row") << 3 << 70 << 40 << 3 << 1 << 600 << 80;
+    QTest::newRow("icon size 0") << 3 << 0 << 500 << 1 << 3 << 200 << 13;
+  }
+  void Grid() {
+    QFETCH(int, albums);
+    QFETCH(int, icon_size);
+    QFETCH(int, page_height);
+    QFETCH(int, columns);
+    QFETCH(int, rows_per_column);
+    QFETCH(int, panel_width);
+    QFETCH(int, panel_height);
+    const StartPageGrid grid = ComputeStartPageGrid(albums, icon_size, Size{620, page_height});
+    QCOMPARE(grid.columns, columns);
+    QCOMPARE(grid.rows_per_column, rows_per_column);
+    QCOMPARE(grid.panel.width, panel_width);
+    QCOMPARE(grid.panel.height, panel_height);
+    QCOMPARE(grid.column_width, panel_width / columns);
+  }
+
+  // 20 albums in 3 columns of 7: the third column holds albums 14..19, six of them.
+  void AlbumsFillColumnsTopToBottom() {
+    const StartPageGrid grid = ComputeStartPageGrid(20, 70, Size{620, 500});
+    const Size label{60, 15};
+    const Rect first = AlbumLabelRect(grid, 70, 0, label);
+    QCOMPARE(first, (Rect{85, 32, 60, 15}));
+    QCOMPARE(AlbumLabelRect(grid, 70, 6, label).top, 32 + 6 * 70);
+    QCOMPARE(AlbumLabelRect(grid, 70, 7, label).left, 85 + 200);
+    QCOMPARE(AlbumLabelRect(grid, 70, 14, label).left, 85 + 400);
+    QCOMPARE(AlbumLabelRect(grid, 70, 19, label).top, 32 + 5 * 70);
+    // A long name is cut to its column, less the cover slot.
+    QCOMPARE(AlbumLabelRect(grid, 70, 0, Size{500, 15}).width, 200 - 20 - 70);
+  }
+
+  void CoverSitsLeftOfLabel_data() {
+    QTest::addColumn<Size>("picture");
+    QTest::addColumn<Rect>("cover");
+    // Label at (85, 32), 60 x 15; slot 70 wide.
+    QTest::newRow("landscape") << Size{300, 200} << Rect{11, 17, 68, 45};
+    QTest::newRow("portrait") << Size{200, 300} << Rect{22, 5, 45, 68};
+    QTest::newRow("square") << Size{50, 50} << Rect{11, 5, 68, 68};
+  }
+  void CoverSitsLeftOfLabel() {
+    QFETCH(Size, picture);
+    QFETCH(Rect, cover);
+    QCOMPARE(AlbumCoverRect(70, Rect{85, 32, 60, 15}, picture), cover);
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_GUILESS_MAIN(kadrion::StartPageGeometryTest)
+#include "start_page_geometry_test.moc"
