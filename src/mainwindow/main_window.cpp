@@ -436,6 +436,8 @@ void MainWindow::ApplyOptions() {
 }
 
 void MainWindow::RestoreAndRaise() {
+  // While the splash is still up the window is not there to bring back yet.
+  if (!first_shown_) return;
   if (isMinimized()) showNormal();
   show();
   raise();

@@ -270,6 +270,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(program.window.State().ColumnCount, 3);
   }
 
+  // A second start while the splash is still up finds no window to bring back.
+  void RestoreWaitsForFirstShowing() {
+    QTemporaryDir folder;
+    Program program(folder.path());
+    program.window.RestoreAndRaise();
+    QVERIFY(!program.window.isVisible());
+    QVERIFY(!program.window.Ready());
+    program.Show();
+    program.window.showMinimized();
+    program.window.RestoreAndRaise();
+    QVERIFY(program.window.isVisible());
+    QVERIFY(!program.window.isMinimized());
+  }
+
   void ColumnChangeIsStoredAtOnce() {
     QTemporaryDir folder;
     Program program(folder.path());
