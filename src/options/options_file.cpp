@@ -281,9 +281,14 @@ bool CopyRange(int source, uint64_t from, std::optional<uint64_t> to, int target
 FileDescriptor CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = target;
-    temporary += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(random());
-    temporary = temporary.parent_path() / ("." + temporary.filename().string());
+    // Appended piece by piece: g++ 12 at -O3 warns falsely about `"." + string`.
+    std::string name(1, '.');
+    name.append(target.filename().string());
+    name.append(".tmp-");
+    name.append(std::to_string(::getpid()));
+    name.push_back('-');
+    name.append(std::to_string(random()));
+    temporary = target.parent_path() / name;
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
   }
