@@ -1,0 +1,80 @@
+#include "cover/cover_window.h"
+
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "cover/cover_geometry.h"
+
+namespace kadrion {
+
+CoverWindow::CoverWindow(SharedState& state, int album_index, QSize screen_size, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      state_(state),
+      cover_(LoadCover(state.ProgramFolder, album_index, {screen_size.width(), screen_size.height()})),
+      timer1_(this) {
+  setObjectName(QStringLiteral("TForm7"));
+  setWindowTitle(QStringLiteral("Обложка"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  // The picture covers every pixel: nothing needs erasing first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFixedSize(ClientSize());
+  CentreOn(QRect(QPoint(0, 0), screen_size));
+
+  // Without a frame the client area is the whole window, so the rounded rectangle spans it.
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), kCornerEllipse / 2.0, kCornerEllipse / 2.0);
+  setMask(QRegion(shape.toFillPolygon().toPolygon()));
+
+  timer1_.setObjectName(QStringLiteral("Timer1"));
+  timer1_.setInterval(kTimer1Interval);
+  connect(&timer1_, &QTimer::timeout, this, &CoverWindow::CoverTick);
+}
+
+CoverWindow* CoverWindow::ShowCover(SharedState& state, int album_index, QWidget* parent) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  auto* window = new CoverWindow(state, album_index, area.size(), parent);
+  window->CentreOn(area);
+  window->show();
+  return window;
+}
+
+void CoverWindow::CentreOn(const QRect& area) {
+  const CoverPoint origin =
+      CoverOrigin({width(), height()}, area.left(), area.top(), {area.width(), area.height()});
+  move(origin.x, origin.y);
+}
+
+void CoverWindow::CoverTick() {
+  if (timer1_tag_ == 1) {
+    timer1_.stop();
+    close();
+  }
+  if (state_.CoverMayClose) timer1_tag_ = 1;
+}
+
+void CoverWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  timer1_tag_ = 0;
+  timer1_.start();
+}
+
+void CoverWindow::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  timer1_.stop();
+  // A hidden cover is never shown again; closing it also deletes it. close() ignores the call
+  // when the hiding is part of a close already under way.
+  close();
+}
+
+void CoverWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.drawImage(rect(), cover_.picture);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "cover/cover_picture.h"
+#include "mainwindow/shared_state.h"
+
+namespace kadrion {
+
+// TForm7: a frameless, rounded, stay-on-top window with the open album's cover. The main window
+// clears CoverMayClose, creates one for every showing and forgets it: the window deletes itself
+// when it closes, which it does on the second tick of Timer1 after it saw CoverMayClose set, or
+// when it is hidden.
+class CoverWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTimer1Interval = 500;  // ms
+  static constexpr int kCornerEllipse = 40;    // width and height of the rounded corners' ellipse
+
+  // Reads the cover of the album at `album_index` of the program folder's "Photos.dat" and sizes
+  // the window for a screen of `screen_size`, centred on it (see CentreOn for a work area that
+  // does not start at 0, 0).
+  CoverWindow(SharedState& state, int album_index, QSize screen_size, QWidget* parent = nullptr);
+
+  // Creates the cover of the album at `album_index` for the primary screen's work area and shows it.
+  static CoverWindow* ShowCover(SharedState& state, int album_index, QWidget* parent = nullptr);
+
+  // Moves the window to the centre of `area` (the desktop's work area).
+  void CentreOn(const QRect& area);
+
+  // Timer1's tick: closes the window when the previous tick marked it, then marks it when
+  // CoverMayClose is set. Public so that the rule can be driven without waiting.
+  void CoverTick();
+
+  // Why "Photos.dat" could not be read, for the main window to tell the user; empty when it was
+  // read. The window then shows the cover it would show for an album without a CoverFile.
+  const QString& LoadProblem() const { return cover_.problem; }
+  // The cover picture: (CW + 1) x (CH + 1) pixels for the client size CW x CH.
+  const QImage& CoverPicture() const { return cover_.picture; }
+  // The file the picture was decoded from (kEmbeddedCover for the built-in one).
+  const QString& ShownFile() const { return cover_.shown_file; }
+  QSize ClientSize() const { return {cover_.client.width, cover_.client.height}; }
+  bool Timer1Active() const { return timer1_.isActive(); }
+  // Timer1's tag: 1 when the window closes at the next tick.
+  int Timer1Tag() const { return timer1_tag_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SharedState& state_;
+  LoadedCover cover_;
+  QTimer timer1_;
+  int timer1_tag_ = 0;
+};
+
+}  // namespace kadrion
