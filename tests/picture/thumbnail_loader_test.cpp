@@ -75,7 +75,9 @@ class ThumbnailLoaderTest : public QObject {
     }
     QFile damaged(dir_.filePath("damaged.jpg"));
     QVERIFY(damaged.open(QIODevice::WriteOnly));
-    damaged.write(QByteArray("\xFF\xD8\xFF\xE0 this is no picture", 25));
+    // A JPEG start marker and an APP0 marker followed by text: no frame header, no tables.
+    const char bytes[] = "\xFF\xD8\xFF\xE0 this is no picture";
+    QVERIFY(damaged.write(bytes, sizeof bytes - 1) == qint64(sizeof bytes - 1));
   }
 
   void DeliversEveryCellAtTheAskedSize() {
