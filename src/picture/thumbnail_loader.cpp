@@ -160,6 +160,15 @@ void ThumbnailLoader::CancelAll() {
   ++generation_;
   for (CellState& state : cells_) DropJob(state);
   cells_.clear();
+  // A file that could not be read is tried again when an album is shown anew: it may have been mended.
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    if (it->thumbnail.failed) {
+      cache_index_.remove(it->key);
+      it = lru_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 std::optional<Thumbnail> ThumbnailLoader::Cached(int cell) {

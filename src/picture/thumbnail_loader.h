@@ -58,6 +58,7 @@ class ThumbnailLoader : public QObject {
   void Cancel(int cell);
   // Drops all work and forgets which file each cell shows (the album has changed). The cache stays:
   // it is keyed by cell and path, so a picture shown again at the same place is not decoded again.
+  // Only the files that failed are forgotten, to be tried again.
   void CancelAll();
 
   // The cached picture of the cell's file (the path last requested for it), marked as recently used.

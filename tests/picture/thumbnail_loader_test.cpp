@@ -129,6 +129,12 @@ class ThumbnailLoaderTest : public QObject {
     QTRY_COMPARE(spy.count(), 2);
     QVERIFY(Deliveries(spy).last().failed);
     QCOMPARE(loader.DecodeCount(), 1);
+    // Shown anew (another album, or the same one again), the file is tried again.
+    loader.CancelAll();
+    loader.Request(5, dir_.filePath(name), QSize(80, 60));
+    QTRY_COMPARE(spy.count(), 3);
+    QVERIFY(Deliveries(spy).last().failed);
+    QCOMPARE(loader.DecodeCount(), 2);
   }
 
   void CancelledCellsAreNotDelivered() {
