@@ -1,5 +1,6 @@
 #include "mainwindow/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
@@ -13,16 +14,24 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
+#include "cover/cover_window.h"
 #include "mainwindow/colour_scheme.h"
+#include "mainwindow/start_page_geometry.h"
 #include "mainwindow/textured_panel.h"
+#include "mainwindow/thumbnail_sheet.h"
 #include "options/colour.h"
 #include "options/font_style.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/picture_decoder.h"
+#include "picture/scale_nearest.h"
+#include "picture/thumbnail_loader.h"
 #include "platform/user_dialogs.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
+#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -31,6 +40,8 @@ constexpr int kButtonWidth = 39;
 constexpr int kButtonHeight = 37;
 constexpr int kButtonTop = 2;
 constexpr uint32_t kStatusBarStartColour = 16113868;  // RGB(204, 224, 245)
+constexpr int kWheelStep = 40;                        // pixels a wheel notch scrolls
+const QString kPleaseWait = QStringLiteral("Подождите пожалуйста");
 
 const QString kDatabaseVersion = QStringLiteral("3.0");
 
@@ -58,13 +69,19 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
   grid_area_ = new QFrame(this);
   grid_area_->setObjectName(QStringLiteral("Bevel2"));
   grid_area_->setFrameShape(QFrame::NoFrame);
-  sheet_ = new TexturedPanel(grid_area_);
-  sheet_->setObjectName(QStringLiteral("Panel2"));
+  sheet_ = new ThumbnailSheet(program_folder, grid_area_);
+  cover_loader_ = std::make_unique<ThumbnailLoader>();
+  connect(cover_loader_.get(), &ThumbnailLoader::ThumbnailReady, this,
+          [this](int index, const QImage& image, QSize, bool failed) { OnAlbumCover(index, image, failed); });
 
   scroll_bar_ = new QScrollBar(Qt::Vertical, this);
   scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));
   scroll_bar_->setRange(0, 0);
-  connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) { sheet_->move(0, -value); });
+  scroll_bar_->setSingleStep(kWheelStep);
+  connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
+    sheet_->move(0, -value);
+    sheet_->SetViewport(value, grid_area_->height());
+  });
 
   BuildCaptionPanel();
 
@@ -75,8 +92,14 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
 
   start_page_ = new TexturedPanel(this);
   start_page_->setObjectName(QStringLiteral("LMDPanelFill1"));
-  album_list_ = new QWidget(start_page_);
+  auto* album_list = new QFrame(start_page_);
+  album_list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  album_list_ = album_list;
   album_list_->setObjectName(QStringLiteral("RadioPanel"));
+  QFont list_font = album_list_->font();
+  list_font.setBold(true);
+  list_font.setPixelSize(13);
+  album_list_->setFont(list_font);
   album_list_->hide();
 
   BuildToolBar();
@@ -115,6 +138,8 @@ void MainWindow::BuildToolBar() {
   album_selector_->setObjectName(QStringLiteral("ComboBoxEx2"));
   album_selector_->setGeometry(97, 9, 147, 23);
   album_selector_->setIconSize(QSize(16, 16));
+  album_selector_->setMaxVisibleItems(8);
+  connect(album_selector_, &QComboBox::activated, this, &MainWindow::ComboBoxEx2Click);
 
   AddToolButton("SpeedButton1", 258, kButtonWidth, QStringLiteral("Добавить новый альбом"),
                 QStringLiteral("add_album.png"), true);
@@ -325,7 +350,7 @@ void MainWindow::FormResize() {
   WindowLayoutInput in;
   in.client_width = width();
   in.client_height = height();
-  if (!cell_pictures_.empty()) in.last_cell_bottom = sheet_->height() - kCellBottomMargin;
+  in.last_cell_bottom = sheet_->LastCellBottom();
   in.sound_button_left = sound_button_->x();
   in.sound_button_width = sound_button_->width();
   in.sound_label_width = sound_label_->width();
@@ -354,20 +379,233 @@ void MainWindow::FormResize() {
 }
 
 void MainWindow::LayoutCells() {
-  const CellLayout layout =
-      kadrion::LayoutCells(Size{grid_area_->width(), grid_area_->height()}, state_.ColumnCount,
-                           state_.RowCount, cell_pictures_, sheet_->height());
-  sheet_->setGeometry(0, 0, sheet_->width(), std::max(layout.sheet_height, 0));
-  scroll_bar_->setMaximum(layout.scroll_maximum);
-  scroll_bar_->setValue(0);
+  const CellLayout layout = sheet_->LayoutCells(Size{grid_area_->width(), grid_area_->height()},
+                                                state_.ColumnCount, state_.RowCount);
+  SetSheetHeight(layout.sheet_height);
 }
 
+void MainWindow::SetSheetHeight(int height) {
+  sheet_->setGeometry(0, 0, sheet_->width(), std::max(height, 0));
+  scroll_bar_->setMaximum(std::max(sheet_->height() - grid_area_->height(), 0));
+  scroll_bar_->setPageStep(std::max(grid_area_->height(), 1));
+  ScrollTo(0);
+}
+
+void MainWindow::ScrollTo(int position) {
+  scroll_bar_->setValue(position);
+  // setValue says nothing when the value stays; the sheet follows all the same.
+  sheet_->move(0, -scroll_bar_->value());
+  sheet_->SetViewport(scroll_bar_->value(), grid_area_->height());
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
+  const int delta = event->angleDelta().y();
+  ScrollTo(scroll_bar_->value() - delta / 3);
+  event->ignore();
+}
+
+int MainWindow::OpenAlbumKey() const { return album_selector_->currentIndex() + 1; }
+
 void MainWindow::LoadAlbumList() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  cover_loader_->CancelAll();
+  for (auto it = album_list_items_.rbegin(); it != album_list_items_.rend(); ++it) {
+    delete it->cover;
+    delete it->frame;
+    delete it->label;
+  }
+  album_list_items_.clear();
+  album_selector_->clear();
+  album_list_->hide();
+
+  std::vector<AlbumListItem> albums;
   try {
-    ReadAlbumList(state_.DatabasePath().toStdString());
+    albums = ReadAlbumList(state_.DatabasePath().toStdString());
   } catch (const StoreError& error) {
     ReportStoreProblem(QString::fromStdString(error.what()));
   }
+  const Size page{start_page_->width(), start_page_->height()};
+  if (!albums.empty()) {
+    const int icon_size = state_.options.IconSize;
+    const StartPageGrid grid = ComputeStartPageGrid(static_cast<int>(albums.size()), icon_size, page);
+    album_list_->resize(std::max(grid.panel.width, 0), std::max(grid.panel.height, 0));
+    const QIcon no_cover = AssetIcon(QStringLiteral("kadrion_16.png"));
+    for (const AlbumListItem& album : albums) {
+      const QString name = QString::fromStdString(album.AlbumName);
+      AlbumListItemControls item;
+      item.label = new QLabel(name, album_list_);
+      item.label->setToolTip(name);
+      item.label->adjustSize();
+      item.label_rect =
+          AlbumLabelRect(grid, icon_size, album.index, Size{item.label->width(), item.label->height()});
+      ApplyGeometry(item.label, item.label_rect);
+      item.label->setCursor(Qt::PointingHandCursor);
+      item.label->setProperty("tag", album.AlbumKey);
+      item.label->installEventFilter(this);
+      album_selector_->addItem(no_cover, name);
+      const QString cover = QString::fromStdString(album.cover);
+      std::optional<QSize> natural;
+      if (!cover.isEmpty() && KindOf(cover) != PictureKind::kUnknown) natural = ProbePictureSize(cover);
+      item.frame = new QFrame(album_list_);
+      item.frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+      item.cover = new QLabel(album_list_);
+      item.cover->setScaledContents(true);
+      item.cover->setToolTip(name);
+      item.cover->setCursor(Qt::PointingHandCursor);
+      item.cover->setProperty("tag", album.AlbumKey);
+      item.cover->installEventFilter(this);
+      const Size picture = natural ? Size{natural->width(), natural->height()} : Size{};
+      const Rect cover_rect = AlbumCoverRect(icon_size, item.label_rect, picture);
+      ApplyGeometry(item.cover, cover_rect);
+      ApplyGeometry(item.frame, Rect{cover_rect.left - 1, cover_rect.top - 1, cover_rect.width + 2,
+                                     cover_rect.height + 2});
+      item.frame->lower();
+      if (natural) {
+        cover_loader_->Request(album.index, cover,
+                               QSize(std::max(cover_rect.width, 1), std::max(cover_rect.height, 1)),
+                               -album.index);
+      } else {
+        item.cover->setPixmap(AssetIcon(QStringLiteral("kadrion.png")).pixmap(64, 64));
+      }
+      album_list_items_.push_back(item);
+    }
+    album_list_->show();
+  }
+  album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::OnAlbumCover(int index, const QImage& image, bool failed) {
+  if (index < 0 || static_cast<size_t>(index) >= album_list_items_.size()) return;
+  AlbumListItemControls& item = album_list_items_[static_cast<size_t>(index)];
+  if (failed || image.isNull()) {
+    item.cover->setPixmap(AssetIcon(QStringLiteral("kadrion.png")).pixmap(64, 64));
+    return;
+  }
+  item.cover->setPixmap(QPixmap::fromImage(image));
+  QImage icon;
+  if (ScaleBitmapNearest(icon, image, 15, 15))
+    album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
+    const QVariant tag = watched->property("tag");
+    if (tag.isValid()) {
+      OpenAlbumFromList(tag.toInt());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::EnableAlbumCommands() {
+  for (QToolButton* button : album_buttons_) button->setEnabled(true);
+}
+
+void MainWindow::ShowCoverWindow() {
+  state_.CoverMayClose = false;
+  CoverWindow* cover = CoverWindow::ShowCover(state_, album_selector_->currentIndex(), this);
+  cover->repaint();
+}
+
+void MainWindow::ComboBoxEx2Click(int index) {
+  if (index < 0) return;
+  caption_panel_->show();
+  state_.SelectedIndex = -1;
+  sheet_->SetSelectedCell(-1);
+  ShowCoverWindow();
+  if (state_.AlbumShown) {
+    RedisplayAlbum();
+  } else {
+    start_page_->hide();
+    ShowAlbum();
+  }
+  EnableAlbumCommands();
+  for (QLineEdit* edit : caption_edits_) edit->clear();
+  state_.CaptionsDirty = false;
+  scroll_bar_->setFocus();
+}
+
+void MainWindow::OpenAlbumFromList(int key) {
+  start_page_->hide();
+  caption_panel_->show();
+  album_selector_->setCurrentIndex(key - 1);
+  ShowCoverWindow();
+  ShowAlbum();
+  EnableAlbumCommands();
+  scroll_bar_->setFocus();
+}
+
+void MainWindow::ShowAlbum() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  status_bar_->showMessage(kPleaseWait);
+  const int key = OpenAlbumKey();
+  const std::filesystem::path database = state_.DatabasePath().toStdString();
+  const Size grid{grid_area_->width(), grid_area_->height()};
+  try {
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key))
+      LoadBackground(album->BackgroundFile);
+    int column = 1;
+    int row = 1;
+    for (const AlbumPicture& picture : ReadAlbumPictures(database, key)) {
+      // A picture whose file is gone gets no cell and takes no place.
+      if (!IsExistingFile(picture.FileName)) continue;
+      sheet_->BuildCell(column, row, QString::fromStdString(picture.FileName), picture.PictureNumber, grid,
+                        state_.ColumnCount, state_.RowCount);
+      if (column < state_.ColumnCount) {
+        ++column;
+      } else {
+        column = 1;
+        ++row;
+      }
+    }
+  } catch (const StoreError& error) {
+    ReportStoreProblem(QString::fromStdString(error.what()));
+  }
+  state_.AlbumShown = true;
+  const std::optional<int> last = sheet_->LastCellBottom();
+  SetSheetHeight(last ? std::max(grid.height, *last + kCellBottomMargin) : grid.height);
+  status_bar_->clearMessage();
+  QApplication::restoreOverrideCursor();
+  state_.CoverMayClose = true;
+}
+
+void MainWindow::LoadBackground(const std::string& background_file) {
+  if (background_file.empty() || !IsExistingFile(background_file)) {
+    sheet_->SetFill(start_page_->Fill());
+    state_.AlbumHasBackground = false;
+    return;
+  }
+  QImage fill;
+  if (IsExtension(background_file, "BMP") || IsExtension(background_file, "JPG")) {
+    const DecodeResult decoded = DecodePicture(QString::fromStdString(background_file));
+    state_.AlbumHasBackground = true;
+    background_bitmap_ = decoded.image;
+    fill = decoded.image;
+    const int sheet_width = sheet_->width();
+    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
+      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
+      QImage scaled;
+      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
+    }
+  }
+  sheet_->SetFill(fill);
+}
+
+void MainWindow::ClearCells() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  status_bar_->showMessage(kPleaseWait);
+  sheet_->ClearCells();
+  status_bar_->clearMessage();
+  QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::RedisplayAlbum() {
+  if (!state_.AlbumShown) return;
+  ClearCells();
+  ScrollTo(0);
+  ShowAlbum();
 }
 
 void MainWindow::ApplyOptions() {
@@ -409,8 +647,8 @@ void MainWindow::ApplyOptions() {
 
   caption_panel_->SetFill(TintPicture(master_fills_[0], colour));
   const QImage sheet_fill = TintPicture(master_fills_[1], colour);
-  if (!state_.AlbumHasBackground) sheet_->SetFill(sheet_fill);
   start_page_->SetFill(sheet_fill);
+  if (!state_.AlbumHasBackground) sheet_->SetFill(sheet_fill);
   tool_bar_->SetFill(TintPicture(master_fills_[2], colour));
 
   for (QWidget* widget : std::initializer_list<QWidget*>{status_bar_, scroll_bar_}) {
@@ -433,6 +671,7 @@ void MainWindow::ApplyOptions() {
     widget->setPalette(palette);
   }
   album_plate_->SetColours(inverse, ToQColor(ShadeColor(colour)));
+  sheet_->SetLook(SheetLook{o.ShowNum, o.ShowFile, o.TransparentPanel, caption_panel_->Fill()});
 }
 
 void MainWindow::RestoreAndRaise() {
@@ -446,8 +685,9 @@ void MainWindow::RestoreAndRaise() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   hide();
-  cell_pictures_.clear();
+  ClearCells();
   master_fills_ = {};
+  background_bitmap_ = QImage();
   WriteOption([&](OptionsFile& file) {
     Write(file, kWindowLeft, x());
     Write(file, kWindowTop, y());

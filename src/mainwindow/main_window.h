@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
@@ -22,6 +23,8 @@ namespace kadrion {
 class GradientLabel;
 class OptionsFile;
 class TexturedPanel;
+class ThumbnailLoader;
+class ThumbnailSheet;
 class UserDialogs;
 
 // The main window, "Кадрион": toolbar, the grid area with its sheet, the caption panel, the
@@ -45,6 +48,22 @@ class MainWindow : public QWidget {
   void FormResize();
   void LayoutCells();
 
+  // The start page and the album selector, from the store.
+  void LoadAlbumList();
+  // Shows the album selected in the selector on the sheet.
+  void ShowAlbum();
+  void ClearCells();
+  void RedisplayAlbum();
+  // The user picked the album at `index` in the selector.
+  void ComboBoxEx2Click(int index);
+  // A click on an album's name or cover on the start page.
+  void OpenAlbumFromList(int key);
+  // The key of the album the selector shows (its index + 1).
+  int OpenAlbumKey() const;
+
+  ThumbnailSheet* Sheet() const { return sheet_; }
+  const QImage& BackgroundBitmap() const { return background_bitmap_; }
+
   // Brings the window back and to the front (a second start of the program asks for this).
   void RestoreAndRaise();
 
@@ -59,6 +78,8 @@ class MainWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
@@ -69,7 +90,6 @@ class MainWindow : public QWidget {
   void CheckDatabaseVersion(bool options_existed);
   void WriteDefaultCover();
   void RestoreGeometry();
-  void LoadAlbumList();
   void SpinEdit1Change(int value);
   void SpinEdit2Change(int value);
   // Runs one write to the options file; a failure is reported once per run, after which the
@@ -78,6 +98,20 @@ class MainWindow : public QWidget {
   void WriteOption(Write&& write);
   void ReportWriteFailure(const QString& detail);
   void ReportStoreProblem(const QString& text);
+  void EnableAlbumCommands();
+  void ShowCoverWindow();
+  void ScrollTo(int position);
+  void SetSheetHeight(int height);
+  void LoadBackground(const std::string& background_file);
+  void OnAlbumCover(int index, const QImage& image, bool failed);
+
+  // One album of the start page: its name, cover picture and the frame around the cover.
+  struct AlbumListItemControls {
+    QLabel* label = nullptr;
+    QLabel* cover = nullptr;
+    QFrame* frame = nullptr;
+    Rect label_rect;
+  };
 
   SharedState state_;
   UserDialogs& dialogs_;
@@ -86,8 +120,9 @@ class MainWindow : public QWidget {
   bool write_failure_reported_ = false;
   std::array<QImage, 3> master_fills_;  // caption panel, sheet, toolbar
 
-  // Cells' natural picture sizes, one per cell; the cells themselves are laid on the sheet.
-  std::vector<std::optional<Size>> cell_pictures_;
+  QImage background_bitmap_;
+  std::vector<AlbumListItemControls> album_list_items_;
+  std::unique_ptr<ThumbnailLoader> cover_loader_;
 
   TexturedPanel* tool_bar_ = nullptr;
   GradientLabel* album_plate_ = nullptr;
@@ -101,7 +136,7 @@ class MainWindow : public QWidget {
   QToolButton* about_button_ = nullptr;
   std::vector<QToolButton*> album_buttons_;  // the seven enabled once an album is open
   QFrame* grid_area_ = nullptr;
-  TexturedPanel* sheet_ = nullptr;
+  ThumbnailSheet* sheet_ = nullptr;
   QScrollBar* scroll_bar_ = nullptr;
   TexturedPanel* caption_panel_ = nullptr;
   std::array<QLabel*, 3> caption_labels_{};

@@ -13,6 +13,7 @@
 
 #include "mainwindow/colour_scheme.h"
 #include "mainwindow/textured_panel.h"
+#include "mainwindow/thumbnail_sheet.h"
 #include "options/colour.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -177,10 +178,12 @@ class MainWindowTest : public QObject {
     Program program(folder.path());
     program.Show();
     const auto& masters = program.window.MasterFills();
-    const char* panels[] = {"Panel3", "Panel2", "ToolBar1"};
+    const QImage fills[] = {program.window.findChild<TexturedPanel*>("Panel3")->Fill(),
+                            program.window.findChild<ThumbnailSheet*>("Panel2")->Fill(),
+                            program.window.findChild<TexturedPanel*>("ToolBar1")->Fill()};
     for (size_t i = 0; i < 3; ++i) {
       QVERIFY(!masters[i].isNull());
-      const QImage fill = program.window.findChild<TexturedPanel*>(panels[i])->Fill();
+      const QImage& fill = fills[i];
       QCOMPARE(fill.convertToFormat(QImage::Format_RGB32), masters[i].convertToFormat(QImage::Format_RGB32));
     }
     QCOMPARE(program.window.findChild<TexturedPanel*>("LMDPanelFill1")

@@ -1,0 +1,360 @@
+#include "mainwindow/thumbnail_sheet.h"
+
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QToolTip>
+#include <algorithm>
+
+#include "mainwindow/cell_hint.h"
+#include "picture/picture_decoder.h"
+#include "picture/thumbnail_loader.h"
+#include "store/text255.h"
+
+namespace kadrion {
+namespace {
+
+const QColor kSelectedLabel(0, 102, 255);
+const QColor kSelectedText(255, 255, 0);
+
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0)); }
+
+QSize ToQSize(const Rect& r) { return QSize(std::max(r.width, 0), std::max(r.height, 0)); }
+
+// A one-pixel box: raised has its light edge at the top left, lowered at the bottom right.
+void DrawBox(QPainter& painter, const QRect& r, bool raised) {
+  if (r.width() < 2 || r.height() < 2) return;
+  const QColor light(255, 255, 255, 200);
+  const QColor dark(0, 0, 0, 110);
+  painter.setPen(raised ? light : dark);
+  painter.drawLine(r.topLeft(), r.topRight());
+  painter.drawLine(r.topLeft(), r.bottomLeft());
+  painter.setPen(raised ? dark : light);
+  painter.drawLine(r.bottomLeft(), r.bottomRight());
+  painter.drawLine(r.topRight(), r.bottomRight());
+}
+
+uint32_t FileSize32(const QString& path) { return static_cast<uint32_t>(QFileInfo(path).size()); }
+
+QImage LoadFallback(const QString& folder, const QString& name, const QString& embedded) {
+  const DecodeResult result = DecodePicture(folder + '/' + name);
+  if (result.ok() && !result.image.isNull()) return result.image;
+  return QImage(embedded);
+}
+
+}  // namespace
+
+ThumbnailSheet::ThumbnailSheet(const QString& fallback_folder, QWidget* parent)
+    : QWidget(parent), fallback_folder_(fallback_folder), loader_(std::make_unique<ThumbnailLoader>()) {
+  setObjectName(QStringLiteral("Panel2"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+  connect(loader_.get(), &ThumbnailLoader::ThumbnailReady, this, &ThumbnailSheet::OnThumbnail);
+}
+
+ThumbnailSheet::~ThumbnailSheet() = default;
+
+void ThumbnailSheet::SetFill(const QImage& fill) {
+  fill_ = fill;
+  tile_ = fill.isNull() ? QPixmap() : QPixmap::fromImage(fill);
+  update();
+}
+
+void ThumbnailSheet::SetLook(const SheetLook& look) {
+  look_ = look;
+  panel_tile_ = look.panel_fill.isNull() ? QPixmap() : QPixmap::fromImage(look.panel_fill);
+  update();
+}
+
+QImage ThumbnailSheet::FallbackPicture(bool gif) const {
+  if (gif) {
+    if (fallback_gif_.isNull()) {
+      fallback_gif_ = LoadFallback(fallback_folder_, QStringLiteral("Cant Open.gif"),
+                                   QStringLiteral(":/assets/cant_open.gif"));
+    }
+    return fallback_gif_;
+  }
+  if (fallback_jpg_.isNull()) {
+    fallback_jpg_ = LoadFallback(fallback_folder_, QStringLiteral("Cant Open.jpg"),
+                                 QStringLiteral(":/assets/cant_open.jpg"));
+  }
+  return fallback_jpg_;
+}
+
+void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int picture_number, Size grid_area,
+                               int column_count, int row_count) {
+  ThumbnailCell cell;
+  cell.path = path;
+  cell.picture_number = picture_number;
+  cell.is_gif = IsExtension(path.toStdString(), "GIF");
+  cell.file_exists = QFileInfo::exists(path);
+  if (cell.file_exists) {
+    std::optional<QSize> size;
+    if (KindOf(path) != PictureKind::kUnknown) size = ProbePictureSize(path);
+    if (!size || size->isEmpty()) {
+      cell.failed = true;
+      size = FallbackPicture(cell.is_gif).size();
+    }
+    cell.natural = Size{size->width(), size->height()};
+    cell.hint = QString::fromStdString(
+        CellHint(NameOf(path.toStdString()), FileSize32(path), cell.natural->width, cell.natural->height));
+  }
+  cell.geometry = FirstPlacement(grid_area, column_count, row_count, column, row, cell.natural);
+  grid_area_ = grid_area;
+  column_count_ = column_count;
+  row_count_ = row_count;
+  relaid_ = false;
+  cells_.push_back(std::move(cell));
+  const int index = CellCount() - 1;
+  update(PanelRect(index));
+  RequestCell(index, -index);
+}
+
+CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row_count) {
+  std::vector<std::optional<Size>> pictures;
+  pictures.reserve(cells_.size());
+  for (const ThumbnailCell& cell : cells_) pictures.push_back(cell.natural);
+  CellLayout layout = kadrion::LayoutCells(grid_area, column_count, row_count, pictures, height());
+  for (size_t i = 0; i < cells_.size(); ++i) cells_[i].geometry = layout.cells[i];
+  grid_area_ = grid_area;
+  column_count_ = column_count;
+  row_count_ = row_count;
+  relaid_ = true;
+  update();
+  RequestVisible();
+  return layout;
+}
+
+void ThumbnailSheet::ClearCells() {
+  loader_->CancelAll();
+  for (ThumbnailCell& cell : cells_) StopMovie(cell);
+  cells_.clear();
+  selected_ = -1;
+  pressed_ = -1;
+  update();
+}
+
+int ThumbnailSheet::CellAt(QPoint point) const {
+  for (int i = 0; i < CellCount(); ++i) {
+    if (PanelRect(i).contains(point)) return i;
+  }
+  return -1;
+}
+
+std::optional<int> ThumbnailSheet::LastCellBottom() const {
+  if (cells_.empty()) return std::nullopt;
+  return cells_.back().geometry.panel.Bottom();
+}
+
+void ThumbnailSheet::SetSelectedCell(int index) {
+  const int old = selected_;
+  selected_ = index;
+  if (old >= 0 && old < CellCount()) update(PanelRect(old));
+  if (index >= 0 && index < CellCount()) update(PanelRect(index));
+}
+
+void ThumbnailSheet::SetViewport(int top, int height) {
+  view_top_ = top;
+  view_height_ = height;
+  RequestVisible();
+}
+
+QRect ThumbnailSheet::PanelRect(int index) const {
+  return ToQRect(cells_.at(static_cast<size_t>(index)).geometry.panel);
+}
+
+void ThumbnailSheet::RequestCell(int index, int priority) {
+  const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
+  if (!cell.file_exists || cell.failed || !cell.geometry.picture) return;
+  const QSize target = ToQSize(*cell.geometry.picture);
+  if (target.isEmpty()) return;
+  if (!cell.thumbnail.isNull() && !ThumbnailLoader::NeedsRedecode(cell.thumbnail.size(), target)) return;
+  loader_->Request(index, cell.path, target, priority);
+}
+
+void ThumbnailSheet::RequestVisible() {
+  int first = -1;
+  int last = -2;
+  const int view_bottom = view_top_ + view_height_;
+  for (int i = 0; i < CellCount(); ++i) {
+    const Rect& panel = cells_[static_cast<size_t>(i)].geometry.panel;
+    if (panel.Bottom() >= view_top_ && panel.top <= view_bottom) {
+      if (first < 0) first = i;
+      last = i;
+    }
+  }
+  loader_->SetVisibleCells(first, last);
+  // Cells in view first (the loader boosts them), the rest in album order behind them.
+  for (int i = 0; i < CellCount(); ++i) RequestCell(i, -i);
+  UpdateMovies();
+}
+
+void ThumbnailSheet::UpdateMovies() {
+  const int view_bottom = view_top_ + view_height_;
+  for (int i = 0; i < CellCount(); ++i) {
+    ThumbnailCell& cell = cells_[static_cast<size_t>(i)];
+    const Rect& panel = cell.geometry.panel;
+    const bool visible = isVisible() && panel.Bottom() >= view_top_ && panel.top <= view_bottom;
+    if (!visible || !cell.is_gif || cell.failed || !cell.file_exists) {
+      StopMovie(cell);
+      continue;
+    }
+    if (cell.movie) continue;
+    if (!IsAnimatedGif(cell.path)) continue;
+    cell.movie = new QMovie(cell.path, "gif", this);
+    connect(cell.movie, &QMovie::frameChanged, this, [this, i] {
+      if (i < CellCount()) update(PanelRect(i));
+    });
+    cell.movie->start();
+  }
+}
+
+void ThumbnailSheet::StopMovie(ThumbnailCell& cell) {
+  if (!cell.movie) return;
+  cell.movie->stop();
+  cell.movie->deleteLater();
+  cell.movie = nullptr;
+}
+
+void ThumbnailSheet::OnThumbnail(int index, const QImage& image, QSize, bool failed) {
+  if (index < 0 || index >= CellCount()) return;
+  if (failed) {
+    MarkFailed(index);
+  } else {
+    cells_[static_cast<size_t>(index)].thumbnail = image;
+  }
+  update(PanelRect(index));
+}
+
+void ThumbnailSheet::MarkFailed(int index) {
+  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  if (cell.failed) return;
+  cell.failed = true;
+  StopMovie(cell);
+  const QSize fallback = FallbackPicture(cell.is_gif).size();
+  cell.natural = Size{fallback.width(), fallback.height()};
+  cell.hint = QString::fromStdString(
+      CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path), fallback.width(), fallback.height()));
+  // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.
+  const CellGeometry fitted =
+      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {cell.natural}, 0).cells[0]
+              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
+  cell.geometry.picture = fitted.picture;
+  cell.geometry.frame = fitted.frame;
+}
+
+QImage ThumbnailSheet::CellImage(int index) const {
+  const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
+  if (!cell.file_exists) return QImage();
+  if (cell.failed) return FallbackPicture(cell.is_gif);
+  if (cell.movie) return cell.movie->currentImage();
+  return cell.thumbnail;
+}
+
+void ThumbnailSheet::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect area = event->rect();
+  if (tile_.isNull()) {
+    painter.fillRect(area, palette().window());
+  } else {
+    painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile_.width(), area.y() % tile_.height()));
+  }
+  for (int i = 0; i < CellCount(); ++i) {
+    if (PanelRect(i).intersects(area)) PaintCell(painter, i);
+  }
+}
+
+void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
+  const ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  const QRect panel = PanelRect(index);
+  const bool selected = index == selected_;
+  painter.save();
+  painter.setClipRect(panel);
+  painter.translate(panel.topLeft());
+  const QRect local(0, 0, panel.width(), panel.height());
+  if (!look_.transparent_panels && !panel_tile_.isNull()) painter.drawTiledPixmap(local, panel_tile_);
+  DrawBox(painter, local, !selected);
+  if (cell.geometry.frame) DrawBox(painter, ToQRect(*cell.geometry.frame), false);
+  if (cell.geometry.picture) {
+    const QImage image = CellImage(index);
+    if (!image.isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(ToQRect(*cell.geometry.picture), image);
+    }
+  }
+  const QColor label_background = selected ? kSelectedLabel : QColor(Qt::white);
+  const QColor label_text = selected ? kSelectedText : QColor(Qt::black);
+  auto draw_label = [&](const Rect& r, const QString& text, Qt::Alignment alignment) {
+    const QRect box = ToQRect(r);
+    painter.fillRect(box, label_background);
+    DrawBox(painter, box, false);
+    painter.setPen(label_text);
+    painter.drawText(box.adjusted(2, 0, -2, 0), alignment | Qt::AlignVCenter,
+                     painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(box.width() - 4, 0)));
+  };
+  if (look_.show_names && cell.file_exists) {
+    draw_label(cell.geometry.name_label, QString::fromStdString(NameOf(cell.path.toStdString())),
+               Qt::AlignLeft);
+  }
+  if (look_.show_numbers && cell.file_exists) {
+    draw_label(cell.geometry.number_label, QString::number(index + 1), Qt::AlignHCenter);
+  }
+  painter.restore();
+}
+
+void ThumbnailSheet::mousePressEvent(QMouseEvent* event) {
+  pressed_ = CellAt(event->position().toPoint());
+  if (pressed_ >= 0) emit CellPressed(pressed_, event->button());
+}
+
+void ThumbnailSheet::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int cell = CellAt(event->position().toPoint());
+  if (cell != pressed_) return;
+  if (cell >= 0) {
+    emit CellClicked(cell);
+  } else {
+    emit SheetClicked();
+  }
+}
+
+void ThumbnailSheet::mouseDoubleClickEvent(QMouseEvent* event) {
+  const int cell = CellAt(event->position().toPoint());
+  if (cell >= 0 && event->button() == Qt::LeftButton) emit CellDoubleClicked(cell);
+}
+
+void ThumbnailSheet::mouseMoveEvent(QMouseEvent* event) {
+  const int cell = CellAt(event->position().toPoint());
+  if (cell >= 0) {
+    emit CellMouseMove(cell);
+  } else {
+    emit SheetMouseMove();
+  }
+}
+
+void ThumbnailSheet::contextMenuEvent(QContextMenuEvent* event) {
+  const int cell = CellAt(event->pos());
+  if (cell >= 0) emit CellContextMenu(cell, event->globalPos());
+}
+
+bool ThumbnailSheet::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const int cell = CellAt(help->pos());
+    if (cell >= 0 && !Cell(cell).hint.isEmpty()) {
+      QToolTip::showText(help->globalPos(), QString(Cell(cell).hint).replace('\r', '\n'), this,
+                         PanelRect(cell));
+    } else {
+      QToolTip::hideText();
+      event->ignore();
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "mainwindow/grid_geometry.h"
+
+class QMovie;
+
+namespace kadrion {
+
+class ThumbnailLoader;
+
+// What the sheet needs to know to draw its cells.
+struct SheetLook {
+  bool show_numbers = true;
+  bool show_names = true;
+  bool transparent_panels = false;
+  QImage panel_fill;  // the caption panel's current texture
+};
+
+// One thumbnail cell: a picture file of the open album on the sheet.
+struct ThumbnailCell {
+  QString path;
+  int picture_number = 0;  // the number of the album entry the cell shows
+  bool is_gif = false;
+  bool file_exists = true;
+  bool failed = false;          // the picture could not be decoded: the fallback picture shows
+  std::optional<Size> natural;  // the picture's size as loaded (the fallback's when failed)
+  QString hint;                 // three lines separated by '\r'
+  CellGeometry geometry;
+  QImage thumbnail;         // decoded at the picture rectangle's size, when it has arrived
+  QMovie* movie = nullptr;  // a GIF's animation while the cell is in view
+};
+
+// The cell sheet: one painted widget holding every cell of the open album, tiled with its fill
+// picture. Only the cells in view are painted and decoded; mouse events, hints and the context
+// menu go to the cell under the pointer.
+class ThumbnailSheet : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif".
+  ThumbnailSheet(const QString& fallback_folder, QWidget* parent = nullptr);
+  ~ThumbnailSheet() override;
+
+  void SetFill(const QImage& fill);
+  const QImage& Fill() const { return fill_; }
+
+  void SetLook(const SheetLook& look);
+  const SheetLook& Look() const { return look_; }
+
+  // Appends a cell at 1-based (column, row) with the first-placement rule, for a grid area of
+  // `grid_area` size and the given counts.
+  void BuildCell(int column, int row, const QString& path, int picture_number, Size grid_area,
+                 int column_count, int row_count);
+  // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
+  CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
+  void ClearCells();
+
+  int CellCount() const { return static_cast<int>(cells_.size()); }
+  const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }
+  // The cell under a point of the sheet, or -1.
+  int CellAt(QPoint point) const;
+  // Bottom edge of the last cell, none without cells.
+  std::optional<int> LastCellBottom() const;
+
+  int SelectedCell() const { return selected_; }
+  void SetSelectedCell(int index);
+
+  // The part of the sheet the grid area shows; cells there are decoded first.
+  void SetViewport(int top, int height);
+
+  // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
+  QImage CellImage(int index) const;
+
+  // The fallback picture for a failed cell of either kind.
+  QImage FallbackPicture(bool gif) const;
+
+ signals:
+  void CellClicked(int cell);
+  void CellDoubleClicked(int cell);
+  void CellPressed(int cell, Qt::MouseButton button);
+  void CellMouseMove(int cell);
+  void SheetClicked();
+  void SheetMouseMove();
+  void CellContextMenu(int cell, QPoint global_position);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  bool event(QEvent* event) override;
+
+ private:
+  void OnThumbnail(int cell, const QImage& image, QSize natural_size, bool failed);
+  void RequestVisible();
+  void RequestCell(int index, int priority);
+  void UpdateMovies();
+  void StopMovie(ThumbnailCell& cell);
+  void MarkFailed(int index);
+  QRect PanelRect(int index) const;
+  void PaintCell(QPainter& painter, int index);
+
+  QString fallback_folder_;
+  mutable QImage fallback_jpg_;
+  mutable QImage fallback_gif_;
+  QImage fill_;
+  QPixmap tile_;
+  QPixmap panel_tile_;
+  SheetLook look_;
+  std::vector<ThumbnailCell> cells_;
+  std::unique_ptr<ThumbnailLoader> loader_;
+  int selected_ = -1;
+  int view_top_ = 0;
+  int view_height_ = 0;
+  int pressed_ = -1;
+  // Cells are laid out by the first-placement rule until the next relayout.
+  bool relaid_ = false;
+  Size grid_area_;
+  int column_count_ = 1;
+  int row_count_ = 1;
+};
+
+}  // namespace kadrion
