@@ -471,6 +471,8 @@ void MainWindow::LoadAlbumList() {
     }
     album_list_->show();
   }
+  // Nothing is open yet: the selector shows no album until one is picked.
+  album_selector_->setCurrentIndex(-1);
   album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
   QApplication::restoreOverrideCursor();
 }
