@@ -1,0 +1,272 @@
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "store/records.h"
+#include "support/scripted_dialogs.h"
+
+namespace kadrion {
+namespace {
+
+// A program folder with pictures and an album database made by the test.
+class Fixture {
+ public:
+  Fixture() {
+    QFile options(dir_.filePath("PhotoOptions.ini"));
+    options.open(QIODevice::WriteOnly);
+    options.write(
+        "[Settings]\r\nVersion=3.0\r\nWindowLeft=0\r\nWindowTop=0\r\nWindowWidth=1000\r\nWindowHeight="
+        "700\r\n");
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  QString Picture(const QString& name, QSize size, const char* format = "JPG") {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    image.save(Path(name), format);
+    return Path(name);
+  }
+
+  void Database(const std::vector<AlbumRecord>& records, const std::vector<PhotoEntry>& entries) {
+    QFile file(Path("Photos.dat"));
+    file.open(QIODevice::WriteOnly);
+    const std::string bytes = PackDatabase(records, entries);
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  static AlbumRecord Album(int key, const std::string& name, const QString& background = {}) {
+    AlbumRecord record;
+    record.AlbumKey = key;
+    record.AlbumName = name;
+    record.BackgroundFile = background.toStdString();
+    return record;
+  }
+
+  static PhotoEntry Entry(int key, int number, const QString& file) {
+    PhotoEntry entry;
+    entry.AlbumKey = key;
+    entry.PictureNumber = number;
+    entry.FileName = file.toStdString();
+    return entry;
+  }
+
+  QString Folder() const { return dir_.path(); }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+struct Program {
+  explicit Program(const QString& folder) : window(folder, dialogs) { window.show(); }
+  ScriptedDialogs dialogs;
+  MainWindow window;
+  ThumbnailSheet& Sheet() { return *window.Sheet(); }
+  QScrollBar& ScrollBar() { return *window.findChild<QScrollBar*>("ScrollBar1"); }
+};
+
+}  // namespace
+
+class AlbumDisplayTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void StartPageListsAlbumsWithCovers() {
+    Fixture f;
+    const QString first = f.Picture("a.jpg", QSize(300, 200));
+    f.Database({Fixture::Album(1, "Море"), Fixture::Album(2, "Горы"), Fixture::Album(3, "Пусто")},
+               {Fixture::Entry(1, 1, first), Fixture::Entry(2, 1, f.Path("gone.jpg"))});
+    Program p(f.Folder());
+    auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
+    QCOMPARE(selector->count(), 3);
+    QCOMPARE(selector->itemText(0), QStringLiteral("Море"));
+    QCOMPARE(selector->currentIndex(), -1);
+    auto* list = p.window.findChild<QWidget*>("RadioPanel");
+    QVERIFY(list->isVisible());
+    const QList<QLabel*> labels = list->findChildren<QLabel*>();
+    QStringList names;
+    for (QLabel* label : labels) {
+      if (!label->text().isEmpty()) names << label->text();
+    }
+    QCOMPARE(names, (QStringList{"Море", "Горы", "Пусто"}));
+    // The first album's cover (its picture 1) arrives from the decoder and becomes its icon.
+    QTRY_VERIFY(!selector->itemIcon(0).pixmap(16, 16).toImage().isNull());
+    QCOMPARE(selector->itemIcon(0).availableSizes().value(0), QSize(16, 16));
+  }
+
+  // Cells follow the album's pictures; a missing file gets no cell and takes no place.
+  void MissingFileGetsNoCell() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("1.jpg", QSize(80, 60))),
+                                          Fixture::Entry(1, 2, f.Path("missing.jpg")),
+                                          Fixture::Entry(1, 3, f.Picture("3.jpg", QSize(60, 80))),
+                                          Fixture::Entry(1, 4, f.Picture("4.bmp", QSize(50, 50), "BMP"))});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    QCOMPARE(p.Sheet().CellCount(), 3);
+    QCOMPARE(p.Sheet().Cell(0).picture_number, 1);
+    QCOMPARE(p.Sheet().Cell(1).picture_number, 3);
+    QCOMPARE(p.Sheet().Cell(2).picture_number, 4);
+    QVERIFY(p.Sheet().Cell(1).hint.startsWith("Рисунок: 3.jpg\r"));
+    // The second cell sits in column 2: the missing picture did not take a place.
+    QCOMPARE(p.Sheet().Cell(1).geometry.panel.left, p.Sheet().Cell(0).geometry.panel.width + 4);
+    QVERIFY(p.window.State().AlbumShown);
+    QVERIFY(!p.window.findChild<QWidget*>("LMDPanelFill1")->isVisible());
+    QVERIFY(p.window.findChild<QWidget*>("Panel3")->isVisible());
+    for (const char* name : {"SpeedButton3", "SpeedButton4", "SpeedButton7", "SpeedButton9", "SpeedButton10",
+                             "SpeedButton12", "SpeedButton19"}) {
+      QVERIFY2(p.window.findChild<QToolButton*>(name)->isEnabled(), name);
+    }
+    QTRY_VERIFY(!p.Sheet().Cell(0).thumbnail.isNull());
+    QCOMPARE(p.Sheet().Cell(0).thumbnail.size(),
+             QSize(p.Sheet().Cell(0).geometry.picture->width, p.Sheet().Cell(0).geometry.picture->height));
+  }
+
+  void AllFilesMissingShowsNoCells() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")},
+               {Fixture::Entry(1, 1, f.Path("x.jpg")), Fixture::Entry(1, 2, f.Path("y.jpg"))});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    QCOMPARE(p.Sheet().CellCount(), 0);
+    QCOMPARE(p.Sheet().height(), p.Sheet().parentWidget()->height());
+    QCOMPARE(p.ScrollBar().maximum(), 0);
+  }
+
+  // A file that cannot be decoded shows the fallback picture; its hint keeps the file's size.
+  void UndecodableFileShowsFallback_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("not a gif") << "fake.gif" << QByteArray(1023, 'x');
+    QTest::newRow("truncated header") << "cut.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+    QTest::newRow("unknown type") << "pic.png" << QByteArray(2047, 'p');
+  }
+  void UndecodableFileShowsFallback() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    Fixture f;
+    QFile file(f.Path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path(name))});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+    QTRY_VERIFY(p.Sheet().Cell(0).failed);
+    const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
+    QVERIFY(!fallback.isNull());
+    QCOMPARE(p.Sheet().CellImage(0).size(), fallback.size());
+    const QString size_line = bytes.size() >= 1024 ? QString("Размер: %1 Кб").arg(bytes.size() / 1024)
+                                                   : QString("Размер: %1 байт").arg(bytes.size());
+    QCOMPARE(p.Sheet().Cell(0).hint, QString("Рисунок: %1\r%2\rРазмеры: %3 X %4")
+                                         .arg(name, size_line)
+                                         .arg(fallback.width())
+                                         .arg(fallback.height()));
+  }
+
+  void BackgroundWiderThanSheetIsScaled_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("scaled");
+    QTest::newRow("2000 wide") << 2000 << true;
+    QTest::newRow("600 wide") << 600 << false;
+  }
+  void BackgroundWiderThanSheetIsScaled() {
+    QFETCH(int, width);
+    QFETCH(bool, scaled);
+    Fixture f;
+    const QString background = f.Picture("bg.jpg", QSize(width, 400));
+    f.Database({Fixture::Album(1, "A", background)}, {});
+    Program p(f.Folder());
+    p.window.resize(820, 600);
+    p.window.OpenAlbumFromList(1);
+    const int sheet_width = p.Sheet().width();
+    QCOMPARE(sheet_width, 820 - 16 - 2);
+    QVERIFY(p.window.State().AlbumHasBackground);
+    QCOMPARE(p.window.BackgroundBitmap().size(), QSize(width, 400));
+    if (scaled) {
+      // The nearest-neighbour scaler gives one column and one row more than asked.
+      QCOMPARE(p.Sheet().Fill().width(), sheet_width + 1);
+      QCOMPARE(p.Sheet().Fill().height(), qRound(400.0 * sheet_width / width) + 1);
+    } else {
+      QCOMPARE(p.Sheet().Fill().size(), QSize(width, 400));
+    }
+  }
+
+  // 40 pixels a notch, clamped to the scroll range at both ends.
+  void WheelScrollsAndStops() {
+    Fixture f;
+    std::vector<PhotoEntry> entries;
+    for (int i = 1; i <= 60; ++i)
+      entries.push_back(Fixture::Entry(1, i, f.Picture(QString("%1.jpg").arg(i), QSize(8, 6))));
+    f.Database({Fixture::Album(1, "A")}, entries);
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    const int maximum = p.ScrollBar().maximum();
+    QVERIFY(maximum > 120);
+    auto wheel = [&](int delta) {
+      QWheelEvent event(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, delta), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(&p.window, &event);
+    };
+    for (int i = 0; i < 3; ++i) wheel(120);
+    QCOMPARE(p.ScrollBar().value(), 0);
+    wheel(-120);
+    QCOMPARE(p.ScrollBar().value(), 40);
+    QCOMPARE(p.Sheet().y(), -40);
+    p.ScrollBar().setValue(maximum);
+    for (int i = 0; i < 3; ++i) wheel(-120);
+    QCOMPARE(p.ScrollBar().value(), maximum);
+    QCOMPARE(p.Sheet().y(), -maximum);
+    // Changing the column count lays the cells out again and returns to the top.
+    p.window.findChild<QSpinBox*>("SpinEdit1")->setValue(5);
+    QCOMPARE(p.ScrollBar().value(), 0);
+    QCOMPARE(p.Sheet().Cell(5).geometry.panel.left, 2);
+  }
+
+  // Picking another album in the selector clears the cells and shows the new album.
+  void SelectorSwitchesAlbums() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A"), Fixture::Album(2, "B")},
+               {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6))),
+                Fixture::Entry(2, 1, f.Picture("b.jpg", QSize(8, 6))),
+                Fixture::Entry(2, 2, f.Picture("c.jpg", QSize(8, 6)))});
+    Program p(f.Folder());
+    auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
+    selector->setCurrentIndex(0);
+    p.window.ComboBoxEx2Click(0);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+    selector->setCurrentIndex(1);
+    p.window.ComboBoxEx2Click(1);
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    QVERIFY(p.Sheet().Cell(1).path.endsWith("c.jpg"));
+    QCOMPARE(p.window.State().SelectedIndex, -1);
+    QVERIFY(!p.window.State().CaptionsDirty);
+  }
+
+  void DamagedDatabaseWhileOpeningIsReported() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
+    Program p(f.Folder());
+    QFile file(f.Path("Photos.dat"));
+    QVERIFY(file.open(QIODevice::Append));
+    file.write("broken");  // an entry header cut short
+    file.close();
+    p.window.OpenAlbumFromList(1);
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY(p.dialogs.shown[0].contains("Photos.dat"));
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::AlbumDisplayTest)
+#include "album_display_test.moc"
