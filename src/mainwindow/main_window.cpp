@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
+#include <QKeyEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "cover/cover_window.h"
@@ -103,6 +105,7 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
   album_list_->hide();
 
   BuildToolBar();
+  ConnectCaptionPanel();
 
   // The design pictures; the colour scheme tints copies of them.
   caption_panel_->SetFill(QImage(QStringLiteral(":/assets/caption.png")));
@@ -194,6 +197,41 @@ void MainWindow::BuildToolBar() {
                                    QStringLiteral("settings.png"), true);
   about_button_ = AddToolButton("SpeedButton5", 0, kAboutButtonWidth, QStringLiteral("О программе"),
                                 QStringLiteral("about.png"), true);
+}
+
+void MainWindow::ConnectCaptionPanel() {
+  connect(sheet_, &ThumbnailSheet::CellPressed, this, [this](int cell, Qt::MouseButton) { CellMouseDown(cell); });
+  connect(sheet_, &ThumbnailSheet::CellClicked, this, &MainWindow::SelectCell);
+  connect(sheet_, &ThumbnailSheet::SheetClicked, this, &MainWindow::Panel2Click);
+  connect(sheet_, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
+  connect(sheet_, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
+  tool_bar_->setMouseTracking(true);
+  tool_bar_->installEventFilter(this);
+  scroll_bar_->installEventFilter(this);
+  for (QLineEdit* edit : caption_edits_) {
+    connect(edit, &QLineEdit::textChanged, this, [this] { state_.CaptionsDirty = true; });
+    edit->installEventFilter(this);
+  }
+  connect(calendar_button_, &QToolButton::clicked, this, &MainWindow::CalendarClick);
+  scroll_timer_ = new QTimer(this);
+  scroll_timer_->setObjectName(QStringLiteral("Timer1"));
+  scroll_timer_->setInterval(50);
+  connect(scroll_timer_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+  for (QToolButton* button : scroll_buttons_) {
+    connect(button, &QToolButton::pressed, this, [this, button] {
+      scroll_timer_->setProperty("tag", button->property("tag"));
+      scroll_timer_->start();
+    });
+    connect(button, &QToolButton::released, scroll_timer_, &QTimer::stop);
+  }
+  // Every toolbar command first lets go of the title edit's focus and, but for the sound
+  // toggle, stores the pending captions.
+  for (QToolButton* button : tool_bar_->findChildren<QToolButton*>()) {
+    connect(button, &QToolButton::clicked, this, [this, button] {
+      state_.EditFocusHeld = false;
+      if (button != sound_button_) StorePendingCaptions();
+    });
+  }
 }
 
 void MainWindow::BuildCaptionPanel() {
@@ -491,6 +529,14 @@ void MainWindow::OnAlbumCover(int index, const QImage& image, bool failed) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == caption_edits_[0] && event->type() == QEvent::MouseButtonRelease) state_.EditFocusHeld = true;
+  if (event->type() == QEvent::KeyRelease &&
+      std::find(caption_edits_.begin(), caption_edits_.end(), watched) != caption_edits_.end()) {
+    CaptionKeyUp(static_cast<QKeyEvent*>(event)->key());
+    return true;
+  }
+  if (watched == scroll_bar_ && event->type() == QEvent::MouseButtonRelease) StorePendingCaptions();
+  if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
   if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
     const QVariant tag = watched->property("tag");
     if (tag.isValid()) {
@@ -499,6 +545,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::CaptionKeyUp(int key) {
+  if (key == Qt::Key_Escape) {
+    close();
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    StorePendingCaptions();
+  }
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
 }
 
 void MainWindow::EnableAlbumCommands() {
@@ -514,8 +576,8 @@ void MainWindow::ShowCoverWindow() {
 void MainWindow::ComboBoxEx2Click(int index) {
   if (index < 0) return;
   caption_panel_->show();
-  state_.SelectedIndex = -1;
-  sheet_->SetSelectedCell(-1);
+  StorePendingCaptions();
+  HighlightCell(-1);
   ShowCoverWindow();
   if (state_.AlbumShown) {
     RedisplayAlbum();
@@ -524,8 +586,7 @@ void MainWindow::ComboBoxEx2Click(int index) {
     ShowAlbum();
   }
   EnableAlbumCommands();
-  for (QLineEdit* edit : caption_edits_) edit->clear();
-  state_.CaptionsDirty = false;
+  ForgetCaptions();
   scroll_bar_->setFocus();
 }
 
@@ -543,6 +604,7 @@ void MainWindow::ShowAlbum() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   status_bar_->showMessage(kPleaseWait);
   const int key = OpenAlbumKey();
+  shown_album_key_ = key;
   const std::filesystem::path database = state_.DatabasePath().toStdString();
   const Size grid{grid_area_->width(), grid_area_->height()};
   try {
@@ -686,6 +748,7 @@ void MainWindow::RestoreAndRaise() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  StorePendingCaptions();
   hide();
   ClearCells();
   master_fills_ = {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QImage>
 #include <QWidget>
 #include <array>
@@ -16,6 +17,7 @@ class QLineEdit;
 class QScrollBar;
 class QSpinBox;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 
 namespace kadrion {
@@ -61,6 +63,16 @@ class MainWindow : public QWidget {
   // The key of the album the selector shows (its index + 1).
   int OpenAlbumKey() const;
 
+  // Selection and captions.
+  void SelectCell(int cell);
+  void CellMouseDown(int cell);
+  void Panel2Click();
+  // Stores the edits' texts for the picture they were loaded from, when they changed; false
+  // when they stay pending (the user said No, or they could not be stored).
+  bool StorePendingCaptions();
+  // One tick of the text-scroll timer.
+  void Timer1Timer();
+
   ThumbnailSheet* Sheet() const { return sheet_; }
   const QImage& BackgroundBitmap() const { return background_bitmap_; }
 
@@ -81,10 +93,12 @@ class MainWindow : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void BuildToolBar();
   void BuildCaptionPanel();
+  void ConnectCaptionPanel();
   QToolButton* AddToolButton(const char* name, int left, int width, const QString& hint, const QString& icon,
                              bool enabled);
   void CheckDatabaseVersion(bool options_existed);
@@ -97,6 +111,11 @@ class MainWindow : public QWidget {
   template <typename Write>
   void WriteOption(Write&& write);
   void ReportWriteFailure(const QString& detail);
+  void HighlightCell(int cell);
+  void ForgetCaptions();
+  void FocusSheet();
+  void CalendarClick();
+  void CaptionKeyUp(int key);
   void ReportStoreProblem(const QString& text);
   void EnableAlbumCommands();
   void ShowCoverWindow();
@@ -121,6 +140,14 @@ class MainWindow : public QWidget {
   std::array<QImage, 3> master_fills_;  // caption panel, sheet, toolbar
 
   QImage background_bitmap_;
+  // The album shown on the sheet, and the picture whose captions the edits hold (0: none).
+  int shown_album_key_ = 0;
+  int captions_album_key_ = 0;
+  int captions_picture_ = 0;
+  // The texts as loaded into the edits (ShownTitle, ShownDate, ShownDescription).
+  std::array<QString, 3> shown_texts_;
+  QDate calendar_date_{2003, 3, 25};
+  QTimer* scroll_timer_ = nullptr;  // Timer1
   std::vector<AlbumListItemControls> album_list_items_;
   std::unique_ptr<ThumbnailLoader> cover_loader_;
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -17,6 +19,9 @@ class UserDialogs {
 
   // A Yes/No question; true only for Yes.
   virtual bool Question(QWidget* parent, const QString& text) = 0;
+
+  // The calendar, starting at `start`; the date the user confirmed, or none.
+  virtual std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) = 0;
 };
 
 // The program's own dialogs, with Qt's message boxes.
@@ -24,6 +29,7 @@ class QtUserDialogs : public UserDialogs {
  public:
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
+  std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
 };
 
 }  // namespace kadrion

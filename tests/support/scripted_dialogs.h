@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QList>
 #include <QQueue>
 #include <QStringList>
 
@@ -16,8 +18,15 @@ class ScriptedDialogs : public UserDialogs {
     return answers.isEmpty() ? false : answers.dequeue();
   }
 
+  std::optional<QDate> ChooseDate(QWidget*, const QDate& start) override {
+    calendar_starts.append(start);
+    return dates.isEmpty() ? std::nullopt : std::optional<QDate>(dates.dequeue());
+  }
+
   QStringList shown;
   QQueue<bool> answers;
+  QList<QDate> calendar_starts;
+  QQueue<QDate> dates;
 };
 
 }  // namespace kadrion
