@@ -16,6 +16,15 @@ std::string Message(StoreError::Kind kind, const std::filesystem::path& file,
     case StoreError::Kind::kDamaged:
       message += "damaged";
       break;
+    case StoreError::Kind::kCannotWrite:
+      message += "cannot be written";
+      break;
+    case StoreError::Kind::kWriteFailed:
+      message += "writing failed";
+      break;
+    case StoreError::Kind::kReplaceFailed:
+      message += "cannot be replaced";
+      break;
   }
   if (offset) message += " at byte " + std::to_string(*offset);
   return message + ": " + problem;

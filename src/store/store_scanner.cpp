@@ -158,6 +158,10 @@ std::int32_t StoreScanner::ReadAlbumKey(std::int32_t index) {
   return GetInt32(ReadRecordBytes(index) + kRecordKeyAt);
 }
 
+std::string_view StoreScanner::RawAlbumRecord(std::int32_t index) {
+  return std::string_view(ReadRecordBytes(index), kAlbumRecordSize);
+}
+
 AlbumRecord StoreScanner::ReadAlbumRecord(std::int32_t index) {
   return UnpackAlbumRecord(std::string_view(ReadRecordBytes(index), kAlbumRecordSize));
 }
@@ -226,22 +230,25 @@ void StoreScanner::CheckHeader() {
   }
 }
 
-RawEntryTexts StoreScanner::ReadRawTexts() {
+std::string_view StoreScanner::RawTextBytes() {
   if (stage_ != Stage::kTexts) throw std::logic_error("no entry texts to read");
   const std::uint64_t at = Position();
   const size_t total = static_cast<size_t>(header_.TextsSize());
   const size_t got = Ensure(total);
   if (got < total)
     Damaged(at, "the file ends inside the texts of the entry at byte " + std::to_string(header_.offset));
-  const char* p = buffer_.get() + pos_;
-  const auto title = static_cast<size_t>(header_.TitleLength);
-  const auto date = static_cast<size_t>(header_.DateLength);
-  const auto description = static_cast<size_t>(header_.DescriptionLength);
-  RawEntryTexts texts{std::string(p, title), std::string(p + title, date),
-                      std::string(p + title + date, description)};
+  const std::string_view bytes(buffer_.get() + pos_, total);
   pos_ += total;
   stage_ = Stage::kNextHeader;
-  return texts;
+  return bytes;
+}
+
+RawEntryTexts StoreScanner::ReadRawTexts() {
+  const std::string_view bytes = RawTextBytes();
+  const auto title = static_cast<size_t>(header_.TitleLength);
+  const auto date = static_cast<size_t>(header_.DateLength);
+  return RawEntryTexts{std::string(bytes.substr(0, title)), std::string(bytes.substr(title, date)),
+                       std::string(bytes.substr(title + date))};
 }
 
 PhotoEntry StoreScanner::ReadEntry() {

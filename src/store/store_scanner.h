@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "store/records.h"
 
@@ -67,6 +68,8 @@ class StoreScanner {
   std::int32_t ReadAlbumKey(std::int32_t index);
   // Record `index` with its texts in UTF-8; std::out_of_range unless 0 <= index < AlbumCount().
   AlbumRecord ReadAlbumRecord(std::int32_t index);
+  // The 1024 bytes of record `index` as stored, valid until the scanner is used again.
+  std::string_view RawAlbumRecord(std::int32_t index);
 
   // Moves to the next entry (the first one on the first call), passing over the texts of the
   // entry before unless they were read; false at the clean end of the file.
@@ -75,6 +78,9 @@ class StoreScanner {
   const EntryHeader& header() const { return header_; }
   // The current entry's texts as stored; once per entry, and not after SkipTexts().
   RawEntryTexts ReadRawTexts();
+  // The current entry's three texts as stored, one after another, valid until the scanner is
+  // used again; once per entry, and not after SkipTexts(). Lets a copy pass texts on unparsed.
+  std::string_view RawTextBytes();
   // The current entry with its texts in UTF-8; once per entry, and not after SkipTexts().
   PhotoEntry ReadEntry();
   // Passes over the current entry's texts without reading them.

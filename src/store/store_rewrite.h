@@ -1,0 +1,144 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "store/records.h"
+#include "store/store_scanner.h"
+
+namespace kadrion {
+
+// The album database and its working copy, both in the program folder.
+inline constexpr char kDatabaseFileName[] = "Photos.dat";
+inline constexpr char kWorkingCopyFileName[] = "Photos.da$";
+
+// Messages the windows show for the outcomes below, exactly as the program has always shown them.
+inline constexpr char kCaptionsWriteErrorText[] = "Ощибка при записи";
+inline constexpr char kDeleteAlbumErrorText[] = "Ощибка при удалении";
+inline constexpr char kCannotDeleteFileText[] =
+    "Не могу удалить файл с диска\n\rЕсли эта ошибка будет повторяться в дальнейшем, обратитесь к "
+    "разработчику";
+
+// The calls of a rewrite that change something on disk, in the order they happen.
+enum class FileStep {
+  kWrite,       // one write() of the working copy
+  kSync,        // fsync() of the complete working copy
+  kDeleteFile,  // unlink() of a picture file (RemovePicture with its file)
+  kReplace,     // rename() of the working copy over the database
+  kSyncFolder,  // fsync() of the program folder, which makes the rename last
+};
+
+// How a rewrite goes about its work. The defaults are what the program uses.
+struct RewriteOptions {
+  // Bytes gathered before each write of the working copy.
+  size_t buffer_size = size_t{1} << 20;
+  // Called just before each call of FileStep; a nonzero errno value makes that call fail with
+  // it instead. For tests, which make disks fill up and processes die at chosen moments.
+  std::function<int(FileStep)> before_step;
+};
+
+// The 532 bytes of an entry header, as written to the copy.
+using EntryHeaderBytes = std::array<char, kEntryHeaderSize>;
+
+// What becomes of one entry in the copy.
+enum class EntryFate {
+  kKeep,          // written with its header (possibly changed, lengths not) and its stored texts
+  kReplaceTexts,  // written with its header and the texts the step gives, whose lengths the header holds
+  kDrop,          // left out, texts and all
+};
+
+// What a rewrite does to the database. Each step is called in file order; a missing step
+// keeps everything it would have been asked about.
+struct RewriteSteps {
+  // The key a record takes in the copy, given its position and stored key; nothing drops it.
+  // Called twice per record (the count is written before the records), so it must not keep state.
+  std::function<std::optional<std::int32_t>(std::int32_t index, std::int32_t key)> record_key;
+  // The fate of one entry. `header` starts as the stored header and may be changed; for
+  // kReplaceTexts, `texts` receives the three texts one after another.
+  std::function<EntryFate(const EntryHeader& stored, EntryHeaderBytes& header, std::string& texts)> entry;
+  // Called once the working copy is complete and on disk, just before it replaces the
+  // database. False leaves the database as it was (nothing needed changing); an exception
+  // does the same and is passed on.
+  std::function<bool()> before_replace;
+};
+
+// The rewrite protocol, over the database of `program_folder`: the new database is written in
+// full to "Photos.da$" (created afresh), flushed to disk, and renamed over "Photos.dat", and the
+// folder is flushed too, so that after a crash at any moment "Photos.dat" is either the old or
+// the new database, whole. The rename consumes the working copy: nothing named "Photos.da$" is
+// left afterwards. Every failure throws StoreError naming the file and the reason, leaves
+// "Photos.dat" byte for byte as it was and removes the unfinished working copy. The copy is
+// streamed through fixed buffers: unchanged records, headers and texts, reserved bytes and zero
+// tails included, are passed on byte for byte. Gives false when before_replace declined.
+bool StoreRewrite(const std::filesystem::path& program_folder, const RewriteSteps& steps,
+                  const RewriteOptions& options = {});
+
+// The three caption texts of a picture, in UTF-8, as they stand in the caption edits.
+struct Captions {
+  std::string Title;
+  std::string Date;
+  std::string Description;
+};
+
+enum class SaveCaptionsStatus {
+  kSaved,
+  kNoEntry,  // no entry has this key and number; nothing was written
+  kWriteFailed,  // writing the working copy failed ("Ощибка при записи"); the database is unchanged
+};
+
+struct SaveCaptionsResult {
+  SaveCaptionsStatus status = SaveCaptionsStatus::kSaved;
+  std::string problem;  // for kWriteFailed: the file and the reason
+};
+
+// Stores the captions of picture `number` of album `key`: the first entry in file order with
+// that key and number gets the three texts, every other entry is copied unchanged. With
+// `file_name_desc` (the option FileNameDesc) the description edit carries the picture's file
+// name in front of the text, and the first L - 3 characters are dropped, L being the length of
+// the file name without folders; the stored description keeps its full length, the dropped
+// characters becoming zero bytes at its end. Throws TextError, before any file is touched, for
+// a text that Windows-1251 cannot hold in 255 bytes; StoreError for a database that cannot be
+// read or replaced.
+SaveCaptionsResult SaveCaptions(const std::filesystem::path& program_folder, std::int32_t key,
+                                std::int32_t number, const Captions& captions, bool file_name_desc,
+                                const RewriteOptions& options = {});
+
+enum class DeleteAlbumStatus {
+  kDeleted,
+  kNoAlbum,  // no record has this key; nothing was written
+};
+
+// Removes the album `key`: its record and every entry with its key; every greater key, in the
+// records and in the entries, is lowered by one. Picture, cover and music files are not
+// touched. Throws StoreError (kReplaceFailed when only the final replacement failed:
+// "Ощибка при удалении").
+DeleteAlbumStatus DeleteAlbum(const std::filesystem::path& program_folder, std::int32_t key,
+                              const RewriteOptions& options = {});
+
+enum class RemovePictureStatus {
+  kRemoved,
+  kNoEntry,         // no entry has this key and number; nothing was written or deleted
+  kFileNotDeleted,  // the picture file could not be deleted; the database is unchanged
+};
+
+struct RemovePictureResult {
+  RemovePictureStatus status = RemovePictureStatus::kRemoved;
+  std::string file;     // the picture file (UTF-8) that was to be deleted, with delete_file
+  std::string problem;  // for kFileNotDeleted: why
+};
+
+// Removes picture `number` from album `key`: its entry goes, and every later picture of the
+// same album moves down one number; other albums' entries are copied unchanged. With
+// `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too:
+// after the new database is complete on disk and before it replaces the old one, so that a
+// file that cannot be deleted leaves the database as it was. A file that is already gone
+// counts as deleted; a write-protected one is not deleted. Throws StoreError.
+RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
+                                  std::int32_t number, bool delete_file, const RewriteOptions& options = {});
+
+}  // namespace kadrion
