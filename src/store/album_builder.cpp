@@ -107,6 +107,12 @@ class WorkingCopy {
     }
   }
 
+  // Replaces bytes already appended, starting at `at`.
+  void Overwrite(std::uint64_t at, std::string_view bytes) {
+    Flush();
+    WriteAt(fd_, file_, bytes, at);
+  }
+
   // Gives the copy the permissions of the database it replaces.
   void TakeModeOf(int source_fd) {
     struct stat st;
@@ -181,23 +187,29 @@ std::string Absolute(std::string_view path) {
 }
 
 // The database as it stands, walked end to end so that damage is found before anything is
-// written.
+// written, with what it holds under one album key.
 struct StoreShape {
   std::int32_t album_count = 0;
   std::uint64_t entries_offset = kAlbumCountSize;
   std::uint64_t size = 0;
-  std::int32_t highest_number = 0;  // of the album asked for
-  std::uint64_t highest_at = 0;     // where that number stands
+  std::int32_t highest_number = 0;     // of the key asked for
+  std::uint64_t highest_at = 0;        // where that number stands
+  std::vector<std::uint64_t> entries;  // offsets of the entries with the key
 };
 
-StoreShape Walk(StoreScanner& scanner, std::int32_t key) {
+// Walks the store, looking at the entries of `key`, or with no key of the album that would be
+// added next (AlbumCount + 1).
+StoreShape Walk(StoreScanner& scanner, std::optional<std::int32_t> key) {
   StoreShape shape;
   shape.album_count = scanner.AlbumCount();
   shape.entries_offset = scanner.EntriesOffset();
   shape.size = scanner.size();
+  const std::int64_t wanted = key ? *key : std::int64_t{shape.album_count} + 1;
   while (scanner.NextEntry()) {
     const EntryHeader& header = scanner.header();
-    if (header.AlbumKey == key && header.PictureNumber > shape.highest_number) {
+    if (header.AlbumKey != wanted) continue;
+    shape.entries.push_back(header.offset);
+    if (header.PictureNumber > shape.highest_number) {
       shape.highest_number = header.PictureNumber;
       shape.highest_at = header.offset;
     }
@@ -249,7 +261,7 @@ AddedPictures AddAlbum(const fs::path& db, std::string_view name, std::string_vi
 
   std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(db);
   StoreShape shape;
-  if (scanner) shape = Walk(*scanner, 0);
+  if (scanner) shape = Walk(*scanner, std::nullopt);
   // The file size keeps the count far below this; only the arithmetic needs the check.
   if (shape.album_count == INT32_MAX) {
     throw StoreError(StoreError::Kind::kDamaged, db, 0, "no album keys left");
@@ -275,6 +287,12 @@ AddedPictures AddAlbum(const fs::path& db, std::string_view name, std::string_vi
     copy.AppendCopy(source, db, kAlbumCountSize, shape.entries_offset);
     copy.Append(record_bytes);
     copy.AppendCopy(source, db, shape.entries_offset, shape.size);
+    // Entries that already carry the new key belong to no album (left over from damage); as
+    // they stand they would take the new album's numbers and hide its pictures. They stay in
+    // the file, still hidden, under the key 0 that no album has.
+    for (const std::uint64_t at : shape.entries) {
+      copy.Overwrite(at + kAlbumRecordSize + kEntryKeyAt, std::string(4, '\0'));
+    }
   } else {
     copy.Append(record_bytes);
   }

@@ -68,6 +68,30 @@ char32_t FoldCase(char32_t c) {
   return c;
 }
 
+// Where a character sorts once its case is folded. Letters that Unicode places away from their
+// alphabet (Ё after Я, the Ukrainian and Belarusian letters further on) are put back beside the
+// letter they follow in the alphabet, as a file manager shows them.
+std::uint64_t SortKey(char32_t c) {
+  const char32_t folded = FoldCase(c);
+  const auto after = [](char32_t letter, int step) { return std::uint64_t{letter} * 4 + step; };
+  switch (folded) {
+    case 0x491:  // ґ after г
+      return after(0x433, 1);
+    case 0x451:  // ё after е
+      return after(0x435, 1);
+    case 0x454:  // є after ё
+      return after(0x435, 2);
+    case 0x456:  // і after и
+      return after(0x438, 1);
+    case 0x457:  // ї after і
+      return after(0x438, 2);
+    case 0x45E:  // ў after у
+      return after(0x443, 1);
+    default:
+      return after(folded, 0);
+  }
+}
+
 int Sign(std::int64_t v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 
 // Compares the digit runs at `i` and `j` by value (advancing both past their runs). Values of
@@ -93,8 +117,8 @@ int CompareNaturally(std::string_view a, std::string_view b) {
       if (const int order = CompareNumbers(a, i, b, j); order != 0) return order;
       continue;
     }
-    const char32_t x = FoldCase(NextCharacter(a, i));
-    const char32_t y = FoldCase(NextCharacter(b, j));
+    const std::uint64_t x = SortKey(NextCharacter(a, i));
+    const std::uint64_t y = SortKey(NextCharacter(b, j));
     if (x != y) return x < y ? -1 : 1;
   }
   // The one that ran out first is a prefix of the other (up to case and leading zeros).

@@ -7,8 +7,9 @@
 
 namespace kadrion {
 
-// Orders two file names as a file manager shows them: letters without regard to case, runs of
-// ASCII digits by their value ("2.jpg" before "10.jpg"). Names that this leaves equal ("a.jpg"
+// Orders two file names as a file manager shows them: letters without regard to case and in
+// their alphabet's order (Ё beside Е), runs of ASCII digits by their value ("2.jpg" before
+// "10.jpg"). Names that this leaves equal ("a.jpg"
 // and "A.jpg", "01" and "1") are ordered by their bytes, so the order is total and the same on
 // every run. Gives a negative number, zero (only for equal names) or a positive number.
 int CompareFileNames(std::string_view a, std::string_view b);
