@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kadrion {
+
+// Making albums from folders and adding pictures to them. Paths and names are UTF-8; a path
+// that "Photos.dat" cannot hold (more than 255 bytes in Windows-1251, or a character that
+// Windows-1251 has not) is left out and reported, never cut or mangled.
+//
+// Errors: a database that cannot be read or is damaged throws StoreError and is left as it was;
+// a failed write throws std::system_error naming the file, and the database is again left as
+// it was. An album name that cannot be stored throws TextError before anything is read.
+
+// The picture file test: ExtensionOf the name is BMP, JPG or GIF in any letter case.
+bool IsPictureFile(std::string_view name);
+
+// The picture files of `folder` in the order they become pictures of an album: the folder's
+// listing (ListFolder order) and, with `include_subfolders`, each enterable sub-folder scanned
+// in full at its place in the listing, depth first. Folders are never pictures, whatever their
+// names; hidden files are. Each path is the folder, a '/' (none added after one already
+// there) and the names below it. A missing or unreadable folder gives nothing.
+std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders);
+
+// What an album operation stored and what it left out.
+struct AddedPictures {
+  std::int32_t AlbumKey = 0;
+  // PictureNumber of stored[0]; the others follow one by one.
+  std::int32_t first_number = 0;
+  // The paths stored, in number order.
+  std::vector<std::string> stored;
+  // The paths that cannot be stored, in the order they were met; for one message at the end.
+  std::vector<std::string> unstorable;
+};
+
+// Appends a new album named `name` to the database at `db` (creating the database when there is
+// none): its record is the last one, with key AlbumCount + 1 and no cover, background or music,
+// and the picture files ScanFolder finds in `folder` follow all existing entries, numbered 1, 2,
+// 3 ... in scan order. A relative `folder` is taken from the current folder and stored as an
+// absolute path. The database is rewritten through "Photos.da$" beside it, which then replaces
+// it in one step, so a failure at any moment leaves either the old or the new database.
+AddedPictures AddAlbum(const std::filesystem::path& db, std::string_view name, std::string_view folder,
+                       bool include_subfolders);
+
+// Appends entries for `files` (full paths, in the given order; a relative one is taken from the
+// current folder) to the album with key `key` at the end of the database, numbered on from the
+// highest number the album already uses. Throws std::out_of_range when no album has that key, and
+// StoreError, like the readers, when there is no database. The entries are written in one piece;
+// when writing fails, the file is cut back to its old length.
+AddedPictures AddPictures(const std::filesystem::path& db, std::int32_t key,
+                          const std::vector<std::string>& files);
+
+}  // namespace kadrion
