@@ -7,15 +7,15 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QToolButton>
-#include <QKeyEvent>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include "cover/cover_window.h"
@@ -200,7 +200,8 @@ void MainWindow::BuildToolBar() {
 }
 
 void MainWindow::ConnectCaptionPanel() {
-  connect(sheet_, &ThumbnailSheet::CellPressed, this, [this](int cell, Qt::MouseButton) { CellMouseDown(cell); });
+  connect(sheet_, &ThumbnailSheet::CellPressed, this,
+          [this](int cell, Qt::MouseButton) { CellMouseDown(cell); });
   connect(sheet_, &ThumbnailSheet::CellClicked, this, &MainWindow::SelectCell);
   connect(sheet_, &ThumbnailSheet::SheetClicked, this, &MainWindow::Panel2Click);
   connect(sheet_, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
@@ -529,7 +530,8 @@ void MainWindow::OnAlbumCover(int index, const QImage& image, bool failed) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == caption_edits_[0] && event->type() == QEvent::MouseButtonRelease) state_.EditFocusHeld = true;
+  if (watched == caption_edits_[0] && event->type() == QEvent::MouseButtonRelease)
+    state_.EditFocusHeld = true;
   if (event->type() == QEvent::KeyRelease &&
       std::find(caption_edits_.begin(), caption_edits_.end(), watched) != caption_edits_.end()) {
     CaptionKeyUp(static_cast<QKeyEvent*>(event)->key());

@@ -35,10 +35,11 @@ bool MainWindow::StorePendingCaptions() {
       return false;
     }
   } catch (const TextError& error) {
-    dialogs_.Information(this, QStringLiteral("Подпись не сохранена: в тексте «%1» есть знаки, которые нельзя "
-                                              "сохранить: %2")
-                                   .arg(QString::fromStdString(error.text()),
-                                        QString::fromStdString(UnrepresentableCharacters(error.text()))));
+    dialogs_.Information(this,
+                         QStringLiteral("Подпись не сохранена: в тексте «%1» есть знаки, которые нельзя "
+                                        "сохранить: %2")
+                             .arg(QString::fromStdString(error.text()),
+                                  QString::fromStdString(UnrepresentableCharacters(error.text()))));
     return false;
   } catch (const StoreError& error) {
     ReportStoreProblem(QString::fromStdString(error.what()));

@@ -1,6 +1,6 @@
-#include <QTest>
-
 #include "mainwindow/caption_scroll.h"
+
+#include <QTest>
 
 namespace kadrion {
 
@@ -12,11 +12,21 @@ class CaptionScrollTest : public QObject {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("current");
     QTest::addColumn<QString>("result");
-    QTest::newRow("Holiday after two left ticks") << "Holiday" << "liday" << "Holiday";
-    QTest::newRow("two hidden of five") << "Beautiful" << "iful" << "utiful";
-    QTest::newRow("nothing hidden") << "Sea" << "Sea" << "Sea";
-    QTest::newRow("empty edit") << "Summer" << "" << "er";
-    QTest::newRow("typed longer than shown") << "ab" << "abcdef" << "ab";
+    QTest::newRow("Holiday after two left ticks") << "Holiday"
+                                                  << "liday"
+                                                  << "Holiday";
+    QTest::newRow("two hidden of five") << "Beautiful"
+                                        << "iful"
+                                        << "utiful";
+    QTest::newRow("nothing hidden") << "Sea"
+                                    << "Sea"
+                                    << "Sea";
+    QTest::newRow("empty edit") << "Summer"
+                                << ""
+                                << "er";
+    QTest::newRow("typed longer than shown") << "ab"
+                                             << "abcdef"
+                                             << "ab";
   }
   void Right() {
     QFETCH(QString, shown);

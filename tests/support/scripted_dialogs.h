@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QList>
-#include <QQueue>
 #include <QStringList>
 
 #include "platform/user_dialogs.h"
@@ -15,18 +14,18 @@ class ScriptedDialogs : public UserDialogs {
   void Information(QWidget*, const QString& text) override { shown.append(text); }
   bool Question(QWidget*, const QString& text) override {
     shown.append(text);
-    return answers.isEmpty() ? false : answers.dequeue();
+    return answers.isEmpty() ? false : answers.takeFirst();
   }
 
   std::optional<QDate> ChooseDate(QWidget*, const QDate& start) override {
     calendar_starts.append(start);
-    return dates.isEmpty() ? std::nullopt : std::optional<QDate>(dates.dequeue());
+    return dates.isEmpty() ? std::nullopt : std::optional<QDate>(dates.takeFirst());
   }
 
   QStringList shown;
-  QQueue<bool> answers;
+  QList<bool> answers;  // answers to the questions, in order; No when none is left
   QList<QDate> calendar_starts;
-  QQueue<QDate> dates;
+  QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
 };
 
 }  // namespace kadrion
