@@ -106,6 +106,7 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
 
   BuildToolBar();
   ConnectCaptionPanel();
+  BuildPictureMenu();
 
   // The design pictures; the colour scheme tints copies of them.
   caption_panel_->SetFill(QImage(QStringLiteral(":/assets/caption.png")));
@@ -233,6 +234,12 @@ void MainWindow::ConnectCaptionPanel() {
       if (button != sound_button_) StorePendingCaptions();
     });
   }
+  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton1")), &QToolButton::clicked, this,
+          &MainWindow::AddAlbum);
+  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton4")), &QToolButton::clicked, this,
+          &MainWindow::DeleteAlbum);
+  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton10")), &QToolButton::clicked, this,
+          &MainWindow::AddPictures);
 }
 
 void MainWindow::BuildCaptionPanel() {

@@ -5,12 +5,15 @@
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
 #include "mainwindow/shared_state.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -73,6 +76,14 @@ class MainWindow : public QWidget {
   // One tick of the text-scroll timer.
   void Timer1Timer();
 
+  // Commands that change the album store.
+  void AddAlbum();
+  void AddPictures();
+  void DeleteAlbum();
+  void RemovePicture(bool delete_file);
+  void PopupMenu1Popup();
+  QMenu* PictureMenu() const { return picture_menu_; }
+
   ThumbnailSheet* Sheet() const { return sheet_; }
   const QImage& BackgroundBitmap() const { return background_bitmap_; }
 
@@ -116,6 +127,9 @@ class MainWindow : public QWidget {
   void FocusSheet();
   void CalendarClick();
   void CaptionKeyUp(int key);
+  void BuildPictureMenu();
+  QAction* MenuItem(const char* name) const;
+  void ReportUnstorable(const std::vector<std::string>& paths);
   void ReportStoreProblem(const QString& text);
   void EnableAlbumCommands();
   void ShowCoverWindow();
@@ -148,6 +162,7 @@ class MainWindow : public QWidget {
   std::array<QString, 3> shown_texts_;
   QDate calendar_date_{2003, 3, 25};
   QTimer* scroll_timer_ = nullptr;  // Timer1
+  QMenu* picture_menu_ = nullptr;   // PopupMenu1
   std::vector<AlbumListItemControls> album_list_items_;
   std::unique_ptr<ThumbnailLoader> cover_loader_;
 

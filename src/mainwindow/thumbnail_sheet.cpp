@@ -138,6 +138,34 @@ void ThumbnailSheet::ClearCells() {
   update();
 }
 
+void ThumbnailSheet::RemoveCell(int index, int removed_number) {
+  if (index < 0 || index >= CellCount()) return;
+  // Decodes under way are for the old places of the pictures.
+  loader_->CancelAll();
+  for (int c = index; c + 1 < CellCount(); ++c) {
+    ThumbnailCell& cell = cells_[static_cast<size_t>(c)];
+    ThumbnailCell& next = cells_[static_cast<size_t>(c + 1)];
+    // Animations are bound to their cell's place; they start again for the new places.
+    StopMovie(cell);
+    StopMovie(next);
+    const CellGeometry place = cell.geometry;
+    cell = std::move(next);
+    const CellGeometry fitted = FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
+    cell.geometry = place;
+    cell.geometry.picture = fitted.picture;
+    cell.geometry.frame = fitted.frame;
+  }
+  StopMovie(cells_.back());
+  cells_.pop_back();
+  for (ThumbnailCell& cell : cells_) {
+    if (cell.picture_number > removed_number) --cell.picture_number;
+  }
+  selected_ = -1;
+  pressed_ = -1;
+  update();
+  RequestVisible();
+}
+
 int ThumbnailSheet::CellAt(QPoint point) const {
   for (int i = 0; i < CellCount(); ++i) {
     if (PanelRect(i).contains(point)) return i;

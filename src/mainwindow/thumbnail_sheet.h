@@ -62,6 +62,10 @@ class ThumbnailSheet : public QWidget {
   // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
   CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
   void ClearCells();
+  // Closes the gap the cell at `index` leaves when its picture (number `removed_number`) is
+  // removed from the album: each later cell shows the next one's picture, fitted as a new cell
+  // is, the number labels stay, the last cell goes, and later picture numbers move down by one.
+  void RemoveCell(int index, int removed_number);
 
   int CellCount() const { return static_cast<int>(cells_.size()); }
   const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }

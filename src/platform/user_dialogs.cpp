@@ -3,8 +3,15 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
+
+#include "dialogs/add_album_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -38,5 +45,46 @@ std::optional<QDate> QtUserDialogs::ChooseDate(QWidget* parent, const QDate& sta
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return calendar->selectedDate();
 }
+
+std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+  FolderChooser chooser(parent);
+  if (!start.isEmpty()) chooser.SelectFolder(start);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  return chooser.Path();
+}
+
+QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters({QStringLiteral("All (*.gif *.jpg *.bmp)"),
+                         QStringLiteral("Image CompuServe GIF (*.gif)"),
+                         QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)")});
+  dialog.setSizeGripEnabled(true);
+  // A preview of the picture under the cursor, beside the file list.
+  auto* preview = new QLabel(&dialog);
+  preview->setFixedSize(200, 200);
+  preview->setAlignment(Qt::AlignCenter);
+  preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+  }
+  QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (size.isValid()) reader.setScaledSize(size.scaled(preview->size(), Qt::KeepAspectRatio));
+    const QImage image = reader.read();
+    preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+  });
+  if (dialog.exec() != QDialog::Accepted) return {};
+  // Files the user may not read are not taken.
+  QStringList files;
+  for (const QString& file : dialog.selectedFiles()) {
+    if (QFileInfo(file).isReadable()) files << file;
+  }
+  return files;
+}
+
+int QtUserDialogs::RunDialog(QDialog& dialog) { return dialog.exec(); }
 
 }  // namespace kadrion

@@ -2,8 +2,10 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
+class QDialog;
 class QWidget;
 
 namespace kadrion {
@@ -22,6 +24,15 @@ class UserDialogs {
 
   // The calendar, starting at `start`; the date the user confirmed, or none.
   virtual std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) = 0;
+
+  // The folder chooser, starting at `start`; the chosen path, or none when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) = 0;
+
+  // The picture chooser (several files, with a preview); empty when cancelled.
+  virtual QStringList ChoosePictures(QWidget* parent) = 0;
+
+  // Runs one of the program's own modal dialogs; QDialog::Accepted or Rejected.
+  virtual int RunDialog(QDialog& dialog) = 0;
 };
 
 // The program's own dialogs, with Qt's message boxes.
@@ -30,6 +41,9 @@ class QtUserDialogs : public UserDialogs {
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
+  QStringList ChoosePictures(QWidget* parent) override;
+  int RunDialog(QDialog& dialog) override;
 };
 
 }  // namespace kadrion

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 #include "platform/user_dialogs.h"
 
@@ -22,10 +23,25 @@ class ScriptedDialogs : public UserDialogs {
     return dates.isEmpty() ? std::nullopt : std::optional<QDate>(dates.takeFirst());
   }
 
+  std::optional<QString> ChooseFolder(QWidget*, const QString&) override {
+    return folders.isEmpty() ? std::nullopt : std::optional<QString>(folders.takeFirst());
+  }
+  QStringList ChoosePictures(QWidget*) override {
+    return pictures.isEmpty() ? QStringList() : pictures.takeFirst();
+  }
+  // Each run of a dialog is answered by the next script: it fills the dialog and returns the
+  // result (QDialog::Rejected when none is left).
+  int RunDialog(QDialog& dialog) override {
+    return dialog_scripts.isEmpty() ? 0 : dialog_scripts.takeFirst()(dialog);
+  }
+
   QStringList shown;
   QList<bool> answers;  // answers to the questions, in order; No when none is left
   QList<QDate> calendar_starts;
   QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
+  QStringList folders;
+  QList<QStringList> pictures;
+  QList<std::function<int(QDialog&)>> dialog_scripts;
 };
 
 }  // namespace kadrion

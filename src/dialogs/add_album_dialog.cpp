@@ -1,0 +1,195 @@
+#include "dialogs/add_album_dialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTreeView>
+
+#include "platform/user_dialogs.h"
+#include "store/text255.h"
+
+namespace kadrion {
+namespace {
+
+void Colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  if (!colour.isValid()) return;
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const DialogLook& look, QWidget* parent)
+    : QDialog(parent), dialogs_(dialogs), background_(look.background) {
+  setObjectName(QStringLiteral("TForm4"));
+  setWindowTitle(QStringLiteral("Добавить новый альбом"));
+  setFixedSize(572, 207);
+  setAcceptDrops(true);
+
+  auto* name_label = new QLabel(QStringLiteral("Название"), this);
+  name_label->setGeometry(16, 12, 300, 18);
+  name_edit_ = new QLineEdit(this);
+  name_edit_->setObjectName(QStringLiteral("LabeledEdit1"));
+  name_edit_->setGeometry(16, 32, 300, 24);
+  name_edit_->setMaxLength(255);
+
+  auto* folder_label = new QLabel(QStringLiteral("Путь к папке"), this);
+  folder_label->setGeometry(16, 68, 440, 18);
+  folder_edit_ = new QLineEdit(this);
+  folder_edit_->setObjectName(QStringLiteral("LabeledEdit2"));
+  folder_edit_->setGeometry(16, 88, 440, 24);
+  auto* choose = new QPushButton(QStringLiteral("Выбрать"), this);
+  choose->setObjectName(QStringLiteral("Button1"));
+  choose->setGeometry(466, 87, 90, 26);
+
+  subfolders_ = new QCheckBox(this);
+  subfolders_->setObjectName(QStringLiteral("CheckBox1"));
+  subfolders_->setGeometry(16, 128, 18, 18);
+  subfolders_label_ = new QLabel(QStringLiteral("Включая вложенные папки"), this);
+  subfolders_label_->setGeometry(38, 128, 300, 18);
+  subfolders_label_->installEventFilter(this);
+
+  ok_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_->setObjectName(QStringLiteral("BitBtn1"));
+  ok_->setGeometry(466, 165, 90, 28);
+  ok_->setEnabled(false);
+  ok_->setDefault(true);
+
+  for (QLineEdit* edit : {name_edit_, folder_edit_}) {
+    Colour(edit, QPalette::Base, look.field_colour);
+    connect(edit, &QLineEdit::textChanged, this, &AddAlbumDialog::UpdateOk);
+  }
+  for (QLabel* label : {name_label, folder_label, subfolders_label_}) {
+    Colour(label, QPalette::WindowText, look.text_colour);
+  }
+  connect(choose, &QPushButton::clicked, this, &AddAlbumDialog::ChooseFolder);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString AddAlbumDialog::AlbumName() const { return name_edit_->text(); }
+QString AddAlbumDialog::Folder() const { return folder_edit_->text(); }
+bool AddAlbumDialog::IncludeSubfolders() const { return subfolders_->isChecked(); }
+
+void AddAlbumDialog::UpdateOk() {
+  ok_->setEnabled(!name_edit_->text().isEmpty() && !folder_edit_->text().isEmpty());
+}
+
+void AddAlbumDialog::NameFromPath(const QString& path) {
+  if (name_edit_->text().isEmpty()) name_edit_->setText(QString::fromStdString(NameOf(path.toStdString())));
+}
+
+void AddAlbumDialog::ChooseFolder() {
+  const std::optional<QString> folder = dialogs_.ChooseFolder(this, folder_edit_->text());
+  if (!folder) return;
+  folder_edit_->setText(*folder);
+  NameFromPath(*folder);
+}
+
+void AddAlbumDialog::TakeDroppedPath(const QString& path) {
+  const QFileInfo info(path);
+  if (info.isDir()) {
+    folder_edit_->setText(path);
+  } else if (info.exists()) {
+    folder_edit_->setText(info.absolutePath());
+  }
+  NameFromPath(path);
+}
+
+void AddAlbumDialog::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void AddAlbumDialog::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  QString path = urls.first().toLocalFile();
+  // A folder dropped from a file manager may come with a trailing separator.
+  if (path.size() > 1 && path.endsWith('/')) path.chop(1);
+  TakeDroppedPath(path);
+  event->acceptProposedAction();
+}
+
+void AddAlbumDialog::paintEvent(QPaintEvent* event) {
+  if (background_.isNull()) {
+    QDialog::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.drawTiledPixmap(rect(), QPixmap::fromImage(background_));
+}
+
+bool AddAlbumDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == subfolders_label_ && event->type() == QEvent::MouseButtonRelease) {
+    subfolders_->toggle();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("TForm12"));
+  setWindowTitle(QStringLiteral("Выбор папки"));
+  setFixedSize(466, 469);
+  auto* label = new QLabel(QStringLiteral("Путь к папке"), this);
+  label->setGeometry(8, 8, 450, 18);
+  path_edit_ = new QLineEdit(this);
+  path_edit_->setObjectName(QStringLiteral("Edit1"));
+  path_edit_->setGeometry(8, 28, 450, 24);
+  path_edit_->installEventFilter(this);
+
+  model_ = new QFileSystemModel(this);
+  model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  model_->setRootPath(QDir::rootPath());
+  tree_ = new QTreeView(this);
+  tree_->setObjectName(QStringLiteral("ShellTreeView1"));
+  tree_->setModel(model_);
+  tree_->setGeometry(8, 60, 450, 360);
+  tree_->setHeaderHidden(true);
+  for (int column = 1; column < model_->columnCount(); ++column) tree_->hideColumn(column);
+  tree_->setRootIsDecorated(true);
+  connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& index) { path_edit_->setText(model_->filePath(index)); });
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setGeometry(282, 432, 84, 28);
+  ok->setDefault(true);
+  auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+  cancel->setGeometry(374, 432, 84, 28);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  SelectFolder(QDir::homePath());
+}
+
+QString FolderChooser::Path() const { return path_edit_->text(); }
+
+void FolderChooser::SelectFolder(const QString& path) {
+  const QModelIndex index = model_->index(path);
+  if (!index.isValid()) return;
+  tree_->setCurrentIndex(index);
+  tree_->scrollTo(index);
+  path_edit_->setText(model_->filePath(index));
+}
+
+bool FolderChooser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == path_edit_ && event->type() == QEvent::KeyRelease) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      accept();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace kadrion

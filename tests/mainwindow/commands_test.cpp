@@ -1,0 +1,287 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "dialogs/add_album_dialog.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "store/records.h"
+#include "store/store_reader.h"
+#include "support/scripted_dialogs.h"
+
+namespace kadrion {
+namespace {
+
+QString MakePicture(const QString& path, const char* format = "JPG") {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QImage image(8, 6, QImage::Format_RGB32);
+  image.fill(Qt::darkGreen);
+  image.save(path, format);
+  return path;
+}
+
+class Program {
+ public:
+  Program() {
+    QFile ini(dir_.filePath("PhotoOptions.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write("[Settings]\r\nVersion=3.0\r\nWindowWidth=900\r\nWindowHeight=650\r\n");
+  }
+
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  // Album `key` i holds `counts[i]` pictures named k<key>_<n>.jpg (GIFs where asked).
+  void Albums(const std::vector<int>& counts, int gif_number = 0) {
+    std::vector<AlbumRecord> records;
+    std::vector<PhotoEntry> entries;
+    for (size_t a = 0; a < counts.size(); ++a) {
+      AlbumRecord record;
+      record.AlbumKey = static_cast<int>(a) + 1;
+      record.AlbumName = "Album " + std::to_string(a + 1);
+      records.push_back(record);
+      for (int n = 1; n <= counts[a]; ++n) {
+        const bool gif = a == 0 && n == gif_number;
+        const QString name = QString("k%1_%2.%3").arg(a + 1).arg(n).arg(gif ? "gif" : "jpg");
+        PhotoEntry entry;
+        entry.AlbumKey = record.AlbumKey;
+        entry.PictureNumber = n;
+        entry.FileName = MakePicture(Path(name), gif ? "BMP" : "JPG").toStdString();
+        entry.Title = name.toStdString();
+        entries.push_back(entry);
+      }
+    }
+    QFile db(Path("Photos.dat"));
+    db.open(QIODevice::WriteOnly);
+    const std::string bytes = PackDatabase(records, entries);
+    db.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  MainWindow& Start() {
+    window_ = std::make_unique<MainWindow>(dir_.path(), dialogs);
+    window_->show();
+    return *window_;
+  }
+  MainWindow& Window() { return *window_; }
+  ThumbnailSheet& Sheet() { return *window_->Sheet(); }
+  std::vector<AlbumListItem> Albums() const { return ReadAlbumList(Path("Photos.dat").toStdString()); }
+  std::vector<AlbumPicture> Pictures(int key) const {
+    return ReadAlbumPictures(Path("Photos.dat").toStdString(), key);
+  }
+
+  ScriptedDialogs dialogs;
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void AddAlbumDialogRules() {
+    ScriptedDialogs dialogs;
+    AddAlbumDialog dialog(dialogs, DialogLook{});
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Добавить новый альбом"));
+    QCOMPARE(dialog.size(), QSize(572, 207));
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.NameEdit()->setText("x");
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    dialog.FolderEdit()->setText("/tmp");
+    QVERIFY(dialog.OkButton()->isEnabled());
+    dialog.NameEdit()->clear();
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    // The label beside the check box toggles it.
+    QLabel* label = nullptr;
+    for (QLabel* l : dialog.findChildren<QLabel*>()) {
+      if (l->text() == QStringLiteral("Включая вложенные папки")) label = l;
+    }
+    QVERIFY(label);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QVERIFY(dialog.IncludeSubfolders());
+  }
+
+  // A dropped file gives its folder and, while the name is empty, its own name.
+  void DropOntoAddAlbumDialog() {
+    QTemporaryDir dir;
+    const QString file = MakePicture(dir.filePath("Sea/img.jpg"));
+    ScriptedDialogs dialogs;
+    AddAlbumDialog dialog(dialogs, DialogLook{});
+    dialog.TakeDroppedPath(file);
+    QCOMPARE(dialog.Folder(), dir.filePath("Sea"));
+    QCOMPARE(dialog.AlbumName(), QStringLiteral("img.jpg"));
+    dialog.TakeDroppedPath(dir.path());
+    QCOMPARE(dialog.Folder(), dir.path());
+    QCOMPARE(dialog.AlbumName(), QStringLiteral("img.jpg"));
+    dialog.TakeDroppedPath(dir.filePath("nothing-here"));
+    QCOMPARE(dialog.Folder(), dir.path());
+    dialogs.folders = {dir.filePath("Sea")};
+    dialog.NameEdit()->clear();
+    dialog.ChooseFolder();
+    QCOMPARE(dialog.Folder(), dir.filePath("Sea"));
+    QCOMPARE(dialog.AlbumName(), QStringLiteral("Sea"));
+  }
+
+  void AddAlbumFromFolderOpensIt() {
+    Program p;
+    MakePicture(p.Path("Trip/1.jpg"));
+    MakePicture(p.Path("Trip/1S/x.bmp"), "BMP");
+    MakePicture(p.Path("Trip/2.jpg"));
+    QFile(p.Path("Trip/d.txt")).open(QIODevice::WriteOnly);
+    MakePicture(p.Path("Trip/日本.jpg"));
+    p.Start();
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      add.NameEdit()->setText("Поездка");
+      add.FolderEdit()->setText(p.Path("Trip"));
+      add.SubfoldersBox()->setChecked(true);
+      return int(QDialog::Accepted);
+    }};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    const auto albums = p.Albums();
+    QCOMPARE(albums.size(), size_t{1});
+    QCOMPARE(albums[0].AlbumName, std::string("Поездка"));
+    const auto pictures = p.Pictures(1);
+    QCOMPARE(pictures.size(), size_t{3});
+    QCOMPARE(pictures[1].FileName, p.Path("Trip/1S/x.bmp").toStdString());
+    // The file whose name cannot be stored is named in one message; the album opens at once.
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY(p.dialogs.shown[0].contains("日本.jpg"));
+    QCOMPARE(p.Window().findChild<QComboBox*>("ComboBoxEx2")->currentIndex(), 0);
+    QCOMPARE(p.Sheet().CellCount(), 3);
+  }
+
+  void CancelledAddAlbumWritesNothing() {
+    Program p;
+    p.Start();
+    p.Window().AddAlbum();
+    QVERIFY(!QFile::exists(p.Path("Photos.dat")));
+  }
+
+  // Three pictures added to an album shown with 5 cells in 4 columns.
+  void AddPicturesContinuesTheGrid() {
+    Program p;
+    p.Albums({5});
+    QFile ini(p.Path("PhotoOptions.ini"));
+    ini.open(QIODevice::Append);
+    ini.write("CountWidth=4\r\n");
+    ini.close();
+    p.Start().OpenAlbumFromList(1);
+    QCOMPARE(p.Sheet().CellCount(), 5);
+    p.dialogs.pictures = {{MakePicture(p.Path("new/a.jpg")), MakePicture(p.Path("new/b.jpg")),
+                           MakePicture(p.Path("new/c.jpg"))}};
+    p.Window().findChild<QToolButton*>("SpeedButton10")->click();
+    QCOMPARE(p.Sheet().CellCount(), 8);
+    const int pitch = p.Sheet().Cell(1).geometry.panel.left - p.Sheet().Cell(0).geometry.panel.left;
+    for (int i = 5; i < 8; ++i) {
+      QCOMPARE(p.Sheet().Cell(i).picture_number, i + 1);
+      QCOMPARE(p.Sheet().Cell(i).geometry.panel.top, p.Sheet().Cell(4).geometry.panel.top);
+      QCOMPARE(p.Sheet().Cell(i).geometry.panel.left, (i - 4) * pitch + 2);
+    }
+    const auto pictures = p.Pictures(1);
+    QCOMPARE(pictures.size(), size_t{8});
+    QCOMPARE(pictures[7].FileName, p.Path("new/c.jpg").toStdString());
+  }
+
+  void DeleteAlbumAsksAndRenumbers() {
+    Program p;
+    p.Albums({1, 2, 3});
+    p.Start().OpenAlbumFromList(2);
+    p.Window().findChild<QToolButton*>("SpeedButton4")->click();  // answered No
+    QCOMPARE(p.Albums().size(), size_t{3});
+    p.dialogs.answers = {true};
+    p.Window().findChild<QToolButton*>("SpeedButton4")->click();
+    QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Вы действительно хотите удалить этот альбом?"));
+    const auto albums = p.Albums();
+    QCOMPARE(albums.size(), size_t{2});
+    QCOMPARE(albums[1].AlbumName, std::string("Album 3"));
+    QCOMPARE(p.Pictures(2).size(), size_t{3});
+    QCOMPARE(p.Sheet().CellCount(), 0);
+    QVERIFY(!p.Window().State().AlbumShown);
+    QVERIFY(p.Window().findChild<QWidget*>("LMDPanelFill1")->isVisible());
+    QVERIFY(!p.Window().findChild<QWidget*>("Panel3")->isVisible());
+    QVERIFY(!p.Window().findChild<QToolButton*>("SpeedButton4")->isEnabled());
+    QCOMPARE(p.Window().findChild<QComboBox*>("ComboBoxEx2")->count(), 2);
+  }
+
+  void PictureMenuEnabling() {
+    Program p;
+    p.Albums({2}, 2);
+    p.Start().OpenAlbumFromList(1);
+    QMenu* menu = p.Window().PictureMenu();
+    auto item = [&](const char* name) { return menu->findChild<QAction*>(name); };
+    QStringList captions;
+    for (QAction* action : menu->actions()) captions << action->text();
+    QCOMPARE(captions,
+             (QStringList{"Выбрать звук", "Сделать обложкой", "Сделать фоном", "Отправить на Диск А",
+                          "Удалить из альбома", "Удалить файл", "Свойства"}));
+    p.Window().PopupMenu1Popup();
+    QVERIFY(!item("N1")->isEnabled() && !item("N2")->isEnabled() && !item("N3")->isEnabled());
+    p.Window().CellMouseDown(0);
+    p.Window().PopupMenu1Popup();
+    QVERIFY(item("N1")->isEnabled() && item("N7")->isEnabled());
+    p.Window().CellMouseDown(1);  // a GIF cannot become the background
+    p.Window().PopupMenu1Popup();
+    QVERIFY(!item("N7")->isEnabled());
+  }
+
+  // Removing picture 3 of 5 closes the gap: later cells show the next pictures.
+  void RemovePictureClosesTheGap() {
+    Program p;
+    p.Albums({5, 4});
+    p.Start().OpenAlbumFromList(1);
+    p.Window().SelectCell(3);  // the edits hold picture 4's captions
+    p.Window().CellMouseDown(2);
+    p.Window().PictureMenu()->findChild<QAction*>("N5")->trigger();
+    QCOMPARE(p.Sheet().CellCount(), 4);
+    QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
+    QCOMPARE(p.Sheet().Cell(2).picture_number, 3);
+    QCOMPARE(p.Sheet().Cell(3).picture_number, 4);
+    QCOMPARE(p.Window().State().SelectedIndex, -1);
+    QVERIFY(QFile::exists(p.Path("k1_3.jpg")));
+    QCOMPARE(p.Pictures(1).size(), size_t{4});
+    QCOMPARE(p.Pictures(2).size(), size_t{4});
+    // The pending edit of picture 4 goes to that picture, now number 3.
+    p.Window().findChild<QLineEdit*>("Edit1")->setText("moved");
+    QVERIFY(p.Window().StorePendingCaptions());
+    QCOMPARE(p.Pictures(1)[2].Title, std::string("moved"));
+    QCOMPARE(p.Pictures(1)[2].FileName, p.Path("k1_4.jpg").toStdString());
+  }
+
+  void RemoveFileAsksFirst_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes deletes the file") << true;
+    QTest::newRow("no keeps it") << false;
+  }
+  void RemoveFileAsksFirst() {
+    QFETCH(bool, yes);
+    Program p;
+    p.Albums({3});
+    p.Start().OpenAlbumFromList(1);
+    p.Window().CellMouseDown(2);
+    p.dialogs.answers = {yes};
+    p.Window().PictureMenu()->findChild<QAction*>("N1")->trigger();
+    QCOMPARE(p.dialogs.shown, QStringList{"Вы действительно хотите удалить этот файл?"});
+    QCOMPARE(QFile::exists(p.Path("k1_3.jpg")), !yes);
+    // Either way the picture leaves the album.
+    QCOMPARE(p.Pictures(1).size(), size_t{2});
+    QCOMPARE(p.Sheet().CellCount(), 2);
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::CommandsTest)
+#include "commands_test.moc"
