@@ -1,16 +1,15 @@
 #include "store/text255.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "store/cp1251.h"
 
 namespace kadrion {
 
 void WriteText255(std::string_view bytes, Text255& field) {
-  const size_t n = std::min(bytes.size(), field.size());
-  std::memcpy(field.data(), bytes.data(), n);
-  std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
+  const auto n = static_cast<std::ptrdiff_t>(std::min(bytes.size(), field.size()));
+  std::copy_n(bytes.begin(), n, field.begin());
+  std::fill(field.begin() + n, field.end(), '\0');
 }
 
 std::string ReadText255(const Text255& field) {
