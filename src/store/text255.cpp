@@ -9,7 +9,8 @@ namespace kadrion {
 
 void WriteText255(std::string_view bytes, Text255& field) {
   const size_t n = std::min(bytes.size(), field.size());
-  std::memcpy(field.data(), bytes.data(), n);
+  // An empty view may carry no pointer at all, which memcpy must never see.
+  if (n > 0) std::memcpy(field.data(), bytes.data(), n);
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), '\0');
 }
 
