@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -303,7 +304,7 @@ SaveCaptionsResult SaveCaptions(const std::filesystem::path& program_folder, std
       const std::string name =
           NameOf(CutAtZero(std::string_view(header.data() + kEntryFileNameAt, kText255Size)));
       const size_t drop = name.size() > 3 ? name.size() - 3 : 0;
-      kept = drop >= kept.size() ? std::string_view() : kept.substr(drop);
+      kept = kept.substr(std::min(drop, kept.size()));
     }
     // The description keeps the length of the whole edit; what was cut off becomes zero bytes.
     Text255 area;

@@ -85,10 +85,16 @@ struct Captions {
   std::string Description;
 };
 
+// What the window does with each: kSaved and kNoEntry clear CaptionsDirty (there is nothing to
+// store for a picture that is not there); kWriteFailed shows kCaptionsWriteErrorText and keeps
+// CaptionsDirty set.
 enum class SaveCaptionsStatus {
   kSaved,
-  kNoEntry,  // no entry has this key and number; nothing was written
-  kWriteFailed,  // writing the working copy failed ("Ощибка при записи"); the database is unchanged
+  // No entry has this key and number; "Photos.dat" is unchanged.
+  kNoEntry,
+  // Writing the working copy failed (a short write, no space left, an input/output error, a
+  // finished copy that does not hold every byte written); "Photos.dat" is unchanged.
+  kWriteFailed,
 };
 
 struct SaveCaptionsResult {
@@ -103,7 +109,7 @@ struct SaveCaptionsResult {
 // the file name without folders; the stored description keeps its full length, the dropped
 // characters becoming zero bytes at its end. Throws TextError, before any file is touched, for
 // a text that Windows-1251 cannot hold in 255 bytes; StoreError for a database that cannot be
-// read or replaced.
+// read or replaced (the usual error message; CaptionsDirty stays set).
 SaveCaptionsResult SaveCaptions(const std::filesystem::path& program_folder, std::int32_t key,
                                 std::int32_t number, const Captions& captions, bool file_name_desc,
                                 const RewriteOptions& options = {});
@@ -132,12 +138,15 @@ struct RemovePictureResult {
   std::string problem;  // for kFileNotDeleted: why
 };
 
-// Removes picture `number` from album `key`: its entry goes, and every later picture of the
-// same album moves down one number; other albums' entries are copied unchanged. With
+// Removes picture `number` from album `key`: its entry goes (with any later entry under the
+// same key and number, a hidden leftover that would otherwise come to light in place of the
+// next picture), and every later picture of the same album moves down one number; other
+// albums' entries are copied unchanged. With
 // `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too:
 // after the new database is complete on disk and before it replaces the old one, so that a
 // file that cannot be deleted leaves the database as it was. A file that is already gone
-// counts as deleted; a write-protected one is not deleted. Throws StoreError.
+// counts as deleted; a write-protected one is not deleted. Throws StoreError, a failed
+// replacement included: it is reported, never passed over in silence.
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options = {});
 

@@ -211,11 +211,12 @@ void StoreScanner::CheckHeader() {
   const Text texts[] = {{"title", header_.TitleLength, kEntryTitleLengthAt},
                         {"date", header_.DateLength, kEntryDateLengthAt},
                         {"description", header_.DescriptionLength, kEntryDescriptionLengthAt}};
-  const std::string entry = "the entry at byte " + std::to_string(header_.offset);
+  // Built only when something is wrong: this runs for every entry of every scan.
+  auto entry = [this] { return "the entry at byte " + std::to_string(header_.offset); };
   for (const Text& t : texts) {
     if (t.length < 0 || t.length > kMaxTextLength) {
       Damaged(header_.offset + t.field_at, "the " + std::string(t.name) + " length " +
-                                               std::to_string(t.length) + " of " + entry +
+                                               std::to_string(t.length) + " of " + entry() +
                                                " is outside 0..255");
     }
   }
@@ -223,7 +224,7 @@ void StoreScanner::CheckHeader() {
   for (const Text& t : texts) {
     const std::uint64_t end = text_at + static_cast<std::uint64_t>(t.length);
     if (end > size_) {
-      Damaged(text_at, "the file ends inside the " + std::string(t.name) + " of " + entry + " (" +
+      Damaged(text_at, "the file ends inside the " + std::string(t.name) + " of " + entry() + " (" +
                            Bytes(size_ - text_at) + " of " + std::to_string(t.length) + ")");
     }
     text_at = end;

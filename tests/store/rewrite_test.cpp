@@ -680,7 +680,7 @@ class RewriteTest : public QObject {
           // Whatever working copy the last kill left stays: the next rewrite must cope with it.
           WriteAll(work / kDatabaseFileName, old_bytes);
           WriteAll(picture, "x");
-          const ChildEnd end = WaitChild(run(op.args, kill_at, 2048));
+          const ChildEnd end = WaitChild(run(op.args, kill_at, 1024));
           if (!end.killed) {
             QVERIFY2(end.exit_code == 0, ReadAll(output).c_str());
             QCOMPARE(Raw(ReadAll(work / kDatabaseFileName)), Raw(new_bytes));
