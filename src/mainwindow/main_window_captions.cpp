@@ -31,7 +31,7 @@ bool MainWindow::StorePendingCaptions() {
     const SaveCaptionsResult result = SaveCaptions(state_.ProgramFolder.toStdString(), captions_album_key_,
                                                    captions_picture_, captions, state_.options.FileNameDesc);
     if (result.status == SaveCaptionsStatus::kWriteFailed) {
-      dialogs_.Information(this, QStringLiteral("Ощибка при записи"));
+      dialogs_.Information(this, QString::fromUtf8(kCaptionsWriteErrorText));
       return false;
     }
   } catch (const TextError& error) {

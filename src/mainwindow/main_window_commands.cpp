@@ -23,14 +23,6 @@
 #include "store/text255.h"
 
 namespace kadrion {
-namespace {
-
-const QString kCannotDeleteFile = QStringLiteral(
-    "Не могу удалить файл с диска\n\rЕсли эта ошибка будет повторяться в дальнейшем, обратитесь к "
-    "разработчику");
-
-}  // namespace
-
 void MainWindow::BuildPictureMenu() {
   picture_menu_ = new QMenu(this);
   picture_menu_->setObjectName(QStringLiteral("PopupMenu1"));
@@ -150,7 +142,7 @@ void MainWindow::DeleteAlbum() {
     kadrion::DeleteAlbum(state_.ProgramFolder.toStdString(), shown_album_key_);
   } catch (const StoreError& error) {
     if (error.kind() == StoreError::Kind::kReplaceFailed) {
-      dialogs_.Information(this, QStringLiteral("Ощибка при удалении"));
+      dialogs_.Information(this, QString::fromUtf8(kDeleteAlbumErrorText));
     } else {
       ReportStoreProblem(QString::fromStdString(error.what()));
     }
@@ -182,7 +174,7 @@ void MainWindow::RemovePicture(bool delete_file) {
     return;
   }
   if (result.status == RemovePictureStatus::kFileNotDeleted) {
-    dialogs_.Information(this, kCannotDeleteFile);
+    dialogs_.Information(this, QString::fromUtf8(kCannotDeleteFileText));
     return;
   }
   if (result.status == RemovePictureStatus::kNoEntry) return;
