@@ -207,6 +207,7 @@ void MainWindow::ConnectCaptionPanel() {
   connect(sheet_, &ThumbnailSheet::SheetClicked, this, &MainWindow::Panel2Click);
   connect(sheet_, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
   connect(sheet_, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
+  // ThumbnailSheet::CellDoubleClicked is where the full-screen viewer will open on the cell.
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   scroll_bar_->installEventFilter(this);

@@ -279,6 +279,22 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Pictures(1).size(), size_t{2});
     QCOMPARE(p.Sheet().CellCount(), 2);
   }
+
+  // A write-protected file is not deleted: the message, and nothing else changes.
+  void WriteProtectedFileStays() {
+    Program p;
+    p.Albums({3});
+    QFile::setPermissions(p.Path("k1_2.jpg"), QFile::ReadOwner | QFile::ReadGroup);
+    p.Start().OpenAlbumFromList(1);
+    p.Window().CellMouseDown(1);
+    p.dialogs.answers = {true};
+    p.Window().PictureMenu()->findChild<QAction*>("N1")->trigger();
+    QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "
+                                                    "повторяться в дальнейшем, обратитесь к разработчику"));
+    QVERIFY(QFile::exists(p.Path("k1_2.jpg")));
+    QCOMPARE(p.Pictures(1).size(), size_t{3});
+    QCOMPARE(p.Sheet().CellCount(), 3);
+  }
 };
 
 }  // namespace kadrion
