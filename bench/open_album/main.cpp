@@ -18,6 +18,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -156,6 +157,13 @@ bool MakeCorpus(const QDir& folder, int count) {
   return failed == 0;
 }
 
+double CpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double PeakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -167,9 +175,13 @@ template <typename Done>
 bool RunUntil(Done&& done, qint64 limit_ms) {
   QElapsedTimer timer;
   timer.start();
+  // Sleeps between events: a polling loop would take a core from the decoders it is timing. Every
+  // thumbnail that arrives is an event; the heartbeat only bounds the wait.
+  QTimer heartbeat;
+  heartbeat.start(100);
   while (!done()) {
     if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
@@ -206,8 +218,12 @@ int Main(int count) {
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
   window.FirstShow();
+  // The first showing restores the stored window size (a default one here): the measured size
+  // is set after it.
+  window.resize(kWindowWidth, kWindowHeight);
   QCoreApplication::processEvents();
 
+  const double cpu_before_ms = CpuMs();
   QElapsedTimer timer;
   timer.start();
   window.OpenAlbumFromList(1);
@@ -224,6 +240,11 @@ int Main(int count) {
     const ThumbnailCell& cell = sheet->Cell(index);
     return !cell.thumbnail.isNull() || cell.failed;
   };
+  if (sheet->CellCount() > 0) {
+    const Rect& panel = sheet->Cell(sheet->CellCount() - 1).geometry.panel;
+    std::fprintf(stderr, "grid area: %dx%d, last cell's panel: %d,%d %dx%d\n", sheet->parentWidget()->width(),
+                 sheet->parentWidget()->height(), panel.left, panel.top, panel.width, panel.height);
+  }
   int cells_in_view = 0;
   for (int i = 0; i < sheet->CellCount(); ++i) cells_in_view += in_view(i) ? 1 : 0;
   const bool first_ok = RunUntil(
@@ -242,6 +263,7 @@ int Main(int count) {
       },
       1'800'000);
   const double all_ms = timer.nsecsElapsed() / 1e6;
+  const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
   for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).failed ? 1 : 0;
   const double peak_rss_mb = PeakRssMb();
@@ -265,6 +287,7 @@ int Main(int count) {
     }
   }
   const double naive_per_picture_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
+  const double naive_cpu_ms = CpuMs() - cpu_before_ms - album_cpu_ms;
 
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
@@ -274,6 +297,10 @@ int Main(int count) {
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
   std::fflush(stdout);
+  // Processor time shows what the wall-clock times hide on a busy machine.
+  std::fprintf(stderr, "album processor ms per picture: %.1f, naive processor ms per picture: %.1f\n",
+               album_cpu_ms / count, naive_cpu_ms / std::max(samples, 1));
+  std::fprintf(stderr, "window: %dx%d\n", window.width(), window.height());
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
                static_cast<long long>(dialogs.texts.size()));
