@@ -157,9 +157,9 @@ bool MakeCorpus(const QDir& folder, int count) {
   return failed == 0;
 }
 
-double CpuMs() {
+double CpuMs(int who = RUSAGE_SELF) {
   rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
+  getrusage(who, &usage);
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
@@ -224,10 +224,13 @@ int Main(int count) {
   QCoreApplication::processEvents();
 
   const double cpu_before_ms = CpuMs();
+  const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
   QElapsedTimer timer;
   timer.start();
   window.OpenAlbumFromList(1);
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
+  const double laid_out_cpu_ms = CpuMs() - cpu_before_ms;
+  const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;
 
   ThumbnailSheet* sheet = window.Sheet();
   const auto in_view = [sheet](int index) {
@@ -255,6 +258,7 @@ int Main(int count) {
       },
       600'000);
   const double first_screen_ms = timer.nsecsElapsed() / 1e6;
+  const double first_screen_cpu_ms = CpuMs() - cpu_before_ms;
   const bool all_ok = RunUntil(
       [&] {
         for (int i = 0; i < sheet->CellCount(); ++i)
@@ -300,6 +304,10 @@ int Main(int count) {
   // Processor time shows what the wall-clock times hide on a busy machine.
   std::fprintf(stderr, "album processor ms per picture: %.1f, naive processor ms per picture: %.1f\n",
                album_cpu_ms / count, naive_cpu_ms / std::max(samples, 1));
+  std::fprintf(
+      stderr,
+      "processor ms until laid out: %.1f (the user-interface thread's: %.1f), until the first screen: %.1f\n",
+      laid_out_cpu_ms, laid_out_ui_cpu_ms, first_screen_cpu_ms);
   std::fprintf(stderr, "window: %dx%d\n", window.width(), window.height());
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
