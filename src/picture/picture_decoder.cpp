@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
 #include <jpeglib.h>
@@ -121,6 +122,56 @@ void JpegProgress(j_common_ptr cinfo) {
 
 enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory };
 
+// libjpeg-turbo decodes Huffman data on its fast path only while a few kilobytes of the file are
+// buffered ahead of it; behind jpeg_stdio_src's 4 KB buffer that is seldom, and a camera picture
+// takes about twice as long to decode. This source reads the file in large blocks instead, and
+// otherwise behaves as the stdio source does: an empty file is an error, and a file that ends early
+// gets an end marker and a warning.
+struct JpegFileSource {
+  jpeg_source_mgr pub;  // first, so that libjpeg's pointer converts back to this struct
+  std::FILE* file;
+  JOCTET* buffer;
+  size_t buffer_size;
+  bool start_of_file;
+};
+
+constexpr size_t kJpegProbeBuffer = 4096;         // a header is near the start: read little
+constexpr size_t kJpegDecodeBuffer = 256 * 1024;  // keeps the Huffman decoder on its fast path
+
+void JpegInitSource(j_decompress_ptr cinfo) {
+  reinterpret_cast<JpegFileSource*>(cinfo->src)->start_of_file = true;
+}
+
+boolean JpegFillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  size_t read = std::fread(src->buffer, 1, src->buffer_size, src->file);
+  if (read == 0) {
+    if (src->start_of_file) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    read = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = read;
+  src->start_of_file = false;
+  return TRUE;
+}
+
+void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
+  if (count <= 0) return;
+  auto* src = reinterpret_cast<JpegFileSource*>(cinfo->src);
+  size_t left = static_cast<size_t>(count);
+  while (left > src->pub.bytes_in_buffer) {
+    left -= src->pub.bytes_in_buffer;
+    JpegFillInputBuffer(cinfo);  // an early end gives the two bytes of an end marker
+  }
+  src->pub.next_input_byte += left;
+  src->pub.bytes_in_buffer -= left;
+}
+
+void JpegTermSource(j_decompress_ptr) {}
+
 // Everything that RunJpeg changes lives here, outside the frame that calls setjmp, so that a
 // longjmp back into that frame finds it intact.
 struct JpegJob {
@@ -128,6 +179,8 @@ struct JpegJob {
   JpegErrorManager err{};
   jpeg_progress_mgr progress{};
   std::FILE* file = nullptr;
+  JpegFileSource source{};
+  std::vector<JOCTET> buffer;
   bool created = false;
   bool probe_only = false;
   QSize wanted;
@@ -171,7 +224,17 @@ bool RunJpeg(JpegJob& job) {
   cinfo.mem->max_memory_to_use = kMaxJpegWorkMemory;
   job.progress.progress_monitor = JpegProgress;
   cinfo.progress = &job.progress;
-  jpeg_stdio_src(&cinfo, job.file);
+  job.source.pub.init_source = JpegInitSource;
+  job.source.pub.fill_input_buffer = JpegFillInputBuffer;
+  job.source.pub.skip_input_data = JpegSkipInputData;
+  job.source.pub.resync_to_restart = jpeg_resync_to_restart;
+  job.source.pub.term_source = JpegTermSource;
+  job.source.pub.bytes_in_buffer = 0;
+  job.source.pub.next_input_byte = nullptr;
+  job.source.file = job.file;
+  job.source.buffer = job.buffer.data();
+  job.source.buffer_size = job.buffer.size();
+  cinfo.src = &job.source.pub;
   jpeg_read_header(&cinfo, TRUE);
 
   job.natural = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
@@ -245,6 +308,7 @@ QString RunJpegJob(JpegJob& job, const QString& path) {
   job.file = std::fopen(name.constData(), "rb");
   if (!job.file)
     return QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+  job.buffer.resize(job.probe_only ? kJpegProbeBuffer : kJpegDecodeBuffer);
   const bool ok = RunJpeg(job);
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   std::fclose(job.file);

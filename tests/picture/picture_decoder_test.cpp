@@ -236,6 +236,37 @@ class PictureDecoderTest : public QObject {
     }
   }
 
+  // The file is read in blocks of a few hundred kilobytes: segments skipped across a block's end, and a
+  // file that ends in a later block, decode as they do in a small file.
+  void jpegLongerThanOneReadBlock() {
+    QImage image(1024, 1024, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x)
+        image.setPixel(x, y, qRgb((x * 7 + y * 13) & 0xFF, (x * y) & 0xFF, y / 4));
+    }
+    const QByteArray plain = EncodeJpeg(image, {.quality = 95});
+    // Five application segments of 64 KB after the start marker: one of them crosses the first block's end.
+    QByteArray padded = plain.left(2);
+    for (int i = 0; i < 5; ++i) {
+      padded += QByteArray("\xFF\xEF\xFF\xFF", 4);
+      padded += QByteArray(0xFFFF - 2, static_cast<char>('a' + i));
+    }
+    padded += plain.mid(2);
+    QVERIFY(padded.size() > 900 * 1024);
+    const DecodeResult reference = DecodePicture(Write("plain.jpg", plain));
+    QVERIFY2(reference.ok() && !reference.damaged(), qPrintable(reference.error + reference.warning));
+    const DecodeResult whole = DecodePicture(Write("padded.jpg", padded));
+    QVERIFY2(whole.ok() && !whole.damaged(), qPrintable(whole.error + whole.warning));
+    QCOMPARE(whole.image, reference.image);
+
+    const QByteArray cut_bytes = padded.left(padded.size() - plain.size() / 3);
+    const DecodeResult cut = DecodePicture(Write("padded-cut.jpg", cut_bytes));
+    QVERIFY2(cut.ok(), qPrintable(cut.error));
+    QVERIFY2(cut.damaged() && cut.warning.contains("Premature end"), qPrintable(cut.warning));
+    QCOMPARE(cut.image.size(), reference.image.size());
+    QCOMPARE(cut.image.copy(0, 0, 1024, 64), reference.image.copy(0, 0, 1024, 64));
+  }
+
   // A JPEG cut short is shown as far as it goes, as most viewers do, and marked damaged.
   void truncatedJpeg() {
     QImage image(256, 256, QImage::Format_RGB32);

@@ -1,0 +1,337 @@
+// How fast a big album of camera pictures opens in the main window, against decoding each picture
+// whole and scaling it down. Makes (once, cached in the temporary folder) photo-like JPEGs of
+// 4000 x 3000 at quality 90, opens an album of them offscreen in a window of 1280 x 800, and prints
+// one "name: value" per line. `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures.
+
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "platform/user_dialogs.h"
+#include "store/records.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kDefaultCount = 1000;
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kQuality = 90;
+constexpr float kNoise = 14.0f;  // amplitude of the sensor noise, in levels of 255
+constexpr int kNaiveSamples = 50;
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 800;
+constexpr qint64 kMinFileBytes = 1'000'000;  // a smaller cached file is not one of ours: make it anew
+
+// Remembers what the program would have told the user, so that nothing blocks.
+class RecordingDialogs : public UserDialogs {
+ public:
+  void Information(QWidget*, const QString& text) override { texts.append(text); }
+  bool Question(QWidget*, const QString& text) override {
+    texts.append(text);
+    return false;
+  }
+  QStringList texts;
+};
+
+// A camera-like picture: a few soft colour blobs over a gradient, with per-pixel sensor noise so that
+// the entropy-coded data is about as large as a real photograph's. The blobs are separable Gaussians
+// (a row factor times a column factor), so a picture takes a fraction of a second to make.
+bool WritePhoto(const QString& path, int seed) {
+  std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  constexpr int kBlobs = 6;
+  struct Blob {
+    float r, g, b;
+    std::vector<float> across, down;
+  };
+  std::vector<Blob> blobs(kBlobs);
+  for (Blob& blob : blobs) {
+    const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight, radius = 300.0f + unit(rng) * 1200.0f;
+    blob.r = unit(rng) * 255;
+    blob.g = unit(rng) * 255;
+    blob.b = unit(rng) * 255;
+    blob.across.resize(kWidth);
+    blob.down.resize(kHeight);
+    for (int x = 0; x < kWidth; ++x)
+      blob.across[static_cast<size_t>(x)] = std::exp(-std::pow((x - cx) / radius, 2.0f));
+    for (int y = 0; y < kHeight; ++y)
+      blob.down[static_cast<size_t>(y)] = std::exp(-std::pow((y - cy) / radius, 2.0f));
+  }
+  const float base_r = unit(rng) * 200, base_g = unit(rng) * 200, base_b = unit(rng) * 200;
+  // Cheap noise: a xorshift generator, two uniform draws summed (a triangle around zero).
+  uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1u;
+  const auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  };
+  const auto noise = [&next] {
+    const uint32_t bits = next();
+    return (static_cast<float>(bits & 0xFFFF) + static_cast<float>(bits >> 16)) / 65535.0f - 1.0f;
+  };
+
+  const QString temporary = path + QStringLiteral(".part");
+  FILE* file = std::fopen(QFile::encodeName(temporary).constData(), "wb");
+  if (file == nullptr) return false;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = kWidth;
+  info.image_height = kHeight;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, kQuality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<unsigned char> row(static_cast<size_t>(kWidth) * 3);
+  for (int y = 0; y < kHeight; ++y) {
+    const float fy = static_cast<float>(y) / kHeight;
+    for (int x = 0; x < kWidth; ++x) {
+      const float fx = static_cast<float>(x) / kWidth;
+      float r = base_r * (1 - fx) + 40 * fy, g = base_g * fx + 30 * (1 - fy), b = base_b * (0.5f + 0.5f * fy);
+      for (const Blob& blob : blobs) {
+        const float w = blob.across[static_cast<size_t>(x)] * blob.down[static_cast<size_t>(y)];
+        r += (blob.r - r) * w;
+        g += (blob.g - g) * w;
+        b += (blob.b - b) * w;
+      }
+      const float shared = noise() * kNoise;
+      unsigned char* pixel = &row[static_cast<size_t>(x) * 3];
+      pixel[0] = static_cast<unsigned char>(std::clamp(r + shared + noise() * kNoise * 0.3f, 0.0f, 255.0f));
+      pixel[1] = static_cast<unsigned char>(std::clamp(g + shared + noise() * kNoise * 0.3f, 0.0f, 255.0f));
+      pixel[2] = static_cast<unsigned char>(std::clamp(b + shared + noise() * kNoise * 0.3f, 0.0f, 255.0f));
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  const bool written = std::fclose(file) == 0;
+  QFile::remove(path);
+  return written && QFile::rename(temporary, path);
+}
+
+QString PhotoPath(const QDir& folder, int index) {
+  return folder.filePath(QStringLiteral("IMG_%1.JPG").arg(index + 1, 4, 10, QLatin1Char('0')));
+}
+
+// Makes the pictures missing from the corpus folder, on every core.
+bool MakeCorpus(const QDir& folder, int count) {
+  std::atomic<int> made{0}, failed{0};
+  QThreadPool pool;
+  for (int i = 0; i < count; ++i) {
+    const QString path = PhotoPath(folder, i);
+    const QFileInfo info(path);
+    if (info.exists() && info.size() >= kMinFileBytes) continue;
+    pool.start([path, i, &made, &failed] { (WritePhoto(path, i) ? made : failed).fetch_add(1); });
+  }
+  pool.waitForDone();
+  if (made > 0) std::fprintf(stderr, "made %d pictures\n", made.load());
+  return failed == 0;
+}
+
+double CpuMs(int who = RUSAGE_SELF) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// Runs the event loop until `done` holds; false when it did not within the time given.
+template <typename Done>
+bool RunUntil(Done&& done, qint64 limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  // Sleeps between events: a polling loop would take a core from the decoders it is timing. Every
+  // thumbnail that arrives is an event; the heartbeat only bounds the wait.
+  QTimer heartbeat;
+  heartbeat.start(100);
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+int Main(int count) {
+  const QDir corpus(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v1")));
+  if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count)) {
+    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
+    return 1;
+  }
+
+  QTemporaryDir program_folder;
+  {
+    std::vector<AlbumRecord> records{{1, "Big album", "", "", ""}};
+    std::vector<PhotoEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      PhotoEntry entry;
+      entry.AlbumKey = 1;
+      entry.PictureNumber = i + 1;
+      entry.FileName = PhotoPath(corpus, i).toStdString();
+      entries.push_back(std::move(entry));
+    }
+    const std::string bytes = PackDatabase(records, entries);
+    QFile file(program_folder.filePath(QStringLiteral("Photos.dat")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+      std::fprintf(stderr, "cannot write Photos.dat\n");
+      return 1;
+    }
+  }
+
+  RecordingDialogs dialogs;
+  MainWindow window(program_folder.path(), dialogs);
+  window.resize(kWindowWidth, kWindowHeight);
+  window.show();
+  window.FirstShow();
+  // The first showing restores the stored window size (a default one here): the measured size
+  // is set after it.
+  window.resize(kWindowWidth, kWindowHeight);
+  QCoreApplication::processEvents();
+
+  const double cpu_before_ms = CpuMs();
+  const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
+  QElapsedTimer timer;
+  timer.start();
+  window.OpenAlbumFromList(1);
+  const double laid_out_ms = timer.nsecsElapsed() / 1e6;
+  const double laid_out_cpu_ms = CpuMs() - cpu_before_ms;
+  const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;
+
+  ThumbnailSheet* sheet = window.Sheet();
+  const auto in_view = [sheet](int index) {
+    const QWidget* area = sheet->parentWidget();
+    const CellGeometry& g = sheet->Cell(index).geometry;
+    const QRect panel(g.panel.left, g.panel.top, g.panel.width, g.panel.height);
+    return panel.translated(sheet->pos()).intersects(QRect(0, 0, area->width(), area->height()));
+  };
+  const auto shown = [sheet](int index) {
+    const ThumbnailCell& cell = sheet->Cell(index);
+    return !cell.thumbnail.isNull() || cell.failed;
+  };
+  if (sheet->CellCount() > 0) {
+    const Rect& panel = sheet->Cell(sheet->CellCount() - 1).geometry.panel;
+    std::fprintf(stderr, "grid area: %dx%d, last cell's panel: %d,%d %dx%d\n", sheet->parentWidget()->width(),
+                 sheet->parentWidget()->height(), panel.left, panel.top, panel.width, panel.height);
+  }
+  int cells_in_view = 0;
+  for (int i = 0; i < sheet->CellCount(); ++i) cells_in_view += in_view(i) ? 1 : 0;
+  const bool first_ok = RunUntil(
+      [&] {
+        for (int i = 0; i < sheet->CellCount(); ++i)
+          if (in_view(i) && !shown(i)) return false;
+        return true;
+      },
+      600'000);
+  const double first_screen_ms = timer.nsecsElapsed() / 1e6;
+  const double first_screen_cpu_ms = CpuMs() - cpu_before_ms;
+  const bool all_ok = RunUntil(
+      [&] {
+        for (int i = 0; i < sheet->CellCount(); ++i)
+          if (sheet->Cell(i).thumbnail.isNull() && !sheet->Cell(i).failed) return false;
+        return true;
+      },
+      1'800'000);
+  const double all_ms = timer.nsecsElapsed() / 1e6;
+  const double album_cpu_ms = CpuMs() - cpu_before_ms;
+  int failed = 0;
+  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).failed ? 1 : 0;
+  const double peak_rss_mb = PeakRssMb();
+
+  // The naive path on a sample spread over the album: the whole picture, then a smooth scale.
+  QSize cell_picture;
+  if (sheet->CellCount() > 0) {
+    const CellGeometry& g = sheet->Cell(0).geometry;
+    if (g.picture) cell_picture = QSize(g.picture->width, g.picture->height);
+  }
+  const int samples = std::min(count, kNaiveSamples);
+  QElapsedTimer naive;
+  naive.start();
+  for (int s = 0; s < samples; ++s) {
+    QImageReader reader(PhotoPath(corpus, static_cast<int>(static_cast<int64_t>(s) * count / samples)));
+    const QImage whole = reader.read();
+    const QImage small = whole.scaled(cell_picture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (small.isNull()) {
+      std::fprintf(stderr, "the naive path could not read a picture\n");
+      return 1;
+    }
+  }
+  const double naive_per_picture_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
+  const double naive_cpu_ms = CpuMs() - cpu_before_ms - album_cpu_ms;
+
+  std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
+  std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
+  std::printf("first_screen_ms: %.1f\n", first_screen_ms);
+  std::printf("all_thumbnails_ms: %.1f\n", all_ms);
+  std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
+  std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
+  std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
+  std::fflush(stdout);
+  // Processor time shows what the wall-clock times hide on a busy machine.
+  std::fprintf(stderr, "album processor ms per picture: %.1f, naive processor ms per picture: %.1f\n",
+               album_cpu_ms / count, naive_cpu_ms / std::max(samples, 1));
+  std::fprintf(
+      stderr,
+      "processor ms until laid out: %.1f (the user-interface thread's: %.1f), until the first screen: %.1f\n",
+      laid_out_cpu_ms, laid_out_ui_cpu_ms, first_screen_cpu_ms);
+  std::fprintf(stderr, "window: %dx%d\n", window.width(), window.height());
+  std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
+               sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
+               static_cast<long long>(dialogs.texts.size()));
+  if (!first_ok || !all_ok) {
+    std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kadrion
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  int count = kadrion::kDefaultCount;
+  if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
+  if (count < 1 || count > 100000) {
+    std::fprintf(stderr, "usage: bench_open_album [--count N]  (1..100000)\n");
+    return 2;
+  }
+  QApplication app(argc, argv);
+  return kadrion::Main(count);
+}
