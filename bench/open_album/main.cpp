@@ -30,8 +30,8 @@
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
-#include "platform/user_dialogs.h"
 #include "store/records.h"
+#include "support/scripted_dialogs.h"
 
 namespace kadrion {
 namespace {
@@ -47,16 +47,6 @@ constexpr int kWindowHeight = 800;
 constexpr qint64 kMinFileBytes = 1'000'000;  // a smaller cached file is not one of ours: make it anew
 
 // Remembers what the program would have told the user, so that nothing blocks.
-class RecordingDialogs : public UserDialogs {
- public:
-  void Information(QWidget*, const QString& text) override { texts.append(text); }
-  bool Question(QWidget*, const QString& text) override {
-    texts.append(text);
-    return false;
-  }
-  QStringList texts;
-};
-
 // A camera-like picture: a few soft colour blobs over a gradient, with per-pixel sensor noise so that
 // the entropy-coded data is about as large as a real photograph's. The blobs are separable Gaussians
 // (a row factor times a column factor), so a picture takes a fraction of a second to make.
@@ -213,7 +203,7 @@ int Main(int count) {
     }
   }
 
-  RecordingDialogs dialogs;
+  ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   MainWindow window(program_folder.path(), dialogs);
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
@@ -233,12 +223,8 @@ int Main(int count) {
   const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;
 
   ThumbnailSheet* sheet = window.Sheet();
-  const auto in_view = [sheet](int index) {
-    const QWidget* area = sheet->parentWidget();
-    const CellGeometry& g = sheet->Cell(index).geometry;
-    const QRect panel(g.panel.left, g.panel.top, g.panel.width, g.panel.height);
-    return panel.translated(sheet->pos()).intersects(QRect(0, 0, area->width(), area->height()));
-  };
+  // A cell is in view when its picture is: that is what the user sees filling in.
+  const auto in_view = [sheet](int index) { return sheet->PictureInView(index); };
   const auto shown = [sheet](int index) {
     const ThumbnailCell& cell = sheet->Cell(index);
     return !cell.thumbnail.isNull() || cell.failed;
@@ -311,7 +297,7 @@ int Main(int count) {
   std::fprintf(stderr, "window: %dx%d\n", window.width(), window.height());
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
-               static_cast<long long>(dialogs.texts.size()));
+               static_cast<long long>(dialogs.shown.size()));
   if (!first_ok || !all_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;

@@ -204,13 +204,23 @@ void ThumbnailSheet::RequestCell(int index, int priority) {
   loader_->Request(index, cell.path, target, priority);
 }
 
+bool ThumbnailSheet::PictureInView(int index) const {
+  const CellGeometry& geometry = cells_.at(static_cast<size_t>(index)).geometry;
+  Rect area = geometry.panel;
+  if (geometry.picture) {
+    area = Rect{area.left + geometry.picture->left, area.top + geometry.picture->top, geometry.picture->width,
+                geometry.picture->height};
+  }
+  return area.Bottom() > view_top_ && area.top < view_top_ + view_height_;
+}
+
 void ThumbnailSheet::RequestVisible() {
+  // A row whose panels only peek in at the bottom edge shows none of its pictures yet: the rows
+  // whose pictures show go first.
   int first = -1;
   int last = -2;
-  const int view_bottom = view_top_ + view_height_;
   for (int i = 0; i < CellCount(); ++i) {
-    const Rect& panel = cells_[static_cast<size_t>(i)].geometry.panel;
-    if (panel.Bottom() >= view_top_ && panel.top <= view_bottom) {
+    if (PictureInView(i)) {
       if (first < 0) first = i;
       last = i;
     }

@@ -77,8 +77,10 @@ class ThumbnailSheet : public QWidget {
   int SelectedCell() const { return selected_; }
   void SetSelectedCell(int index);
 
-  // The part of the sheet the grid area shows; cells there are decoded first.
+  // The part of the sheet the grid area shows; cells whose pictures show there are decoded first.
   void SetViewport(int top, int height);
+  // Whether the cell's picture (its panel, for a cell without one) reaches into the viewport.
+  bool PictureInView(int index) const;
 
   // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
   QImage CellImage(int index) const;

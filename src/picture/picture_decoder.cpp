@@ -258,6 +258,13 @@ bool RunJpeg(JpegJob& job) {
       }
     }
   }
+  if (cinfo.scale_num < 8) {
+    // A reduced picture is scaled smoothly again to the size it is shown at: the fast integer
+    // transform and plain chroma upsampling cost nothing visible there and save decoding time.
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+  }
   jpeg_calc_output_dimensions(&cinfo);
   job.output = QSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
   if (!CheckOutputSize(cinfo.output_width, cinfo.output_height).isEmpty()) {
