@@ -2,7 +2,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -10,6 +12,7 @@
 
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/fixtures.h"
 #include "store/records.h"
 #include "support/scripted_dialogs.h"
 
@@ -250,6 +253,65 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(p.Sheet().Cell(1).path.endsWith("c.jpg"));
     QCOMPARE(p.window.State().SelectedIndex, -1);
     QVERIFY(!p.window.State().CaptionsDirty);
+  }
+
+  // Cells that grow with a relayout get their pictures decoded again at the new size.
+  void GrownCellsAreDecodedAgain() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("big.jpg", QSize(1600, 1200)))});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    QTRY_VERIFY(!p.Sheet().Cell(0).thumbnail.isNull());
+    const QSize small = p.Sheet().Cell(0).thumbnail.size();
+    p.window.findChild<QSpinBox*>("SpinEdit1")->setValue(2);
+    const Rect grown = *p.Sheet().Cell(0).geometry.picture;
+    QVERIFY(grown.width > small.width());
+    QTRY_COMPARE(p.Sheet().Cell(0).thumbnail.size(), QSize(grown.width, grown.height));
+  }
+
+  // An animated GIF in view plays: the picture it shows changes frame by frame.
+  void GifCellsAnimate() {
+    Fixture f;
+    test::GifFrame red{std::vector<unsigned char>(16 * 12, 0)};
+    test::GifFrame blue{std::vector<unsigned char>(16 * 12, 1)};
+    QFile gif(f.Path("anim.gif"));
+    QVERIFY(gif.open(QIODevice::WriteOnly));
+    gif.write(test::EncodeGif(16, 12, {red, blue}));
+    gif.close();
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path("anim.gif"))});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    QVERIFY(p.Sheet().Cell(0).is_gif);
+    QTRY_VERIFY(p.Sheet().Cell(0).movie != nullptr);
+    QSet<QRgb> colours;
+    QTRY_VERIFY_WITH_TIMEOUT((colours.insert(p.Sheet().CellImage(0).pixel(8, 6)), colours.size() >= 2), 5000);
+  }
+
+  // While an album is built the status bar says so; afterwards it is clear again.
+  void StatusTextWhileBuilding() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
+    Program p(f.Folder());
+    QSignalSpy messages(p.window.findChild<QStatusBar*>("StatusBar1"), &QStatusBar::messageChanged);
+    p.window.OpenAlbumFromList(1);
+    QVERIFY(messages.count() >= 2);
+    QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Подождите пожалуйста"));
+    QCOMPARE(messages.last().at(0).toString(), QString());
+  }
+
+  // A file that vanishes between the album's lookup and its cell gets a cell with only its
+  // panel and frame; it still takes a place and a number.
+  void VanishedFileKeepsItsPlace() {
+    Fixture f;
+    f.Database({Fixture::Album(1, "A")}, {});
+    Program p(f.Folder());
+    p.window.OpenAlbumFromList(1);
+    p.Sheet().BuildCell(1, 1, f.Path("gone.jpg"), 1, Size{1000, 500}, 10, 4);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+    QVERIFY(!p.Sheet().Cell(0).file_exists);
+    QVERIFY(p.Sheet().Cell(0).hint.isEmpty());
+    QVERIFY(!p.Sheet().Cell(0).geometry.picture);
+    QVERIFY(p.Sheet().CellImage(0).isNull());
   }
 
   void DamagedDatabaseWhileOpeningIsReported() {
