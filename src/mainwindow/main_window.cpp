@@ -546,6 +546,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if (watched == scroll_bar_ && event->type() == QEvent::MouseButtonRelease) StorePendingCaptions();
+  // The wheel over the scroll bar scrolls the sheet as over the rest of the window, 40 pixels a notch.
+  if (watched == scroll_bar_ && event->type() == QEvent::Wheel) {
+    wheelEvent(static_cast<QWheelEvent*>(event));
+    return true;
+  }
   if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
   if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
     const QVariant tag = watched->property("tag");

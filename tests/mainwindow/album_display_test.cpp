@@ -225,6 +225,12 @@ class AlbumDisplayTest : public QObject {
     wheel(-120);
     QCOMPARE(p.ScrollBar().value(), 40);
     QCOMPARE(p.Sheet().y(), -40);
+    // Over the scroll bar the wheel moves the sheet by the same 40 pixels.
+    QWheelEvent over_bar(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&p.ScrollBar(), &over_bar);
+    QCOMPARE(p.ScrollBar().value(), 80);
+    wheel(120);
     p.ScrollBar().setValue(maximum);
     for (int i = 0; i < 3; ++i) wheel(-120);
     QCOMPARE(p.ScrollBar().value(), maximum);
