@@ -5,13 +5,15 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "assets/asset_path.h"
+
 namespace kadrion {
 
 SplashWindow::SplashWindow(std::function<void()> show_main, bool& main_ready, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
       show_main_(std::move(show_main)),
       main_ready_(main_ready),
-      picture_(QStringLiteral(":/assets/splash.png")) {
+      picture_(AssetPath("splash.png")) {
   setObjectName(QStringLiteral("TForm1"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setFixedSize(350, 400);

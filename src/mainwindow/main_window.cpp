@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "assets/asset_path.h"
 #include "cover/cover_window.h"
 #include "mainwindow/colour_scheme.h"
 #include "mainwindow/start_page_geometry.h"
@@ -52,7 +53,7 @@ QString HintText(const QString& hint) {
   return QString(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-QIcon AssetIcon(const QString& name) { return QIcon(QStringLiteral(":/assets/") + name); }
+QIcon AssetIcon(const QString& name) { return QIcon(AssetPath(qPrintable(name))); }
 
 void ApplyGeometry(QWidget* widget, const Rect& r) {
   widget->setGeometry(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0));
@@ -109,10 +110,10 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
   BuildPictureMenu();
 
   // The design pictures; the colour scheme tints copies of them.
-  caption_panel_->SetFill(QImage(QStringLiteral(":/assets/caption.png")));
-  sheet_->SetFill(QImage(QStringLiteral(":/assets/sheet.png")));
+  caption_panel_->SetFill(QImage(AssetPath("caption.png")));
+  sheet_->SetFill(QImage(AssetPath("sheet.png")));
   start_page_->SetFill(sheet_->Fill());
-  tool_bar_->SetFill(QImage(QStringLiteral(":/assets/toolbar.png")));
+  tool_bar_->SetFill(QImage(AssetPath("toolbar.png")));
 }
 
 MainWindow::~MainWindow() = default;
@@ -333,7 +334,7 @@ void MainWindow::CheckDatabaseVersion(bool options_existed) {
 void MainWindow::WriteDefaultCover() {
   const QString path = state_.DataFile(QStringLiteral("Obl.dat"));
   if (QFileInfo::exists(path)) return;
-  QFile cover_source(QStringLiteral(":/assets/obl.jpg"));
+  QFile cover_source(AssetPath("obl.jpg"));
   QFile cover(path);
   if (!cover_source.open(QIODevice::ReadOnly)) return;
   const QByteArray bytes = cover_source.readAll();

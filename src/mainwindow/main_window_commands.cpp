@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <system_error>
 
+#include "assets/asset_path.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/colour_scheme.h"
 #include "mainwindow/main_window.h"
@@ -41,7 +42,7 @@ void MainWindow::BuildPictureMenu() {
       {"N6", QStringLiteral("Свойства"), "menu_properties.png"},
   };
   for (const Item& item : items) {
-    QAction* action = picture_menu_->addAction(QIcon(QStringLiteral(":/assets/") + item.icon), item.caption);
+    QAction* action = picture_menu_->addAction(QIcon(AssetPath(item.icon)), item.caption);
     action->setObjectName(QString::fromLatin1(item.name));
   }
   connect(MenuItem("N5"), &QAction::triggered, this, [this] { RemovePicture(false); });

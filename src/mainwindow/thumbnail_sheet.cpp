@@ -10,6 +10,7 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "assets/asset_path.h"
 #include "mainwindow/cell_hint.h"
 #include "picture/picture_decoder.h"
 #include "picture/thumbnail_loader.h"
@@ -73,14 +74,14 @@ void ThumbnailSheet::SetLook(const SheetLook& look) {
 QImage ThumbnailSheet::FallbackPicture(bool gif) const {
   if (gif) {
     if (fallback_gif_.isNull()) {
-      fallback_gif_ = LoadFallback(fallback_folder_, QStringLiteral("Cant Open.gif"),
-                                   QStringLiteral(":/assets/cant_open.gif"));
+      fallback_gif_ =
+          LoadFallback(fallback_folder_, QStringLiteral("Cant Open.gif"), AssetPath("cant_open.gif"));
     }
     return fallback_gif_;
   }
   if (fallback_jpg_.isNull()) {
-    fallback_jpg_ = LoadFallback(fallback_folder_, QStringLiteral("Cant Open.jpg"),
-                                 QStringLiteral(":/assets/cant_open.jpg"));
+    fallback_jpg_ =
+        LoadFallback(fallback_folder_, QStringLiteral("Cant Open.jpg"), AssetPath("cant_open.jpg"));
   }
   return fallback_jpg_;
 }
