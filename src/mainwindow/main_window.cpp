@@ -21,6 +21,7 @@
 #include "assets/asset_path.h"
 #include "cover/cover_window.h"
 #include "mainwindow/colour_scheme.h"
+#include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page_geometry.h"
 #include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -55,9 +56,7 @@ QString HintText(const QString& hint) {
 
 QIcon AssetIcon(const QString& name) { return QIcon(AssetPath(qPrintable(name))); }
 
-void ApplyGeometry(QWidget* widget, const Rect& r) {
-  widget->setGeometry(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0));
-}
+void ApplyGeometry(QWidget* widget, const Rect& r) { widget->setGeometry(ToQRect(r)); }
 
 }  // namespace
 
@@ -432,6 +431,12 @@ void MainWindow::LayoutCells() {
   SetSheetHeight(layout.sheet_height);
 }
 
+void MainWindow::FitSheetToCells() {
+  const std::optional<int> last = sheet_->LastCellBottom();
+  const int grid_height = grid_area_->height();
+  SetSheetHeight(last ? std::max(grid_height, *last + kCellBottomMargin) : grid_height);
+}
+
 void MainWindow::SetSheetHeight(int height) {
   sheet_->setGeometry(0, 0, sheet_->width(), std::max(height, 0));
   scroll_bar_->setMaximum(std::max(sheet_->height() - grid_area_->height(), 0));
@@ -644,8 +649,7 @@ void MainWindow::ShowAlbum() {
     ReportStoreProblem(QString::fromStdString(error.what()));
   }
   state_.AlbumShown = true;
-  const std::optional<int> last = sheet_->LastCellBottom();
-  SetSheetHeight(last ? std::max(grid.height, *last + kCellBottomMargin) : grid.height);
+  FitSheetToCells();
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
   state_.CoverMayClose = true;

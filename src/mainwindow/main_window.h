@@ -135,6 +135,8 @@ class MainWindow : public QWidget {
   void ShowCoverWindow();
   void ScrollTo(int position);
   void SetSheetHeight(int height);
+  // The sheet as tall as its cells plus the bottom margin, at least the grid area.
+  void FitSheetToCells();
   void LoadBackground(const std::string& background_file);
   void OnAlbumCover(int index, const QImage& image, bool failed);
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -12,11 +13,9 @@
 
 #include "assets/asset_path.h"
 #include "dialogs/add_album_dialog.h"
-#include "mainwindow/colour_scheme.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
-#include "options/colour.h"
 #include "platform/user_dialogs.h"
 #include "store/album_builder.h"
 #include "store/store_error.h"
@@ -75,8 +74,10 @@ void MainWindow::ReportUnstorable(const std::vector<std::string>& paths) {
 }
 
 void MainWindow::AddAlbum() {
-  const DialogLook look{caption_panel_->Fill(), ToQColor(FieldColor(state_.options.Color)),
-                        ToQColor(InverseColor(state_.options.Color))};
+  // The dialog wears the window's current scheme: the caption texture, the column spin edit's
+  // field colour and the sound label's text colour.
+  const DialogLook look{caption_panel_->Fill(), column_spin_->palette().color(QPalette::Base),
+                        sound_label_->palette().color(QPalette::WindowText)};
   AddAlbumDialog dialog(dialogs_, look, this);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
   AddedPictures added;
@@ -130,8 +131,7 @@ void MainWindow::AddPictures() {
       ++row;
     }
   }
-  const std::optional<int> last = sheet_->LastCellBottom();
-  SetSheetHeight(last ? std::max(grid.height, *last + kCellBottomMargin) : grid.height);
+  FitSheetToCells();
   ReportUnstorable(added.unstorable);
 }
 

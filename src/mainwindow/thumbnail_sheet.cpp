@@ -12,6 +12,7 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/cell_hint.h"
+#include "mainwindow/qt_geometry.h"
 #include "picture/picture_decoder.h"
 #include "picture/thumbnail_loader.h"
 #include "store/text255.h"
@@ -21,10 +22,6 @@ namespace {
 
 const QColor kSelectedLabel(0, 102, 255);
 const QColor kSelectedText(255, 255, 0);
-
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, std::max(r.width, 0), std::max(r.height, 0)); }
-
-QSize ToQSize(const Rect& r) { return QSize(std::max(r.width, 0), std::max(r.height, 0)); }
 
 // A one-pixel box: raised has its light edge at the top left, lowered at the bottom right.
 void DrawBox(QPainter& painter, const QRect& r, bool raised) {
@@ -126,7 +123,7 @@ CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row
   row_count_ = row_count;
   relaid_ = true;
   update();
-  RequestVisible();
+  RequestVisible(true);
   return layout;
 }
 
@@ -164,7 +161,7 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   selected_ = -1;
   pressed_ = -1;
   update();
-  RequestVisible();
+  RequestVisible(true);
 }
 
 int ThumbnailSheet::CellAt(QPoint point) const {
@@ -189,7 +186,7 @@ void ThumbnailSheet::SetSelectedCell(int index) {
 void ThumbnailSheet::SetViewport(int top, int height) {
   view_top_ = top;
   view_height_ = height;
-  RequestVisible();
+  RequestVisible(false);
 }
 
 QRect ThumbnailSheet::PanelRect(int index) const {
@@ -215,7 +212,7 @@ bool ThumbnailSheet::PictureInView(int index) const {
   return area.Bottom() > view_top_ && area.top < view_top_ + view_height_;
 }
 
-void ThumbnailSheet::RequestVisible() {
+void ThumbnailSheet::RequestVisible(bool all_cells) {
   // A row whose panels only peek in at the bottom edge shows none of its pictures yet: the rows
   // whose pictures show go first.
   int first = -1;
@@ -227,8 +224,13 @@ void ThumbnailSheet::RequestVisible() {
     }
   }
   loader_->SetVisibleCells(first, last);
-  // Cells in view first (the loader boosts them), the rest in album order behind them.
-  for (int i = 0; i < CellCount(); ++i) RequestCell(i, -i);
+  // Cells in view first (the loader boosts them), the rest in album order behind them. Scrolling
+  // changes only what is in view: every other cell was asked for when it was built or laid out.
+  if (all_cells) {
+    for (int i = 0; i < CellCount(); ++i) RequestCell(i, -i);
+  } else {
+    for (int i = first; i >= 0 && i <= last; ++i) RequestCell(i, -i);
+  }
   UpdateMovies();
 }
 

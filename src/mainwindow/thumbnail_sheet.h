@@ -108,7 +108,8 @@ class ThumbnailSheet : public QWidget {
 
  private:
   void OnThumbnail(int cell, const QImage& image, QSize natural_size, bool failed);
-  void RequestVisible();
+  // Asks for the pictures of the cells in view first; `all_cells` asks for every other cell too.
+  void RequestVisible(bool all_cells);
   void RequestCell(int index, int priority);
   void UpdateMovies();
   void StopMovie(ThumbnailCell& cell);
