@@ -1,0 +1,175 @@
+#include "common/atomic_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+
+#include "common/system_error_text.h"
+
+namespace kadrion {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMaxLinkHops = 40;
+
+// The file a chain of symbolic links leads to; the path itself when it is no link (or does not
+// exist). Only the last component is followed: folders on the way may be links, the rename
+// works through them.
+fs::path ResolveLinks(const fs::path& path, int& error) {
+  fs::path file = path;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return file;
+    std::error_code ec;
+    const fs::path link = fs::read_symlink(file, ec);
+    if (ec) {
+      error = ec.value();
+      return file;
+    }
+    file = link.is_absolute() ? link : file.parent_path() / link;
+  }
+  error = ELOOP;
+  return file;
+}
+
+}  // namespace
+
+int BeforeStep(const ReplaceOptions& options, FileStep step) {
+  return options.before_step ? options.before_step(step) : 0;
+}
+
+ReplaceError::ReplaceError(Kind kind, std::filesystem::path file, std::uint64_t written, std::string problem)
+    : std::runtime_error(file.string() + ": " + problem),
+      kind_(kind),
+      file_(std::move(file)),
+      written_(written),
+      problem_(std::move(problem)) {}
+
+AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
+                             const ReplaceOptions& options)
+    : options_(options), capacity_(options.buffer_size > 0 ? options.buffer_size : 1) {
+  int link_error = 0;
+  target_ = ResolveLinks(target, link_error);
+  if (link_error != 0) Fail(ReplaceError::Kind::kRefused, target, SystemErrorText(link_error));
+  copy_ = target_.parent_path() / fs::path(copy_name);
+  if (copy_name.empty() || copy_name.find('/') != std::string_view::npos || copy_ == target_) {
+    throw std::invalid_argument("the working copy needs a name of its own beside the file");
+  }
+
+  struct stat old;
+  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) Fail(ReplaceError::Kind::kRefused, target_, SystemErrorText(errno));
+  if (exists) {
+    if (!S_ISREG(old.st_mode)) Fail(ReplaceError::Kind::kRefused, target_, "это не обычный файл");
+    // A file without any write permission is one the user protected; the rename would replace
+    // it all the same, so it is refused here (as it is for any user, the superuser included).
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      Fail(ReplaceError::Kind::kRefused, target_, "файл защищён от записи");
+    }
+    if (::access(target_.c_str(), W_OK) != 0) {
+      Fail(ReplaceError::Kind::kRefused, target_, SystemErrorText(errno));
+    }
+  }
+
+  buffer_.reset(new char[capacity_]);  // before the copy exists: nothing may throw after it is made
+  // Made afresh rather than truncated: whatever a crash or anything else left under this name
+  // (a link, a file of another owner) is never written through.
+  if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) {
+    Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(errno));
+  }
+  do {
+    fd_ = ::open(copy_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(errno));
+  if (exists) {
+    // The copy becomes the file: it takes its permissions, and its owner where that is allowed.
+    ::fchmod(fd_, old.st_mode & 07777);
+    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+      // Only the superuser may give a file away; a copy owned by the user is as good.
+    }
+  }
+}
+
+AtomicReplace::~AtomicReplace() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!replaced_ && !copy_.empty()) ::unlink(copy_.c_str());
+}
+
+void AtomicReplace::Fail(ReplaceError::Kind kind, const fs::path& file, std::string problem) {
+  throw ReplaceError(kind, file, written_, std::move(problem));
+}
+
+void AtomicReplace::Write(std::string_view bytes) {
+  if (finished_) throw std::logic_error("the working copy is already complete");
+  while (!bytes.empty()) {
+    const size_t n = std::min(bytes.size(), capacity_ - used_);
+    std::memcpy(buffer_.get() + used_, bytes.data(), n);
+    used_ += n;
+    bytes.remove_prefix(n);
+    if (used_ == capacity_) Flush();
+  }
+}
+
+void AtomicReplace::Flush() {
+  const char* p = buffer_.get();
+  size_t left = used_;
+  while (left > 0) {
+    const int injected = BeforeStep(options_, FileStep::kWrite);
+    const ssize_t n = injected != 0 ? (errno = injected, -1) : ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
+    if (n == 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, "ни один байт не записан");
+    p += n;
+    left -= static_cast<size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  used_ = 0;
+}
+
+void AtomicReplace::Finish() {
+  if (finished_) return;
+  Flush();
+  const int sync_injected = BeforeStep(options_, FileStep::kSync);
+  if (sync_injected != 0 || ::fsync(fd_) != 0) {
+    Fail(ReplaceError::Kind::kWriteFailed, copy_,
+         SystemErrorText(sync_injected != 0 ? sync_injected : errno));
+  }
+  // Every byte was counted as it went out; the file must hold exactly those.
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
+  if (static_cast<std::uint64_t>(st.st_size) != written_) {
+    Fail(ReplaceError::Kind::kWriteFailed, copy_,
+         "в файле " + std::to_string(st.st_size) + " байт вместо " + std::to_string(written_));
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  // An error on close may be a write that never reached the disk.
+  if (::close(fd) != 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
+  finished_ = true;
+}
+
+void AtomicReplace::Replace() {
+  Finish();
+  const int injected = BeforeStep(options_, FileStep::kReplace);
+  if (injected != 0 || ::rename(copy_.c_str(), target_.c_str()) != 0) {
+    Fail(ReplaceError::Kind::kReplaceFailed, target_, SystemErrorText(injected != 0 ? injected : errno));
+  }
+  replaced_ = true;
+  // Makes the rename last across a power cut. Some file systems cannot flush a folder; the file
+  // has been replaced by then, so this is done as well as the system allows.
+  if (BeforeStep(options_, FileStep::kSyncFolder) != 0) return;
+  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kadrion {
+
+// The calls that change something on disk while a file is replaced, in the order they happen.
+enum class FileStep {
+  kWrite,       // one write() of the working copy
+  kSync,        // fsync() of the complete working copy
+  kDeleteFile,  // a step of the caller between the complete copy and the rename (RemovePicture
+                // deletes the picture file here)
+  kReplace,     // rename() of the working copy over the file
+  kSyncFolder,  // fsync() of the folder, which makes the rename last
+};
+
+// How a replacement goes about its work. The defaults are what the program uses.
+struct ReplaceOptions {
+  // Bytes gathered before each write of the working copy.
+  size_t buffer_size = size_t{1} << 20;
+  // Called just before each call of FileStep; a nonzero errno value makes that call fail with
+  // it instead. For tests, which make disks fill up and processes die at chosen moments.
+  std::function<int(FileStep)> before_step;
+};
+
+// Runs the hook of `options` for `step`, if there is one: nonzero means "fail with this errno".
+int BeforeStep(const ReplaceOptions& options, FileStep step);
+
+// A replacement that did not happen. The file being replaced is byte for byte as it was, and
+// the working copy is gone. what() is "<file>: <problem>", in Russian.
+class ReplaceError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kRefused,        // the file is write-protected, or is no regular file
+    kCannotCreate,   // the working copy cannot be created
+    kWriteFailed,    // writing or flushing the working copy failed
+    kReplaceFailed,  // the complete working copy could not take the file's place
+  };
+
+  ReplaceError(Kind kind, std::filesystem::path file, std::uint64_t written, std::string problem);
+
+  Kind kind() const { return kind_; }
+  // The file the failure concerns: the working copy, or the file being replaced.
+  const std::filesystem::path& file() const { return file_; }
+  // Bytes of the working copy written when it failed.
+  std::uint64_t written() const { return written_; }
+  // What went wrong, in Russian, without the file name.
+  const std::string& problem() const { return problem_; }
+
+ private:
+  Kind kind_;
+  std::filesystem::path file_;
+  std::uint64_t written_;
+  std::string problem_;
+};
+
+// Replaces a file with new contents so that after a crash at any moment the file is either the
+// old one or the new one, whole:
+//  - a file that is a symbolic link is resolved (link to link too), and the file it leads to
+//    is replaced; the link stays a link. The working copy lives beside the resolved file, so
+//    that the rename stays within one file system;
+//  - a file whose permission bits allow no write, or that is no regular file, is refused;
+//  - the working copy is created afresh (whatever a crash left under its name is removed
+//    first), exclusively and without following links, with the old file's permission bits
+//    (0666 less the umask for a new file);
+//  - the caller streams its bytes through Write() (buffered: a large file costs a few large
+//    writes);
+//  - Replace() flushes the copy to disk, checks it holds every byte written, renames it over
+//    the file and flushes the folder.
+// Every failure throws ReplaceError; the working copy is removed unless Replace() succeeded.
+class AtomicReplace {
+ public:
+  // `target` need not exist. `copy_name` is the working copy's file name, without folders.
+  AtomicReplace(const std::filesystem::path& target, std::string_view copy_name,
+                const ReplaceOptions& options = {});
+  ~AtomicReplace();
+  AtomicReplace(const AtomicReplace&) = delete;
+  AtomicReplace& operator=(const AtomicReplace&) = delete;
+
+  // The file that is replaced (the target with its links resolved) and the working copy.
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& copy() const { return copy_; }
+
+  void Write(std::string_view bytes);
+  // Bytes handed to Write() so far.
+  std::uint64_t size() const { return written_ + used_; }
+
+  // Flushes the complete copy to disk and closes it: after this, the copy is whole on disk and
+  // only the rename is left. Replace() calls it when it was not called.
+  void Finish();
+  // The rename over the target and the flush of its folder.
+  void Replace();
+
+ private:
+  void Flush();
+  [[noreturn]] void Fail(ReplaceError::Kind kind, const std::filesystem::path& file, std::string problem);
+
+  ReplaceOptions options_;
+  std::filesystem::path target_;
+  std::filesystem::path copy_;
+  int fd_ = -1;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  bool finished_ = false;
+  bool replaced_ = false;
+};
+
+}  // namespace kadrion
