@@ -52,7 +52,8 @@ void Try(F&& read) {
 
 void CheckOnePassAgrees(const std::filesystem::path& db, std::int32_t key) {
   Try([&] {
-    const std::vector<kadrion::AlbumPicture> pictures = kadrion::ReadAlbumPictures(db, key);
+    // Pictures before any damage are handed back; each must be what a lookup finds.
+    const std::vector<kadrion::AlbumPicture> pictures = kadrion::ReadAlbumPictures(db, key).pictures;
     // Lookups one by one are quadratic; compare the first few and the one after the last.
     const size_t n = std::min<size_t>(pictures.size(), 8);
     for (size_t i = 0; i < n; ++i) {

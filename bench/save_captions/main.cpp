@@ -81,8 +81,7 @@ int Main() {
     const Captions captions{"Title " + std::to_string(run), "1.1.2001",
                             "Description of run " + std::to_string(run)};
     auto start = std::chrono::steady_clock::now();
-    const SaveCaptionsResult result =
-        SaveCaptions(folder, middle.AlbumKey, middle.PictureNumber, captions, false);
+    const SaveCaptionsResult result = SaveCaptions(folder, middle.AlbumKey, middle.PictureNumber, captions);
     ours.push_back(MillisecondsSince(start));
     if (result.status != SaveCaptionsStatus::kSaved) {
       std::fprintf(stderr, "SaveCaptions failed: %s\n", result.problem.c_str());

@@ -90,7 +90,7 @@ int Main() {
     if (!FindPicture(db, last.AlbumKey, last.PictureNumber)) std::abort();
   });
   const double one_pass = MedianMs(5, [&] {
-    if (ReadAlbumPictures(db, kBigAlbumKey).size() != kBigAlbumPictures) std::abort();
+    if (ReadAlbumPictures(db, kBigAlbumKey).pictures.size() != kBigAlbumPictures) std::abort();
   });
   // FindPicture for every number costs one scan each, up to where that number lies; numbers
   // spread evenly over the album give a fair sample of those scans.

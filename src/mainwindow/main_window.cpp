@@ -633,7 +633,8 @@ void MainWindow::ShowAlbum() {
       LoadBackground(album->BackgroundFile);
     int column = 1;
     int row = 1;
-    for (const AlbumPicture& picture : ReadAlbumPictures(database, key)) {
+    const AlbumPictures album_pictures = ReadAlbumPictures(database, key);
+    for (const AlbumPicture& picture : album_pictures.pictures) {
       // A picture whose file is gone gets no cell and takes no place.
       if (!IsExistingFile(picture.FileName)) continue;
       sheet_->BuildCell(column, row, QString::fromStdString(picture.FileName), picture.PictureNumber, grid,
@@ -645,6 +646,8 @@ void MainWindow::ShowAlbum() {
         ++row;
       }
     }
+    // The pictures before the damage are shown, and the damage is told once.
+    if (album_pictures.damage) ReportStoreProblem(QString::fromStdString(album_pictures.damage->what()));
   } catch (const StoreError& error) {
     ReportStoreProblem(QString::fromStdString(error.what()));
   }

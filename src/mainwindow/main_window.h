@@ -162,6 +162,8 @@ class MainWindow : public QWidget {
   int captions_picture_ = 0;
   // The texts as loaded into the edits (ShownTitle, ShownDate, ShownDescription).
   std::array<QString, 3> shown_texts_;
+  // What SelectCell put in front of the description (FileNameDesc): the file name and a blank.
+  QString shown_name_prefix_;
   QDate calendar_date_{2003, 3, 25};
   QTimer* scroll_timer_ = nullptr;  // Timer1
   QMenu* picture_menu_ = nullptr;   // PopupMenu1

@@ -25,11 +25,17 @@ bool MainWindow::StorePendingCaptions() {
   if (state_.options.AskBeforeSave && !dialogs_.Question(this, QStringLiteral("Сохранить изменения?"))) {
     return false;
   }
+  // The store keeps the description as it is given: the file name this window put in front of
+  // it goes, but only while the edit still begins with it.
+  QString description = caption_edits_[2]->text();
+  if (state_.options.FileNameDesc && description.startsWith(shown_name_prefix_)) {
+    description.remove(0, shown_name_prefix_.size());
+  }
   const Captions captions{caption_edits_[0]->text().toStdString(), caption_edits_[1]->text().toStdString(),
-                          caption_edits_[2]->text().toStdString()};
+                          description.toStdString()};
   try {
-    const SaveCaptionsResult result = SaveCaptions(state_.ProgramFolder.toStdString(), captions_album_key_,
-                                                   captions_picture_, captions, state_.options.FileNameDesc);
+    const SaveCaptionsResult result =
+        SaveCaptions(state_.ProgramFolder.toStdString(), captions_album_key_, captions_picture_, captions);
     if (result.status == SaveCaptionsStatus::kWriteFailed) {
       dialogs_.Information(this, QString::fromUtf8(kCaptionsWriteErrorText));
       return false;
@@ -71,7 +77,8 @@ void MainWindow::SelectCell(int cell) {
   HighlightCell(cell);
   if (state_.options.FileNameDesc) {
     const QString name = QString::fromStdString(NameOf(sheet_->Cell(cell).path.toStdString()));
-    caption_edits_[2]->setText(name.left(name.size() - 4) + ' ' + caption_edits_[2]->text());
+    shown_name_prefix_ = name.left(name.size() - 4) + ' ';
+    caption_edits_[2]->setText(shown_name_prefix_ + caption_edits_[2]->text());
   }
   shown_texts_ = {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),
                   caption_edits_[2]->text()};

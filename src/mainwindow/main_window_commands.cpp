@@ -121,8 +121,7 @@ void MainWindow::AddPictures() {
   for (size_t i = 0; i < added.stored.size(); ++i) {
     const QString path = QString::fromStdString(added.stored[i]);
     if (QFileInfo::exists(path)) {
-      sheet_->BuildCell(column, row, path, added.first_number + static_cast<int>(i), grid, state_.ColumnCount,
-                        state_.RowCount);
+      sheet_->BuildCell(column, row, path, added.numbers[i], grid, state_.ColumnCount, state_.RowCount);
     }
     if (column < columns) {
       ++column;

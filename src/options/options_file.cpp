@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <random>
 #include <vector>
 
+#include "common/atomic_replace.h"
+#include "common/system_error_text.h"
 #include "store/cp1251.h"
 
 namespace kadrion {
@@ -89,16 +90,17 @@ struct Line {
   std::string prefix;
 };
 
-// Calls visit(line) for every line in order until it returns false. A line break is "\n",
-// optionally preceded by "\r". False when the file could not be read to the end.
-template <typename Visit>
-bool ScanLines(int fd, Visit visit) {
+// Calls visit(line) for every line in order until it returns false; read(buffer, size) gives
+// the next bytes as ::read() does. A line break is "\n", optionally preceded by "\r". False
+// when the file could not be read to the end.
+template <typename Read, typename Visit>
+bool ScanLines(Read read, Visit visit) {
   std::vector<char> buffer(kReadChunk);
   Line line;
   uint64_t raw_length = 0;  // bytes of the current line before its '\n'
   char last = 0;
   for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ssize_t got = read(buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -202,10 +204,11 @@ struct Location {
 };
 
 // Scans the file for the key. False when the file could not be read to the end.
-bool Locate(int fd, std::string_view section, std::string_view key, Location& location) {
+template <typename Read>
+bool Locate(Read read, std::string_view section, std::string_view key, Location& location) {
   int sections_seen = 0;
   bool in_section = false;
-  return ScanLines(fd, [&](const Line& line) {
+  return ScanLines(read, [&](const Line& line) {
     if (line.has_break && !location.ending_known) {
       location.crlf = line.crlf;
       location.ending_known = true;
@@ -241,63 +244,8 @@ std::string EncodeWrittenName(std::string_view what, std::string_view utf8) {
   bool plain = bytes && !bytes->empty() && Trim(*bytes) == *bytes && bytes->front() != ';' &&
                bytes->find_first_of(std::string_view("=[]\r\n\0", 7)) == std::string::npos;
   if (!plain)
-    throw std::invalid_argument("Not a valid options " + std::string(what) + " name: " + std::string(utf8));
+    throw std::invalid_argument("not a valid options " + std::string(what) + " name: " + std::string(utf8));
   return *bytes;
-}
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t done = ::write(fd, bytes.data(), bytes.size());
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(done));
-  }
-  return true;
-}
-
-// Copies the source's bytes from `from` up to `to` (to the end of the file when `to` is
-// nothing). False on any read or write error, or when the file ends before `to`.
-bool CopyRange(int source, uint64_t from, std::optional<uint64_t> to, int target) {
-  std::vector<char> buffer(kReadChunk);
-  uint64_t offset = from;
-  while (!to || offset < *to) {
-    size_t want = buffer.size();
-    if (to) want = static_cast<size_t>(std::min<uint64_t>(want, *to - offset));
-    ssize_t got = ::pread(source, buffer.data(), want, static_cast<off_t>(offset));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) return !to;
-    if (!WriteAll(target, std::string_view(buffer.data(), static_cast<size_t>(got)))) return false;
-    offset += static_cast<uint64_t>(got);
-  }
-  return true;
-}
-
-// A new file beside `target`, created with the usual permissions (0666 less the umask).
-FileDescriptor CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // Appended piece by piece: g++ 12 at -O3 warns falsely about `"." + string`.
-    std::string name(1, '.');
-    name.append(target.filename().string());
-    name.append(".tmp-");
-    name.append(std::to_string(::getpid()));
-    name.push_back('-');
-    name.append(std::to_string(random()));
-    temporary = target.parent_path() / name;
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return FileDescriptor(fd);
-  }
-  return FileDescriptor();
-}
-
-void SyncFolder(const std::filesystem::path& folder) {
-  FileDescriptor fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());  // best effort: the rename itself is already done
 }
 
 // The text as a message shows it: control characters spelled out, so that a zero byte does not
@@ -341,8 +289,8 @@ std::optional<int32_t> ParseHex(std::string_view digits) {
 
 }  // namespace
 
-OptionsWriteError::OptionsWriteError(const std::filesystem::path& path)
-    : std::runtime_error("Unable to write to " + path.string()), path_(path) {}
+OptionsWriteError::OptionsWriteError(const std::filesystem::path& path, const std::string& problem)
+    : std::runtime_error(path.string() + ": не удаётся записать: " + problem), path_(path) {}
 
 std::optional<int32_t> ParseOptionInteger(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
@@ -367,7 +315,9 @@ std::optional<std::string> OptionsFile::ReadRaw(std::string_view section, std::s
   struct stat info;
   if (!fd.valid() || !IsRegularFile(fd.get(), info)) return std::nullopt;
   Location location;
-  Locate(fd.get(), *section_bytes, *key_bytes, location);  // a read error keeps what was found
+  // A read error keeps what was found.
+  Locate([&fd](char* buffer, size_t size) { return ::read(fd.get(), buffer, size); }, *section_bytes,
+         *key_bytes, location);
   if (!location.found_key) return std::nullopt;
   return std::move(location.value);
 }
@@ -390,58 +340,104 @@ bool OptionsFile::ReadBool(std::string_view section, std::string_view key, bool 
 }
 
 void OptionsFile::WriteText(std::string_view section, std::string_view key, std::string_view utf8) {
+  Edit(*this).WriteText(section, key, utf8).Commit();
+}
+
+void OptionsFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
+  Edit(*this).WriteInteger(section, key, value).Commit();
+}
+
+void OptionsFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  Edit(*this).WriteBool(section, key, value).Commit();
+}
+
+OptionsFile::Edit& OptionsFile::Edit::WriteText(std::string_view section, std::string_view key,
+                                                std::string_view utf8) {
   const std::string text(utf8);
-  const std::string shown = Shown(utf8);
+  const std::string shown = "Текст «" + Shown(utf8) + "» нельзя сохранить в файле настроек: ";
   std::optional<std::string> bytes = Utf8ToCp1251(utf8);
   if (!bytes) {
-    throw OptionsTextError(text, "The text \"" + shown + "\" holds characters that cannot be stored: " +
-                                     UnrepresentableCharacters(utf8));
+    throw OptionsTextError(
+        text, shown + "знаков «" + UnrepresentableCharacters(utf8) + "» нет в кодировке Windows-1251");
   }
   if (bytes->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    throw OptionsTextError(text, "The text \"" + shown + "\" holds a line break or a zero character, " +
-                                     "which the options file cannot store");
+    throw OptionsTextError(text, shown + "в нём есть перевод строки или нулевой знак");
   }
   if (bytes->size() > kMaxOptionValueLength) {
-    throw OptionsTextError(text, "The text \"" + shown + "\" is " + std::to_string(bytes->size()) +
-                                     " characters long; at most " + std::to_string(kMaxOptionValueLength) +
-                                     " can be stored");
+    throw OptionsTextError(text, shown + "в нём " + std::to_string(bytes->size()) +
+                                     " знаков, а поместится не больше " +
+                                     std::to_string(kMaxOptionValueLength));
   }
   // Readers drop spaces around a value and one pair of enclosing quotes; quoting such a text
   // makes it read back as it was.
   std::string_view stored = *bytes;
   bool quote = (!stored.empty() && Trim(stored).size() != stored.size()) ||
                (stored.size() >= 2 && stored.front() == '"' && stored.back() == '"');
-  WriteRaw(section, key, quote ? "\"" + *bytes + "\"" : *bytes);
+  return WriteRaw(section, key, quote ? "\"" + *bytes + "\"" : *bytes);
 }
 
-void OptionsFile::WriteInteger(std::string_view section, std::string_view key, int32_t value) {
-  WriteRaw(section, key, std::to_string(value));
+OptionsFile::Edit& OptionsFile::Edit::WriteInteger(std::string_view section, std::string_view key,
+                                                   int32_t value) {
+  return WriteRaw(section, key, std::to_string(value));
 }
 
-void OptionsFile::WriteBool(std::string_view section, std::string_view key, bool value) {
-  WriteRaw(section, key, value ? "1" : "0");
+OptionsFile::Edit& OptionsFile::Edit::WriteBool(std::string_view section, std::string_view key, bool value) {
+  return WriteRaw(section, key, value ? "1" : "0");
 }
 
-void OptionsFile::WriteRaw(std::string_view section, std::string_view key, std::string_view bytes) {
-  const std::string section_bytes = EncodeWrittenName("section", section);
-  const std::string key_bytes = EncodeWrittenName("key", key);
+OptionsFile::Edit& OptionsFile::Edit::WriteRaw(std::string_view section, std::string_view key,
+                                               std::string value) {
+  std::string section_bytes = EncodeWrittenName("section", section);
+  std::string key_bytes = EncodeWrittenName("key", key);
+  changes_.push_back({std::move(section_bytes), std::move(key_bytes), std::move(value)});
+  return *this;
+}
 
-  // Write through a symbolic link rather than replacing the link with a file.
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::canonical(path_, error);
-  if (error) target = path_;
+namespace {
 
-  Location location;
-  FileDescriptor source = OpenForReading(target);
-  if (source.valid()) {
-    struct stat info;
-    // An existing file that cannot be read whole must not be replaced by what we would make of it.
-    if (!IsRegularFile(source.get(), info) || !Locate(source.get(), section_bytes, key_bytes, location)) {
-      throw OptionsWriteError(path_);
-    }
-  } else if (errno != ENOENT) {
-    throw OptionsWriteError(path_);
+// More than this is no options file; it is refused rather than read into memory.
+constexpr uint64_t kMaxRewrittenSize = 16 * 1024 * 1024;
+
+// The whole file as it stands; empty when there is none.
+std::string ReadWhole(const std::filesystem::path& path) {
+  FileDescriptor fd = OpenForReading(path);
+  if (!fd.valid()) {
+    if (errno == ENOENT) return {};
+    throw OptionsWriteError(path, SystemErrorText(errno));
   }
+  struct stat info;
+  // An existing file that cannot be read whole must not be replaced by what we would make of it.
+  if (!IsRegularFile(fd.get(), info)) throw OptionsWriteError(path, "это не обычный файл");
+  if (static_cast<uint64_t>(info.st_size) > kMaxRewrittenSize) {
+    throw OptionsWriteError(path, "файл слишком велик для файла настроек");
+  }
+  std::string content;
+  std::vector<char> buffer(kReadChunk);
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw OptionsWriteError(path, SystemErrorText(errno));
+    if (got == 0) break;
+    if (content.size() + static_cast<size_t>(got) > kMaxRewrittenSize) {
+      throw OptionsWriteError(path, "файл слишком велик для файла настроек");
+    }
+    content.append(buffer.data(), static_cast<size_t>(got));
+  }
+  return content;
+}
+
+// Sets the key's value in `content`, as one write of a profile file would.
+void Apply(std::string& content, std::string_view section, std::string_view key, std::string_view value) {
+  size_t read_at = 0;
+  Location location;
+  Locate(
+      [&](char* buffer, size_t size) {
+        const size_t n = std::min(size, content.size() - read_at);
+        std::memcpy(buffer, content.data() + read_at, n);
+        read_at += n;
+        return static_cast<ssize_t>(n);
+      },
+      section, key, location);
   const std::string_view eol = location.crlf ? "\r\n" : "\n";
 
   // The file becomes: original[0, cut_begin) + insertion + original[cut_end, end).
@@ -450,33 +446,38 @@ void OptionsFile::WriteRaw(std::string_view section, std::string_view key, std::
   if (location.found_key) {
     cut_begin = location.value_begin;
     cut_end = location.value_end;
-    insertion = bytes;
+    insertion = value;
   } else {
     if (location.found_section) {
       cut_begin = cut_end = location.insert_at;
       if (location.insert_needs_break) insertion += eol;
     } else {
       if (!location.ends_with_break) insertion += eol;
-      insertion.append("[").append(section_bytes).append("]").append(eol);
+      insertion.append("[").append(section).append("]").append(eol);
     }
-    insertion.append(key_bytes).append("=").append(bytes).append(eol);
+    insertion.append(key).append("=").append(value).append(eol);
   }
+  content.replace(static_cast<size_t>(cut_begin), static_cast<size_t>(cut_end - cut_begin), insertion);
+}
 
-  std::filesystem::path temporary;
-  FileDescriptor out = CreateTemporary(target, temporary);
-  if (!out.valid()) throw OptionsWriteError(path_);
-  struct stat info;
-  if (source.valid() && ::fstat(source.get(), &info) == 0) ::fchmod(out.get(), info.st_mode & 07777);
-  bool written = (!source.valid() || CopyRange(source.get(), 0, cut_begin, out.get())) &&
-                 WriteAll(out.get(), insertion) &&
-                 (!source.valid() || CopyRange(source.get(), cut_end, std::nullopt, out.get())) &&
-                 ::fsync(out.get()) == 0;
-  written = out.Close() && written;
-  if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw OptionsWriteError(path_);
+}  // namespace
+
+void OptionsFile::Edit::Commit() {
+  if (changes_.empty()) return;
+  const std::filesystem::path& path = file_.path();
+  // Read through a symbolic link, as AtomicReplace writes through it.
+  std::string content = ReadWhole(path);
+  for (const Change& change : changes_) Apply(content, change.section, change.key, change.value);
+  try {
+    AtomicReplace copy(path, path.filename().string() + "$");
+    copy.Write(content);
+    copy.Replace();
+  } catch (const ReplaceError& error) {
+    throw OptionsWriteError(path, error.problem());
+  } catch (const std::invalid_argument&) {
+    throw OptionsWriteError(path, "у файла нет имени");
   }
-  SyncFolder(target.parent_path());
+  changes_.clear();
 }
 
 }  // namespace kadrion

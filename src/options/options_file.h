@@ -6,14 +6,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kadrion {
 
 // A write to the options file failed; the file is as it was before the write.
-// The message is "Unable to write to <path>".
+// The message, in Russian, names the file and the problem: "<path>: не удаётся записать: <problem>".
 class OptionsWriteError : public std::runtime_error {
  public:
-  explicit OptionsWriteError(const std::filesystem::path& path);
+  OptionsWriteError(const std::filesystem::path& path, const std::string& problem);
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -22,7 +23,7 @@ class OptionsWriteError : public std::runtime_error {
 
 // A text that the options file cannot hold: characters Windows-1251 lacks, a line break or a
 // zero byte, or more than kMaxOptionValueLength characters. Nothing was written; the message
-// names the text.
+// (in Russian) names the text and what is wrong with it.
 class OptionsTextError : public std::runtime_error {
  public:
   OptionsTextError(std::string text, const std::string& message)
@@ -48,8 +49,10 @@ inline constexpr size_t kMaxOptionValueLength = 2047;
 // Writing replaces the value of the key the reader would find, in place, keeping the text up to
 // its '='; otherwise it adds "key=value" after the last non-blank line of the first matching
 // section, or appends the section with the key at the end. All other bytes stay as they were,
-// and new lines take the file's line ending (CRLF for a new file). The new file is written
-// beside the old one and renamed over it, so a failure never leaves a partial file.
+// and new lines take the file's line ending (CRLF for a new file). The file is replaced whole
+// by AtomicReplace (through a working copy named after it with a '$' appended), so a failure
+// never leaves a partial file; a write-protected file is refused, and a symbolic link stays a
+// link to the file it names. Several keys go out in one replacement through Edit.
 class OptionsFile {
  public:
   explicit OptionsFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -69,6 +72,32 @@ class OptionsFile {
   // The integer read with default 1 or 0; true when it is not 0.
   bool ReadBool(std::string_view section, std::string_view key, bool default_value) const;
 
+  // Keys written together, in one replacement of the file: each Write checks its text and
+  // names at once (throwing as the single-key writers do, and keeping none of it); Commit
+  // writes them all in order, or none of them (OptionsWriteError). Commit may be called again
+  // after a failure; once it succeeds the edit is empty.
+  class Edit {
+   public:
+    explicit Edit(const OptionsFile& file) : file_(file) {}
+
+    Edit& WriteText(std::string_view section, std::string_view key, std::string_view utf8);
+    Edit& WriteInteger(std::string_view section, std::string_view key, int32_t value);
+    Edit& WriteBool(std::string_view section, std::string_view key, bool value);
+    void Commit();
+
+   private:
+    struct Change {
+      std::string section;  // Windows-1251, as written
+      std::string key;
+      std::string value;
+    };
+    Edit& WriteRaw(std::string_view section, std::string_view key, std::string value);
+
+    const OptionsFile& file_;
+    std::vector<Change> changes_;
+  };
+
+  // One key, as an Edit of one.
   // Throws OptionsTextError when the text cannot be stored (nothing is written) and
   // OptionsWriteError when the file cannot be written. A text with spaces around it, or
   // enclosed in double quotes, is stored inside another pair of quotes so that it reads back
@@ -83,7 +112,6 @@ class OptionsFile {
  private:
   // The stored bytes (Windows-1251) of the key's value, or nothing when the key is absent.
   std::optional<std::string> ReadRaw(std::string_view section, std::string_view key) const;
-  void WriteRaw(std::string_view section, std::string_view key, std::string_view bytes);
 
   std::filesystem::path path_;
 };

@@ -6,17 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_replace.h"
+
 namespace kadrion {
 
 // Making albums from folders and adding pictures to them. Paths and names are UTF-8; a path
 // that "Photos.dat" cannot hold (more than 255 bytes in Windows-1251, or a character that
 // Windows-1251 has not) is left out and reported, never cut or mangled.
 //
-// Errors: a database that cannot be read or is damaged throws StoreError and is left as it was;
-// a failed write throws std::system_error naming the file, and the database is again left as
-// it was. An album name that cannot be stored throws TextError before anything is read.
+// Errors: a database that cannot be read, is damaged anywhere, is write-protected or cannot be
+// written throws StoreError and is left as it was. An album name that cannot be stored throws
+// TextError before anything is read. An empty (0-byte) database is an empty store.
 
-// The picture file test: ExtensionOf the name is BMP, JPG or GIF in any letter case.
+// The picture file test: the name ends in a dot and an extension (ExtensionOf the name) of
+// BMP, JPG or GIF in any letter case: "x.gif" and "A.JPG" are pictures, "ppmtogif" is not.
 bool IsPictureFile(std::string_view name);
 
 // The picture files of `folder` in the order they become pictures of an album: the folder's
@@ -29,10 +32,9 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
 // What an album operation stored and what it left out.
 struct AddedPictures {
   std::int32_t AlbumKey = 0;
-  // PictureNumber of stored[0]; the others follow one by one.
-  std::int32_t first_number = 0;
-  // The paths stored, in number order.
+  // The paths stored, in the order they were given, and the PictureNumber each one took.
   std::vector<std::string> stored;
+  std::vector<std::int32_t> numbers;
   // The paths that cannot be stored, in the order they were met; for one message at the end.
   std::vector<std::string> unstorable;
 };
@@ -41,16 +43,17 @@ struct AddedPictures {
 // none): its record is the last one, with key AlbumCount + 1 and no cover, background or music,
 // and the picture files ScanFolder finds in `folder` follow all existing entries, numbered 1, 2,
 // 3 ... in scan order. A relative `folder` is taken from the current folder and stored as an
-// absolute path. The database is rewritten through "Photos.da$" beside it, which then replaces
-// it in one step, so a failure at any moment leaves either the old or the new database.
+// absolute path. The database is rewritten through "Photos.da$" by AtomicReplace (with
+// `options`), so a failure at any moment leaves either the old or the new database.
 AddedPictures AddAlbum(const std::filesystem::path& db, std::string_view name, std::string_view folder,
-                       bool include_subfolders);
+                       bool include_subfolders, const ReplaceOptions& options = {});
 
 // Appends entries for `files` (full paths, in the given order; a relative one is taken from the
-// current folder) to the album with key `key` at the end of the database, numbered on from the
-// highest number the album already uses. Throws std::out_of_range when no album has that key, and
-// StoreError, like the readers, when there is no database. The entries are written in one piece;
-// when writing fails, the file is cut back to its old length.
+// current folder) to the album with key `key` at the end of the database. Each takes the
+// smallest number from 1 up that the album does not use yet (1, 2, 4 and two more give 3 and
+// 5), so that every one of them is shown. Throws std::out_of_range when no album has that key,
+// and StoreError, like the readers, when there is no database. The entries are written in one
+// piece; when writing fails, the file is cut back to its old length.
 AddedPictures AddPictures(const std::filesystem::path& db, std::int32_t key,
                           const std::vector<std::string>& files);
 

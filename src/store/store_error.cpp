@@ -8,25 +8,25 @@ std::string Message(StoreError::Kind kind, const std::filesystem::path& file,
   std::string message = file.string() + ": ";
   switch (kind) {
     case StoreError::Kind::kCannotOpen:
-      message += "cannot be opened";
+      message += "файл не открывается";
       break;
     case StoreError::Kind::kReadFailed:
-      message += "reading failed";
+      message += "файл не читается";
       break;
     case StoreError::Kind::kDamaged:
-      message += "damaged";
+      message += "файл повреждён";
       break;
     case StoreError::Kind::kCannotWrite:
-      message += "cannot be written";
+      message += "файл нельзя изменить";
       break;
     case StoreError::Kind::kWriteFailed:
-      message += "writing failed";
+      message += "запись не удалась";
       break;
     case StoreError::Kind::kReplaceFailed:
-      message += "cannot be replaced";
+      message += "файл не удалось заменить";
       break;
   }
-  if (offset) message += " at byte " + std::to_string(*offset);
+  if (offset) message += " на байте " + std::to_string(*offset);
   return message + ": " + problem;
 }
 
@@ -39,5 +39,18 @@ StoreError::StoreError(Kind kind, std::filesystem::path file, std::optional<std:
       file_(std::move(file)),
       offset_(offset),
       problem_(std::move(problem)) {}
+
+StoreError StoreErrorOf(const ReplaceError& error) {
+  switch (error.kind()) {
+    case ReplaceError::Kind::kRefused:
+    case ReplaceError::Kind::kCannotCreate:
+      return StoreError(StoreError::Kind::kCannotWrite, error.file(), std::nullopt, error.problem());
+    case ReplaceError::Kind::kWriteFailed:
+      return StoreError(StoreError::Kind::kWriteFailed, error.file(), error.written(), error.problem());
+    case ReplaceError::Kind::kReplaceFailed:
+      break;
+  }
+  return StoreError(StoreError::Kind::kReplaceFailed, error.file(), std::nullopt, error.problem());
+}
 
 }  // namespace kadrion

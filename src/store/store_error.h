@@ -6,12 +6,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/atomic_replace.h"
+
 namespace kadrion {
 
 // A database that cannot be read: it cannot be opened, reading it failed, or its bytes do
 // not make a sound database; or, when the store is rewritten, one that cannot be changed.
-// what() is one line for the user, for example
-// "/home/u/Kadrion/Photos.dat: damaged at byte 5424: the title length 300 is outside 0..255".
+// what() is one line in Russian for the user, naming the file, the byte where it applies and the
+// problem, for example "/home/u/Kadrion/Photos.dat: файл повреждён на байте 5424: длина
+// заголовка 300 у записи на байте 5160 вне пределов 0..255".
 class StoreError : public std::runtime_error {
  public:
   enum class Kind {
@@ -38,5 +41,8 @@ class StoreError : public std::runtime_error {
   std::optional<std::uint64_t> offset_;
   std::string problem_;
 };
+
+// The store's error for a replacement of the database that did not happen.
+StoreError StoreErrorOf(const ReplaceError& error);
 
 }  // namespace kadrion

@@ -105,28 +105,33 @@ std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t
   return std::nullopt;
 }
 
-std::vector<AlbumPicture> ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
+AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
   if (key < 1) return {};
   StoreScanner scanner(db);
+  AlbumPictures result;
   // The first entry for each number, as FindPicture would find it. Texts of later entries
   // with a number already seen are skipped unread.
   std::vector<StoredPicture> firsts;
   std::unordered_map<std::int32_t, size_t> by_number;
-  while (scanner.NextEntry()) {
-    const EntryHeader& header = scanner.header();
-    if (header.AlbumKey != key || header.PictureNumber < 1) continue;
-    if (!by_number.emplace(header.PictureNumber, firsts.size()).second) continue;
-    firsts.push_back(TakeStored(scanner));
+  try {
+    while (scanner.NextEntry()) {
+      const EntryHeader& header = scanner.header();
+      if (header.AlbumKey != key || header.PictureNumber < 1) continue;
+      if (by_number.contains(header.PictureNumber)) continue;
+      firsts.push_back(TakeStored(scanner));  // may meet the damage: nothing is counted before
+      by_number.emplace(firsts.back().number, firsts.size() - 1);
+    }
+  } catch (const StoreError& e) {
+    result.damage = e;
   }
-  std::vector<AlbumPicture> pictures;
   for (std::int32_t number = 1;; ++number) {
     const auto it = by_number.find(number);
     if (it == by_number.end()) break;
     const StoredPicture& stored = firsts[it->second];
-    pictures.push_back(AlbumPicture{Decode(stored), stored.number, stored.offset});
+    result.pictures.push_back(AlbumPicture{Decode(stored), stored.number, stored.offset});
     if (number == INT32_MAX) break;
   }
-  return pictures;
+  return result;
 }
 
 }  // namespace kadrion

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/records.h"
+#include "store/store_error.h"
 
 namespace kadrion {
 
@@ -61,7 +62,17 @@ std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, st
 // always nothing for a key or number below 1 (they name no album or picture).
 std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number);
 
-// In one pass, what FindPicture gives for numbers 1, 2, 3 ... up to the first one missing.
-std::vector<AlbumPicture> ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key);
+// The pictures an album shows, and the damage that cut the reading short.
+struct AlbumPictures {
+  std::vector<AlbumPicture> pictures;
+  // Damage (or a failed read) met part way: `pictures` then holds what the entries before it
+  // give. Commands that would rewrite such a file refuse to.
+  std::optional<StoreError> damage;
+};
+
+// In one pass, what FindPicture gives for numbers 1, 2, 3 ... up to the first one missing. A
+// database that cannot be opened throws StoreError; damage after that is handed back with the
+// pictures read before it.
+AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key);
 
 }  // namespace kadrion

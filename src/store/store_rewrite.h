@@ -7,7 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "common/atomic_replace.h"
 #include "store/records.h"
 #include "store/store_scanner.h"
 
@@ -24,23 +26,9 @@ inline constexpr char kCannotDeleteFileText[] =
     "Не могу удалить файл с диска\n\rЕсли эта ошибка будет повторяться в дальнейшем, обратитесь к "
     "разработчику";
 
-// The calls of a rewrite that change something on disk, in the order they happen.
-enum class FileStep {
-  kWrite,       // one write() of the working copy
-  kSync,        // fsync() of the complete working copy
-  kDeleteFile,  // unlink() of a picture file (RemovePicture with its file)
-  kReplace,     // rename() of the working copy over the database
-  kSyncFolder,  // fsync() of the program folder, which makes the rename last
-};
-
-// How a rewrite goes about its work. The defaults are what the program uses.
-struct RewriteOptions {
-  // Bytes gathered before each write of the working copy.
-  size_t buffer_size = size_t{1} << 20;
-  // Called just before each call of FileStep; a nonzero errno value makes that call fail with
-  // it instead. For tests, which make disks fill up and processes die at chosen moments.
-  std::function<int(FileStep)> before_step;
-};
+// How a rewrite goes about its work: the buffer of the working copy and the fault hook that
+// tests use to make disks fill up and processes die before each FileStep.
+using RewriteOptions = ReplaceOptions;
 
 // The 532 bytes of an entry header, as written to the copy.
 using EntryHeaderBytes = std::array<char, kEntryHeaderSize>;
@@ -58,9 +46,12 @@ struct RewriteSteps {
   // The key a record takes in the copy, given its position and stored key; nothing drops it.
   // Called twice per record (the count is written before the records), so it must not keep state.
   std::function<std::optional<std::int32_t>(std::int32_t index, std::int32_t key)> record_key;
-  // The fate of one entry. `header` starts as the stored header and may be changed; for
-  // kReplaceTexts, `texts` receives the three texts one after another.
-  std::function<EntryFate(const EntryHeader& stored, EntryHeaderBytes& header, std::string& texts)> entry;
+  // The fate of one entry. `stored_texts` are its three texts as stored, one after another.
+  // `header` starts as the stored header and may be changed; for kReplaceTexts, `texts`
+  // receives the three new texts one after another.
+  std::function<EntryFate(const EntryHeader& stored, std::string_view stored_texts, EntryHeaderBytes& header,
+                          std::string& texts)>
+      entry;
   // Called once the working copy is complete and on disk, just before it replaces the
   // database. False leaves the database as it was (nothing needed changing); an exception
   // does the same and is passed on.
@@ -68,11 +59,13 @@ struct RewriteSteps {
 };
 
 // The rewrite protocol, over the database of `program_folder`: the new database is written in
-// full to "Photos.da$" (created afresh), flushed to disk, and renamed over "Photos.dat", and the
-// folder is flushed too, so that after a crash at any moment "Photos.dat" is either the old or
-// the new database, whole. The rename consumes the working copy: nothing named "Photos.da$" is
-// left afterwards. Every failure throws StoreError naming the file and the reason, leaves
-// "Photos.dat" byte for byte as it was and removes the unfinished working copy. The copy is
+// full to "Photos.da$" and replaced over "Photos.dat" by AtomicReplace, so that after a crash at
+// any moment "Photos.dat" is either the old or the new database, whole. A "Photos.dat" that is a
+// symbolic link stays one: the file it leads to is replaced, through a "Photos.da$" beside that
+// file. A write-protected "Photos.dat" is refused. The rename consumes the working copy: nothing
+// named "Photos.da$" is left afterwards. Every failure throws StoreError naming the file and the
+// reason, leaves "Photos.dat" byte for byte as it was and removes the unfinished working copy;
+// so does damage anywhere in the file, since the bytes after it could not be carried over. The copy is
 // streamed through fixed buffers: unchanged records, headers and texts, reserved bytes and zero
 // tails included, are passed on byte for byte. Gives false when before_replace declined.
 bool StoreRewrite(const std::filesystem::path& program_folder, const RewriteSteps& steps,
@@ -103,15 +96,15 @@ struct SaveCaptionsResult {
 };
 
 // Stores the captions of picture `number` of album `key`: the first entry in file order with
-// that key and number gets the three texts, every other entry is copied unchanged. With
-// `file_name_desc` (the option FileNameDesc) the description edit carries the picture's file
-// name in front of the text, and the first L - 3 characters are dropped, L being the length of
-// the file name without folders; the stored description keeps its full length, the dropped
-// characters becoming zero bytes at its end. Throws TextError, before any file is touched, for
-// a text that Windows-1251 cannot hold in 255 bytes; StoreError for a database that cannot be
-// read or replaced (the usual error message; CaptionsDirty stays set).
+// that key and number gets the three texts as they are given, every other entry is copied
+// unchanged. A text equal to what its stored bytes read as is written back as those very bytes
+// (zero tail and any byte Windows-1251 leaves undefined included), so that editing one caption
+// never disturbs the others. Throws TextError for a text that Windows-1251 cannot hold in 255
+// bytes (before any file is touched, unless the text is a stored one holding U+FFFD that has
+// been edited); StoreError for a database that cannot be read or replaced (the usual error
+// message; CaptionsDirty stays set).
 SaveCaptionsResult SaveCaptions(const std::filesystem::path& program_folder, std::int32_t key,
-                                std::int32_t number, const Captions& captions, bool file_name_desc,
+                                std::int32_t number, const Captions& captions,
                                 const RewriteOptions& options = {});
 
 enum class DeleteAlbumStatus {

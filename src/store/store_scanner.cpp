@@ -8,12 +8,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/system_error_text.h"
 #include "store/store_error.h"
 
 namespace kadrion {
 namespace {
 
-std::string Bytes(std::uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+std::string Bytes(std::uint64_t n) { return std::to_string(n) + " байт"; }
 
 int OpenForReading(const std::filesystem::path& file) {
   int fd;
@@ -28,16 +29,16 @@ int OpenForReading(const std::filesystem::path& file) {
 StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenForReading(file), file) {}
 
 StoreScanner::StoreScanner(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {
-  if (fd_ < 0) throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, std::strerror(errno));
+  if (fd_ < 0) throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, SystemErrorText(errno));
   struct stat st;
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
     Close();
-    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, std::strerror(err));
+    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, SystemErrorText(err));
   }
   if (!S_ISREG(st.st_mode)) {
     Close();
-    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, "not a regular file");
+    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, "это не обычный файл");
   }
   size_ = static_cast<std::uint64_t>(st.st_size);
   // Not zero-filled: only bytes read from the file are ever looked at.
@@ -103,7 +104,7 @@ void StoreScanner::Refill() {
         ::pread(fd_, buffer_.get() + len_, kBufferSize - len_, static_cast<off_t>(base_ + len_));
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw StoreError(StoreError::Kind::kReadFailed, file_, base_ + len_, std::strerror(errno));
+      throw StoreError(StoreError::Kind::kReadFailed, file_, base_ + len_, SystemErrorText(errno));
     }
     if (got == 0) break;
     len_ += static_cast<size_t>(got);
@@ -117,17 +118,22 @@ size_t StoreScanner::Ensure(size_t n) {
 
 std::int32_t StoreScanner::AlbumCount() {
   if (album_count_) return *album_count_;
+  // An empty file holds no album and nothing else: it is an empty store, not a damaged one.
+  if (size_ == 0) {
+    album_count_ = 0;
+    return 0;
+  }
   Seek(0);
   const size_t got = Ensure(kAlbumCountSize);
   if (got < kAlbumCountSize) {
-    Damaged(0, "the file ends inside the album count (" + std::to_string(got) + " of 4 bytes)");
+    Damaged(0, "файл обрывается внутри числа альбомов (" + std::to_string(got) + " из 4 байт)");
   }
   const std::int32_t count = GetInt32(buffer_.get() + pos_);
-  if (count < 0) Damaged(0, "the album count " + std::to_string(count) + " is negative");
+  if (count < 0) Damaged(0, "число альбомов " + std::to_string(count) + " меньше нуля");
   const std::uint64_t needed = kAlbumCountSize + kAlbumRecordSize * static_cast<std::uint64_t>(count);
   if (needed > size_) {
-    Damaged(0, "the album count " + std::to_string(count) + " needs " + Bytes(needed) +
-                   " but the file holds only " + Bytes(size_));
+    Damaged(0, "для числа альбомов " + std::to_string(count) + " нужно " + Bytes(needed) +
+                   ", а в файле только " + Bytes(size_));
   }
   album_count_ = count;
   return count;
@@ -148,8 +154,8 @@ const char* StoreScanner::ReadRecordBytes(std::int32_t index) {
   const size_t got = Ensure(kAlbumRecordSize);
   // The count was checked against the size, so only a file cut while we read it gets here.
   if (got < kAlbumRecordSize) {
-    Damaged(at, "the file ends inside album record " + std::to_string(index) + " (" + std::to_string(got) +
-                    " of 1024 bytes)");
+    Damaged(at, "файл обрывается внутри альбома " + std::to_string(index) + " (" + std::to_string(got) +
+                    " из 1024 байт)");
   }
   return buffer_.get() + pos_;
 }
@@ -186,7 +192,7 @@ bool StoreScanner::NextEntry() {
     return false;
   }
   if (got < kEntryHeaderSize) {
-    Damaged(at, "the file ends inside the entry header (" + std::to_string(got) + " of 532 bytes)");
+    Damaged(at, "запись обрывается в начале (" + std::to_string(got) + " из 532 байт)");
   }
   std::memcpy(header_.bytes.data(), buffer_.get() + pos_, kEntryHeaderSize);
   pos_ += kEntryHeaderSize;
@@ -208,24 +214,24 @@ void StoreScanner::CheckHeader() {
     std::int32_t length;
     size_t field_at;
   };
-  const Text texts[] = {{"title", header_.TitleLength, kEntryTitleLengthAt},
-                        {"date", header_.DateLength, kEntryDateLengthAt},
-                        {"description", header_.DescriptionLength, kEntryDescriptionLengthAt}};
+  // Names in the genitive, as the messages use them.
+  const Text texts[] = {{"заголовка", header_.TitleLength, kEntryTitleLengthAt},
+                        {"даты", header_.DateLength, kEntryDateLengthAt},
+                        {"описания", header_.DescriptionLength, kEntryDescriptionLengthAt}};
   // Built only when something is wrong: this runs for every entry of every scan.
-  auto entry = [this] { return "the entry at byte " + std::to_string(header_.offset); };
+  auto entry = [this] { return "записи на байте " + std::to_string(header_.offset); };
   for (const Text& t : texts) {
     if (t.length < 0 || t.length > kMaxTextLength) {
-      Damaged(header_.offset + t.field_at, "the " + std::string(t.name) + " length " +
-                                               std::to_string(t.length) + " of " + entry() +
-                                               " is outside 0..255");
+      Damaged(header_.offset + t.field_at, "длина " + std::string(t.name) + " " + std::to_string(t.length) +
+                                               " у " + entry() + " вне пределов 0..255");
     }
   }
   std::uint64_t text_at = header_.offset + kEntryHeaderSize;
   for (const Text& t : texts) {
     const std::uint64_t end = text_at + static_cast<std::uint64_t>(t.length);
     if (end > size_) {
-      Damaged(text_at, "the file ends inside the " + std::string(t.name) + " of " + entry() + " (" +
-                           Bytes(size_ - text_at) + " of " + std::to_string(t.length) + ")");
+      Damaged(text_at, "запись обрывается внутри " + std::string(t.name) + " у " + entry() + " (" +
+                           std::to_string(size_ - text_at) + " из " + Bytes(t.length) + ")");
     }
     text_at = end;
   }
@@ -237,7 +243,7 @@ std::string_view StoreScanner::RawTextBytes() {
   const size_t total = static_cast<size_t>(header_.TextsSize());
   const size_t got = Ensure(total);
   if (got < total)
-    Damaged(at, "the file ends inside the texts of the entry at byte " + std::to_string(header_.offset));
+    Damaged(at, "запись на байте " + std::to_string(header_.offset) + " обрывается внутри текстов");
   const std::string_view bytes(buffer_.get() + pos_, total);
   pos_ += total;
   stage_ = Stage::kNextHeader;

@@ -44,15 +44,14 @@ std::string NameOf(std::string_view path) {
 
 std::string EncodeStoredText(std::string_view utf8) {
   std::optional<std::string> bytes = Utf8ToCp1251(utf8);
+  const std::string text(utf8);
   if (!bytes) {
-    throw TextError(std::string(utf8),
-                    "The text \"" + std::string(utf8) +
-                        "\" holds characters that cannot be stored: " + UnrepresentableCharacters(utf8));
+    throw TextError(text, "Текст «" + text + "» нельзя сохранить: знаков «" +
+                              UnrepresentableCharacters(utf8) + "» нет в кодировке Windows-1251");
   }
   if (bytes->size() > kText255Size) {
-    throw TextError(std::string(utf8), "The text \"" + std::string(utf8) + "\" is " +
-                                           std::to_string(bytes->size()) +
-                                           " bytes long; at most 255 can be stored");
+    throw TextError(text, "Текст «" + text + "» нельзя сохранить: в нём " + std::to_string(bytes->size()) +
+                              " знаков, а поместится не больше 255");
   }
   return *bytes;
 }

@@ -75,7 +75,7 @@ class Program {
   ThumbnailSheet& Sheet() { return *window_->Sheet(); }
   std::vector<AlbumListItem> Albums() const { return ReadAlbumList(Path("Photos.dat").toStdString()); }
   std::vector<AlbumPicture> Pictures(int key) const {
-    return ReadAlbumPictures(Path("Photos.dat").toStdString(), key);
+    return ReadAlbumPictures(Path("Photos.dat").toStdString(), key).pictures;
   }
 
   ScriptedDialogs dialogs;

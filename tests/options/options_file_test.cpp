@@ -278,13 +278,17 @@ class OptionsFileTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("mentioned");
     QTest::newRow("not in Windows-1251") << QStringLiteral("фото 日本") << QStringLiteral("日本");
-    QTest::newRow("line break") << "a\nInjected=1"
-                                << "\"a\\nInjected=1\" holds a line break";
+    QTest::newRow("line break")
+        << "a\nInjected=1"
+        << "«a\\nInjected=1» нельзя сохранить в файле настроек: в нём есть перевод строки";
     QTest::newRow("carriage return") << "a\rb"
-                                     << "line break";
-    QTest::newRow("zero character, named in full") << QString("a") + QChar(0) + "b"
-                                                   << "\"a\\x00b\" holds a line break or a zero character";
-    QTest::newRow("2048 characters") << QString(2048, 'x') << "2048";
+                                     << "перевод строки";
+    QTest::newRow("zero character, named in full")
+        << QString("a") + QChar(0) + "b"
+        << "«a\\x00b» нельзя сохранить в файле настроек: в нём есть "
+           "перевод строки или нулевой знак";
+    QTest::newRow("2048 characters") << QString(2048, 'x')
+                                     << "в нём 2048 знаков, а поместится не больше 2047";
   }
   void RefusesTextItCannotStore() {
     QFETCH(QString, text);
@@ -304,11 +308,15 @@ class OptionsFileTest : public QObject {
 
   void FailedWriteNamesThePath_data() {
     QTest::addColumn<QString>("case_name");
-    QTest::newRow("parent is a file") << "parent";
-    QTest::newRow("path is a folder") << "folder";
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("parent is a file") << "parent"
+                                      << "часть пути не является папкой";
+    QTest::newRow("path is a folder") << "folder"
+                                      << "это не обычный файл";
   }
   void FailedWriteNamesThePath() {
     QFETCH(QString, case_name);
+    QFETCH(QString, problem);
     std::filesystem::path path;
     if (case_name == "parent") {
       Put(ini_, "not a folder");
@@ -322,10 +330,84 @@ class OptionsFileTest : public QObject {
       file.WriteBool("Settings", "Tray", true);
       QFAIL("the write succeeded");
     } catch (const OptionsWriteError& error) {
-      QCOMPARE(QString::fromUtf8(error.what()),
-               "Unable to write to " + QString::fromStdString(path.string()));
+      // Russian, naming the file and the problem.
+      QVERIFY2(QString::fromUtf8(error.what())
+                   .startsWith(QString::fromStdString(path.string()) + ": не удаётся записать: " + problem),
+               error.what());
       QCOMPARE(error.path(), path);
     }
+    QCOMPARE(FolderEntries(), QStringList{"PhotoOptions.ini"});
+  }
+
+  // Several keys go out in one replacement: the file is written once, each key as the
+  // single-key writer would put it.
+  void EditWritesManyKeysAtOnce() {
+    Put(ini_, "; mine\r\n[Settings]\r\nShowNum=0\r\n\r\n[Other]\r\nA=1\r\n");
+    struct stat before;
+    QCOMPARE(::stat(ini_.c_str(), &before), 0);
+    OptionsFile file(ini_);
+    OptionsFile::Edit edit(file);
+    edit.WriteBool("Settings", "ShowNum", true)
+        .WriteInteger("Settings", "FontSize", 10)
+        .WriteText("Settings", "FontName", Utf8(QStringLiteral("Шрифт")))
+        .WriteInteger("Settings", "FontSize", 12);
+    // Nothing is written before Commit.
+    QCOMPARE(file.ReadBool("Settings", "ShowNum", false), false);
+    edit.Commit();
+    QCOMPARE(Get(ini_), QByteArray("; mine\r\n[Settings]\r\nShowNum=1\r\nFontSize=12\r\n"
+                                   "FontName=\xD8\xF0\xE8\xF4\xF2\r\n\r\n[Other]\r\nA=1\r\n"));
+    QCOMPARE(FolderEntries(), QStringList{"PhotoOptions.ini"});
+    // A new file took its place, once.
+    struct stat after;
+    QCOMPARE(::stat(ini_.c_str(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);
+    // Committing again writes nothing more.
+    edit.Commit();
+    struct stat again;
+    QCOMPARE(::stat(ini_.c_str(), &again), 0);
+    QCOMPARE(again.st_ino, after.st_ino);
+  }
+
+  // A key the edit refuses is kept out of it; the file changes only with Commit, all at once
+  // or not at all.
+  void EditIsAllOrNothing_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("write-protected file") << "read-only";
+    QTest::newRow("working copy cannot be made") << "copy taken";
+  }
+  void EditIsAllOrNothing() {
+    QFETCH(QString, situation);
+    const QByteArray before = Settings("A=1");
+    Put(ini_, before);
+    OptionsFile file(ini_);
+    OptionsFile::Edit edit(file);
+    edit.WriteInteger("Settings", "A", 2);
+    QVERIFY_THROWS_EXCEPTION(OptionsTextError, edit.WriteText("Settings", "B", "a\nb"));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, edit.WriteInteger("Settings", "=", 1));
+    edit.WriteInteger("Settings", "C", 3);
+    const std::filesystem::path copy = ini_.parent_path() / "PhotoOptions.ini$";
+    if (situation == "read-only") {
+      QCOMPARE(::chmod(ini_.c_str(), 0444), 0);
+    } else {
+      std::filesystem::create_directories(copy / "inside");
+    }
+    try {
+      edit.Commit();
+      QFAIL("the edit was written");
+    } catch (const OptionsWriteError& error) {
+      QCOMPARE(error.path(), ini_);
+      if (situation == "read-only")
+        QVERIFY2(QString::fromUtf8(error.what()).endsWith("файл защищён от записи"), error.what());
+    }
+    QCOMPARE(Get(ini_), before);
+    // Once the obstacle is gone, the same edit goes out whole.
+    if (situation == "read-only") {
+      QCOMPARE(::chmod(ini_.c_str(), 0644), 0);
+    } else {
+      std::filesystem::remove_all(copy);
+    }
+    edit.Commit();
+    QCOMPARE(Get(ini_), "[Settings]\r\nA=2\r\nC=3\r\n");
     QCOMPARE(FolderEntries(), QStringList{"PhotoOptions.ini"});
   }
 

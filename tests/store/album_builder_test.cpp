@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <system_error>
 
 #include "store/store_error.h"
 #include "store/store_fixture.h"
@@ -133,7 +132,13 @@ class AlbumBuilderTest : public QObject {
     QTest::newRow("gif") << "c.gif" << true;
     QTest::newRow("txt") << "d.txt" << false;
     QTest::newRow("mixed case bmp") << "x.bMp" << true;
-    QTest::newRow("no dot needed") << "strangejpg" << true;
+    // Programs and other names that merely end in the letters are not pictures.
+    QTest::newRow("ppmtogif") << "ppmtogif" << false;
+    QTest::newRow("pamtogif") << "pamtogif" << false;
+    QTest::newRow("no dot") << "strangejpg" << false;
+    QTest::newRow("name of only the extension") << "gif" << false;
+    QTest::newRow("dot and extension alone") << ".gif" << true;
+    QTest::newRow("dot one place early") << "x.agif" << false;
     QTest::newRow("png") << "e.png" << false;
     QTest::newRow("Cyrillic look-alike") << "f.јрg" << false;
   }
@@ -211,6 +216,7 @@ class AlbumBuilderTest : public QObject {
     const auto bytes = [](const std::string& s) { return QByteArray::fromStdString(s); };
     QTest::newRow("no database") << false << QByteArray() << QByteArray();
     QTest::newRow("no albums") << true << bytes(Int32(0)) << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray() << QByteArray();
     QTest::newRow("one album") << true << bytes(Int32(1) + Record(1, "Trip")) << QByteArray();
     const std::string odd = OddStore();
     QTest::newRow("odd bytes carried across") << true << bytes(odd) << bytes(odd.substr(4 + 2 * 1024));
@@ -229,18 +235,18 @@ class AlbumBuilderTest : public QObject {
     const std::string old = existing.toStdString();
     if (present) WriteDb(old);
     MakeAll({"b.gif", "a.jpg", "notes.txt", "s/c.bmp"});
-    const std::int32_t count = present ? GetInt32(old.data()) : 0;
+    const std::int32_t count = old.empty() ? 0 : GetInt32(old.data());
 
     const AddedPictures added = AddAlbum(Db(), "Лето", Root(), false);
     QCOMPARE(added.AlbumKey, count + 1);
-    QCOMPARE(added.first_number, 1);
+    QCOMPARE(added.numbers, (std::vector<std::int32_t>{1, 2}));
     QCOMPARE(added.stored, UnderRoot({"a.jpg", "b.gif"}));
 
     // The count is one more, the new record follows the old ones, the old entries follow it
     // unchanged and the new entries come last. "Лето" in Windows-1251 is CB E5 F2 EE.
     const size_t records_end = 4 + 1024 * static_cast<size_t>(count);
     std::string expected = Int32(count + 1);
-    if (present) expected += old.substr(4, records_end - 4);
+    if (!old.empty()) expected += old.substr(4, records_end - 4);
     expected += Record(count + 1, "\xCB\xE5\xF2\xEE");
     expected += carried.toStdString();
     expected += Entry(count + 1, 1, Root() + "/a.jpg") + Entry(count + 1, 2, Root() + "/b.gif");
@@ -251,7 +257,7 @@ class AlbumBuilderTest : public QObject {
     QCOMPARE(list.size(), static_cast<size_t>(count + 1));
     QCOMPARE(list.back().AlbumName, std::string("Лето"));
     QCOMPARE(FindAlbum(Db(), count + 1)->AlbumName, std::string("Лето"));
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), count + 1);
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), count + 1).pictures;
     QCOMPARE(pictures.size(), size_t{2});
     QCOMPARE(pictures[0].FileName, Root() + "/a.jpg");
     QCOMPARE(pictures[1].FileName, Root() + "/b.gif");
@@ -344,7 +350,7 @@ class AlbumBuilderTest : public QObject {
     QCOMPARE(FindPicture(Db(), 1, 4)->FileName, Root() + "/" + cyrillic);
 
     const AddedPictures more = AddPictures(Db(), 1, {"/p/c.jpg", "/p/日.jpg", "/p/d.jpg"});
-    QCOMPARE(more.first_number, 5);
+    QCOMPARE(more.numbers, (std::vector<std::int32_t>{5, 6}));
     QCOMPARE(more.stored, (std::vector<std::string>{"/p/c.jpg", "/p/d.jpg"}));
     QCOMPARE(more.unstorable, std::vector<std::string>{"/p/日.jpg"});
     QCOMPARE(FindPicture(Db(), 1, 6)->FileName, std::string("/p/d.jpg"));
@@ -378,46 +384,57 @@ class AlbumBuilderTest : public QObject {
 
     const AddedPictures added = AddPictures(Db(), 1, files);
     QCOMPARE(added.AlbumKey, 1);
-    QCOMPARE(added.first_number, 6);
+    QCOMPARE(added.numbers, (std::vector<std::int32_t>{6, 7, 8}));
     QCOMPARE(added.stored, files);
     QCOMPARE(ReadAll(Db()),
              before + Entry(1, 6, "/new/a.jpg") + Entry(1, 7, "/new/b.bmp") + Entry(1, 8, "/new/c.gif"));
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1);
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1).pictures;
     QCOMPARE(pictures.size(), size_t{8});
     QCOMPARE(pictures[4].FileName, Root() + "/5.jpg");
     QCOMPARE(pictures[7].FileName, std::string("/new/c.gif"));
-    QCOMPARE(ReadAlbumPictures(Db(), 2).size(), size_t{1});
+    QCOMPARE(ReadAlbumPictures(Db(), 2).pictures.size(), size_t{1});
   }
 
+  // New pictures take the smallest numbers the album does not use, so that the album, shown up
+  // to its first missing number, shows every one of them.
   void AddPicturesNumbering_data() {
     QTest::addColumn<QByteArray>("existing");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
     const std::string one = Int32(1) + Record(1, "A");
     const std::string two = Int32(2) + Record(1, "A") + Record(2, "B");
-    QTest::newRow("no pictures yet") << QByteArray::fromStdString(one) << 1 << 1;
-    QTest::newRow("gap: after the highest")
-        << QByteArray::fromStdString(one + Entry(1, 1) + Entry(1, 2) + Entry(1, 4)) << 1 << 5;
+    auto bytes = [](const std::string& s) { return QByteArray::fromStdString(s); };
+    QTest::newRow("no pictures yet") << bytes(one) << 1 << 1 << 2;
+    QTest::newRow("gap filled, then after the highest")
+        << bytes(one + Entry(1, 1) + Entry(1, 2) + Entry(1, 4)) << 1 << 3 << 5;
+    QTest::newRow("gaps at the start") << bytes(one + Entry(1, 3) + Entry(1, 5)) << 1 << 1 << 2;
+    QTest::newRow("lone high number") << bytes(one + Entry(1, INT32_MAX)) << 1 << 1 << 2;
     QTest::newRow("twice the same number")
-        << QByteArray::fromStdString(one + Entry(1, 1) + Entry(1, 1) + Entry(1, 2)) << 1 << 3;
-    QTest::newRow("out of order") << QByteArray::fromStdString(one + Entry(1, 3) + Entry(1, 1) + Entry(1, 2))
-                                  << 1 << 4;
+        << bytes(one + Entry(1, 1) + Entry(1, 1) + Entry(1, 2)) << 1 << 3 << 4;
+    QTest::newRow("out of order") << bytes(one + Entry(1, 3) + Entry(1, 1) + Entry(1, 2)) << 1 << 4 << 5;
     QTest::newRow("another album's numbers do not count")
-        << QByteArray::fromStdString(two + Entry(2, 9) + Entry(1, 1) + Entry(1, 2)) << 1 << 3;
-    QTest::newRow("the second album")
-        << QByteArray::fromStdString(two + Entry(2, 1) + Entry(1, 1) + Entry(1, 2)) << 2 << 2;
+        << bytes(two + Entry(2, 9) + Entry(1, 1) + Entry(1, 2)) << 1 << 3 << 4;
+    QTest::newRow("the second album") << bytes(two + Entry(2, 1) + Entry(1, 1) + Entry(1, 2)) << 2 << 2 << 3;
     QTest::newRow("orphans and bad numbers ignored")
-        << QByteArray::fromStdString(one + Entry(0, 50) + Entry(1, -5) + Entry(1, 1)) << 1 << 2;
+        << bytes(one + Entry(0, 2) + Entry(1, -5) + Entry(1, 1)) << 1 << 2 << 3;
   }
   void AddPicturesNumbering() {
     QFETCH(QByteArray, existing);
     QFETCH(int, key);
     QFETCH(int, first);
+    QFETCH(int, second);
     WriteDb(existing.toStdString());
     const AddedPictures added = AddPictures(Db(), key, {"/n/x.jpg", "/n/y.jpg"});
-    QCOMPARE(added.first_number, first);
+    QCOMPARE(added.numbers, (std::vector<std::int32_t>{first, second}));
     QCOMPARE(ReadAll(Db()),
-             existing.toStdString() + Entry(key, first, "/n/x.jpg") + Entry(key, first + 1, "/n/y.jpg"));
+             existing.toStdString() + Entry(key, first, "/n/x.jpg") + Entry(key, second, "/n/y.jpg"));
+    // Shown after reopening: the album walk reaches both.
+    std::vector<std::string> shown;
+    for (const AlbumPicture& picture : ReadAlbumPictures(Db(), key).pictures)
+      shown.push_back(picture.FileName);
+    QVERIFY(std::find(shown.begin(), shown.end(), "/n/x.jpg") != shown.end());
+    QVERIFY(std::find(shown.begin(), shown.end(), "/n/y.jpg") != shown.end());
   }
 
   void AddPicturesToNoAlbum_data() {
@@ -447,25 +464,9 @@ class AlbumBuilderTest : public QObject {
     QCOMPARE(ReadAll(Db()), bytes);
   }
 
-  void NoPictureNumbersLeft() {
-    const std::string bytes = Int32(1) + Record(1, "A") + Entry(1, INT32_MAX - 1);
-    WriteDb(bytes);
-    QCOMPARE(AddPictures(Db(), 1, {"/a.jpg"}).first_number, INT32_MAX);
-    const std::string full = ReadAll(Db());
-    try {
-      AddPictures(Db(), 1, {"/b.jpg"});
-      QFAIL("no error");
-    } catch (const StoreError& e) {
-      QCOMPARE(e.kind(), StoreError::Kind::kDamaged);
-      QCOMPARE(e.offset(), std::optional<std::uint64_t>(bytes.size() + 260));
-    }
-    QCOMPARE(ReadAll(Db()), full);
-  }
-
   void DamagedDatabaseIsLeftAlone_data() {
     QTest::addColumn<QByteArray>("bytes");
     const std::string one = Int32(1) + Record(1, "A");
-    QTest::newRow("empty file") << QByteArray();
     QTest::newRow("count cut short") << QByteArray("\x01\x00", 2);
     QTest::newRow("count beyond the file") << QByteArray::fromStdString(Int32(3) + Record(1, "A"));
     QTest::newRow("negative count") << QByteArray::fromStdString(Int32(-1) + Record(1, "A"));
@@ -502,18 +503,18 @@ class AlbumBuilderTest : public QObject {
     const std::string before = ReadAll(Db());
     {
       const FileSizeLimit limit(before.size() + 600);  // room for one entry, not three
-      QVERIFY_THROWS_EXCEPTION(std::system_error, AddPictures(Db(), 1, {"/a.jpg", "/b.jpg", "/c.jpg"}));
+      QVERIFY_THROWS_EXCEPTION(StoreError, AddPictures(Db(), 1, {"/a.jpg", "/b.jpg", "/c.jpg"}));
     }
     QCOMPARE(ReadAll(Db()), before);
     {
       const FileSizeLimit limit(2000);
-      QVERIFY_THROWS_EXCEPTION(std::system_error, AddAlbum(Db(), "B", Root(), false));
+      QVERIFY_THROWS_EXCEPTION(StoreError, AddAlbum(Db(), "B", Root(), false));
     }
     QCOMPARE(ReadAll(Db()), before);
     QVERIFY(!Exists(WorkingCopy()));
     // Whatever stands in the working copy's place is never written through.
     QVERIFY(QDir().mkpath(QString::fromStdString(WorkingCopy() + "/inside")));
-    QVERIFY_THROWS_EXCEPTION(std::system_error, AddAlbum(Db(), "B", Root(), false));
+    QVERIFY_THROWS_EXCEPTION(StoreError, AddAlbum(Db(), "B", Root(), false));
     QCOMPARE(ReadAll(Db()), before);
   }
 };

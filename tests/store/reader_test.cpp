@@ -95,8 +95,54 @@ class ReaderTest : public QObject {
     const std::vector<AlbumListItem> list = ReadAlbumList(Db());
     QCOMPARE(list.size(), size_t{1});
     QCOMPARE(list[0], (AlbumListItem{0, 1, "Trip", ""}));
-    QVERIFY(ReadAlbumPictures(Db(), 1).empty());
+    QVERIFY(ReadAlbumPictures(Db(), 1).pictures.empty());
     QVERIFY(!FindPicture(Db(), 1, 1));
+  }
+
+  // A file of no bytes at all holds no album and nothing else: an empty store, not damage.
+  void EmptyFileIsAnEmptyStore() {
+    Write("");
+    QVERIFY(ReadAlbumList(Db()).empty());
+    QVERIFY(!FindAlbum(Db(), 1));
+    QVERIFY(!ReadAlbumRecordAt(Db(), 0));
+    QVERIFY(!FindPicture(Db(), 1, 1));
+    const AlbumPictures album = ReadAlbumPictures(Db(), 1);
+    QVERIFY(album.pictures.empty());
+    QVERIFY(!album.damage);
+  }
+
+  // An album whose last entry is cut short shows the pictures before it, and says where the
+  // file is damaged.
+  void DamagedTailKeepsPicturesBefore_data() {
+    QTest::addColumn<int>("cut");
+    QTest::addColumn<qulonglong>("offset");
+    QTest::addColumn<int>("shown");
+    const qulonglong fourth = 1028 + 3 * (532 + 5);  // where picture 4's entry starts
+    QTest::newRow("inside the last description") << 2 << fourth + 532 << 3;
+    QTest::newRow("inside the last header") << 11 + 100 << fourth << 3;
+    QTest::newRow("inside the third entry's header") << 600 << fourth - 537 << 2;
+  }
+  void DamagedTailKeepsPicturesBefore() {
+    QFETCH(int, cut);
+    QFETCH(qulonglong, offset);
+    QFETCH(int, shown);
+    std::string bytes = Trip();
+    for (int number = 1; number <= 3; ++number) {
+      bytes += Entry(1, number, "/p" + std::to_string(number) + ".jpg", "title");
+    }
+    bytes += Entry(1, 4, "/p4.jpg", "", "", "description");
+    bytes.resize(bytes.size() - static_cast<size_t>(cut));
+    Write(bytes);
+    const AlbumPictures album = ReadAlbumPictures(Db(), 1);
+    QCOMPARE(album.pictures.size(), static_cast<size_t>(shown));
+    for (int i = 0; i < shown; ++i) {
+      QCOMPARE(album.pictures[static_cast<size_t>(i)].FileName, "/p" + std::to_string(i + 1) + ".jpg");
+      QCOMPARE(album.pictures[static_cast<size_t>(i)].Title, std::string("title"));
+    }
+    QVERIFY(album.damage);
+    QCOMPARE(album.damage->kind(), StoreError::Kind::kDamaged);
+    QCOMPARE(album.damage->file(), Db());
+    QCOMPARE(album.damage->offset(), std::optional<std::uint64_t>(offset));
   }
 
   void AlbumCountZeroHidesEntries() {
@@ -197,7 +243,7 @@ class ReaderTest : public QObject {
   // Entries with all three lengths 0 follow each other every 532 bytes.
   void EmptyTextsPackEntriesTight() {
     Write(Trip() + Entry(1, 1) + Entry(1, 2) + Entry(1, 3, "/c.jpg", "x"));
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1);
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1).pictures;
     QCOMPARE(pictures.size(), size_t{3});
     QCOMPARE(pictures[0].offset, std::uint64_t{1028});
     QCOMPARE(pictures[1].offset, std::uint64_t{1560});
@@ -209,8 +255,8 @@ class ReaderTest : public QObject {
   void OrphanEntriesStayHidden() {
     Write(Trip() + Entry(0, 1, "/orphan.jpg") + Entry(1, 1, "/a.jpg") + Entry(0, 2) + Entry(1, 2, "/b.jpg"));
     QVERIFY(!FindPicture(Db(), 0, 1));
-    QVERIFY(ReadAlbumPictures(Db(), 0).empty());
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1);
+    QVERIFY(ReadAlbumPictures(Db(), 0).pictures.empty());
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1).pictures;
     QCOMPARE(pictures.size(), size_t{2});
     QCOMPARE(pictures[0].FileName, std::string("/a.jpg"));
     QCOMPARE(pictures[1].FileName, std::string("/b.jpg"));
@@ -218,7 +264,7 @@ class ReaderTest : public QObject {
 
   void AlbumWalkStopsAtGap() {
     Write(Trip() + Entry(1, 1, "/1") + Entry(1, 3, "/3") + Entry(1, 2, "/2") + Entry(1, 5, "/5"));
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1);
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 1).pictures;
     QCOMPARE(pictures.size(), size_t{3});
     QCOMPARE(pictures[2].FileName, std::string("/3"));
     QCOMPARE(pictures[2].PictureNumber, 3);
@@ -324,7 +370,7 @@ class ReaderTest : public QObject {
         if (key < 1 || it == model.end()) break;
         expected.push_back(AlbumPicture{Expected(*it), number, it->offset});
       }
-      const std::vector<AlbumPicture> one_pass = ReadAlbumPictures(Db(), key);
+      const std::vector<AlbumPicture> one_pass = ReadAlbumPictures(Db(), key).pictures;
       QCOMPARE(one_pass.size(), expected.size());
       QVERIFY(one_pass == expected);
       // Small cases ask FindPicture for every number, as the album display once did.
@@ -346,33 +392,35 @@ class ReaderTest : public QObject {
     QTest::addColumn<QString>("problem");
     auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
     const std::string trip = Trip();
-    QTest::newRow("empty file") << QByteArray() << 0ULL << "ends inside the album count";
-    QTest::newRow("count cut") << QByteArray("\x01\x00", 2) << 0ULL << "ends inside the album count";
+    QTest::newRow("count cut") << QByteArray("\x01\x00", 2) << 0ULL
+                               << "файл обрывается внутри числа альбомов (2 из 4 байт)";
     QTest::newRow("negative count") << bytes(Int32(-1) + Record(1, "a")) << 0ULL
-                                    << "album count -1 is negative";
-    QTest::newRow("count beyond the file") << bytes(Int32(2) + Record(1, "a")) << 0ULL
-                                           << "album count 2 needs 2052 bytes but the file holds only 1028";
-    QTest::newRow("huge count") << bytes(Int32(INT32_MAX)) << 0ULL << "album count 2147483647 needs";
-    QTest::newRow("record cut") << bytes(trip.substr(0, 1000)) << 0ULL << "album count 1 needs";
+                                    << "число альбомов -1 меньше нуля";
+    QTest::newRow("count beyond the file")
+        << bytes(Int32(2) + Record(1, "a")) << 0ULL
+        << "для числа альбомов 2 нужно 2052 байт, а в файле только 1028 байт";
+    QTest::newRow("huge count") << bytes(Int32(INT32_MAX)) << 0ULL << "для числа альбомов 2147483647 нужно";
+    QTest::newRow("record cut") << bytes(trip.substr(0, 1000)) << 0ULL << "для числа альбомов 1 нужно";
     QTest::newRow("header cut") << bytes(trip + Entry(1, 1).substr(0, 100)) << 1028ULL
-                                << "ends inside the entry header (100 of 532 bytes)";
+                                << "запись обрывается в начале (100 из 532 байт)";
     QTest::newRow("title length 300")
         << bytes(trip + Header(1, 1, 300, 0, 0) + std::string(300, 'x')) << 1292ULL
-        << "title length 300 of the entry at byte 1028 is outside 0..255";
+        << "длина заголовка 300 у записи на байте 1028 вне пределов 0..255";
     QTest::newRow("date length -1") << bytes(trip + Header(1, 1, 0, -1, 0)) << 1296ULL
-                                    << "date length -1 of the entry at byte 1028";
-    QTest::newRow("description length 256") << bytes(trip + Header(1, 1, 0, 0, 256) + std::string(256, 'x'))
-                                            << 1300ULL << "description length 256";
+                                    << "длина даты -1 у записи на байте 1028";
+    QTest::newRow("description length 256")
+        << bytes(trip + Header(1, 1, 0, 0, 256) + std::string(256, 'x')) << 1300ULL << "длина описания 256";
     QTest::newRow("length INT32_MIN")
-        << bytes(trip + Header(1, 1, INT32_MIN, 0, 0)) << 1292ULL << "title length -2147483648";
-    QTest::newRow("title past the end") << bytes(trip + Header(1, 1, 10, 0, 0) + "abcd") << 1560ULL
-                                        << "ends inside the title of the entry at byte 1028 (4 bytes of 10)";
+        << bytes(trip + Header(1, 1, INT32_MIN, 0, 0)) << 1292ULL << "длина заголовка -2147483648";
+    QTest::newRow("title past the end")
+        << bytes(trip + Header(1, 1, 10, 0, 0) + "abcd") << 1560ULL
+        << "запись обрывается внутри заголовка у записи на байте 1028 (4 из 10 байт)";
     QTest::newRow("description past the end") << bytes(trip + Header(1, 1, 2, 3, 5) + "ab" + "cde" + "f")
-                                              << 1565ULL << "ends inside the description";
+                                              << 1565ULL << "запись обрывается внутри описания";
     QTest::newRow("second entry cut") << bytes(trip + Entry(1, 1, "/a", "title") + Entry(1, 2).substr(0, 531))
-                                      << 1565ULL << "ends inside the entry header (531 of 532 bytes)";
+                                      << 1565ULL << "запись обрывается в начале (531 из 532 байт)";
     QTest::newRow("zero length then garbage")
-        << bytes(trip + Entry(1, 1) + "\x01") << 1560ULL << "ends inside the entry header (1 of 532 bytes)";
+        << bytes(trip + Entry(1, 1) + "\x01") << 1560ULL << "запись обрывается в начале (1 из 532 байт)";
   }
   void DamagedFiles() {
     QFETCH(QByteArray, bytes);
@@ -381,20 +429,32 @@ class ReaderTest : public QObject {
     const QByteArray tag = QTest::currentDataTag();
     const bool picture_1_before_damage = tag == "second entry cut" || tag == "zero length then garbage";
     Write(bytes.toStdString());
+    auto check_damage = [&](const StoreError& e) {
+      QCOMPARE(e.kind(), StoreError::Kind::kDamaged);
+      QCOMPARE(e.offset(), std::optional<std::uint64_t>(offset));
+      QVERIFY2(QString::fromStdString(e.problem()).contains(problem), e.what());
+      // One Russian line: the file, the byte, the problem.
+      const QString what = QString::fromUtf8(e.what());
+      QVERIFY2(what.startsWith(QString::fromStdString(Db().string()) +
+                               QString(": файл повреждён на байте %1: ").arg(offset)),
+               e.what());
+      QVERIFY2(what.endsWith(QString::fromStdString(e.problem())), e.what());
+    };
     auto expect_damage = [&](const char* operation, auto&& read) {
       try {
         read();
         QFAIL(qPrintable(QString("%1 read a damaged file").arg(operation)));
       } catch (const StoreError& e) {
-        QCOMPARE(e.kind(), StoreError::Kind::kDamaged);
-        QCOMPARE(e.offset(), std::optional<std::uint64_t>(offset));
-        QVERIFY2(QString::fromStdString(e.problem()).contains(problem), e.what());
-        QVERIFY2(QString(e.what()).contains(QString("damaged at byte %1: ").arg(offset)), e.what());
+        check_damage(e);
       }
     };
     // Picture 7 exists nowhere, so every scan runs into the damage.
     expect_damage("FindPicture", [&] { FindPicture(Db(), 1, 7); });
-    expect_damage("ReadAlbumPictures", [&] { ReadAlbumPictures(Db(), 1); });
+    // The album walk hands back what it read before the damage, with the damage.
+    const AlbumPictures album = ReadAlbumPictures(Db(), 1);
+    QVERIFY(album.damage);
+    check_damage(*album.damage);
+    QCOMPARE(album.pictures.size(), picture_1_before_damage ? size_t{1} : size_t{0});
     if (offset == 0) {
       expect_damage("ReadAlbumList", [&] { ReadAlbumList(Db()); });
       expect_damage("FindAlbum", [&] { FindAlbum(Db(), 1); });

@@ -1,8 +1,9 @@
 // Runs one rewrite of the store and dies by SIGKILL just before its Nth call that changes the
 // disk, for the crash test of rewrite_test.cpp.
-//   rewrite_crash_child FOLDER KILL_AT BUFFER captions KEY NUMBER TITLE DATE DESCRIPTION FILE_NAME_DESC
+//   rewrite_crash_child FOLDER KILL_AT BUFFER captions KEY NUMBER TITLE DATE DESCRIPTION
 //   rewrite_crash_child FOLDER KILL_AT BUFFER delete KEY
 //   rewrite_crash_child FOLDER KILL_AT BUFFER remove KEY NUMBER DELETE_FILE
+//   rewrite_crash_child FOLDER KILL_AT BUFFER album NAME PICTURE_FOLDER INCLUDE_SUBFOLDERS
 // KILL_AT 0 never kills. A rewrite that completes prints "steps N" and exits with 0; a failure
 // prints the error and exits with 3; wrong arguments exit with 2.
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/album_builder.h"
 #include "store/store_rewrite.h"
 
 namespace {
@@ -32,10 +34,10 @@ int Main(int argc, char** argv) {
   const std::string_view op = argv[4];
   auto number = [&](int i) { return static_cast<std::int32_t>(std::strtol(argv[i], nullptr, 10)); };
   try {
-    if (op == "captions" && argc == 11) {
+    if (op == "captions" && argc == 10) {
       const kadrion::Captions captions{argv[7], argv[8], argv[9]};
-      const kadrion::SaveCaptionsResult result = kadrion::SaveCaptions(
-          folder, number(5), number(6), captions, std::string_view(argv[10]) == "1", options);
+      const kadrion::SaveCaptionsResult result =
+          kadrion::SaveCaptions(folder, number(5), number(6), captions, options);
       if (result.status == kadrion::SaveCaptionsStatus::kWriteFailed) {
         std::printf("%s\n", result.problem.c_str());
         return 3;
@@ -44,6 +46,9 @@ int Main(int argc, char** argv) {
       kadrion::DeleteAlbum(folder, number(5), options);
     } else if (op == "remove" && argc == 8) {
       kadrion::RemovePicture(folder, number(5), number(6), std::string_view(argv[7]) == "1", options);
+    } else if (op == "album" && argc == 8) {
+      kadrion::AddAlbum(folder / kadrion::kDatabaseFileName, argv[5], argv[6],
+                        std::string_view(argv[7]) == "1", options);
     } else {
       return 2;
     }

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "store/album_builder.h"
 #include "store/cp1251.h"
 #include "store/store_error.h"
 #include "store/store_fixture.h"
@@ -201,18 +202,33 @@ class RewriteTest : public QObject {
   fs::path Folder() const { return fs::path(dir_->path().toStdString()); }
   fs::path Db() const { return Folder() / kDatabaseFileName; }
   fs::path Copy() const { return Folder() / kWorkingCopyFileName; }
+  // A folder of two pictures for AddAlbum.
+  std::string Pictures() const {
+    const fs::path folder = Folder() / "pictures";
+    fs::create_directories(folder);
+    WriteAll(folder / "a.jpg", "a");
+    WriteAll(folder / "b.gif", "b");
+    return folder.string();
+  }
 
   // Runs one of the three operations by name, as the failure table names them.
   QString RunOperation(const QString& op, const RewriteOptions& options, const fs::path& folder) {
     if (op == "captions") {
       const SaveCaptionsResult result =
-          SaveCaptions(folder, 1, 2, Captions{"new", "", "IMG_0001 text"}, true, options);
+          SaveCaptions(folder, 1, 2, Captions{"new", "", "IMG_0001 text"}, options);
       if (result.status == SaveCaptionsStatus::kWriteFailed)
         return "write failed: " + QString::fromStdString(result.problem);
       return result.status == SaveCaptionsStatus::kSaved ? "saved" : "no entry";
     }
     if (op == "delete")
       return DeleteAlbum(folder, 2, options) == DeleteAlbumStatus::kDeleted ? "deleted" : "none";
+    if (op == "album") {
+      return QString::number(
+          AddAlbum(folder / kDatabaseFileName, "Новый", Pictures(), false, options).AlbumKey);
+    }
+    if (op == "pictures") {
+      return QString::number(AddPictures(folder / kDatabaseFileName, 1, {"/p/new.jpg"}).numbers.at(0));
+    }
     const RemovePictureResult result = RemovePicture(folder, 1, 3, false, options);
     return result.status == RemovePictureStatus::kRemoved ? "removed" : "not removed";
   }
@@ -228,8 +244,6 @@ class RewriteTest : public QObject {
   }
 
   void SaveCaptionsStoresOneEntry_data() {
-    QTest::addColumn<QByteArray>("file");
-    QTest::addColumn<bool>("file_name_desc");
     QTest::addColumn<QByteArray>("title");
     QTest::addColumn<QByteArray>("date");
     QTest::addColumn<QByteArray>("description");
@@ -238,37 +252,28 @@ class RewriteTest : public QObject {
     QTest::addColumn<QByteArray>("stored_description");
     QTest::addColumn<QByteArray>("read_description");
 
-    QTest::newRow("file name taken off the description")
-        << QByteArray("/photos/IMG_0001.jpg") << true << QByteArray() << QByteArray()
-        << QByteArray("IMG_0001 Beach") << QByteArray() << QByteArray() << Raw("Beach" + Z(9))
-        << QByteArray("Beach");
-    QTest::newRow("option off keeps the description whole")
-        << QByteArray("/photos/IMG_0001.jpg") << false << QByteArray("t") << QByteArray("1.1.2000")
-        << QByteArray("IMG_0001 Beach") << QByteArray("t") << QByteArray("1.1.2000")
-        << QByteArray("IMG_0001 Beach") << QByteArray("IMG_0001 Beach");
-    QTest::newRow("edit shorter than the name")
-        << QByteArray("/photos/IMG_0001.jpg") << true << QByteArray() << QByteArray() << QByteArray("IMG_0")
-        << QByteArray() << QByteArray() << Raw(Z(5)) << QByteArray();
-    QTest::newRow("edit exactly as long as the prefix")
-        << QByteArray("/photos/IMG_0001.jpg") << true << QByteArray() << QByteArray()
-        << QByteArray("IMG_0001 ") << QByteArray() << QByteArray() << Raw(Z(9)) << QByteArray();
-    QTest::newRow("name of three characters drops nothing")
-        << QByteArray("/p/a.b") << true << QByteArray() << QByteArray() << QByteArray(" text") << QByteArray()
-        << QByteArray() << QByteArray(" text") << QByteArray(" text");
-    QTest::newRow("Cyrillic name after backslashes")
-        << Raw(Cp1251("C:\\Фото\\Море.jpg")) << true << QByteArray("Пляж") << QByteArray("25.03.2003")
-        << QByteArray("Море Закат") << Raw(Cp1251("Пляж")) << QByteArray("25.03.2003")
-        << Raw(Cp1251("Закат") + Z(5)) << QByteArray("Закат");
-    QTest::newRow("all texts empty") << QByteArray("/photos/IMG_0001.jpg") << false << QByteArray()
-                                     << QByteArray() << QByteArray() << QByteArray() << QByteArray()
-                                     << QByteArray() << QByteArray();
+    // Picture 2 of album 1 holds the title "old", the date "d" and the description
+    // "old description" with three zero bytes after it.
+    QTest::newRow("texts stored as they stand")
+        << QByteArray("t") << QByteArray("1.1.2000") << QByteArray("IMG_0001 Beach") << QByteArray("t")
+        << QByteArray("1.1.2000") << QByteArray("IMG_0001 Beach") << QByteArray("IMG_0001 Beach");
+    // Nothing is cut off the front of a description, whatever its first characters.
+    QTest::newRow("a description in place of the file name")
+        << QByteArray() << QByteArray() << QByteArray("Sunset at the sea") << QByteArray() << QByteArray()
+        << QByteArray("Sunset at the sea") << QByteArray("Sunset at the sea");
+    QTest::newRow("unchanged texts keep their stored bytes")
+        << QByteArray("new") << QByteArray("d") << QByteArray("old description") << QByteArray("new")
+        << QByteArray("d") << Raw("old description" + Z(3)) << QByteArray("old description");
+    QTest::newRow("Cyrillic texts") << QByteArray("Пляж") << QByteArray("25.03.2003") << QByteArray("Закат")
+                                    << Raw(Cp1251("Пляж")) << QByteArray("25.03.2003") << Raw(Cp1251("Закат"))
+                                    << QByteArray("Закат");
+    QTest::newRow("all texts empty") << QByteArray() << QByteArray() << QByteArray() << QByteArray()
+                                     << QByteArray() << QByteArray() << QByteArray();
     QTest::newRow("255 bytes fill the title")
-        << QByteArray("/photos/IMG_0001.jpg") << false << QString(255, QChar(0x44F)).toUtf8() << QByteArray()
-        << QByteArray() << QByteArray(255, '\xFF') << QByteArray() << QByteArray() << QByteArray();
+        << QString(255, QChar(0x44F)).toUtf8() << QByteArray() << QByteArray() << QByteArray(255, '\xFF')
+        << QByteArray() << QByteArray() << QByteArray();
   }
   void SaveCaptionsStoresOneEntry() {
-    QFETCH(QByteArray, file);
-    QFETCH(bool, file_name_desc);
     QFETCH(QByteArray, title);
     QFETCH(QByteArray, date);
     QFETCH(QByteArray, description);
@@ -278,13 +283,12 @@ class RewriteTest : public QObject {
     QFETCH(QByteArray, read_description);
 
     const std::vector<TestAlbum> albums = ThreeAlbums();
-    std::vector<TestEntry> entries = MixedEntries(file.toStdString());
+    std::vector<TestEntry> entries = MixedEntries();
     WriteAll(Db(), DatabaseBytes(albums, entries));
     Chmod(Db(), 0640);
 
     const SaveCaptionsResult result = SaveCaptions(
-        Folder(), 1, 2, Captions{title.toStdString(), date.toStdString(), description.toStdString()},
-        file_name_desc);
+        Folder(), 1, 2, Captions{title.toStdString(), date.toStdString(), description.toStdString()});
     QCOMPARE(result.status, SaveCaptionsStatus::kSaved);
 
     // Only the first entry of picture 2 changes, and only in its lengths and texts.
@@ -313,7 +317,7 @@ class RewriteTest : public QObject {
     QFETCH(int, number);
     const std::string before = DatabaseBytes(ThreeAlbums(), MixedEntries());
     WriteAll(Db(), before);
-    const SaveCaptionsResult result = SaveCaptions(Folder(), key, number, Captions{"a", "b", "c"}, false);
+    const SaveCaptionsResult result = SaveCaptions(Folder(), key, number, Captions{"a", "b", "c"});
     QCOMPARE(result.status, SaveCaptionsStatus::kNoEntry);
     QCOMPARE(Raw(ReadAll(Db())), Raw(before));
     QVERIFY(!fs::exists(Copy()));
@@ -332,9 +336,9 @@ class RewriteTest : public QObject {
         << QByteArray() << QByteArray() << QByteArray(256, 'a') << QByteArray(256, 'a');
     QTest::newRow("256 Cyrillic letters") << QString(256, QChar(0x416)).toUtf8() << QByteArray()
                                           << QByteArray() << QString(256, QChar(0x416)).toUtf8();
-    // The whole edit counts, the part that would be taken off as well.
-    QTest::newRow("unstorable file name part")
-        << QByteArray() << QByteArray() << QByteArray("IMG_0001 日 Beach") << QByteArray("IMG_0001 日 Beach");
+    // U+FFFD beside a character that no stored byte reads as cannot be a stored text.
+    QTest::newRow("replacement character and an ideograph")
+        << QByteArray("a\xEF\xBF\xBD日") << QByteArray() << QByteArray() << QByteArray("a\xEF\xBF\xBD日");
   }
   void UnstorableTextsAreRefusedFirst() {
     QFETCH(QByteArray, title);
@@ -348,7 +352,7 @@ class RewriteTest : public QObject {
       if (!present) fs::remove(Db());
       try {
         SaveCaptions(Folder(), 1, 2,
-                     Captions{title.toStdString(), date.toStdString(), description.toStdString()}, true);
+                     Captions{title.toStdString(), date.toStdString(), description.toStdString()});
         QFAIL("stored");
       } catch (const TextError& e) {
         QCOMPARE(QByteArray::fromStdString(e.text()), refused);
@@ -358,6 +362,136 @@ class RewriteTest : public QObject {
       if (present) QCOMPARE(Raw(ReadAll(Db())), Raw(before));
       QVERIFY(!fs::exists(Copy()));
     }
+  }
+
+  // A caption holding a byte that Windows-1251 leaves undefined reads with U+FFFD in its place.
+  // Left as it reads, it goes back as the very bytes it came from; edited, it must be storable.
+  void SaveCaptionsKeepsUndefinedBytes_data() {
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("description");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QByteArray>("stored_title");
+    QTest::addColumn<QByteArray>("stored_description");
+    const QByteArray fffd = "\xEF\xBF\xBD";
+    QTest::newRow("only the date edited") << "A" + fffd + "B"
+                                          << "x" + fffd << false
+                                          << QByteArray(
+                                                 "A\x98"
+                                                 "B")
+                                          << QByteArray(
+                                                 "x\x98"
+                                                 "\0\0",
+                                                 4);
+    QTest::newRow("the undefined byte edited away")
+        << QByteArray("AB") << "x" + fffd << false << QByteArray("AB")
+        << QByteArray(
+               "x\x98"
+               "\0\0",
+               4);
+    QTest::newRow("edited around the undefined byte") << "A" + fffd + "BC"
+                                                      << "x" + fffd << true << QByteArray() << QByteArray();
+    QTest::newRow("undefined byte typed into another text")
+        << "A" + fffd + "B"
+        << "y" + fffd << true << QByteArray() << QByteArray();
+  }
+  void SaveCaptionsKeepsUndefinedBytes() {
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, description);
+    QFETCH(bool, refused);
+    QFETCH(QByteArray, stored_title);
+    QFETCH(QByteArray, stored_description);
+    std::vector<TestEntry> entries = MixedEntries();
+    entries[2].title =
+        "A\x98"
+        "B";
+    entries[2].description = std::string(
+        "x\x98"
+        "\0\0",
+        4);
+    const std::string before = DatabaseBytes(ThreeAlbums(), entries);
+    WriteAll(Db(), before);
+    const Captions captions{title.toStdString(), "2.2.2002", description.toStdString()};
+    if (refused) {
+      QVERIFY_THROWS_EXCEPTION(TextError, SaveCaptions(Folder(), 1, 2, captions));
+      QCOMPARE(Raw(ReadAll(Db())), Raw(before));
+    } else {
+      QCOMPARE(SaveCaptions(Folder(), 1, 2, captions).status, SaveCaptionsStatus::kSaved);
+      entries[2].title = stored_title.toStdString();
+      entries[2].date = "2.2.2002";
+      entries[2].description = stored_description.toStdString();
+      QCOMPARE(Raw(ReadAll(Db())), Raw(DatabaseBytes(ThreeAlbums(), entries)));
+    }
+    QVERIFY(!fs::exists(Copy()));
+  }
+
+  // Every command that changes the database refuses one it cannot carry over whole, or one
+  // the user protected, and leaves it byte for byte as it was.
+  void CommandsRefuseWhatTheyCannotKeep_data() {
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("kind");
+    for (const char* op : {"captions", "delete", "remove", "album", "pictures"}) {
+      QTest::newRow((std::string(op) + ", cut inside the last entry").c_str())
+          << op << "cut" << static_cast<int>(StoreError::Kind::kDamaged);
+      QTest::newRow((std::string(op) + ", write-protected").c_str())
+          << op << "read-only" << static_cast<int>(StoreError::Kind::kCannotWrite);
+    }
+  }
+  void CommandsRefuseWhatTheyCannotKeep() {
+    QFETCH(QString, op);
+    QFETCH(QString, situation);
+    QFETCH(int, kind);
+    std::vector<TestEntry> entries = MixedEntries();
+    entries.push_back({1, 6, "/photos/a6.jpg", "six", {}, "sixth", {}});
+    std::string before = DatabaseBytes(ThreeAlbums(), entries);
+    const std::uint64_t description_at = before.size() - 5;
+    if (situation == "cut") before.resize(before.size() - 3);
+    WriteAll(Db(), before);
+    if (situation == "read-only") Chmod(Db(), 0444);
+    try {
+      RunOperation(op, {}, Folder());
+      QFAIL("the command went ahead");
+    } catch (const StoreError& e) {
+      QCOMPARE(static_cast<int>(e.kind()), kind);
+      QCOMPARE(e.file(), Db());
+      if (situation == "cut") QCOMPARE(e.offset(), std::optional<std::uint64_t>(description_at));
+      // Russian, naming the file and the problem.
+      QVERIFY2(QString::fromUtf8(e.what()).startsWith(QString::fromStdString(Db().string()) + ": файл "),
+               e.what());
+      if (situation == "read-only")
+        QVERIFY2(QString::fromUtf8(e.what()).endsWith("файл защищён от записи"), e.what());
+    }
+    QCOMPARE(Raw(ReadAll(Db())), Raw(before));
+    QVERIFY(!fs::exists(Copy()));
+  }
+
+  // A "Photos.dat" that is a symbolic link stays one: the file it leads to is replaced, and
+  // holds what a plain "Photos.dat" would. The working copy was made beside that file.
+  void SymbolicLinkStaysALink_data() {
+    QTest::addColumn<QString>("op");
+    for (const char* op : {"captions", "delete", "remove", "album"}) QTest::newRow(op) << op;
+  }
+  void SymbolicLinkStaysALink() {
+    QFETCH(QString, op);
+    const std::string before = DatabaseBytes(ThreeAlbums(), MixedEntries());
+    const fs::path plain = Folder() / "plain";
+    fs::create_directories(plain);
+    WriteAll(plain / kDatabaseFileName, before);
+    RunOperation(op, {}, plain);
+    const std::string after = ReadAll(plain / kDatabaseFileName);
+    QVERIFY(after != before);
+
+    const fs::path real = Folder() / "real";
+    fs::create_directories(real);
+    WriteAll(real / "albums.db", before);
+    Chmod(real / "albums.db", 0640);
+    fs::create_symlink("real/albums.db", Db());
+    RunOperation(op, {}, Folder());
+    QVERIFY(fs::is_symlink(Db()));
+    QCOMPARE(Raw(ReadAll(real / "albums.db")), Raw(after));
+    QCOMPARE(ModeOf(real / "albums.db"), mode_t{0640});
+    QVERIFY(!fs::exists(fs::symlink_status(Copy())));
+    QVERIFY(!fs::exists(real / kWorkingCopyFileName));
   }
 
   void DeleteAlbumRenumbers_data() {
@@ -388,10 +522,10 @@ class RewriteTest : public QObject {
     QCOMPARE(moved->AlbumName, std::string("Trip"));
     QCOMPARE(moved->CoverFile, std::string("/c/cover.jpg"));
     // The former album 3 answers to key 2 with all five pictures; album 2's are gone.
-    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 2);
+    const std::vector<AlbumPicture> pictures = ReadAlbumPictures(Db(), 2).pictures;
     QCOMPARE(pictures.size(), size_t{5});
     for (const AlbumPicture& p : pictures) QVERIFY(p.FileName.find("/photos/c") == 0);
-    QVERIFY(ReadAlbumPictures(Db(), 3).empty());
+    QVERIFY(ReadAlbumPictures(Db(), 3).pictures.empty());
     QVERIFY(after.find("/photos/b") == std::string::npos);
     // The entry that named no album 7 now names 6; the one with key 0 is carried along.
     StoreScanner scanner(Db());
@@ -438,14 +572,14 @@ class RewriteTest : public QObject {
   void RemoveThirdOfFive() {
     WriteAll(Db(), DatabaseBytes(ThreeAlbums(), MixedEntries()));
     QCOMPARE(RemovePicture(Folder(), 1, 3, false).status, RemovePictureStatus::kRemoved);
-    const std::vector<AlbumPicture> album = ReadAlbumPictures(Db(), 1);
+    const std::vector<AlbumPicture> album = ReadAlbumPictures(Db(), 1).pictures;
     std::vector<std::string> files;
     for (const AlbumPicture& p : album) files.push_back(p.FileName);
     QCOMPARE(files, (std::vector<std::string>{"/photos/a1.jpg", "/photos/IMG_0001.jpg", "/photos/a4.jpg",
                                               "/photos/a5.jpg"}));
     // Albums 2 and 3 still have pictures 4 and 5 under their old numbers.
     for (std::int32_t key : {2, 3}) {
-      QCOMPARE(ReadAlbumPictures(Db(), key).size(), size_t{5});
+      QCOMPARE(ReadAlbumPictures(Db(), key).pictures.size(), size_t{5});
       QCOMPARE(FindPicture(Db(), key, 4)->FileName,
                std::string(key == 2 ? "/photos/b4.jpg" : "/photos/c4.jpg"));
     }
@@ -607,7 +741,7 @@ class RewriteTest : public QObject {
 
   // A rewrite killed at any moment leaves "Photos.dat" sound and equal to the old or the new
   // database. The child dies just before its 1st, 2nd, 3rd ... call that changes the disk,
-  // for each operation and several sizes, and then at random moments.
+  // for each operation (AddAlbum among them) and several sizes, and then at random moments.
   void CrashLeavesOldOrNew() {
     std::mt19937 rng(1999);
     std::uniform_int_distribution<int> length(0, 255);
@@ -633,9 +767,10 @@ class RewriteTest : public QObject {
       std::vector<std::string> args;
     };
     const std::vector<Operation> operations = {
-        {"captions", {"captions", "1", "2", "Заголовок", "1.1.2001", "3.jpg новое описание", "1"}},
+        {"captions", {"captions", "1", "2", "Заголовок", "1.1.2001", "новое описание"}},
         {"delete", {"delete", "2"}},
         {"remove", {"remove", "1", "3", "1"}},
+        {"album", {"album", "Новый альбом", Pictures(), "1"}},
     };
     const fs::path picture = Folder() / "picture.jpg";
     const fs::path output = Folder() / "child.out";

@@ -115,7 +115,7 @@ class KadrionDbTest : public QObject {
     const Run run = KadrionDb({"check", Db()});
     QCOMPARE(run.exit_code, 0);
     QCOMPARE(run.out.count('\n'), 1);
-    QVERIFY2(run.out.contains("2 albums, 2 entries, 3117 bytes"), run.out);
+    QVERIFY2(run.out.contains("файл исправен: альбомов 2, записей 2, байт 3117"), run.out);
   }
 
   void DamagedDatabase_data() {
@@ -125,11 +125,12 @@ class KadrionDbTest : public QObject {
     auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
     const std::string trip = Int32(1) + Record(1, "Trip");
     QTest::newRow("bad length") << bytes(trip + Entry(1, 1) + Header(1, 2, 0, 300, 0))
-                                << "damaged at byte 1828: " << 1;
+                                << "файл повреждён на байте 1828: " << 1;
     QTest::newRow("cut text") << bytes(trip + Entry(1, 1, "/a", "x") + Entry(1, 2) + Header(1, 3, 9, 0, 0) +
                                        "ab")
-                              << "damaged at byte 2625: the file ends inside the title" << 2;
-    QTest::newRow("count") << bytes(Int32(5) + Record(1, "a")) << "damaged at byte 0: the album count 5" << 0;
+                              << "файл повреждён на байте 2625: запись обрывается внутри заголовка" << 2;
+    QTest::newRow("count") << bytes(Int32(5) + Record(1, "a"))
+                           << "файл повреждён на байте 0: для числа альбомов 5" << 0;
   }
   void DamagedDatabase() {
     QFETCH(QByteArray, bytes);
@@ -153,14 +154,14 @@ class KadrionDbTest : public QObject {
     fixture::WriteBytes(Db(), Int32(2) + Record(1, "a") + Record(3, "b"));
     const Run run = KadrionDb({"check", Db()});
     QCOMPARE(run.exit_code, 1);
-    QVERIFY2(run.out.contains("at byte 1028: album record 1 holds key 3 instead of 2"), run.out);
+    QVERIFY2(run.out.contains("на байте 1028: в альбоме 1 записан ключ 3 вместо 2"), run.out);
   }
 
   void MissingDatabase() {
     for (const char* command : {"dump", "check"}) {
       const Run run = KadrionDb({command, dir_.filePath("nothing/Photos.dat")});
       QCOMPARE(run.exit_code, 1);
-      QVERIFY2((run.out + run.err).contains("cannot be opened: No such file or directory"),
+      QVERIFY2((run.out + run.err).contains("файл не открывается: файл или папка не найдены"),
                run.out + run.err);
     }
   }

@@ -1,7 +1,8 @@
 // kadrion-db: the command-line companion of the album database.
 //   kadrion-db dump PATH    every album record and picture entry as one JSON document
 //   kadrion-db check PATH   whether the database is sound
-// PATH is a "Photos.dat" or a folder holding one.
+// PATH is a "Photos.dat" or a folder holding one. Problems are reported in the program's own
+// (Russian) words, as the program's messages give them.
 
 #include <cstdio>
 #include <filesystem>
@@ -51,7 +52,7 @@ std::filesystem::path DatabasePath(const std::filesystem::path& path) {
 // disagree; the program relies on them agreeing.
 std::optional<std::string> KeyMismatch(std::int32_t index, std::int32_t key) {
   if (key == index + 1) return std::nullopt;
-  return "album record " + std::to_string(index) + " holds key " + std::to_string(key) + " instead of " +
+  return "в альбоме " + std::to_string(index) + " записан ключ " + std::to_string(key) + " вместо " +
          std::to_string(index + 1);
 }
 
@@ -104,8 +105,8 @@ int Check(const std::filesystem::path& db) {
     }
     std::uint64_t entries = 0;
     while (scanner.NextEntry()) ++entries;
-    std::cout << db.string() << ": sound: " << count << (count == 1 ? " album, " : " albums, ") << entries
-              << (entries == 1 ? " entry, " : " entries, ") << scanner.size() << " bytes\n";
+    std::cout << db.string() << ": файл исправен: альбомов " << count << ", записей " << entries << ", байт "
+              << scanner.size() << "\n";
     return 0;
   } catch (const StoreError& e) {
     std::cout << e.what() << '\n';
