@@ -68,7 +68,12 @@ std::string DatabaseBytes(const std::vector<TestAlbum>& albums, const std::vecto
   return bytes;
 }
 
-std::string Z(size_t n) { return std::string(n, '\0'); }
+// A text followed by `zeros` zero bytes, as a stored text with a zero tail. Built by appending:
+// g++ 12 at -O3 warns falsely (-Wrestrict) about a literal + std::string temporary.
+std::string ZeroTail(std::string text, size_t zeros) {
+  text.append(zeros, '\0');
+  return text;
+}
 
 std::vector<TestAlbum> ThreeAlbums() {
   return {{1, "\xCC\xEE\xF0\xE5", {}}, {2, "\xC3\xEE\xF0\xFB", {}}, {3, "Trip", "/c/cover.jpg"}};
@@ -79,10 +84,10 @@ std::vector<TestAlbum> ThreeAlbums() {
 // picture 2 of album 1.
 std::vector<TestEntry> MixedEntries(const std::string& picture_1_2 = "/photos/IMG_0001.jpg") {
   return {
-      {1, 1, "/photos/a1.jpg", "Sea" + Z(4), {}, {}, {}},
+      {1, 1, "/photos/a1.jpg", ZeroTail("Sea", 4), {}, {}, {}},
       {2, 1, "/photos/b1.jpg", {}, "25.03.2003", "\xEE\xEF\xE8\xF1\xE0\xED\xE8\xE5", "/s/b1.wav"},
-      {1, 2, picture_1_2, "old", "d", "old description" + Z(3), {}, 0x5A, static_cast<char>(0xA5)},
-      {3, 1, "/photos/c1.jpg", "x" + Z(2), {}, {}, {}, 1, 2},
+      {1, 2, picture_1_2, "old", "d", ZeroTail("old description", 3), {}, 0x5A, static_cast<char>(0xA5)},
+      {3, 1, "/photos/c1.jpg", ZeroTail("x", 2), {}, {}, {}, 1, 2},
       {2, 2, "/photos/b2.jpg", {}, {}, {}, {}},
       {1, 3, "/photos/a3.jpg", "three", {}, "desc", {}},
       {0, 1, "/photos/orphan.jpg", "orphan", {}, {}, {}},
@@ -90,11 +95,11 @@ std::vector<TestEntry> MixedEntries(const std::string& picture_1_2 = "/photos/IM
       {1, 2, "/photos/dup.jpg", "hidden", {}, {}, {}},
       {2, 3, "/photos/b3.jpg", "b3", {}, {}, {}},
       {3, 3, "/photos/c3.jpg", {}, {}, {}, {}},
-      {1, 4, "/photos/a4.jpg", "four", "4" + Z(1), {}, {}},
+      {1, 4, "/photos/a4.jpg", "four", ZeroTail("4", 1), {}, {}},
       {3, 4, "/photos/c4.jpg", "c4", {}, {}, {}},
       {2, 4, "/photos/b4.jpg", {}, {}, {}, {}},
       {7, 1, "/photos/stray.jpg", {}, {}, "stray", {}},
-      {1, 5, "/photos/a5.jpg", {}, {}, "five" + Z(7), {}},
+      {1, 5, "/photos/a5.jpg", {}, {}, ZeroTail("five", 7), {}},
       {3, 5, "/photos/c5.jpg", {}, {}, {}, {}},
       {2, 5, "/photos/b5.jpg", {}, {}, {}, {}},
   };
@@ -263,7 +268,7 @@ class RewriteTest : public QObject {
         << QByteArray("Sunset at the sea") << QByteArray("Sunset at the sea");
     QTest::newRow("unchanged texts keep their stored bytes")
         << QByteArray("new") << QByteArray("d") << QByteArray("old description") << QByteArray("new")
-        << QByteArray("d") << Raw("old description" + Z(3)) << QByteArray("old description");
+        << QByteArray("d") << Raw(ZeroTail("old description", 3)) << QByteArray("old description");
     QTest::newRow("Cyrillic texts") << QByteArray("Пляж") << QByteArray("25.03.2003") << QByteArray("Закат")
                                     << Raw(Cp1251("Пляж")) << QByteArray("25.03.2003") << Raw(Cp1251("Закат"))
                                     << QByteArray("Закат");
@@ -755,7 +760,7 @@ class RewriteTest : public QObject {
                     "/pictures/" + std::to_string(i) + ".jpg",
                     std::string(length(rng) / 4, 't'),
                     "25.03.2003",
-                    std::string(length(rng) % 253, 'd') + Z(i % 3),
+                    ZeroTail(std::string(length(rng) % 253, 'd'), i % 3),
                     {}};
         if (key == 1 && e.number == 3) e.file = picture.string();
         entries.push_back(std::move(e));
