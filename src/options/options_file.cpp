@@ -464,7 +464,7 @@ void Apply(std::string& content, std::string_view section, std::string_view key,
 
 void OptionsFile::Edit::Commit() {
   if (changes_.empty()) return;
-  const std::filesystem::path& path = file_.path();
+  const std::filesystem::path& path = path_;
   // Read through a symbolic link, as AtomicReplace writes through it.
   std::string content = ReadWhole(path);
   for (const Change& change : changes_) Apply(content, change.section, change.key, change.value);

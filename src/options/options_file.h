@@ -78,7 +78,7 @@ class OptionsFile {
   // after a failure; once it succeeds the edit is empty.
   class Edit {
    public:
-    explicit Edit(const OptionsFile& file) : file_(file) {}
+    explicit Edit(const OptionsFile& file) : path_(file.path()) {}
 
     Edit& WriteText(std::string_view section, std::string_view key, std::string_view utf8);
     Edit& WriteInteger(std::string_view section, std::string_view key, int32_t value);
@@ -93,7 +93,7 @@ class OptionsFile {
     };
     Edit& WriteRaw(std::string_view section, std::string_view key, std::string value);
 
-    const OptionsFile& file_;
+    std::filesystem::path path_;
     std::vector<Change> changes_;
   };
 
