@@ -192,7 +192,7 @@ bool StoreScanner::NextEntry() {
     return false;
   }
   if (got < kEntryHeaderSize) {
-    Damaged(at, "запись обрывается в начале (" + std::to_string(got) + " из 532 байт)");
+    Damaged(at, "файл обрывается в начале записи (" + std::to_string(got) + " из 532 байт)");
   }
   std::memcpy(header_.bytes.data(), buffer_.get() + pos_, kEntryHeaderSize);
   pos_ += kEntryHeaderSize;
@@ -230,7 +230,7 @@ void StoreScanner::CheckHeader() {
   for (const Text& t : texts) {
     const std::uint64_t end = text_at + static_cast<std::uint64_t>(t.length);
     if (end > size_) {
-      Damaged(text_at, "запись обрывается внутри " + std::string(t.name) + " у " + entry() + " (" +
+      Damaged(text_at, "файл обрывается внутри " + std::string(t.name) + " " + entry() + " (" +
                            std::to_string(size_ - text_at) + " из " + Bytes(t.length) + ")");
     }
     text_at = end;
@@ -243,7 +243,7 @@ std::string_view StoreScanner::RawTextBytes() {
   const size_t total = static_cast<size_t>(header_.TextsSize());
   const size_t got = Ensure(total);
   if (got < total)
-    Damaged(at, "запись на байте " + std::to_string(header_.offset) + " обрывается внутри текстов");
+    Damaged(at, "файл обрывается внутри текстов записи на байте " + std::to_string(header_.offset));
   const std::string_view bytes(buffer_.get() + pos_, total);
   pos_ += total;
   stage_ = Stage::kNextHeader;

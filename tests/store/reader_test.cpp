@@ -402,7 +402,7 @@ class ReaderTest : public QObject {
     QTest::newRow("huge count") << bytes(Int32(INT32_MAX)) << 0ULL << "для числа альбомов 2147483647 нужно";
     QTest::newRow("record cut") << bytes(trip.substr(0, 1000)) << 0ULL << "для числа альбомов 1 нужно";
     QTest::newRow("header cut") << bytes(trip + Entry(1, 1).substr(0, 100)) << 1028ULL
-                                << "запись обрывается в начале (100 из 532 байт)";
+                                << "файл обрывается в начале записи (100 из 532 байт)";
     QTest::newRow("title length 300")
         << bytes(trip + Header(1, 1, 300, 0, 0) + std::string(300, 'x')) << 1292ULL
         << "длина заголовка 300 у записи на байте 1028 вне пределов 0..255";
@@ -414,13 +414,14 @@ class ReaderTest : public QObject {
         << bytes(trip + Header(1, 1, INT32_MIN, 0, 0)) << 1292ULL << "длина заголовка -2147483648";
     QTest::newRow("title past the end")
         << bytes(trip + Header(1, 1, 10, 0, 0) + "abcd") << 1560ULL
-        << "запись обрывается внутри заголовка у записи на байте 1028 (4 из 10 байт)";
-    QTest::newRow("description past the end") << bytes(trip + Header(1, 1, 2, 3, 5) + "ab" + "cde" + "f")
-                                              << 1565ULL << "запись обрывается внутри описания";
+        << "файл обрывается внутри заголовка записи на байте 1028 (4 из 10 байт)";
+    QTest::newRow("description past the end")
+        << bytes(trip + Header(1, 1, 2, 3, 5) + "ab" + "cde" + "f") << 1565ULL
+        << "файл обрывается внутри описания записи на байте 1028";
     QTest::newRow("second entry cut") << bytes(trip + Entry(1, 1, "/a", "title") + Entry(1, 2).substr(0, 531))
-                                      << 1565ULL << "запись обрывается в начале (531 из 532 байт)";
+                                      << 1565ULL << "файл обрывается в начале записи (531 из 532 байт)";
     QTest::newRow("zero length then garbage")
-        << bytes(trip + Entry(1, 1) + "\x01") << 1560ULL << "запись обрывается в начале (1 из 532 байт)";
+        << bytes(trip + Entry(1, 1) + "\x01") << 1560ULL << "файл обрывается в начале записи (1 из 532 байт)";
   }
   void DamagedFiles() {
     QFETCH(QByteArray, bytes);

@@ -126,9 +126,9 @@ class KadrionDbTest : public QObject {
     const std::string trip = Int32(1) + Record(1, "Trip");
     QTest::newRow("bad length") << bytes(trip + Entry(1, 1) + Header(1, 2, 0, 300, 0))
                                 << "файл повреждён на байте 1828: " << 1;
-    QTest::newRow("cut text") << bytes(trip + Entry(1, 1, "/a", "x") + Entry(1, 2) + Header(1, 3, 9, 0, 0) +
-                                       "ab")
-                              << "файл повреждён на байте 2625: запись обрывается внутри заголовка" << 2;
+    QTest::newRow("cut text")
+        << bytes(trip + Entry(1, 1, "/a", "x") + Entry(1, 2) + Header(1, 3, 9, 0, 0) + "ab")
+        << "файл повреждён на байте 2625: файл обрывается внутри заголовка записи на байте 2093" << 2;
     QTest::newRow("count") << bytes(Int32(5) + Record(1, "a"))
                            << "файл повреждён на байте 0: для числа альбомов 5" << 0;
   }
