@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -192,14 +195,113 @@ class CaptionsTest : public QObject {
     QCOMPARE(p.Title(1, 1), std::string("A"));
   }
 
+  // The file name goes in front of the description and comes off again only while the text
+  // still begins with it.
+  void FileNameInDescription_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("after the name") << "beach evening" << QByteArray("evening");
+    QTest::newRow("rewritten") << "Sunset at the sea" << QByteArray("Sunset at the sea");
+  }
   void FileNameInDescription() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
     CaptionsProgram p("FileNameDesc=1\r\n");
     p.SwitchAlbum(1);
     p.Click(0);
     QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach sunset"));
-    p.Edit(3)->setText("beach evening");
+    p.Edit(3)->setText(typed);
     QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kStored);
-    QCOMPARE(p.Description(2, 1), std::string("evening"));
+    QCOMPARE(QByteArray::fromStdString(p.Description(2, 1)), stored);
+    p.Click(0);
+    QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach ") + QString::fromUtf8(stored));
+  }
+
+  // While an edit cannot be stored, a click on another cell leaves the selection and the edits
+  // with their picture; once the text is fixed, the click goes through.
+  void UnstorableEditKeepsItsPicture() {
+    CaptionsProgram p;
+    p.Click(0);
+    p.Edit(1)->setText("Праздник 😀");
+    p.Click(1);
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QCOMPARE(p.Session().SelectedIndex(), 0);
+    QCOMPARE(p.Sheet().SelectedCell(), 0);
+    QCOMPARE(p.Captions().PictureNumber(), 1);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("Праздник 😀"));
+    p.Edit(2)->setText("01.01.2000");
+    QTest::keyClick(p.Edit(2), Qt::Key_Return);
+    QCOMPARE(p.Title(1, 1), std::string("A"));
+    QCOMPARE(p.Title(1, 2), std::string("B"));
+    p.Edit(1)->setText("Праздник");
+    p.Click(1);
+    QCOMPARE(p.Title(1, 1), std::string("Праздник"));
+    QCOMPARE(p.Stored(1, 1).Date, std::string("01.01.2000"));
+    QCOMPARE(p.Title(1, 2), std::string("B"));
+    QCOMPARE(p.Session().SelectedIndex(), 1);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("B"));
+  }
+
+  // Switching albums or closing with edits that cannot be stored (a text the database cannot
+  // hold, or a read-only "Photos.dat") waits for the user: drop them, or stay and fix them.
+  void LeavingWithUnstorableEdits_data() {
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<bool>("drop");
+    for (bool close : {false, true}) {
+      for (bool read_only : {false, true}) {
+        for (bool drop : {false, true}) {
+          QTest::addRow("%s, %s, %s", close ? "close" : "album switch", read_only ? "read-only" : "emoji",
+                        drop ? "dropped" : "kept")
+              << close << read_only << drop;
+        }
+      }
+    }
+  }
+  void LeavingWithUnstorableEdits() {
+    QFETCH(bool, close);
+    QFETCH(bool, read_only);
+    QFETCH(bool, drop);
+    CaptionsProgram p;
+    p.Click(0);
+    const QString typed = read_only ? QStringLiteral("title") : QStringLiteral("title 😀");
+    p.Edit(1)->setText(typed);
+    const QString database = p.Path("Photos.dat");
+    if (read_only) QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup));
+    p.dialogs.answers = {drop};
+    if (close) {
+      p.Window().close();
+    } else {
+      p.SwitchAlbum(1);
+    }
+    QCOMPARE(p.dialogs.shown.size(), 2);
+    QCOMPARE(p.dialogs.shown[1], QStringLiteral("Подписи не сохранены. Отказаться от изменений?"));
+    QCOMPARE(p.Title(1, 1), std::string("A"));
+    QCOMPARE(p.Window().isVisible(), !(close && drop));
+    QCOMPARE(p.Session().OpenAlbumKey(), !close && drop ? 2 : 1);
+    if (!drop) {
+      QCOMPARE(p.Edit(1)->text(), typed);
+      QVERIFY(p.Captions().CaptionsDirty());
+      QCOMPARE(p.Session().SelectedIndex(), 0);
+      QCOMPARE(p.Window().findChild<QComboBox*>("ComboBoxEx2")->currentIndex(), 0);
+    }
+    QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
+  }
+
+  // A double click selects once: its second release is no second click.
+  void DoubleClickSelectsOnce() {
+    CaptionsProgram p;
+    QSignalSpy clicks(&p.Sheet(), &ThumbnailSheet::CellClicked);
+    const QPointF at = ToQRect(p.Sheet().Cell(1).geometry.panel).center();
+    const QPointF global = p.Sheet().mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(&p.Sheet(), &event);
+    }
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(p.Session().SelectedIndex(), 1);
   }
 
   // Holding the title's left button for two ticks on "Holiday" leaves "liday"; one tick of
