@@ -1,6 +1,4 @@
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include "app/program.h"
 #include "app/single_instance.h"
@@ -14,12 +12,6 @@ int main(int argc, char** argv) {
   kadrion::SingleInstance instance(kadrion::SingleInstance::DefaultName());
   if (instance.AskRunningCopy()) return 0;
   instance.Listen();
-
-  QTranslator translator;
-  if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&translator);
-  }
 
   kadrion::Program program(QApplication::applicationDirPath());
   QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &program,

@@ -1,7 +1,10 @@
 #include "app/program.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "app/splash_window.h"
 #include "assets/asset_path.h"
@@ -41,6 +44,11 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
 Program::~Program() = default;
 
 void Program::Start() {
+  translator_ = std::make_unique<QTranslator>();
+  if (translator_->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator_.get());
+  }
   splash_ = std::make_unique<SplashWindow>([this] { window_->show(); }, main_ready_);
   splash_->setCursor(Qt::WaitCursor);
   splash_->show();

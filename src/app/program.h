@@ -9,6 +9,8 @@
 #include "session/pending_captions.h"
 #include "session/program_files.h"
 
+class QTranslator;
+
 namespace kadrion {
 
 class ErrorBoundary;
@@ -26,7 +28,8 @@ class Program : public QObject {
   explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr);
   ~Program() override;
 
-  // Shows the splash, which shows the main window.
+  // Puts the Russian texts of Qt's own dialogs in place and shows the splash, which shows the
+  // main window.
   void Start();
 
   const ProgramFiles& Files() const { return files_; }
@@ -60,6 +63,7 @@ class Program : public QObject {
   OptionsInEffect options_;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<QTranslator> translator_;
   bool main_ready_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +28,6 @@
 #include "mainwindow/tool_bar.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
-#include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
@@ -212,7 +210,7 @@ void MainWindow::SetCount(bool columns, int value) {
     OptionsFile file(files_.Options().toStdString());
     Write(file, columns ? kCountWidth : kCountHeight, value);
   });
-  sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount());
+  RunCommand([&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -333,56 +331,25 @@ void MainWindow::ShowAlbum() {
   const int key = tool_bar_->AlbumSelector()->currentIndex() + 1;
   session_.SetOpenAlbum(key);
   const std::filesystem::path database = files_.Database().toStdString();
-  const Size grid{sheet_area_->width(), sheet_area_->height()};
   std::vector<SessionPicture> pictures;
   RunCommand([&] {
-    if (const std::optional<AlbumRecord> album = FindAlbum(database, key))
-      LoadBackground(album->BackgroundFile);
-    int column = 1;
-    int row = 1;
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+      const std::optional<bool> has_background =
+          sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill(), background_bitmap_);
+      if (has_background) session_.SetAlbumHasBackground(*has_background);
+    }
     for (const AlbumPicture& picture : ReadAlbumPictures(database, key)) {
       // A picture whose file is gone gets no cell and takes no place.
-      if (!IsExistingFile(picture.FileName)) continue;
-      const QString path = QString::fromStdString(picture.FileName);
-      Sheet()->BuildCell(column, row, path, picture.PictureNumber, grid, session_.ColumnCount(),
-                         session_.RowCount());
-      pictures.push_back({path, picture.PictureNumber});
-      if (column < session_.ColumnCount()) {
-        ++column;
-      } else {
-        column = 1;
-        ++row;
-      }
+      if (IsExistingFile(picture.FileName))
+        pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber});
     }
   });
+  sheet_area_->AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
   session_.SetPictures(std::move(pictures));
   session_.SetAlbumShown(true);
-  sheet_area_->FitSheetToCells();
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
   session_.SetCoverMayClose(true);
-}
-
-void MainWindow::LoadBackground(const std::string& background_file) {
-  if (background_file.empty() || !IsExistingFile(background_file)) {
-    Sheet()->SetFill(start_page_->Fill());
-    session_.SetAlbumHasBackground(false);
-    return;
-  }
-  QImage fill;
-  if (IsExtension(background_file, "BMP") || IsExtension(background_file, "JPG")) {
-    const DecodeResult decoded = DecodePicture(QString::fromStdString(background_file));
-    session_.SetAlbumHasBackground(true);
-    background_bitmap_ = decoded.image;
-    fill = decoded.image;
-    const int sheet_width = Sheet()->width();
-    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
-      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
-      QImage scaled;
-      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
-    }
-  }
-  Sheet()->SetFill(fill);
 }
 
 void MainWindow::ClearCells() {
@@ -497,26 +464,14 @@ void MainWindow::AddAlbum() {
 void MainWindow::AddPictures() {
   const std::optional<AddedPictures> added = commands_.AddPictures(this, session_.OpenAlbumKey());
   if (!added) return;
-  const int columns = EffectiveCount(session_.ColumnCount());
-  const int n = Sheet()->CellCount();
-  int row = n / columns + 1;
-  int column = n - (row - 1) * columns + 1;
-  const Size grid{sheet_area_->width(), sheet_area_->height()};
+  std::vector<SessionPicture> pictures;
   for (size_t i = 0; i < added->stored.size(); ++i) {
-    const QString path = QString::fromStdString(added->stored[i]);
-    const int number = added->first_number + static_cast<int>(i);
-    if (QFileInfo::exists(path)) {
-      Sheet()->BuildCell(column, row, path, number, grid, session_.ColumnCount(), session_.RowCount());
-      session_.AddPicture({path, number});
-    }
-    if (column < columns) {
-      ++column;
-    } else {
-      column = 1;
-      ++row;
-    }
+    if (IsExistingFile(added->stored[i]))
+      pictures.push_back(
+          {QString::fromStdString(added->stored[i]), added->first_number + static_cast<int>(i)});
   }
-  sheet_area_->FitSheetToCells();
+  sheet_area_->AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
+  for (SessionPicture& picture : pictures) session_.AddPicture(std::move(picture));
   commands_.ReportUnstorable(this, added->unstorable);
 }
 

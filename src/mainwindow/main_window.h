@@ -117,7 +117,6 @@ class MainWindow : public QWidget {
   void ShowCoverWindow();
   void ShowStartPage();
   void SetCount(bool columns, int value);
-  void LoadBackground(const std::string& background_file);
   // The window's place and size, from the options and into them at close.
   void RestoreGeometry();
   void WriteGeometry();

@@ -6,6 +6,11 @@
 
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/picture_decoder.h"
+#include "picture/scale_nearest.h"
+#include "session/album_session.h"
+#include "store/store_reader.h"
+#include "store/text255.h"
 
 namespace kadrion {
 
@@ -32,6 +37,46 @@ void SheetArea::Place(const WindowLayout& layout) {
   sheet_->setGeometry(0, sheet_->y(), std::max(layout.sheet.width, 0), std::max(layout.sheet.height, 0));
   scroll_bar_->setMaximum(layout.scroll_maximum);
   scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
+}
+
+void SheetArea::AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count) {
+  const int columns = EffectiveCount(column_count);
+  const int n = sheet_->CellCount();
+  int row = n / columns + 1;
+  int column = n - (row - 1) * columns + 1;
+  const Size grid{width(), height()};
+  for (const SessionPicture& picture : pictures) {
+    sheet_->BuildCell(column, row, picture.path, picture.PictureNumber, grid, column_count, row_count);
+    if (column < columns) {
+      ++column;
+    } else {
+      column = 1;
+      ++row;
+    }
+  }
+  FitSheetToCells();
+}
+
+std::optional<bool> SheetArea::LoadBackground(const std::string& file, const QImage& plain,
+                                              QImage& background) {
+  if (file.empty() || !IsExistingFile(file)) {
+    sheet_->SetFill(plain);
+    return false;
+  }
+  QImage fill;
+  const bool decodable = IsExtension(file, "BMP") || IsExtension(file, "JPG");
+  if (decodable) {
+    background = DecodePicture(QString::fromStdString(file)).image;
+    fill = background;
+    const int sheet_width = sheet_->width();
+    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
+      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
+      QImage scaled;
+      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
+    }
+  }
+  sheet_->SetFill(fill);
+  return decodable ? std::optional<bool>(true) : std::nullopt;
 }
 
 void SheetArea::LayoutCells(int column_count, int row_count) {
