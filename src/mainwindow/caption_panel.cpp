@@ -10,9 +10,16 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/caption_scroll.h"
+#include "mainwindow/error_boundary.h"
 #include "mainwindow/grid_geometry.h"
 #include "mainwindow/window_theme.h"
 #include "platform/user_dialogs.h"
+#include "session/options_in_effect.h"
+#include "session/program_files.h"
+#include "store/cp1251.h"
+#include "store/store_reader.h"
+#include "store/store_rewrite.h"
+#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -21,8 +28,15 @@ constexpr std::array<int, 3> kTops = {3, 27, 51};
 
 }  // namespace
 
-CaptionPanel::CaptionPanel(PendingCaptions& pending, UserDialogs& dialogs, QWidget* parent)
-    : TexturedPanel(parent), pending_(pending), dialogs_(dialogs) {
+CaptionPanel::CaptionPanel(PendingCaptions& pending, const ProgramFiles& files,
+                           const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
+                           QWidget* parent)
+    : TexturedPanel(parent),
+      pending_(pending),
+      files_(files),
+      options_(options),
+      dialogs_(dialogs),
+      boundary_(boundary) {
   setObjectName(QStringLiteral("Panel3"));
   setAccessibleName(QStringLiteral("Подписи картинки"));
   const std::array<const char*, 3> label_names = {"Label4", "Label5", "Label6"};
@@ -89,6 +103,53 @@ void CaptionPanel::ShowLoadedTexts() {
   edits_[1]->setText(shown.Date);
   edits_[2]->setText(shown.Description);
   pending_.SetCaptionsDirty(false);
+}
+
+void CaptionPanel::LoadPicture(int key, int number, const QString& path) {
+  std::optional<Picture> picture;
+  boundary_.Run(this, [&] { picture = FindPicture(files_.Database().toStdString(), key, number); });
+  const Picture texts = picture.value_or(Picture{});
+  pending_.Load(key, number, path,
+                {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),
+                 QString::fromStdString(texts.Description)},
+                options_.FileNameDesc);
+  ShowLoadedTexts();
+}
+
+void CaptionPanel::Forget() {
+  pending_.Forget();
+  ShowLoadedTexts();
+}
+
+CaptionsOutcome CaptionPanel::StorePending() {
+  if (!pending_.CaptionsDirty()) return CaptionsOutcome::kStored;
+  if (options_.AskBeforeSave && !dialogs_.Question(this, QStringLiteral("Сохранить изменения?")))
+    return CaptionsOutcome::kDeclined;
+  CaptionsOutcome outcome = CaptionsOutcome::kRefused;
+  boundary_.Run(this, [&] {
+    try {
+      if (pending_.Store(files_, EditedTexts()) == PendingCaptions::StoreOutcome::kWriteFailed) {
+        dialogs_.Information(this, QString::fromUtf8(kCaptionsWriteErrorText));
+        return;
+      }
+      outcome = CaptionsOutcome::kStored;
+    } catch (const TextError& error) {
+      dialogs_.Information(this,
+                           QStringLiteral("Подпись не сохранена: в тексте «%1» есть знаки, которые нельзя "
+                                          "сохранить: %2")
+                               .arg(QString::fromStdString(error.text()),
+                                    QString::fromStdString(UnrepresentableCharacters(error.text()))));
+    }
+  });
+  return outcome;
+}
+
+bool CaptionPanel::ResolvePending() {
+  if (StorePending() != CaptionsOutcome::kRefused) return true;
+  if (!dialogs_.Question(this, QStringLiteral("Подписи не сохранены. Отказаться от изменений?")))
+    return false;
+  Forget();
+  return true;
 }
 
 CaptionTexts CaptionPanel::EditedTexts() const {

@@ -3,11 +3,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -26,18 +24,15 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
+#include "mainwindow/window_place.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
-#include "picture/scale_nearest.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/pending_captions.h"
 #include "session/program_files.h"
-#include "store/cp1251.h"
 #include "store/store_reader.h"
-#include "store/store_rewrite.h"
-#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -70,7 +65,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
 
   // Made in this order so that each band lies above the ones before it.
   sheet_area_ = new SheetArea(files_.Folder(), this);
-  caption_panel_ = new CaptionPanel(captions_, dialogs_, this);
+  caption_panel_ = new CaptionPanel(captions_, files_, options_, dialogs_, boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));
   status_bar_->setAccessibleName(QStringLiteral("Строка состояния"));
@@ -98,14 +93,19 @@ void MainWindow::RunCommand(Command&& command) {
   boundary_.Run(this, std::forward<Command>(command));
 }
 
+template <typename... Args>
+auto MainWindow::Guarded(void (MainWindow::*method)(Args...)) {
+  return [this, method](Args... args) { RunCommand([&] { (this->*method)(args...); }); };
+}
+
+void MainWindow::StoreCaptions() { caption_panel_->StorePending(); }
+
 void MainWindow::Connect() {
   ThumbnailSheet* sheet = Sheet();
   connect(&session_, &AlbumSession::SelectionChanged, sheet, &ThumbnailSheet::SetSelectedCell);
-  connect(sheet, &ThumbnailSheet::CellPressed, this,
-          [this](int cell, Qt::MouseButton button) { RunCommand([&] { PressCell(cell, button); }); });
-  connect(sheet, &ThumbnailSheet::CellClicked, this,
-          [this](int cell) { RunCommand([&] { SelectCell(cell); }); });
-  connect(sheet, &ThumbnailSheet::SheetClicked, this, [this] { RunCommand([&] { ClickEmptySheet(); }); });
+  connect(sheet, &ThumbnailSheet::CellPressed, this, Guarded(&MainWindow::PressCell));
+  connect(sheet, &ThumbnailSheet::CellClicked, this, Guarded(&MainWindow::SelectCell));
+  connect(sheet, &ThumbnailSheet::SheetClicked, this, Guarded(&MainWindow::ClickEmptySheet));
   connect(sheet, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
   // ThumbnailSheet::CellDoubleClicked is where the full-screen viewer will open on the cell.
@@ -115,26 +115,16 @@ void MainWindow::Connect() {
     picture_menu_->PrepareFor(valid ? selected : -1, valid ? Sheet()->Cell(selected).path : QString());
     picture_menu_->popup(position);
   });
-  connect(picture_menu_, &PictureMenu::RemoveChosen, this,
-          [this](bool delete_file) { RunCommand([&] { RemovePicture(delete_file); }); });
-  connect(sheet_area_, &SheetArea::ScrollBarReleased, this,
-          [this] { RunCommand([&] { StorePendingCaptions(); }); });
-
-  connect(caption_panel_, &CaptionPanel::EnterReleased, this,
-          [this] { RunCommand([&] { StorePendingCaptions(); }); });
+  connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
+  connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
+  connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &QWidget::close);
   connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
 
-  connect(start_page_, &StartPage::AlbumChosen, this,
-          [this](int key) { RunCommand([&] { OpenAlbum(key); }); });
-  connect(start_page_, &StartPage::CoverArrived, this, [this](int index, const QImage& cover) {
-    QImage icon;
-    if (ScaleBitmapNearest(icon, cover, 15, 15))
-      tool_bar_->AlbumSelector()->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
-  });
+  connect(start_page_, &StartPage::AlbumChosen, this, Guarded(&MainWindow::OpenAlbum));
+  connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
 
-  connect(tool_bar_->AlbumSelector(), &QComboBox::activated, this,
-          [this](int index) { RunCommand([&] { OpenSelectedAlbum(index); }); });
+  connect(tool_bar_->AlbumSelector(), &QComboBox::activated, this, Guarded(&MainWindow::OpenSelectedAlbum));
   connect(tool_bar_->ColumnSpin(), &QSpinBox::valueChanged, this,
           [this](int value) { SetCount(true, value); });
   connect(tool_bar_->RowSpin(), &QSpinBox::valueChanged, this, [this](int value) { SetCount(false, value); });
@@ -143,15 +133,12 @@ void MainWindow::Connect() {
   for (QToolButton* button : tool_bar_->Buttons()) {
     connect(button, &QToolButton::clicked, this, [this, button] {
       edit_focus_held_ = false;
-      if (button != tool_bar_->SoundButton()) RunCommand([&] { StorePendingCaptions(); });
+      if (button != tool_bar_->SoundButton()) Guarded (&MainWindow::StoreCaptions)();
     });
   }
-  connect(tool_bar_->Button("SpeedButton1"), &QToolButton::clicked, this,
-          [this] { RunCommand([&] { AddAlbum(); }); });
-  connect(tool_bar_->Button("SpeedButton4"), &QToolButton::clicked, this,
-          [this] { RunCommand([&] { DeleteAlbum(); }); });
-  connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this,
-          [this] { RunCommand([&] { AddPictures(); }); });
+  connect(tool_bar_->Button("SpeedButton1"), &QToolButton::clicked, this, Guarded(&MainWindow::AddAlbum));
+  connect(tool_bar_->Button("SpeedButton4"), &QToolButton::clicked, this, Guarded(&MainWindow::DeleteAlbum));
+  connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this, Guarded(&MainWindow::AddPictures));
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
 }
@@ -168,7 +155,7 @@ void MainWindow::FirstShow() {
   const OptionsFile options(files_.Options().toStdString());
   tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));
   tool_bar_->RowSpin()->setValue(Read(options, kCountHeight));
-  RestoreGeometry();
+  RestoreGeometry(*this, files_);
   tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
   tool_bar_->RowSpin()->setValue(session_.RowCount());
   SetColours(status_bar_, ToQColor(kStatusBarStartColour), {QPalette::Window});
@@ -176,28 +163,6 @@ void MainWindow::FirstShow() {
   LoadAlbumList();
   ready_ = true;
   emit FirstShowFinished();
-}
-
-void MainWindow::RestoreGeometry() {
-  const OptionsFile options(files_.Options().toStdString());
-  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                        : QRect(0, 0, 1024, 768);
-  const int left = Read(options, kWindowLeft);
-  const int top = Read(options, kWindowTop);
-  const int width = Read(options, kWindowWidth, screen.width());
-  const int height = Read(options, kWindowHeight, screen.height());
-  move(left, top);
-  resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
-}
-
-void MainWindow::WriteGeometry() {
-  RunCommand([&] {
-    OptionsFile file(files_.Options().toStdString());
-    Write(file, kWindowLeft, x());
-    Write(file, kWindowTop, y());
-    Write(file, kWindowWidth, width());
-    Write(file, kWindowHeight, height());
-  });
 }
 
 void MainWindow::SetCount(bool columns, int value) {
@@ -261,16 +226,11 @@ void MainWindow::ApplyOptions() {
 
 void MainWindow::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  QComboBox* selector = tool_bar_->AlbumSelector();
-  selector->clear();
   std::vector<AlbumListItem> albums;
   RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
-  const QIcon no_cover(AssetPath("kadrion_16.png"));
-  for (const AlbumListItem& album : albums)
-    selector->addItem(no_cover, QString::fromStdString(album.AlbumName));
-  start_page_->ShowAlbums(albums, options_.IconSize);
   // Nothing is open yet: the selector shows no album until one is picked.
-  selector->setCurrentIndex(-1);
+  tool_bar_->ListAlbums(albums);
+  start_page_->ShowAlbums(albums, options_.IconSize);
   QApplication::restoreOverrideCursor();
 }
 
@@ -297,7 +257,7 @@ void MainWindow::ShowCoverWindow() {
 void MainWindow::OpenSelectedAlbum(int index) {
   if (index < 0) return;
   caption_panel_->show();
-  if (!ResolvePendingCaptions()) {
+  if (!caption_panel_->ResolvePending()) {
     // The edits stay with their picture: so does the album.
     tool_bar_->AlbumSelector()->setCurrentIndex(session_.OpenAlbumKey() - 1);
     return;
@@ -311,7 +271,7 @@ void MainWindow::OpenSelectedAlbum(int index) {
     ShowAlbum();
   }
   tool_bar_->EnableAlbumCommands(true);
-  ForgetCaptions();
+  caption_panel_->Forget();
   sheet_area_->ScrollBar()->setFocus();
 }
 
@@ -368,55 +328,15 @@ void MainWindow::RedisplayAlbum() {
   ShowAlbum();
 }
 
-CaptionsOutcome MainWindow::StorePendingCaptions() {
-  if (!captions_.CaptionsDirty()) return CaptionsOutcome::kStored;
-  if (options_.AskBeforeSave && !dialogs_.Question(this, QStringLiteral("Сохранить изменения?")))
-    return CaptionsOutcome::kDeclined;
-  CaptionsOutcome outcome = CaptionsOutcome::kRefused;
-  RunCommand([&] {
-    try {
-      if (captions_.Store(files_, caption_panel_->EditedTexts()) ==
-          PendingCaptions::StoreOutcome::kWriteFailed) {
-        dialogs_.Information(this, QString::fromUtf8(kCaptionsWriteErrorText));
-        return;
-      }
-      outcome = CaptionsOutcome::kStored;
-    } catch (const TextError& error) {
-      dialogs_.Information(this,
-                           QStringLiteral("Подпись не сохранена: в тексте «%1» есть знаки, которые нельзя "
-                                          "сохранить: %2")
-                               .arg(QString::fromStdString(error.text()),
-                                    QString::fromStdString(UnrepresentableCharacters(error.text()))));
-    }
-  });
-  return outcome;
-}
-
-bool MainWindow::ResolvePendingCaptions() {
-  if (StorePendingCaptions() != CaptionsOutcome::kRefused) return true;
-  if (!dialogs_.Question(this, QStringLiteral("Подписи не сохранены. Отказаться от изменений?")))
-    return false;
-  ForgetCaptions();
-  return true;
-}
-
 void MainWindow::HighlightCell(int cell) { session_.SetSelectedIndex(cell); }
 
 void MainWindow::SelectCell(int cell) {
   edit_focus_held_ = false;
   // While the edits cannot be stored, the selection stays on their picture.
-  if (StorePendingCaptions() == CaptionsOutcome::kRefused) return;
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
   if (cell < 0 || cell >= Sheet()->CellCount()) return;
   const ThumbnailCell& chosen = Sheet()->Cell(cell);
-  const int key = session_.OpenAlbumKey();
-  std::optional<Picture> picture;
-  RunCommand([&] { picture = FindPicture(files_.Database().toStdString(), key, chosen.picture_number); });
-  const Picture texts = picture.value_or(Picture{});
-  captions_.Load(key, chosen.picture_number, chosen.path,
-                 {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),
-                  QString::fromStdString(texts.Description)},
-                 options_.FileNameDesc);
-  caption_panel_->ShowLoadedTexts();
+  caption_panel_->LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
   HighlightCell(cell);
 }
 
@@ -424,21 +344,16 @@ void MainWindow::PressCell(int cell, Qt::MouseButton button) {
   // A left click selects when it is released (SelectCell): a question asked on the press would
   // swallow that release, leaving the new cell highlighted beside the old picture's texts.
   if (button == Qt::LeftButton && captions_.CaptionsDirty()) return;
-  if (StorePendingCaptions() == CaptionsOutcome::kRefused) return;
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
   HighlightCell(cell);
 }
 
 void MainWindow::ClickEmptySheet() {
   edit_focus_held_ = false;
-  if (StorePendingCaptions() == CaptionsOutcome::kRefused) return;
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
   if (session_.SelectedIndex() < 0) return;
   HighlightCell(-1);
-  ForgetCaptions();
-}
-
-void MainWindow::ForgetCaptions() {
-  captions_.Forget();
-  caption_panel_->ShowLoadedTexts();
+  caption_panel_->Forget();
 }
 
 void MainWindow::FocusSheet() {
@@ -477,7 +392,7 @@ void MainWindow::AddPictures() {
 
 void MainWindow::DeleteAlbum() {
   if (!commands_.DeleteAlbum(this, session_.OpenAlbumKey())) return;
-  ForgetCaptions();
+  caption_panel_->Forget();
   HighlightCell(-1);
   // Whatever happened, show what the database now holds.
   ClearCells();
@@ -502,7 +417,7 @@ void MainWindow::RemovePicture(bool delete_file) {
   if (!commands_.RemovePicture(this, key, number, delete_file)) return;
   // The edits must not later be stored into the picture that has taken the removed one's number.
   if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
-    ForgetCaptions();
+    caption_panel_->Forget();
   } else {
     captions_.PictureRemoved(key, number);
   }
@@ -523,7 +438,7 @@ void MainWindow::RestoreAndRaise() {
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Captions that cannot be stored keep the window open until the user fixed or dropped them.
   bool may_close = true;
-  RunCommand([&] { may_close = ResolvePendingCaptions(); });
+  RunCommand([&] { may_close = caption_panel_->ResolvePending(); });
   if (!may_close) {
     event->ignore();
     return;
@@ -532,7 +447,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   ClearCells();
   theme_.masters = {};
   background_bitmap_ = QImage();
-  WriteGeometry();
+  RunCommand([&] { WriteGeometry(*this, files_); });
   event->accept();
   emit Closed();
 }

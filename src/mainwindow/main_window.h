@@ -33,13 +33,6 @@ struct MainWindowParts {
   ErrorBoundary& boundary;
 };
 
-// How leaving a picture went for its pending captions.
-enum class CaptionsOutcome {
-  kStored,    // stored, or nothing was pending
-  kDeclined,  // the user said No to storing them: they are dropped when the picture is left
-  kRefused,   // they cannot be stored (told to the user): they stay pending
-};
-
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
 // bar and the start page, laid out by hand on every resize, and the flows between them.
 class MainWindow : public QWidget {
@@ -75,8 +68,6 @@ class MainWindow : public QWidget {
   void PressCell(int cell, Qt::MouseButton button);
   // A click on the sheet outside every cell (Panel2Click).
   void ClickEmptySheet();
-  // Stores the edits' texts for the picture they came from, when they changed.
-  CaptionsOutcome StorePendingCaptions();
 
   void AddAlbum();
   void AddPictures();
@@ -108,20 +99,17 @@ class MainWindow : public QWidget {
 
  private:
   void Connect();
-  // Pending captions that cannot be stored keep the user here until the text is fixed or dropped;
-  // true when the window may go on to another album or close.
-  bool ResolvePendingCaptions();
-  void ForgetCaptions();
   void HighlightCell(int cell);
   void FocusSheet();
   void ShowCoverWindow();
   void ShowStartPage();
   void SetCount(bool columns, int value);
-  // The window's place and size, from the options and into them at close.
-  void RestoreGeometry();
-  void WriteGeometry();
   template <typename Command>
   void RunCommand(Command&& command);
+  // A slot that runs `method` through the error boundary.
+  template <typename... Args>
+  auto Guarded(void (MainWindow::*method)(Args...));
+  void StoreCaptions();
 
   const ProgramFiles& files_;
   AlbumSession& session_;

@@ -9,6 +9,7 @@
 #include "assets/asset_path.h"
 #include "mainwindow/grid_geometry.h"
 #include "mainwindow/window_theme.h"
+#include "picture/scale_nearest.h"
 
 namespace kadrion {
 namespace {
@@ -117,6 +118,20 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
 
 QToolButton* ToolBar::Button(const char* name) const {
   return findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+void ToolBar::ListAlbums(const std::vector<AlbumListItem>& albums) {
+  album_selector_->clear();
+  const QIcon no_cover(AssetPath("kadrion_16.png"));
+  for (const AlbumListItem& album : albums)
+    album_selector_->addItem(no_cover, QString::fromStdString(album.AlbumName));
+  album_selector_->setCurrentIndex(-1);
+}
+
+void ToolBar::SetAlbumCover(int index, const QImage& cover) {
+  QImage icon;
+  if (ScaleBitmapNearest(icon, cover, 15, 15))
+    album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
 }
 
 void ToolBar::EnableAlbumCommands(bool enabled) {

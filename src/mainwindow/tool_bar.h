@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QImage>
 #include <vector>
 
 #include "mainwindow/textured_panel.h"
+#include "store/store_reader.h"
 
 class QComboBox;
 class QLabel;
@@ -34,6 +36,10 @@ class ToolBar : public TexturedPanel {
   QToolButton* Button(const char* name) const;
   const std::vector<QToolButton*>& Buttons() const { return buttons_; }
 
+  // The album selector lists `albums` with the no-cover icon and shows none of them.
+  void ListAlbums(const std::vector<AlbumListItem>& albums);
+  // The album at `index` gets its cover, shrunk, as its icon.
+  void SetAlbumCover(int index, const QImage& cover);
   // The commands that need an open album.
   void EnableAlbumCommands(bool enabled);
   // The right-hand buttons and the sound label follow the window's width.

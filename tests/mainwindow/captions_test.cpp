@@ -176,11 +176,11 @@ class CaptionsTest : public QObject {
     p.Click(0);
     p.Edit(1)->setText("x");
     p.dialogs.answers = {false};
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kDeclined);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kDeclined);
     QVERIFY(p.Captions().CaptionsDirty());
     QCOMPARE(p.Title(1, 1), std::string("A"));
     p.dialogs.answers = {true};
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kStored);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     QCOMPARE(p.Title(1, 1), std::string("x"));
   }
 
@@ -188,7 +188,7 @@ class CaptionsTest : public QObject {
     CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("Праздник 🎉");
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kRefused);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kRefused);
     QCOMPARE(p.dialogs.shown.size(), 1);
     QVERIFY(p.dialogs.shown[0].contains("🎉"));
     QVERIFY(p.Captions().CaptionsDirty());
@@ -211,7 +211,7 @@ class CaptionsTest : public QObject {
     p.Click(0);
     QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach sunset"));
     p.Edit(3)->setText(typed);
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kStored);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     QCOMPARE(QByteArray::fromStdString(p.Description(2, 1)), stored);
     p.Click(0);
     QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach ") + QString::fromUtf8(stored));
@@ -310,7 +310,7 @@ class CaptionsTest : public QObject {
     CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("Holiday");
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kStored);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     p.Click(1);
     p.Click(0);
     auto* timer = p.Window().findChild<QTimer*>("Timer1");

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "dialogs/add_album_dialog.h"
+#include "mainwindow/caption_panel.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "session/album_session.h"
@@ -227,7 +228,7 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Pictures(2).size(), size_t{4});
     // The pending edit of picture 4 goes to that picture, now number 3.
     p.Window().findChild<QLineEdit*>("Edit1")->setText("moved");
-    QCOMPARE(p.Window().StorePendingCaptions(), CaptionsOutcome::kStored);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     QCOMPARE(p.Pictures(1)[2].Title, std::string("moved"));
     QCOMPARE(p.Pictures(1)[2].FileName, p.Path("k1_4.jpg").toStdString());
   }
