@@ -162,7 +162,10 @@ class CaptionsTest : public QObject {
     p.Edit(1)->setText("edited A");
     p.dialogs.answers = {yes};
     const QPoint centre = ToQRect(p.Sheet().Cell(1).geometry.panel).center();
-    QTest::mouseClick(&p.Sheet(), Qt::LeftButton, {}, centre);
+    // A modal question on the press would swallow the release that selects.
+    QTest::mousePress(&p.Sheet(), Qt::LeftButton, {}, centre);
+    QVERIFY(p.dialogs.shown.isEmpty());
+    QTest::mouseRelease(&p.Sheet(), Qt::LeftButton, {}, centre);
     QCOMPARE(p.dialogs.shown, QStringList{"Сохранить изменения?"});
     QCOMPARE(QByteArray::fromStdString(p.Title(1, 1)), title_1_after);
     QCOMPARE(p.Title(1, 2), std::string("B"));
