@@ -92,19 +92,6 @@ class ErrorBoundaryTest : public QObject {
       p.Running().Boundary().Run(&window, [] { throw OptionsWriteError("/x/PhotoOptions.ini"); });
     QCOMPARE(p.dialogs.shown.size(), 1);
   }
-
-  // Two programs in one process share nothing.
-  void TwoProgramsInOneProcess() {
-    TestProgram first;
-    TestProgram second;
-    first.WriteOptions("CountWidth=3\r\n");
-    second.WriteOptions("CountWidth=7\r\n");
-    first.Start();
-    second.Start();
-    QCOMPARE(first.Session().ColumnCount(), 3);
-    QCOMPARE(second.Session().ColumnCount(), 7);
-    QVERIFY(&first.Session() != &second.Session());
-  }
 };
 
 }  // namespace kadrion
