@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "store/records.h"
@@ -204,7 +205,8 @@ int Main(int count) {
   }
 
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
-  MainWindow window(program_folder.path(), dialogs);
+  Program program(program_folder.path(), &dialogs);
+  MainWindow& window = program.Window();
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
   window.FirstShow();
@@ -217,7 +219,7 @@ int Main(int count) {
   const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
   QElapsedTimer timer;
   timer.start();
-  window.OpenAlbumFromList(1);
+  window.OpenAlbum(1);
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
   const double laid_out_cpu_ms = CpuMs() - cpu_before_ms;
   const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;

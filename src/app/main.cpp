@@ -1,11 +1,7 @@
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
+#include "app/program.h"
 #include "app/single_instance.h"
-#include "app/splash_window.h"
-#include "mainwindow/main_window.h"
-#include "platform/user_dialogs.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -17,23 +13,10 @@ int main(int argc, char** argv) {
   if (instance.AskRunningCopy()) return 0;
   instance.Listen();
 
-  QTranslator translator;
-  if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(&translator);
-  }
-
-  kadrion::QtUserDialogs dialogs;
-  kadrion::MainWindow window(QApplication::applicationDirPath(), dialogs);
-  QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &window,
-                   &kadrion::MainWindow::RestoreAndRaise);
-  QObject::connect(&window, &kadrion::MainWindow::Closed, &app, &QApplication::quit);
-
-  bool main_ready = false;
-  QObject::connect(&window, &kadrion::MainWindow::FirstShowFinished, [&main_ready] { main_ready = true; });
-  kadrion::SplashWindow splash([&window] { window.show(); }, main_ready);
-  splash.setCursor(Qt::WaitCursor);
-  splash.show();
-  splash.unsetCursor();
+  kadrion::Program program(QApplication::applicationDirPath());
+  QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &program,
+                   &kadrion::Program::RestoreRequested);
+  QObject::connect(&program, &kadrion::Program::Finished, &app, &QApplication::quit);
+  program.Start();
   return QApplication::exec();
 }

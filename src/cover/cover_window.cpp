@@ -9,13 +9,16 @@
 #include <QShowEvent>
 
 #include "cover/cover_geometry.h"
+#include "session/album_session.h"
+#include "session/program_files.h"
 
 namespace kadrion {
 
-CoverWindow::CoverWindow(SharedState& state, int album_index, QSize screen_size, QWidget* parent)
+CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session, int album_index,
+                         QSize screen_size, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      state_(state),
-      cover_(LoadCover(state.ProgramFolder, album_index, {screen_size.width(), screen_size.height()})),
+      session_(session),
+      cover_(LoadCover(files.Folder(), album_index, {screen_size.width(), screen_size.height()})),
       timer1_(this) {
   setObjectName(QStringLiteral("TForm7"));
   setWindowTitle(QStringLiteral("Обложка"));
@@ -35,10 +38,11 @@ CoverWindow::CoverWindow(SharedState& state, int album_index, QSize screen_size,
   connect(&timer1_, &QTimer::timeout, this, &CoverWindow::CoverTick);
 }
 
-CoverWindow* CoverWindow::ShowCover(SharedState& state, int album_index, QWidget* parent) {
+CoverWindow* CoverWindow::ShowCover(const ProgramFiles& files, const AlbumSession& session, int album_index,
+                                    QWidget* parent) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  auto* window = new CoverWindow(state, album_index, area.size(), parent);
+  auto* window = new CoverWindow(files, session, album_index, area.size(), parent);
   window->CentreOn(area);
   window->show();
   return window;
@@ -55,7 +59,7 @@ void CoverWindow::CoverTick() {
     timer1_.stop();
     close();
   }
-  if (state_.CoverMayClose) timer1_tag_ = 1;
+  if (session_.CoverMayClose()) timer1_tag_ = 1;
 }
 
 void CoverWindow::showEvent(QShowEvent* event) {

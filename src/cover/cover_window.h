@@ -8,12 +8,14 @@
 #include <QWidget>
 
 #include "cover/cover_picture.h"
-#include "mainwindow/shared_state.h"
 
 namespace kadrion {
 
+class AlbumSession;
+class ProgramFiles;
+
 // TForm7: a frameless, rounded, stay-on-top window with the open album's cover. The main window
-// clears CoverMayClose, creates one for every showing and forgets it: the window deletes itself
+// clears the session's CoverMayClose, creates one for every showing and forgets it: the window deletes itself
 // when it closes, which it does on the second tick of Timer1 after it saw CoverMayClose set, or
 // when it is hidden.
 class CoverWindow : public QWidget {
@@ -26,10 +28,12 @@ class CoverWindow : public QWidget {
   // Reads the cover of the album at `album_index` of the program folder's "Photos.dat" and sizes
   // the window for a screen of `screen_size`, centred on it (see CentreOn for a work area that
   // does not start at 0, 0).
-  CoverWindow(SharedState& state, int album_index, QSize screen_size, QWidget* parent = nullptr);
+  CoverWindow(const ProgramFiles& files, const AlbumSession& session, int album_index, QSize screen_size,
+              QWidget* parent = nullptr);
 
   // Creates the cover of the album at `album_index` for the primary screen's work area and shows it.
-  static CoverWindow* ShowCover(SharedState& state, int album_index, QWidget* parent = nullptr);
+  static CoverWindow* ShowCover(const ProgramFiles& files, const AlbumSession& session, int album_index,
+                                QWidget* parent = nullptr);
 
   // Moves the window to the centre of `area` (the desktop's work area).
   void CentreOn(const QRect& area);
@@ -56,7 +60,7 @@ class CoverWindow : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  SharedState& state_;
+  const AlbumSession& session_;
   LoadedCover cover_;
   QTimer timer1_;
   int timer1_tag_ = 0;

@@ -3,8 +3,6 @@
 #include <QDialog>
 
 class QCheckBox;
-class QFileSystemModel;
-class QTreeView;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -12,13 +10,7 @@ class QPushButton;
 namespace kadrion {
 
 class UserDialogs;
-
-// What the add-album dialog takes from the main window's colour scheme.
-struct DialogLook {
-  QImage background;    // the caption panel's current texture
-  QColor field_colour;  // the column spin edit's colour
-  QColor text_colour;   // the sound label's text colour
-};
+struct WindowTheme;
 
 // "Добавить новый альбом": a name, a folder (typed, chosen or dropped) and whether sub-folders
 // count. OK is enabled while both edits hold text.
@@ -26,7 +18,7 @@ class AddAlbumDialog : public QDialog {
   Q_OBJECT
 
  public:
-  AddAlbumDialog(UserDialogs& dialogs, const DialogLook& look, QWidget* parent = nullptr);
+  AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent = nullptr);
 
   QString AlbumName() const;
   QString Folder() const;
@@ -59,27 +51,6 @@ class AddAlbumDialog : public QDialog {
   QCheckBox* subfolders_ = nullptr;
   QLabel* subfolders_label_ = nullptr;
   QPushButton* ok_ = nullptr;
-};
-
-// "Выбор папки": a folder tree and an edit that follows it; the result is the edit's text.
-class FolderChooser : public QDialog {
-  Q_OBJECT
-
- public:
-  explicit FolderChooser(QWidget* parent = nullptr);
-
-  QString Path() const;
-  QLineEdit* PathEdit() const { return path_edit_; }
-  // Selects `path` in the tree (and so puts it into the edit).
-  void SelectFolder(const QString& path);
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-
- private:
-  QLineEdit* path_edit_ = nullptr;
-  QTreeView* tree_ = nullptr;
-  QFileSystemModel* model_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -3,290 +3,144 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
-#include <QFileInfo>
-#include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
 #include "assets/asset_path.h"
 #include "cover/cover_window.h"
+#include "dialogs/add_album_dialog.h"
+#include "mainwindow/caption_panel.h"
 #include "mainwindow/colour_scheme.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
-#include "mainwindow/start_page_geometry.h"
-#include "mainwindow/textured_panel.h"
+#include "mainwindow/sheet_area.h"
+#include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
-#include "options/colour.h"
-#include "options/font_style.h"
+#include "mainwindow/tool_bar.h"
+#include "mainwindow/window_place.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
-#include "picture/picture_decoder.h"
-#include "picture/scale_nearest.h"
-#include "picture/thumbnail_loader.h"
 #include "platform/user_dialogs.h"
-#include "store/store_error.h"
+#include "session/album_session.h"
+#include "session/options_in_effect.h"
+#include "session/pending_captions.h"
+#include "session/program_files.h"
 #include "store/store_reader.h"
-#include "store/text255.h"
 
 namespace kadrion {
 namespace {
 
-constexpr int kButtonWidth = 39;
-constexpr int kButtonHeight = 37;
-constexpr int kButtonTop = 2;
 constexpr uint32_t kStatusBarStartColour = 16113868;  // RGB(204, 224, 245)
-constexpr int kWheelStep = 40;                        // pixels a wheel notch scrolls
 const QString kPleaseWait = QStringLiteral("Подождите пожалуйста");
 
-const QString kDatabaseVersion = QStringLiteral("3.0");
-
-// Hints may carry a Windows line break; a tooltip breaks on '\n'.
-QString HintText(const QString& hint) {
-  return QString(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+void SetColours(QWidget* widget, const QColor& colour, std::initializer_list<QPalette::ColorRole> roles) {
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : roles) palette.setColor(role, colour);
+  widget->setPalette(palette);
 }
-
-QIcon AssetIcon(const QString& name) { return QIcon(AssetPath(qPrintable(name))); }
-
-void ApplyGeometry(QWidget* widget, const Rect& r) { widget->setGeometry(ToQRect(r)); }
 
 }  // namespace
 
-MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs) {
-  state_.ProgramFolder = program_folder;
+MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
+    : QWidget(parent),
+      files_(parts.files),
+      session_(parts.session),
+      captions_(parts.captions),
+      options_(parts.options),
+      dialogs_(parts.dialogs),
+      boundary_(parts.boundary),
+      commands_(parts.files, parts.dialogs, parts.boundary) {
   setObjectName(QStringLiteral("TForm2"));
+  setAccessibleName(QStringLiteral("Кадрион"));
   setWindowTitle(QStringLiteral("Кадрион"));
-  setWindowIcon(AssetIcon(QStringLiteral("kadrion.png")));
+  setWindowIcon(QIcon(AssetPath("kadrion.png")));
   setMinimumSize(200, 200);
 
-  grid_area_ = new QFrame(this);
-  grid_area_->setObjectName(QStringLiteral("Bevel2"));
-  grid_area_->setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(program_folder, grid_area_);
-  cover_loader_ = std::make_unique<ThumbnailLoader>();
-  connect(cover_loader_.get(), &ThumbnailLoader::ThumbnailReady, this,
-          [this](int index, const QImage& image, QSize, bool failed) { OnAlbumCover(index, image, failed); });
-
-  scroll_bar_ = new QScrollBar(Qt::Vertical, this);
-  scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));
-  scroll_bar_->setRange(0, 0);
-  scroll_bar_->setSingleStep(kWheelStep);
-  connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
-    sheet_->move(0, -value);
-    sheet_->SetViewport(value, grid_area_->height());
-  });
-
-  BuildCaptionPanel();
-
+  // Made in this order so that each band lies above the ones before it.
+  sheet_area_ = new SheetArea(files_.Folder(), this);
+  caption_panel_ = new CaptionPanel(captions_, files_, options_, dialogs_, boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));
+  status_bar_->setAccessibleName(QStringLiteral("Строка состояния"));
   status_bar_->setSizeGripEnabled(false);
   status_bar_->setAutoFillBackground(true);
+  start_page_ = new StartPage(this);
+  tool_bar_ = new ToolBar(this);
+  picture_menu_ = new PictureMenu(this);
 
-  start_page_ = new TexturedPanel(this);
-  start_page_->setObjectName(QStringLiteral("LMDPanelFill1"));
-  auto* album_list = new QFrame(start_page_);
-  album_list->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  album_list_ = album_list;
-  album_list_->setObjectName(QStringLiteral("RadioPanel"));
-  QFont list_font = album_list_->font();
-  list_font.setBold(true);
-  list_font.setPixelSize(13);
-  album_list_->setFont(list_font);
-  album_list_->hide();
-
-  BuildToolBar();
-  ConnectCaptionPanel();
-  BuildPictureMenu();
-
-  // The design pictures; the colour scheme tints copies of them.
-  caption_panel_->SetFill(QImage(AssetPath("caption.png")));
-  sheet_->SetFill(QImage(AssetPath("sheet.png")));
-  start_page_->SetFill(sheet_->Fill());
-  tool_bar_->SetFill(QImage(AssetPath("toolbar.png")));
+  // The design pictures until the options take effect.
+  theme_.masters = MasterFills::Load();
+  caption_panel_->SetFill(theme_.masters.caption);
+  Sheet()->SetFill(theme_.masters.sheet);
+  start_page_->SetFill(theme_.masters.sheet);
+  tool_bar_->SetFill(theme_.masters.toolbar);
+  Connect();
 }
 
 MainWindow::~MainWindow() = default;
 
-QToolButton* MainWindow::AddToolButton(const char* name, int left, int width, const QString& hint,
-                                       const QString& icon, bool enabled) {
-  auto* button = new QToolButton(tool_bar_);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setAutoRaise(true);
-  button->setGeometry(left, kButtonTop, width, kButtonHeight);
-  button->setToolTip(HintText(hint));
-  button->setIcon(AssetIcon(icon));
-  button->setIconSize(QSize(width == kButtonWidth ? 32 : 48, 32));
-  button->setEnabled(enabled);
-  return button;
+ThumbnailSheet* MainWindow::Sheet() const { return sheet_area_->Sheet(); }
+
+template <typename Command>
+void MainWindow::RunCommand(Command&& command) {
+  boundary_.Run(this, std::forward<Command>(command));
 }
 
-void MainWindow::BuildToolBar() {
-  tool_bar_ = new TexturedPanel(this);
-  tool_bar_->setObjectName(QStringLiteral("ToolBar1"));
-
-  album_plate_ = new GradientLabel(QStringLiteral("Альбом: "), tool_bar_);
-  album_plate_->setObjectName(QStringLiteral("LMDLabelFill1"));
-  album_plate_->setGeometry(16, 9, 77, 23);
-
-  album_selector_ = new QComboBox(tool_bar_);
-  album_selector_->setObjectName(QStringLiteral("ComboBoxEx2"));
-  album_selector_->setGeometry(97, 9, 147, 23);
-  album_selector_->setIconSize(QSize(16, 16));
-  album_selector_->setMaxVisibleItems(8);
-  connect(album_selector_, &QComboBox::activated, this, &MainWindow::ComboBoxEx2Click);
-
-  AddToolButton("SpeedButton1", 258, kButtonWidth, QStringLiteral("Добавить новый альбом"),
-                QStringLiteral("add_album.png"), true);
-  album_buttons_.push_back(AddToolButton("SpeedButton3", 298, kButtonWidth,
-                                         QStringLiteral("Переименовать альбом"),
-                                         QStringLiteral("rename_album.png"), false));
-  album_buttons_.push_back(AddToolButton("SpeedButton4", 338, kButtonWidth, QStringLiteral("Удалить альбом"),
-                                         QStringLiteral("delete_album.png"), false));
-
-  column_spin_ = new QSpinBox(tool_bar_);
-  column_spin_->setObjectName(QStringLiteral("SpinEdit1"));
-  column_spin_->setRange(0, 20);
-  column_spin_->setGeometry(396, 9, 44, 23);
-  column_spin_->setToolTip(QStringLiteral("Столбцы"));
-  row_spin_ = new QSpinBox(tool_bar_);
-  row_spin_->setObjectName(QStringLiteral("SpinEdit2"));
-  row_spin_->setRange(0, 10);
-  row_spin_->setGeometry(444, 9, 44, 23);
-  row_spin_->setToolTip(QStringLiteral("Строки"));
-  connect(column_spin_, &QSpinBox::valueChanged, this, &MainWindow::SpinEdit1Change);
-  connect(row_spin_, &QSpinBox::valueChanged, this, &MainWindow::SpinEdit2Change);
-
-  sound_button_ = AddToolButton("SpeedButton6", 512, kButtonWidth, QStringLiteral("Вкл / выкл звук"),
-                                QStringLiteral("sound_on.png"), true);
-  sound_button_->setIconSize(QSize(22, 22));
-  sound_button_->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: 12px; }"));
-  sound_label_ = new QLabel(QStringLiteral("вкл"), tool_bar_);
-  sound_label_->setObjectName(QStringLiteral("Label1"));
-  QFont bold = sound_label_->font();
-  bold.setBold(true);
-  sound_label_->setFont(bold);
-  sound_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
-  sound_label_->adjustSize();
-  sound_label_->move(512, 24);
-
-  album_buttons_.push_back(AddToolButton("SpeedButton7", 554, kButtonWidth,
-                                         QStringLiteral("Выбрать обложку для альбома"),
-                                         QStringLiteral("cover.png"), false));
-  album_buttons_.push_back(AddToolButton("SpeedButton12", 596, kButtonWidth, QStringLiteral("Выбрать фон"),
-                                         QStringLiteral("background.png"), false));
-  album_buttons_.push_back(AddToolButton("SpeedButton19", 638, kButtonWidth,
-                                         QStringLiteral("Выбрать музыкальное сопровождение\r\nдля альбома"),
-                                         QStringLiteral("music.png"), false));
-  album_buttons_.push_back(AddToolButton("SpeedButton9", 680, kButtonWidth, QStringLiteral("Слайд шоу"),
-                                         QStringLiteral("slide_show.png"), false));
-  album_buttons_.push_back(AddToolButton("SpeedButton10", 722, kButtonWidth,
-                                         QStringLiteral("Добавить картинки\r\nиз другой папки"),
-                                         QStringLiteral("add_pictures.png"), false));
-  export_button_ = AddToolButton("SpeedButton11", 0, kExportButtonWidth, QStringLiteral("Экспорт кадрионов"),
-                                 QStringLiteral("export.png"), true);
-  settings_button_ = AddToolButton("SpeedButton8", 0, kSettingsButtonWidth, QStringLiteral("Настройки"),
-                                   QStringLiteral("settings.png"), true);
-  about_button_ = AddToolButton("SpeedButton5", 0, kAboutButtonWidth, QStringLiteral("О программе"),
-                                QStringLiteral("about.png"), true);
+template <typename... Args>
+auto MainWindow::Guarded(void (MainWindow::*method)(Args...)) {
+  return [this, method](Args... args) { RunCommand([&] { (this->*method)(args...); }); };
 }
 
-void MainWindow::ConnectCaptionPanel() {
-  connect(sheet_, &ThumbnailSheet::CellPressed, this,
-          [this](int cell, Qt::MouseButton) { CellMouseDown(cell); });
-  connect(sheet_, &ThumbnailSheet::CellClicked, this, &MainWindow::SelectCell);
-  connect(sheet_, &ThumbnailSheet::SheetClicked, this, &MainWindow::Panel2Click);
-  connect(sheet_, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
-  connect(sheet_, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
+void MainWindow::StoreCaptions() { caption_panel_->StorePending(); }
+
+void MainWindow::Connect() {
+  ThumbnailSheet* sheet = Sheet();
+  connect(&session_, &AlbumSession::SelectionChanged, sheet, &ThumbnailSheet::SetSelectedCell);
+  connect(sheet, &ThumbnailSheet::CellPressed, this, Guarded(&MainWindow::PressCell));
+  connect(sheet, &ThumbnailSheet::CellClicked, this, Guarded(&MainWindow::SelectCell));
+  connect(sheet, &ThumbnailSheet::SheetClicked, this, Guarded(&MainWindow::ClickEmptySheet));
+  connect(sheet, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
+  connect(sheet, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
   // ThumbnailSheet::CellDoubleClicked is where the full-screen viewer will open on the cell.
-  tool_bar_->setMouseTracking(true);
-  tool_bar_->installEventFilter(this);
-  scroll_bar_->installEventFilter(this);
-  for (QLineEdit* edit : caption_edits_) {
-    connect(edit, &QLineEdit::textChanged, this, [this] { state_.CaptionsDirty = true; });
-    edit->installEventFilter(this);
-  }
-  connect(calendar_button_, &QToolButton::clicked, this, &MainWindow::CalendarClick);
-  scroll_timer_ = new QTimer(this);
-  scroll_timer_->setObjectName(QStringLiteral("Timer1"));
-  scroll_timer_->setInterval(50);
-  connect(scroll_timer_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
-  for (QToolButton* button : scroll_buttons_) {
-    connect(button, &QToolButton::pressed, this, [this, button] {
-      scroll_timer_->setProperty("tag", button->property("tag"));
-      scroll_timer_->start();
-    });
-    connect(button, &QToolButton::released, scroll_timer_, &QTimer::stop);
-  }
+  connect(sheet, &ThumbnailSheet::CellContextMenu, this, [this](int, QPoint position) {
+    const int selected = session_.SelectedIndex();
+    const bool valid = selected >= 0 && selected < Sheet()->CellCount();
+    picture_menu_->PrepareFor(valid ? selected : -1, valid ? Sheet()->Cell(selected).path : QString());
+    picture_menu_->popup(position);
+  });
+  connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
+  connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
+  connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
+  connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &QWidget::close);
+  connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
+
+  connect(start_page_, &StartPage::AlbumChosen, this, Guarded(&MainWindow::OpenAlbum));
+  connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
+
+  connect(tool_bar_->AlbumSelector(), &QComboBox::activated, this, Guarded(&MainWindow::OpenSelectedAlbum));
+  connect(tool_bar_->ColumnSpin(), &QSpinBox::valueChanged, this,
+          [this](int value) { SetCount(true, value); });
+  connect(tool_bar_->RowSpin(), &QSpinBox::valueChanged, this, [this](int value) { SetCount(false, value); });
   // Every toolbar command first lets go of the title edit's focus and, but for the sound
   // toggle, stores the pending captions.
-  for (QToolButton* button : tool_bar_->findChildren<QToolButton*>()) {
+  for (QToolButton* button : tool_bar_->Buttons()) {
     connect(button, &QToolButton::clicked, this, [this, button] {
-      state_.EditFocusHeld = false;
-      if (button != sound_button_) StorePendingCaptions();
+      edit_focus_held_ = false;
+      if (button != tool_bar_->SoundButton()) Guarded (&MainWindow::StoreCaptions)();
     });
   }
-  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton1")), &QToolButton::clicked, this,
-          &MainWindow::AddAlbum);
-  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton4")), &QToolButton::clicked, this,
-          &MainWindow::DeleteAlbum);
-  connect(tool_bar_->findChild<QToolButton*>(QStringLiteral("SpeedButton10")), &QToolButton::clicked, this,
-          &MainWindow::AddPictures);
-}
-
-void MainWindow::BuildCaptionPanel() {
-  caption_panel_ = new TexturedPanel(this);
-  caption_panel_->setObjectName(QStringLiteral("Panel3"));
-  const std::array<const char*, 3> label_names = {"Label4", "Label5", "Label6"};
-  const std::array<QString, 3> label_texts = {QStringLiteral("Заголовок"), QStringLiteral("Дата"),
-                                              QStringLiteral("Описание")};
-  const std::array<const char*, 3> edit_names = {"Edit1", "Edit2", "Edit3"};
-  const std::array<int, 3> tops = {3, 27, 51};
-  for (size_t i = 0; i < 3; ++i) {
-    auto* label = new QLabel(label_texts[i], caption_panel_);
-    label->setObjectName(QString::fromLatin1(label_names[i]));
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    label->setGeometry(8, tops[i] + 2, 76, 18);
-    caption_labels_[i] = label;
-    auto* edit = new QLineEdit(caption_panel_);
-    edit->setObjectName(QString::fromLatin1(edit_names[i]));
-    edit->setMaxLength(255);
-    edit->setGeometry(kEditLeft, tops[i], 100, 22);
-    caption_edits_[i] = edit;
-  }
-  // Tab order: description, title, date.
-  setTabOrder(caption_edits_[2], caption_edits_[0]);
-  setTabOrder(caption_edits_[0], caption_edits_[1]);
-
-  calendar_button_ = new QToolButton(caption_panel_);
-  calendar_button_->setObjectName(QStringLiteral("SpeedButton2"));
-  calendar_button_->setAutoRaise(true);
-  calendar_button_->setIcon(AssetIcon(QStringLiteral("date.png")));
-  calendar_button_->setGeometry(kEditLeft - 24, 27, 22, 22);
-
-  const std::array<QString, 2> arrows = {QStringLiteral("scroll_left.png"),
-                                         QStringLiteral("scroll_right.png")};
-  for (int i = 0; i < 6; ++i) {
-    auto* button = new QToolButton(caption_panel_);
-    button->setObjectName(QStringLiteral("SpeedButton%1").arg(13 + i));
-    button->setAutoRaise(true);
-    button->setIcon(AssetIcon(arrows[static_cast<size_t>(i / 3)]));
-    button->setProperty("tag", i % 3 * 2 + i / 3 + 1);
-    button->setGeometry(0, tops[static_cast<size_t>(i % 3)], kScrollButtonWidth, 22);
-    scroll_buttons_[static_cast<size_t>(i)] = button;
-  }
-  caption_panel_->hide();
+  connect(tool_bar_->Button("SpeedButton1"), &QToolButton::clicked, this, Guarded(&MainWindow::AddAlbum));
+  connect(tool_bar_->Button("SpeedButton4"), &QToolButton::clicked, this, Guarded(&MainWindow::DeleteAlbum));
+  connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this, Guarded(&MainWindow::AddPictures));
+  tool_bar_->setMouseTracking(true);
+  tool_bar_->installEventFilter(this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -297,283 +151,92 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::FirstShow() {
   if (first_shown_) return;
   first_shown_ = true;
-  const bool options_existed = QFileInfo::exists(state_.OptionsPath());
-  CheckDatabaseVersion(options_existed);
-  WriteDefaultCover();
-  const OptionsFile options(state_.OptionsPath().toStdString());
-  column_spin_->setValue(Read(options, kCountWidth));
-  row_spin_->setValue(Read(options, kCountHeight));
-  RestoreGeometry();
-  master_fills_ = {caption_panel_->Fill(), sheet_->Fill(), tool_bar_->Fill()};
-  column_spin_->setValue(state_.ColumnCount);
-  row_spin_->setValue(state_.RowCount);
-  scroll_bar_->setMaximum(std::max(sheet_->height() - grid_area_->height(), 0));
-  QPalette palette = status_bar_->palette();
-  palette.setColor(QPalette::Window, ToQColor(kStatusBarStartColour));
-  status_bar_->setPalette(palette);
+  emit FirstShowing();
+  const OptionsFile options(files_.Options().toStdString());
+  tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));
+  tool_bar_->RowSpin()->setValue(Read(options, kCountHeight));
+  RestoreGeometry(*this, files_);
+  tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
+  tool_bar_->RowSpin()->setValue(session_.RowCount());
+  SetColours(status_bar_, ToQColor(kStatusBarStartColour), {QPalette::Window});
   ApplyOptions();
   LoadAlbumList();
   ready_ = true;
   emit FirstShowFinished();
 }
 
-void MainWindow::CheckDatabaseVersion(bool options_existed) {
-  const OptionsFile options(state_.OptionsPath().toStdString());
-  const QString version = QString::fromStdString(Read(options, kVersion));
-  if (version == kDatabaseVersion) return;
-  if (version == QLatin1String("0")) {
-    if (!options_existed) return;
-    dialogs_.Information(this, QStringLiteral("Требуется обновление базы"));
+void MainWindow::SetCount(bool columns, int value) {
+  if (columns) {
+    session_.SetColumnCount(value);
   } else {
-    dialogs_.Information(this, QStringLiteral("Несоответствие версии базы"));
+    session_.SetRowCount(value);
   }
-  WriteOption([&](OptionsFile& file) { Write(file, kVersion, kDatabaseVersion.toStdString()); });
-}
-
-void MainWindow::WriteDefaultCover() {
-  const QString path = state_.DataFile(QStringLiteral("Obl.dat"));
-  if (QFileInfo::exists(path)) return;
-  QFile cover_source(AssetPath("obl.jpg"));
-  QFile cover(path);
-  if (!cover_source.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = cover_source.readAll();
-  if (!cover.open(QIODevice::WriteOnly) || cover.write(bytes) != bytes.size() || !cover.flush()) {
-    cover.remove();
-    ReportWriteFailure(QStringLiteral("%1: %2").arg(path, cover.errorString()));
-  }
-}
-
-void MainWindow::RestoreGeometry() {
-  const OptionsFile options(state_.OptionsPath().toStdString());
-  const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                        : QRect(0, 0, 1024, 768);
-  const int left = Read(options, kWindowLeft);
-  const int top = Read(options, kWindowTop);
-  const int width = Read(options, kWindowWidth, screen.width());
-  const int height = Read(options, kWindowHeight, screen.height());
-  move(left, top);
-  resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
-}
-
-template <typename Write>
-void MainWindow::WriteOption(Write&& write) {
-  try {
-    OptionsFile file(state_.OptionsPath().toStdString());
-    write(file);
-  } catch (const OptionsWriteError& error) {
-    ReportWriteFailure(QString::fromStdString(error.what()));
-  }
-}
-
-void MainWindow::ReportWriteFailure(const QString& detail) {
-  if (write_failure_reported_) return;
-  write_failure_reported_ = true;
-  dialogs_.Information(this,
-                       QStringLiteral("Не удаётся сохранить настройки в папке программы.\n%1\n"
-                                      "Программа продолжит работу, но изменения настроек не сохранятся.")
-                           .arg(detail));
-}
-
-void MainWindow::ReportStoreProblem(const QString& text) { dialogs_.Information(this, text); }
-
-void MainWindow::SpinEdit1Change(int value) {
-  state_.ColumnCount = value;
-  WriteOption([&](OptionsFile& file) { Write(file, kCountWidth, value); });
-  LayoutCells();
-}
-
-void MainWindow::SpinEdit2Change(int value) {
-  state_.RowCount = value;
-  WriteOption([&](OptionsFile& file) { Write(file, kCountHeight, value); });
-  LayoutCells();
+  RunCommand([&] {
+    OptionsFile file(files_.Options().toStdString());
+    Write(file, columns ? kCountWidth : kCountHeight, value);
+  });
+  RunCommand([&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FormResize();
+  ArrangeControls();
 }
 
-void MainWindow::FormResize() {
+void MainWindow::ArrangeControls() {
   WindowLayoutInput in;
   in.client_width = width();
   in.client_height = height();
-  in.last_cell_bottom = sheet_->LastCellBottom();
-  in.sound_button_left = sound_button_->x();
-  in.sound_button_width = sound_button_->width();
-  in.sound_label_width = sound_label_->width();
-  in.album_list = Size{album_list_->width(), album_list_->height()};
+  in.last_cell_bottom = Sheet()->LastCellBottom();
+  in.sound_button_left = tool_bar_->SoundButton()->x();
+  in.sound_button_width = tool_bar_->SoundButton()->width();
+  in.sound_label_width = tool_bar_->SoundLabel()->width();
+  in.album_list = Size{start_page_->AlbumList()->width(), start_page_->AlbumList()->height()};
   const WindowLayout layout = ComputeWindowLayout(in);
 
-  ApplyGeometry(tool_bar_, layout.toolbar);
-  ApplyGeometry(grid_area_, layout.grid_area);
-  sheet_->setGeometry(0, sheet_->y(), std::max(layout.sheet.width, 0), std::max(layout.sheet.height, 0));
-  scroll_bar_->setMaximum(layout.scroll_maximum);
-  ApplyGeometry(scroll_bar_, layout.scroll_bar);
-  ApplyGeometry(status_bar_, layout.status_bar);
-  ApplyGeometry(caption_panel_, layout.caption_panel);
-  for (QLineEdit* edit : caption_edits_) edit->resize(std::max(layout.edit_width, 0), edit->height());
-  for (size_t i = 0; i < scroll_buttons_.size(); ++i) {
-    QToolButton* button = scroll_buttons_[i];
-    button->move(i < 3 ? layout.scroll_buttons_left : layout.scroll_buttons_second_left, button->y());
-  }
-  ApplyGeometry(start_page_, layout.start_page);
-  about_button_->move(layout.about_button_left, kButtonTop);
-  settings_button_->move(layout.settings_button_left, kButtonTop);
-  export_button_->move(layout.export_button_left, kButtonTop);
-  sound_label_->move(layout.sound_label_left, sound_label_->y());
-  if (album_list_->isVisible()) album_list_->move(layout.album_list_left, layout.album_list_top);
-  LayoutCells();
-}
-
-void MainWindow::LayoutCells() {
-  const CellLayout layout = sheet_->LayoutCells(Size{grid_area_->width(), grid_area_->height()},
-                                                state_.ColumnCount, state_.RowCount);
-  SetSheetHeight(layout.sheet_height);
-}
-
-void MainWindow::FitSheetToCells() {
-  const std::optional<int> last = sheet_->LastCellBottom();
-  const int grid_height = grid_area_->height();
-  SetSheetHeight(last ? std::max(grid_height, *last + kCellBottomMargin) : grid_height);
-}
-
-void MainWindow::SetSheetHeight(int height) {
-  sheet_->setGeometry(0, 0, sheet_->width(), std::max(height, 0));
-  scroll_bar_->setMaximum(std::max(sheet_->height() - grid_area_->height(), 0));
-  scroll_bar_->setPageStep(std::max(grid_area_->height(), 1));
-  ScrollTo(0);
-}
-
-void MainWindow::ScrollTo(int position) {
-  scroll_bar_->setValue(position);
-  // setValue says nothing when the value stays; the sheet follows all the same.
-  sheet_->move(0, -scroll_bar_->value());
-  sheet_->SetViewport(scroll_bar_->value(), grid_area_->height());
+  tool_bar_->setGeometry(ToQRect(layout.toolbar));
+  sheet_area_->Place(layout);
+  status_bar_->setGeometry(ToQRect(layout.status_bar));
+  caption_panel_->setGeometry(ToQRect(layout.caption_panel));
+  caption_panel_->Place(layout);
+  start_page_->Place(layout);
+  tool_bar_->Place(layout);
+  sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount());
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
-  const int delta = event->angleDelta().y();
-  ScrollTo(scroll_bar_->value() - delta / 3);
+  sheet_area_->Wheel(event->angleDelta().y());
   event->ignore();
 }
 
-int MainWindow::OpenAlbumKey() const { return album_selector_->currentIndex() + 1; }
+void MainWindow::ApplyOptions() {
+  const OptionsFile options(files_.Options().toStdString());
+  options_ = ReadOptionsInEffect(options);
+  theme_ = WindowTheme::Make(theme_.masters, options_.Color, options);
+  SetColours(this, theme_.window_colour, {QPalette::Window});
+  caption_panel_->ApplyTheme(theme_);
+  start_page_->ApplyTheme(theme_);
+  if (!session_.AlbumHasBackground()) Sheet()->SetFill(theme_.sheet_fill);
+  tool_bar_->ApplyTheme(theme_);
+  for (QWidget* widget : std::initializer_list<QWidget*>{status_bar_, sheet_area_->ScrollBar()})
+    SetColours(widget, theme_.window_colour, {QPalette::Window, QPalette::Button});
+  Sheet()->SetLook(
+      SheetLook{options_.ShowNum, options_.ShowFile, options_.TransparentPanel, theme_.caption_fill});
+}
 
 void MainWindow::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  cover_loader_->CancelAll();
-  for (auto it = album_list_items_.rbegin(); it != album_list_items_.rend(); ++it) {
-    delete it->cover;
-    delete it->frame;
-    delete it->label;
-  }
-  album_list_items_.clear();
-  album_selector_->clear();
-  album_list_->hide();
-
   std::vector<AlbumListItem> albums;
-  try {
-    albums = ReadAlbumList(state_.DatabasePath().toStdString());
-  } catch (const StoreError& error) {
-    ReportStoreProblem(QString::fromStdString(error.what()));
-  }
-  const Size page{start_page_->width(), start_page_->height()};
-  if (!albums.empty()) {
-    const int icon_size = state_.options.IconSize;
-    const StartPageGrid grid = ComputeStartPageGrid(static_cast<int>(albums.size()), icon_size, page);
-    album_list_->resize(std::max(grid.panel.width, 0), std::max(grid.panel.height, 0));
-    const QIcon no_cover = AssetIcon(QStringLiteral("kadrion_16.png"));
-    for (const AlbumListItem& album : albums) {
-      const QString name = QString::fromStdString(album.AlbumName);
-      AlbumListItemControls item;
-      item.label = new QLabel(name, album_list_);
-      item.label->setToolTip(name);
-      item.label->adjustSize();
-      item.label_rect =
-          AlbumLabelRect(grid, icon_size, album.index, Size{item.label->width(), item.label->height()});
-      ApplyGeometry(item.label, item.label_rect);
-      item.label->setCursor(Qt::PointingHandCursor);
-      item.label->setProperty("tag", album.AlbumKey);
-      item.label->installEventFilter(this);
-      album_selector_->addItem(no_cover, name);
-      const QString cover = QString::fromStdString(album.cover);
-      std::optional<QSize> natural;
-      if (!cover.isEmpty() && KindOf(cover) != PictureKind::kUnknown) natural = ProbePictureSize(cover);
-      item.frame = new QFrame(album_list_);
-      item.frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-      item.cover = new QLabel(album_list_);
-      item.cover->setScaledContents(true);
-      item.cover->setToolTip(name);
-      item.cover->setCursor(Qt::PointingHandCursor);
-      item.cover->setProperty("tag", album.AlbumKey);
-      item.cover->installEventFilter(this);
-      const Size picture = natural ? Size{natural->width(), natural->height()} : Size{};
-      const Rect cover_rect = AlbumCoverRect(icon_size, item.label_rect, picture);
-      ApplyGeometry(item.cover, cover_rect);
-      ApplyGeometry(item.frame, Rect{cover_rect.left - 1, cover_rect.top - 1, cover_rect.width + 2,
-                                     cover_rect.height + 2});
-      item.frame->lower();
-      if (natural) {
-        cover_loader_->Request(album.index, cover,
-                               QSize(std::max(cover_rect.width, 1), std::max(cover_rect.height, 1)),
-                               -album.index);
-      } else {
-        item.cover->setPixmap(AssetIcon(QStringLiteral("kadrion.png")).pixmap(64, 64));
-      }
-      album_list_items_.push_back(item);
-    }
-    album_list_->show();
-  }
+  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
   // Nothing is open yet: the selector shows no album until one is picked.
-  album_selector_->setCurrentIndex(-1);
-  album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
+  tool_bar_->ListAlbums(albums);
+  start_page_->ShowAlbums(albums, options_.IconSize);
   QApplication::restoreOverrideCursor();
 }
 
-void MainWindow::OnAlbumCover(int index, const QImage& image, bool failed) {
-  if (index < 0 || static_cast<size_t>(index) >= album_list_items_.size()) return;
-  AlbumListItemControls& item = album_list_items_[static_cast<size_t>(index)];
-  if (failed || image.isNull()) {
-    item.cover->setPixmap(AssetIcon(QStringLiteral("kadrion.png")).pixmap(64, 64));
-    return;
-  }
-  item.cover->setPixmap(QPixmap::fromImage(image));
-  QImage icon;
-  if (ScaleBitmapNearest(icon, image, 15, 15))
-    album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == caption_edits_[0] && event->type() == QEvent::MouseButtonRelease)
-    state_.EditFocusHeld = true;
-  if (event->type() == QEvent::KeyRelease &&
-      std::find(caption_edits_.begin(), caption_edits_.end(), watched) != caption_edits_.end()) {
-    CaptionKeyUp(static_cast<QKeyEvent*>(event)->key());
-    return true;
-  }
-  if (watched == scroll_bar_ && event->type() == QEvent::MouseButtonRelease) StorePendingCaptions();
-  // The wheel over the scroll bar scrolls the sheet as over the rest of the window, 40 pixels a notch.
-  if (watched == scroll_bar_ && event->type() == QEvent::Wheel) {
-    wheelEvent(static_cast<QWheelEvent*>(event));
-    return true;
-  }
   if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
-  if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
-    const QVariant tag = watched->property("tag");
-    if (tag.isValid()) {
-      OpenAlbumFromList(tag.toInt());
-      return true;
-    }
-  }
   return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::CaptionKeyUp(int key) {
-  if (key == Qt::Key_Escape) {
-    close();
-  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    StorePendingCaptions();
-  }
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
@@ -584,181 +247,185 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
   QWidget::keyReleaseEvent(event);
 }
 
-void MainWindow::EnableAlbumCommands() {
-  for (QToolButton* button : album_buttons_) button->setEnabled(true);
-}
-
 void MainWindow::ShowCoverWindow() {
-  state_.CoverMayClose = false;
-  CoverWindow* cover = CoverWindow::ShowCover(state_, album_selector_->currentIndex(), this);
+  session_.SetCoverMayClose(false);
+  CoverWindow* cover =
+      CoverWindow::ShowCover(files_, session_, tool_bar_->AlbumSelector()->currentIndex(), this);
   cover->repaint();
 }
 
-void MainWindow::ComboBoxEx2Click(int index) {
+void MainWindow::OpenSelectedAlbum(int index) {
   if (index < 0) return;
   caption_panel_->show();
-  StorePendingCaptions();
+  if (!caption_panel_->ResolvePending()) {
+    // The edits stay with their picture: so does the album.
+    tool_bar_->AlbumSelector()->setCurrentIndex(session_.OpenAlbumKey() - 1);
+    return;
+  }
   HighlightCell(-1);
   ShowCoverWindow();
-  if (state_.AlbumShown) {
+  if (session_.AlbumShown()) {
     RedisplayAlbum();
   } else {
     start_page_->hide();
     ShowAlbum();
   }
-  EnableAlbumCommands();
-  ForgetCaptions();
-  scroll_bar_->setFocus();
+  tool_bar_->EnableAlbumCommands(true);
+  caption_panel_->Forget();
+  sheet_area_->ScrollBar()->setFocus();
 }
 
-void MainWindow::OpenAlbumFromList(int key) {
+void MainWindow::OpenAlbum(int key) {
   start_page_->hide();
   caption_panel_->show();
-  album_selector_->setCurrentIndex(key - 1);
+  tool_bar_->AlbumSelector()->setCurrentIndex(key - 1);
   ShowCoverWindow();
   ShowAlbum();
-  EnableAlbumCommands();
-  scroll_bar_->setFocus();
+  tool_bar_->EnableAlbumCommands(true);
+  sheet_area_->ScrollBar()->setFocus();
 }
 
 void MainWindow::ShowAlbum() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   status_bar_->showMessage(kPleaseWait);
-  const int key = OpenAlbumKey();
-  shown_album_key_ = key;
-  const std::filesystem::path database = state_.DatabasePath().toStdString();
-  const Size grid{grid_area_->width(), grid_area_->height()};
-  try {
-    if (const std::optional<AlbumRecord> album = FindAlbum(database, key))
-      LoadBackground(album->BackgroundFile);
-    int column = 1;
-    int row = 1;
-    const AlbumPictures album_pictures = ReadAlbumPictures(database, key);
-    for (const AlbumPicture& picture : album_pictures.pictures) {
-      // A picture whose file is gone gets no cell and takes no place.
-      if (!IsExistingFile(picture.FileName)) continue;
-      sheet_->BuildCell(column, row, QString::fromStdString(picture.FileName), picture.PictureNumber, grid,
-                        state_.ColumnCount, state_.RowCount);
-      if (column < state_.ColumnCount) {
-        ++column;
-      } else {
-        column = 1;
-        ++row;
-      }
+  const int key = tool_bar_->AlbumSelector()->currentIndex() + 1;
+  session_.SetOpenAlbum(key);
+  const std::filesystem::path database = files_.Database().toStdString();
+  std::vector<SessionPicture> pictures;
+  RunCommand([&] {
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+      const std::optional<bool> has_background =
+          sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill(), background_bitmap_);
+      if (has_background) session_.SetAlbumHasBackground(*has_background);
     }
-    // The pictures before the damage are shown, and the damage is told once.
-    if (album_pictures.damage) ReportStoreProblem(QString::fromStdString(album_pictures.damage->what()));
-  } catch (const StoreError& error) {
-    ReportStoreProblem(QString::fromStdString(error.what()));
-  }
-  state_.AlbumShown = true;
-  FitSheetToCells();
+    const AlbumPictures album = ReadAlbumPictures(database, key);
+    for (const AlbumPicture& picture : album.pictures) {
+      // A picture whose file is gone gets no cell and takes no place.
+      if (IsExistingFile(picture.FileName))
+        pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber});
+    }
+    // The pictures read before damage are shown; the damage is told once.
+    if (album.damage) throw *album.damage;
+  });
+  sheet_area_->AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
+  session_.SetPictures(std::move(pictures));
+  session_.SetAlbumShown(true);
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
-  state_.CoverMayClose = true;
-}
-
-void MainWindow::LoadBackground(const std::string& background_file) {
-  if (background_file.empty() || !IsExistingFile(background_file)) {
-    sheet_->SetFill(start_page_->Fill());
-    state_.AlbumHasBackground = false;
-    return;
-  }
-  QImage fill;
-  if (IsExtension(background_file, "BMP") || IsExtension(background_file, "JPG")) {
-    const DecodeResult decoded = DecodePicture(QString::fromStdString(background_file));
-    state_.AlbumHasBackground = true;
-    background_bitmap_ = decoded.image;
-    fill = decoded.image;
-    const int sheet_width = sheet_->width();
-    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
-      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
-      QImage scaled;
-      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
-    }
-  }
-  sheet_->SetFill(fill);
+  session_.SetCoverMayClose(true);
 }
 
 void MainWindow::ClearCells() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   status_bar_->showMessage(kPleaseWait);
-  sheet_->ClearCells();
+  Sheet()->ClearCells();
+  session_.SetPictures({});
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::RedisplayAlbum() {
-  if (!state_.AlbumShown) return;
+  if (!session_.AlbumShown()) return;
   ClearCells();
-  ScrollTo(0);
+  sheet_area_->ScrollTo(0);
   ShowAlbum();
 }
 
-void MainWindow::ApplyOptions() {
-  const OptionsFile options(state_.OptionsPath().toStdString());
-  QFont font = caption_edits_[0]->font();
-  font.setFamily(QString::fromStdString(Read(options, kFontName)));
-  font.setPointSize(std::max(Read(options, kFontSize), 1));
-  FontStyleFlags style{font.bold(), font.italic(), font.underline(), font.strikeOut()};
-  style = ApplyFontStyleText(Read(options, kFontStyle), style);
-  font.setBold(style.bold);
-  font.setItalic(style.italic);
-  font.setUnderline(style.underline);
-  font.setStrikeOut(style.strike_out);
-  const QColor font_colour = ToQColor(static_cast<uint32_t>(Read(options, kFontColor)));
-  for (QLineEdit* edit : caption_edits_) {
-    edit->setFont(font);
-    QPalette palette = edit->palette();
-    palette.setColor(QPalette::Text, font_colour);
-    edit->setPalette(palette);
-  }
+void MainWindow::HighlightCell(int cell) { session_.SetSelectedIndex(cell); }
 
-  AppliedOptions& o = state_.options;
-  o.ShowNum = Read(options, kShowNum);
-  o.ShowFile = Read(options, kShowFile);
-  o.AskBeforeSave = !Read(options, kAskSave);
-  o.TransparentPanel = Read(options, kTransparentPanel);
-  o.Color = static_cast<uint32_t>(Read(options, kColor));
-  o.StartOpen = Read(options, kStartOpen);
-  o.IconSize = Read(options, kIconSize);
-  o.SoundOnly = Read(options, kSoundOnly);
-  o.Tray = Read(options, kTray);
-  o.FileNameDesc = Read(options, kFileNameDesc);
-  o.SongRound = Read(options, kSongRound);
+void MainWindow::SelectCell(int cell) {
+  edit_focus_held_ = false;
+  // While the edits cannot be stored, the selection stays on their picture.
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
+  if (cell < 0 || cell >= Sheet()->CellCount()) return;
+  const ThumbnailCell& chosen = Sheet()->Cell(cell);
+  caption_panel_->LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
+  HighlightCell(cell);
+}
 
-  const uint32_t colour = o.Color;
-  QPalette window_palette = palette();
-  window_palette.setColor(QPalette::Window, ToQColor(colour));
-  setPalette(window_palette);
+void MainWindow::PressCell(int cell, Qt::MouseButton button) {
+  // A left click selects when it is released (SelectCell): a question asked on the press would
+  // swallow that release, leaving the new cell highlighted beside the old picture's texts.
+  if (button == Qt::LeftButton && captions_.CaptionsDirty()) return;
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
+  HighlightCell(cell);
+}
 
-  caption_panel_->SetFill(TintPicture(master_fills_[0], colour));
-  const QImage sheet_fill = TintPicture(master_fills_[1], colour);
-  start_page_->SetFill(sheet_fill);
-  if (!state_.AlbumHasBackground) sheet_->SetFill(sheet_fill);
-  tool_bar_->SetFill(TintPicture(master_fills_[2], colour));
+void MainWindow::ClickEmptySheet() {
+  edit_focus_held_ = false;
+  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
+  if (session_.SelectedIndex() < 0) return;
+  HighlightCell(-1);
+  caption_panel_->Forget();
+}
 
-  for (QWidget* widget : std::initializer_list<QWidget*>{status_bar_, scroll_bar_}) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, ToQColor(colour));
-    palette.setColor(QPalette::Button, ToQColor(colour));
-    widget->setPalette(palette);
+void MainWindow::FocusSheet() {
+  if (!edit_focus_held_) sheet_area_->ScrollBar()->setFocus();
+}
+
+void MainWindow::AddAlbum() {
+  AddAlbumDialog dialog(dialogs_, theme_, this);
+  if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
+  const std::optional<AddedPictures> added =
+      commands_.AddAlbum(this, dialog.AlbumName(), dialog.Folder(), dialog.IncludeSubfolders());
+  if (!added) return;
+  LoadAlbumList();
+  commands_.ReportUnstorable(this, added->unstorable);
+  QComboBox* selector = tool_bar_->AlbumSelector();
+  if (options_.StartOpen && selector->count() > 0) {
+    const int last = selector->count() - 1;
+    selector->setCurrentIndex(last);
+    OpenSelectedAlbum(last);
   }
-  for (QSpinBox* spin : {column_spin_, row_spin_}) {
-    QPalette palette = spin->palette();
-    palette.setColor(QPalette::Base, ToQColor(FieldColor(colour)));
-    spin->setPalette(palette);
+}
+
+void MainWindow::AddPictures() {
+  const std::optional<AddedPictures> added = commands_.AddPictures(this, session_.OpenAlbumKey());
+  if (!added) return;
+  std::vector<SessionPicture> pictures;
+  for (size_t i = 0; i < added->stored.size(); ++i) {
+    if (IsExistingFile(added->stored[i]))
+      pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i]});
   }
-  const QColor inverse = ToQColor(InverseColor(colour));
-  std::vector<QWidget*> inverse_texts = {sound_label_, album_list_};
-  inverse_texts.insert(inverse_texts.end(), caption_labels_.begin(), caption_labels_.end());
-  for (QWidget* widget : inverse_texts) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, inverse);
-    widget->setPalette(palette);
+  sheet_area_->AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
+  for (SessionPicture& picture : pictures) session_.AddPicture(std::move(picture));
+  commands_.ReportUnstorable(this, added->unstorable);
+}
+
+void MainWindow::DeleteAlbum() {
+  if (!commands_.DeleteAlbum(this, session_.OpenAlbumKey())) return;
+  caption_panel_->Forget();
+  HighlightCell(-1);
+  // Whatever happened, show what the database now holds.
+  ClearCells();
+  session_.SetAlbumShown(false);
+  session_.SetOpenAlbum(0);
+  LoadAlbumList();
+  ShowStartPage();
+}
+
+void MainWindow::ShowStartPage() {
+  start_page_->show();
+  start_page_->raise();
+  tool_bar_->EnableAlbumCommands(false);
+  caption_panel_->hide();
+}
+
+void MainWindow::RemovePicture(bool delete_file) {
+  const int cell = session_.SelectedIndex();
+  if (cell < 0 || cell >= Sheet()->CellCount()) return;
+  const int key = session_.OpenAlbumKey();
+  const int number = Sheet()->Cell(cell).picture_number;
+  if (!commands_.RemovePicture(this, key, number, delete_file)) return;
+  // The edits must not later be stored into the picture that has taken the removed one's number.
+  if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
+    caption_panel_->Forget();
+  } else {
+    captions_.PictureRemoved(key, number);
   }
-  album_plate_->SetColours(inverse, ToQColor(ShadeColor(colour)));
-  sheet_->SetLook(SheetLook{o.ShowNum, o.ShowFile, o.TransparentPanel, caption_panel_->Fill()});
+  Sheet()->RemoveCell(cell, number);
+  session_.RemovePicture(cell);
+  session_.SetSelectedIndex(-1);
 }
 
 void MainWindow::RestoreAndRaise() {
@@ -771,17 +438,18 @@ void MainWindow::RestoreAndRaise() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  StorePendingCaptions();
+  // Captions that cannot be stored keep the window open until the user fixed or dropped them.
+  bool may_close = true;
+  RunCommand([&] { may_close = caption_panel_->ResolvePending(); });
+  if (!may_close) {
+    event->ignore();
+    return;
+  }
   hide();
   ClearCells();
-  master_fills_ = {};
+  theme_.masters = {};
   background_bitmap_ = QImage();
-  WriteOption([&](OptionsFile& file) {
-    Write(file, kWindowLeft, x());
-    Write(file, kWindowTop, y());
-    Write(file, kWindowWidth, width());
-    Write(file, kWindowHeight, height());
-  });
+  RunCommand([&] { WriteGeometry(*this, files_); });
   event->accept();
   emit Closed();
 }

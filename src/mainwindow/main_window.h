@@ -1,99 +1,90 @@
 #pragma once
 
-#include <QDate>
 #include <QImage>
 #include <QWidget>
-#include <array>
-#include <memory>
-#include <string>
-#include <vector>
 
-#include "mainwindow/grid_geometry.h"
-#include "mainwindow/shared_state.h"
+#include "mainwindow/album_commands.h"
+#include "mainwindow/window_theme.h"
 
-class QAction;
-class QComboBox;
-class QMenu;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QScrollBar;
-class QSpinBox;
 class QStatusBar;
-class QTimer;
-class QToolButton;
 
 namespace kadrion {
 
-class GradientLabel;
-class OptionsFile;
-class TexturedPanel;
-class ThumbnailLoader;
+class AlbumSession;
+class CaptionPanel;
+class ErrorBoundary;
+class PendingCaptions;
+class PictureMenu;
+class ProgramFiles;
+class SheetArea;
+class StartPage;
 class ThumbnailSheet;
+class ToolBar;
 class UserDialogs;
+struct OptionsInEffect;
 
-// The main window, "Кадрион": toolbar, the grid area with its sheet, the caption panel, the
-// status bar and the start page, laid out by hand on every resize.
+// What the main window works with; Program owns each part.
+struct MainWindowParts {
+  const ProgramFiles& files;
+  AlbumSession& session;
+  PendingCaptions& captions;
+  OptionsInEffect& options;
+  UserDialogs& dialogs;
+  ErrorBoundary& boundary;
+};
+
+// The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
+// bar and the start page, laid out by hand on every resize, and the flows between them.
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  MainWindow(const QString& program_folder, UserDialogs& dialogs, QWidget* parent = nullptr);
+  explicit MainWindow(const MainWindowParts& parts, QWidget* parent = nullptr);
   ~MainWindow() override;
-
-  SharedState& State() { return state_; }
 
   // Runs the first showing's sequence once; showing the window runs it when needed.
   void FirstShow();
   bool Ready() const { return ready_; }
-
   // Puts the options of the options file into effect.
   void ApplyOptions();
+  const WindowTheme& Theme() const { return theme_; }
 
-  void FormResize();
-  void LayoutCells();
-
+  // Lays the bands out for the window's size (FormResize).
+  void ArrangeControls();
   // The start page and the album selector, from the store.
   void LoadAlbumList();
-  // Shows the album selected in the selector on the sheet.
+  // Opens album `key` from the start page.
+  void OpenAlbum(int key);
+  // Opens the album at `index` of the album selector (ComboBoxEx2Click).
+  void OpenSelectedAlbum(int index);
+  // Builds the cells of the open album.
   void ShowAlbum();
   void ClearCells();
   void RedisplayAlbum();
-  // The user picked the album at `index` in the selector.
-  void ComboBoxEx2Click(int index);
-  // A click on an album's name or cover on the start page.
-  void OpenAlbumFromList(int key);
-  // The key of the album the selector shows (its index + 1).
-  int OpenAlbumKey() const;
 
-  // Selection and captions.
+  // Selects `cell` and loads its captions into the edits (SelectCell).
   void SelectCell(int cell);
-  void CellMouseDown(int cell);
-  void Panel2Click();
-  // Stores the edits' texts for the picture they were loaded from, when they changed; false
-  // when they stay pending (the user said No, or they could not be stored).
-  bool StorePendingCaptions();
-  // One tick of the text-scroll timer.
-  void Timer1Timer();
+  // A mouse button went down on `cell` (CellMouseDown).
+  void PressCell(int cell, Qt::MouseButton button);
+  // A click on the sheet outside every cell (Panel2Click).
+  void ClickEmptySheet();
 
-  // Commands that change the album store.
   void AddAlbum();
   void AddPictures();
   void DeleteAlbum();
   void RemovePicture(bool delete_file);
-  void PopupMenu1Popup();
-  QMenu* PictureMenu() const { return picture_menu_; }
-
-  ThumbnailSheet* Sheet() const { return sheet_; }
-  const QImage& BackgroundBitmap() const { return background_bitmap_; }
 
   // Brings the window back and to the front (a second start of the program asks for this).
   void RestoreAndRaise();
 
-  // The untouched design pictures of the caption panel, the sheet and the toolbar.
-  const std::array<QImage, 3>& MasterFills() const { return master_fills_; }
+  ThumbnailSheet* Sheet() const;
+  CaptionPanel* Captions() const { return caption_panel_; }
+  PictureMenu* Menu() const { return picture_menu_; }
+  const QImage& BackgroundBitmap() const { return background_bitmap_; }
 
  signals:
+  // The first showing begins: the program folder is made ready before the options are read.
+  void FirstShowing();
   void FirstShowFinished();
   // The window was closed and has stored what it keeps: the program may end.
   void Closed();
@@ -102,96 +93,43 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void BuildToolBar();
-  void BuildCaptionPanel();
-  void ConnectCaptionPanel();
-  QToolButton* AddToolButton(const char* name, int left, int width, const QString& hint, const QString& icon,
-                             bool enabled);
-  void CheckDatabaseVersion(bool options_existed);
-  void WriteDefaultCover();
-  void RestoreGeometry();
-  void SpinEdit1Change(int value);
-  void SpinEdit2Change(int value);
-  // Runs one write to the options file; a failure is reported once per run, after which the
-  // program goes on with what it has in memory.
-  template <typename Write>
-  void WriteOption(Write&& write);
-  void ReportWriteFailure(const QString& detail);
+  void Connect();
   void HighlightCell(int cell);
-  void ForgetCaptions();
   void FocusSheet();
-  void CalendarClick();
-  void CaptionKeyUp(int key);
-  void BuildPictureMenu();
-  QAction* MenuItem(const char* name) const;
-  void ReportUnstorable(const std::vector<std::string>& paths);
-  void ReportStoreProblem(const QString& text);
-  void EnableAlbumCommands();
   void ShowCoverWindow();
-  void ScrollTo(int position);
-  void SetSheetHeight(int height);
-  // The sheet as tall as its cells plus the bottom margin, at least the grid area.
-  void FitSheetToCells();
-  void LoadBackground(const std::string& background_file);
-  void OnAlbumCover(int index, const QImage& image, bool failed);
+  void ShowStartPage();
+  void SetCount(bool columns, int value);
+  template <typename Command>
+  void RunCommand(Command&& command);
+  // A slot that runs `method` through the error boundary.
+  template <typename... Args>
+  auto Guarded(void (MainWindow::*method)(Args...));
+  void StoreCaptions();
 
-  // One album of the start page: its name, cover picture and the frame around the cover.
-  struct AlbumListItemControls {
-    QLabel* label = nullptr;
-    QLabel* cover = nullptr;
-    QFrame* frame = nullptr;
-    Rect label_rect;
-  };
-
-  SharedState state_;
+  const ProgramFiles& files_;
+  AlbumSession& session_;
+  PendingCaptions& captions_;
+  OptionsInEffect& options_;
   UserDialogs& dialogs_;
+  ErrorBoundary& boundary_;
+  AlbumCommands commands_;
+  WindowTheme theme_;
   bool first_shown_ = false;
   bool ready_ = false;
-  bool write_failure_reported_ = false;
-  std::array<QImage, 3> master_fills_;  // caption panel, sheet, toolbar
-
+  bool edit_focus_held_ = false;  // EditFocusHeld: the title edit keeps the focus
   QImage background_bitmap_;
-  // The album shown on the sheet, and the picture whose captions the edits hold (0: none).
-  int shown_album_key_ = 0;
-  int captions_album_key_ = 0;
-  int captions_picture_ = 0;
-  // The texts as loaded into the edits (ShownTitle, ShownDate, ShownDescription).
-  std::array<QString, 3> shown_texts_;
-  // What SelectCell put in front of the description (FileNameDesc): the file name and a blank.
-  QString shown_name_prefix_;
-  QDate calendar_date_{2003, 3, 25};
-  QTimer* scroll_timer_ = nullptr;  // Timer1
-  QMenu* picture_menu_ = nullptr;   // PopupMenu1
-  std::vector<AlbumListItemControls> album_list_items_;
-  std::unique_ptr<ThumbnailLoader> cover_loader_;
 
-  TexturedPanel* tool_bar_ = nullptr;
-  GradientLabel* album_plate_ = nullptr;
-  QComboBox* album_selector_ = nullptr;
-  QSpinBox* column_spin_ = nullptr;
-  QSpinBox* row_spin_ = nullptr;
-  QToolButton* sound_button_ = nullptr;
-  QLabel* sound_label_ = nullptr;
-  QToolButton* export_button_ = nullptr;
-  QToolButton* settings_button_ = nullptr;
-  QToolButton* about_button_ = nullptr;
-  std::vector<QToolButton*> album_buttons_;  // the seven enabled once an album is open
-  QFrame* grid_area_ = nullptr;
-  ThumbnailSheet* sheet_ = nullptr;
-  QScrollBar* scroll_bar_ = nullptr;
-  TexturedPanel* caption_panel_ = nullptr;
-  std::array<QLabel*, 3> caption_labels_{};
-  std::array<QLineEdit*, 3> caption_edits_{};
-  std::array<QToolButton*, 6> scroll_buttons_{};
-  QToolButton* calendar_button_ = nullptr;
+  ToolBar* tool_bar_ = nullptr;
+  SheetArea* sheet_area_ = nullptr;
+  CaptionPanel* caption_panel_ = nullptr;
   QStatusBar* status_bar_ = nullptr;
-  TexturedPanel* start_page_ = nullptr;
-  QWidget* album_list_ = nullptr;
+  StartPage* start_page_ = nullptr;
+  PictureMenu* picture_menu_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -364,6 +364,8 @@ void ThumbnailSheet::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ThumbnailSheet::mouseDoubleClickEvent(QMouseEvent* event) {
+  // The double click's own release is no second click: the first one has selected already.
+  pressed_ = kNoPress;
   const int cell = CellAt(event->position().toPoint());
   if (cell >= 0 && event->button() == Qt::LeftButton) emit CellDoubleClicked(cell);
 }

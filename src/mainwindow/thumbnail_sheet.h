@@ -129,6 +129,9 @@ class ThumbnailSheet : public QWidget {
   int selected_ = -1;
   int view_top_ = 0;
   int view_height_ = 0;
+  // The cell a press went down on (-1: the sheet outside every cell); kNoPress when no release
+  // may count as a click.
+  static constexpr int kNoPress = -2;
   int pressed_ = -1;
   // Cells are laid out by the first-placement rule until the next relayout.
   bool relaid_ = false;

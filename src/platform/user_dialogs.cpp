@@ -11,8 +11,6 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include "dialogs/add_album_dialog.h"
-
 namespace kadrion {
 namespace {
 
@@ -47,10 +45,7 @@ std::optional<QDate> QtUserDialogs::ChooseDate(QWidget* parent, const QDate& sta
 }
 
 std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QString& start) {
-  FolderChooser chooser(parent);
-  if (!start.isEmpty()) chooser.SelectFolder(start);
-  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
-  return chooser.Path();
+  return choose_folder_(parent, start);
 }
 
 QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {

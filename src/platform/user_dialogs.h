@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 class QDialog;
@@ -35,15 +36,22 @@ class UserDialogs {
   virtual int RunDialog(QDialog& dialog) = 0;
 };
 
-// The program's own dialogs, with Qt's message boxes.
+// Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, which
+// this layer does not know: whoever assembles the program hands it in.
 class QtUserDialogs : public UserDialogs {
  public:
+  using FolderChooser = std::function<std::optional<QString>(QWidget* parent, const QString& start)>;
+  explicit QtUserDialogs(FolderChooser choose_folder) : choose_folder_(std::move(choose_folder)) {}
+
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   QStringList ChoosePictures(QWidget* parent) override;
   int RunDialog(QDialog& dialog) override;
+
+ private:
+  FolderChooser choose_folder_;
 };
 
 }  // namespace kadrion

@@ -12,6 +12,8 @@
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/fixtures.h"
+#include "session/album_session.h"
+#include "session/program_files.h"
 #include "store/records.h"
 
 namespace kadrion {
@@ -52,11 +54,7 @@ class Folder {
     Write(options, kOblogka, path.toStdString());
   }
 
-  SharedState State() const {
-    SharedState state;
-    state.ProgramFolder = dir_.path();
-    return state;
-  }
+  ProgramFiles Files() const { return ProgramFiles(dir_.path()); }
 
  private:
   QTemporaryDir dir_;
@@ -80,8 +78,9 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    CoverWindow window(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    CoverWindow window(files, session, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(window.objectName(), QStringLiteral("TForm7"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Обложка"));
@@ -172,8 +171,9 @@ class CoverWindowTest : public QObject {
     if (oblogka != QLatin1String("-"))
       folder.WriteOblogka(oblogka.isEmpty() ? QString() : folder.Path(oblogka));
 
-    SharedState state = folder.State();
-    CoverWindow window(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    CoverWindow window(files, session, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(window.ShownFile(), shown.startsWith(':') ? shown : folder.Path(shown));
     QCOMPARE(window.ClientSize(), client);
@@ -195,8 +195,9 @@ class CoverWindowTest : public QObject {
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WritePicture("cover.jpg", {120, 90}, Qt::blue, "JPG");
     folder.WriteDatabase(folder.Path("cover.jpg"));
-    SharedState state = folder.State();
-    CoverWindow window(state, 1, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    CoverWindow window(files, session, 1, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QCOMPARE(window.ShownFile(), folder.Path("Obl.dat"));
     QVERIFY(window.LoadProblem().isEmpty());
@@ -221,8 +222,9 @@ class CoverWindowTest : public QObject {
     folder.WritePicture("option.bmp", {60, 80}, Qt::yellow, "BMP");
     folder.WriteOblogka(folder.Path("option.bmp"));
     if (!database.isEmpty()) folder.WriteBytes("Photos.dat", database);
-    SharedState state = folder.State();
-    CoverWindow window(state, 1, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    CoverWindow window(files, session, 1, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     QVERIFY(!window.LoadProblem().isEmpty());
     QVERIFY2(window.LoadProblem().contains(QLatin1String("Photos.dat")), qPrintable(window.LoadProblem()));
@@ -236,8 +238,9 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {120, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    CoverWindow window(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    CoverWindow window(files, session, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     const QRegion mask = window.mask();
     const int w = window.width();
@@ -273,15 +276,16 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    state.CoverMayClose = flag_at_show;
-    QPointer<CoverWindow> window = new CoverWindow(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    session.SetCoverMayClose(flag_at_show);
+    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
     QVERIFY(!window->Timer1Active());
     window->show();
     QVERIFY(window->Timer1Active());
     QCOMPARE(window->Timer1Tag(), 0);
     for (int tick = 1; tick <= flags.size(); ++tick) {
-      state.CoverMayClose = flags[tick - 1] != 0;
+      session.SetCoverMayClose(flags[tick - 1] != 0);
       window->CoverTick();
       RunDeferredDeletes();
       if (tick == closing_tick) {
@@ -300,9 +304,10 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    state.CoverMayClose = true;
-    QPointer<CoverWindow> window = new CoverWindow(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    session.SetCoverMayClose(true);
+    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
     const QTimer* timer = window->findChild<QTimer*>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 500);
@@ -315,8 +320,9 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    QPointer<CoverWindow> window = new CoverWindow(state, 0, kScreen);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
     window->show();
     QVERIFY(window->isVisible());
     window->hide();
@@ -330,8 +336,9 @@ class CoverWindowTest : public QObject {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
-    SharedState state = folder.State();
-    QPointer<CoverWindow> window = CoverWindow::ShowCover(state, 0);
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    QPointer<CoverWindow> window = CoverWindow::ShowCover(files, session, 0);
     QVERIFY(window->isVisible());
     window->close();
     RunDeferredDeletes();

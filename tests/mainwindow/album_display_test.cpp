@@ -5,7 +5,6 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -13,66 +12,29 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
-#include "store/records.h"
-#include "support/scripted_dialogs.h"
+#include "session/album_session.h"
+#include "session/pending_captions.h"
+#include "support/program_fixture.h"
 
 namespace kadrion {
 namespace {
 
 // A program folder with pictures and an album database made by the test.
-class Fixture {
+class Fixture : public TestProgram {
  public:
-  Fixture() {
-    QFile options(dir_.filePath("PhotoOptions.ini"));
-    options.open(QIODevice::WriteOnly);
-    options.write(
-        "[Settings]\r\nVersion=3.0\r\nWindowLeft=0\r\nWindowTop=0\r\nWindowWidth=1000\r\nWindowHeight="
-        "700\r\n");
-  }
-
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-
-  QString Picture(const QString& name, QSize size, const char* format = "JPG") {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(QColor(40, 120, 200));
-    image.save(Path(name), format);
-    return Path(name);
-  }
-
+  Fixture() { WriteOptions({}, {1000, 700}); }
   void Database(const std::vector<AlbumRecord>& records, const std::vector<PhotoEntry>& entries) {
-    QFile file(Path("Photos.dat"));
-    file.open(QIODevice::WriteOnly);
-    const std::string bytes = PackDatabase(records, entries);
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    WriteDatabase(records, entries);
   }
-
-  static AlbumRecord Album(int key, const std::string& name, const QString& background = {}) {
-    AlbumRecord record;
-    record.AlbumKey = key;
-    record.AlbumName = name;
-    record.BackgroundFile = background.toStdString();
-    return record;
-  }
-
-  static PhotoEntry Entry(int key, int number, const QString& file) {
-    PhotoEntry entry;
-    entry.AlbumKey = key;
-    entry.PictureNumber = number;
-    entry.FileName = file.toStdString();
-    return entry;
-  }
-
-  QString Folder() const { return dir_.path(); }
-
- private:
-  QTemporaryDir dir_;
 };
 
-struct Program {
-  explicit Program(const QString& folder) : window(folder, dialogs) { window.show(); }
-  ScriptedDialogs dialogs;
-  MainWindow window;
+// The program over a fixture's folder, its main window shown.
+struct OpenProgram {
+  explicit OpenProgram(Fixture& f) : fixture(f), window(f.Start()) {}
+  Fixture& fixture;
+  MainWindow& window;
   ThumbnailSheet& Sheet() { return *window.Sheet(); }
+  AlbumSession& Session() { return fixture.Session(); }
   QScrollBar& ScrollBar() { return *window.findChild<QScrollBar*>("ScrollBar1"); }
 };
 
@@ -87,7 +49,7 @@ class AlbumDisplayTest : public QObject {
     const QString first = f.Picture("a.jpg", QSize(300, 200));
     f.Database({Fixture::Album(1, "Море"), Fixture::Album(2, "Горы"), Fixture::Album(3, "Пусто")},
                {Fixture::Entry(1, 1, first), Fixture::Entry(2, 1, f.Path("gone.jpg"))});
-    Program p(f.Folder());
+    OpenProgram p(f);
     auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
     QCOMPARE(selector->count(), 3);
     QCOMPARE(selector->itemText(0), QStringLiteral("Море"));
@@ -112,8 +74,8 @@ class AlbumDisplayTest : public QObject {
                                           Fixture::Entry(1, 2, f.Path("missing.jpg")),
                                           Fixture::Entry(1, 3, f.Picture("3.jpg", QSize(60, 80))),
                                           Fixture::Entry(1, 4, f.Picture("4.bmp", QSize(50, 50), "BMP"))});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 3);
     QCOMPARE(p.Sheet().Cell(0).picture_number, 1);
     QCOMPARE(p.Sheet().Cell(1).picture_number, 3);
@@ -121,7 +83,7 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(p.Sheet().Cell(1).hint.startsWith("Рисунок: 3.jpg\r"));
     // The second cell sits in column 2: the missing picture did not take a place.
     QCOMPARE(p.Sheet().Cell(1).geometry.panel.left, p.Sheet().Cell(0).geometry.panel.width + 4);
-    QVERIFY(p.window.State().AlbumShown);
+    QVERIFY(p.Session().AlbumShown());
     QVERIFY(!p.window.findChild<QWidget*>("LMDPanelFill1")->isVisible());
     QVERIFY(p.window.findChild<QWidget*>("Panel3")->isVisible());
     for (const char* name : {"SpeedButton3", "SpeedButton4", "SpeedButton7", "SpeedButton9", "SpeedButton10",
@@ -137,8 +99,8 @@ class AlbumDisplayTest : public QObject {
     Fixture f;
     f.Database({Fixture::Album(1, "A")},
                {Fixture::Entry(1, 1, f.Path("x.jpg")), Fixture::Entry(1, 2, f.Path("y.jpg"))});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 0);
     QCOMPARE(p.Sheet().height(), p.Sheet().parentWidget()->height());
     QCOMPARE(p.ScrollBar().maximum(), 0);
@@ -161,8 +123,8 @@ class AlbumDisplayTest : public QObject {
     file.write(bytes);
     file.close();
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path(name))});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 1);
     QTRY_VERIFY(p.Sheet().Cell(0).failed);
     const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
@@ -188,12 +150,12 @@ class AlbumDisplayTest : public QObject {
     Fixture f;
     const QString background = f.Picture("bg.jpg", QSize(width, 400));
     f.Database({Fixture::Album(1, "A", background)}, {});
-    Program p(f.Folder());
+    OpenProgram p(f);
     p.window.resize(820, 600);
-    p.window.OpenAlbumFromList(1);
+    p.window.OpenAlbum(1);
     const int sheet_width = p.Sheet().width();
     QCOMPARE(sheet_width, 820 - 16 - 2);
-    QVERIFY(p.window.State().AlbumHasBackground);
+    QVERIFY(p.Session().AlbumHasBackground());
     QCOMPARE(p.window.BackgroundBitmap().size(), QSize(width, 400));
     if (scaled) {
       // The nearest-neighbour scaler gives one column and one row more than asked.
@@ -211,8 +173,8 @@ class AlbumDisplayTest : public QObject {
     for (int i = 1; i <= 60; ++i)
       entries.push_back(Fixture::Entry(1, i, f.Picture(QString("%1.jpg").arg(i), QSize(8, 6))));
     f.Database({Fixture::Album(1, "A")}, entries);
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     const int maximum = p.ScrollBar().maximum();
     QVERIFY(maximum > 120);
     auto wheel = [&](int delta) {
@@ -248,25 +210,25 @@ class AlbumDisplayTest : public QObject {
                {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6))),
                 Fixture::Entry(2, 1, f.Picture("b.jpg", QSize(8, 6))),
                 Fixture::Entry(2, 2, f.Picture("c.jpg", QSize(8, 6)))});
-    Program p(f.Folder());
+    OpenProgram p(f);
     auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
     selector->setCurrentIndex(0);
-    p.window.ComboBoxEx2Click(0);
+    p.window.OpenSelectedAlbum(0);
     QCOMPARE(p.Sheet().CellCount(), 1);
     selector->setCurrentIndex(1);
-    p.window.ComboBoxEx2Click(1);
+    p.window.OpenSelectedAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 2);
     QVERIFY(p.Sheet().Cell(1).path.endsWith("c.jpg"));
-    QCOMPARE(p.window.State().SelectedIndex, -1);
-    QVERIFY(!p.window.State().CaptionsDirty);
+    QCOMPARE(p.Session().SelectedIndex(), -1);
+    QVERIFY(!f.Captions().CaptionsDirty());
   }
 
   // Cells that grow with a relayout get their pictures decoded again at the new size.
   void GrownCellsAreDecodedAgain() {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("big.jpg", QSize(1600, 1200)))});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     QTRY_VERIFY(!p.Sheet().Cell(0).thumbnail.isNull());
     const QSize small = p.Sheet().Cell(0).thumbnail.size();
     p.window.findChild<QSpinBox*>("SpinEdit1")->setValue(2);
@@ -285,8 +247,8 @@ class AlbumDisplayTest : public QObject {
     gif.write(test::EncodeGif(16, 12, {red, blue}));
     gif.close();
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path("anim.gif"))});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     QVERIFY(p.Sheet().Cell(0).is_gif);
     QTRY_VERIFY(p.Sheet().Cell(0).movie != nullptr);
     QSet<QRgb> colours;
@@ -297,9 +259,9 @@ class AlbumDisplayTest : public QObject {
   void StatusTextWhileBuilding() {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
-    Program p(f.Folder());
+    OpenProgram p(f);
     QSignalSpy messages(p.window.findChild<QStatusBar*>("StatusBar1"), &QStatusBar::messageChanged);
-    p.window.OpenAlbumFromList(1);
+    p.window.OpenAlbum(1);
     QVERIFY(messages.count() >= 2);
     QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Подождите пожалуйста"));
     QCOMPARE(messages.last().at(0).toString(), QString());
@@ -310,8 +272,8 @@ class AlbumDisplayTest : public QObject {
   void VanishedFileKeepsItsPlace() {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {});
-    Program p(f.Folder());
-    p.window.OpenAlbumFromList(1);
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
     p.Sheet().BuildCell(1, 1, f.Path("gone.jpg"), 1, Size{1000, 500}, 10, 4);
     QCOMPARE(p.Sheet().CellCount(), 1);
     QVERIFY(!p.Sheet().Cell(0).file_exists);
@@ -323,14 +285,14 @@ class AlbumDisplayTest : public QObject {
   void DamagedDatabaseWhileOpeningIsReported() {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
-    Program p(f.Folder());
+    OpenProgram p(f);
     QFile file(f.Path("Photos.dat"));
     QVERIFY(file.open(QIODevice::Append));
     file.write("broken");  // an entry header cut short
     file.close();
-    p.window.OpenAlbumFromList(1);
-    QCOMPARE(p.dialogs.shown.size(), 1);
-    QVERIFY(p.dialogs.shown[0].contains("Photos.dat"));
+    p.window.OpenAlbum(1);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY(f.dialogs.shown[0].contains("Photos.dat"));
   }
 };
 

@@ -1,17 +1,17 @@
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
-#include "mainwindow/main_window.h"
-#include "mainwindow/thumbnail_sheet.h"
-#include "store/records.h"
-#include "store/store_reader.h"
-#include "support/scripted_dialogs.h"
+#include "mainwindow/caption_panel.h"
+#include "mainwindow/qt_geometry.h"
+#include "support/program_fixture.h"
 
 namespace kadrion {
 
@@ -33,62 +33,36 @@ Q_DECLARE_METATYPE(kadrion::Way)
 namespace kadrion {
 namespace {
 
-// A program with two albums: album 1 holds a.jpg, b.jpg and c.jpg titled A, B and C.
-class Program {
+// A program with two albums: album 1 holds a.jpg, b.jpg and c.jpg titled A, B and C; album 2
+// holds beach.jpg, titled Beach and described "sunset".
+class CaptionsProgram : public TestProgram {
  public:
-  explicit Program(const QByteArray& options = {}) {
-    QFile ini(dir_.filePath("PhotoOptions.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Settings]\r\nVersion=3.0\r\nWindowWidth=900\r\nWindowHeight=650\r\n" + options);
-    ini.close();
-    std::vector<AlbumRecord> records(2);
-    records[0].AlbumKey = 1;
-    records[0].AlbumName = "One";
-    records[1].AlbumKey = 2;
-    records[1].AlbumName = "Two";
+  explicit CaptionsProgram(const QByteArray& options = {}) {
+    WriteOptions(options);
     std::vector<PhotoEntry> entries;
-    const char* names[] = {"a.jpg", "b.jpg", "c.jpg", "beach.jpg"};
-    for (int i = 0; i < 4; ++i) {
-      QImage image(8, 6, QImage::Format_RGB32);
-      image.fill(Qt::gray);
-      image.save(dir_.filePath(names[i]));
-      PhotoEntry entry;
-      entry.AlbumKey = i < 3 ? 1 : 2;
-      entry.PictureNumber = i < 3 ? i + 1 : 1;
-      entry.FileName = dir_.filePath(names[i]).toStdString();
-      entry.Title = i < 3 ? std::string(1, static_cast<char>('A' + i)) : "Beach";
-      entry.Description = i < 3 ? "" : "sunset";
-      entries.push_back(entry);
+    for (int i = 0; i < 3; ++i) {
+      const QString name = QString("%1.jpg").arg(QChar('a' + i));
+      entries.push_back(Entry(1, i + 1, Picture(name), std::string(1, static_cast<char>('A' + i))));
     }
-    QFile db(dir_.filePath("Photos.dat"));
-    db.open(QIODevice::WriteOnly);
-    const std::string bytes = PackDatabase(records, entries);
-    db.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    db.close();
-    window_ = std::make_unique<MainWindow>(dir_.path(), dialogs);
-    window_->show();
-    window_->OpenAlbumFromList(1);
+    PhotoEntry beach = Entry(2, 1, Picture("beach.jpg"), "Beach");
+    beach.Description = "sunset";
+    entries.push_back(beach);
+    WriteDatabase({Album(1, "One"), Album(2, "Two")}, entries);
+    Start().OpenAlbum(1);
   }
 
-  MainWindow& Window() { return *window_; }
-  QLineEdit* Edit(int i) { return window_->findChild<QLineEdit*>(QString("Edit%1").arg(i)); }
-  std::string Title(int key, int number) {
-    return FindPicture(dir_.filePath("Photos.dat").toStdString(), key, number).value().Title;
-  }
-  std::string Description(int key, int number) {
-    return FindPicture(dir_.filePath("Photos.dat").toStdString(), key, number).value().Description;
-  }
-  // A left click on a cell: the press, then the click.
+  QLineEdit* Edit(int i) { return Window().findChild<QLineEdit*>(QString("Edit%1").arg(i)); }
+  std::string Title(int key, int number) { return Stored(key, number).Title; }
+  std::string Description(int key, int number) { return Stored(key, number).Description; }
+  // A left click on a cell: the press, then the release's click.
   void Click(int cell) {
-    window_->CellMouseDown(cell);
-    window_->SelectCell(cell);
+    Window().PressCell(cell, Qt::LeftButton);
+    Window().SelectCell(cell);
   }
-
-  ScriptedDialogs dialogs;
-
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<MainWindow> window_;
+  void SwitchAlbum(int index) {
+    Window().findChild<QComboBox*>("ComboBoxEx2")->setCurrentIndex(index);
+    Window().OpenSelectedAlbum(index);
+  }
 };
 
 }  // namespace
@@ -98,14 +72,14 @@ class CaptionsTest : public QObject {
 
  private slots:
   void SelectingLoadsTexts() {
-    Program p;
+    CaptionsProgram p;
     p.Click(1);
     QCOMPARE(p.Edit(1)->text(), QStringLiteral("B"));
-    QCOMPARE(p.Window().State().SelectedIndex, 1);
+    QCOMPARE(p.Session().SelectedIndex(), 1);
     QCOMPARE(p.Window().Sheet()->SelectedCell(), 1);
-    QVERIFY(!p.Window().State().CaptionsDirty);
+    QVERIFY(!p.Captions().CaptionsDirty());
     p.Edit(1)->setText("typed");
-    QVERIFY(p.Window().State().CaptionsDirty);
+    QVERIFY(p.Captions().CaptionsDirty());
   }
 
   void WaysOfLeavingAPicture_data() {
@@ -125,7 +99,7 @@ class CaptionsTest : public QObject {
     QFETCH(Way, way);
     QFETCH(QString, title_after);
     QFETCH(int, selected_after);
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("new");
     switch (way) {
@@ -133,10 +107,10 @@ class CaptionsTest : public QObject {
         p.Click(2);
         break;
       case Way::kRightClick:
-        p.Window().CellMouseDown(2);
+        p.Window().PressCell(2, Qt::RightButton);
         break;
       case Way::kEmptySheet:
-        p.Window().Panel2Click();
+        p.Window().ClickEmptySheet();
         break;
       case Way::kEnter:
         QTest::keyClick(p.Edit(2), Qt::Key_Return);
@@ -145,9 +119,7 @@ class CaptionsTest : public QObject {
         QTest::mouseClick(p.Window().findChild<QScrollBar*>("ScrollBar1"), Qt::LeftButton);
         break;
       case Way::kAlbumSwitch: {
-        auto* selector = p.Window().findChild<QComboBox*>("ComboBoxEx2");
-        selector->setCurrentIndex(1);
-        p.Window().ComboBoxEx2Click(1);
+        p.SwitchAlbum(1);
         break;
       }
       case Way::kToolbar:
@@ -160,108 +132,220 @@ class CaptionsTest : public QObject {
     QCOMPARE(p.Title(1, 1), std::string("new"));
     QCOMPARE(p.Title(1, 3), std::string("C"));
     QCOMPARE(p.Edit(1)->text(), title_after);
-    QCOMPARE(p.Window().State().SelectedIndex, selected_after);
-    QVERIFY(!p.Window().State().CaptionsDirty);
+    QCOMPARE(p.Session().SelectedIndex(), selected_after);
+    QVERIFY(!p.Captions().CaptionsDirty());
     QVERIFY(p.dialogs.shown.isEmpty());
   }
 
   void SoundToggleDoesNotStore() {
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("new");
     p.Window().findChild<QToolButton*>("SpeedButton6")->click();
     QCOMPARE(p.Title(1, 1), std::string("A"));
-    QVERIFY(p.Window().State().CaptionsDirty);
+    QVERIFY(p.Captions().CaptionsDirty());
   }
 
-  // Declining at mouse-down must not put the old texts into the newly selected picture.
-  void DeclinedEditsStayWithTheirPicture() {
-    Program p("AskSave=0\r\n");
+  // One left click on another cell, with the edits pending, asks once (on the release: a question
+  // on the press would swallow it), then selects that cell and loads its texts.
+  void OneClickOnePicture_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QByteArray>("title_1_after");
+    QTest::newRow("stored") << true << QByteArray("edited A");
+    QTest::newRow("dropped") << false << QByteArray("A");
+  }
+  void OneClickOnePicture() {
+    QFETCH(bool, yes);
+    QFETCH(QByteArray, title_1_after);
+    CaptionsProgram p("AskSave=0\r\n");
     p.Click(0);
     p.Edit(1)->setText("edited A");
-    p.dialogs.answers = {false, true};  // No at mouse-down, Yes in the selection
-    p.Click(1);
-    QCOMPARE(p.dialogs.shown, (QStringList{"Сохранить изменения?", "Сохранить изменения?"}));
-    QCOMPARE(p.Title(1, 1), std::string("edited A"));
+    p.dialogs.answers = {yes};
+    const QPoint centre = ToQRect(p.Sheet().Cell(1).geometry.panel).center();
+    // A modal question on the press would swallow the release that selects.
+    QTest::mousePress(&p.Sheet(), Qt::LeftButton, {}, centre);
+    QVERIFY(p.dialogs.shown.isEmpty());
+    QTest::mouseRelease(&p.Sheet(), Qt::LeftButton, {}, centre);
+    QCOMPARE(p.dialogs.shown, QStringList{"Сохранить изменения?"});
+    QCOMPARE(QByteArray::fromStdString(p.Title(1, 1)), title_1_after);
     QCOMPARE(p.Title(1, 2), std::string("B"));
+    QCOMPARE(p.Session().SelectedIndex(), 1);
     QCOMPARE(p.Edit(1)->text(), QStringLiteral("B"));
+    QCOMPARE(p.Captions().PictureNumber(), 2);
   }
 
   void DeclinedEditsStayPending() {
-    Program p("AskSave=0\r\n");
+    CaptionsProgram p("AskSave=0\r\n");
     p.Click(0);
     p.Edit(1)->setText("x");
     p.dialogs.answers = {false};
-    QVERIFY(!p.Window().StorePendingCaptions());
-    QVERIFY(p.Window().State().CaptionsDirty);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kDeclined);
+    QVERIFY(p.Captions().CaptionsDirty());
     QCOMPARE(p.Title(1, 1), std::string("A"));
     p.dialogs.answers = {true};
-    QVERIFY(p.Window().StorePendingCaptions());
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     QCOMPARE(p.Title(1, 1), std::string("x"));
   }
 
   void UnstorableCaptionIsRefusedAndStaysPending() {
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("Праздник 🎉");
-    QVERIFY(!p.Window().StorePendingCaptions());
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kRefused);
     QCOMPARE(p.dialogs.shown.size(), 1);
     QVERIFY(p.dialogs.shown[0].contains("🎉"));
-    QVERIFY(p.Window().State().CaptionsDirty);
+    QVERIFY(p.Captions().CaptionsDirty());
     QCOMPARE(p.Title(1, 1), std::string("A"));
   }
 
+  // The file name goes in front of the description and comes off again only while the text
+  // still begins with it.
+  void FileNameInDescription_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("after the name") << "beach evening" << QByteArray("evening");
+    QTest::newRow("rewritten") << "Sunset at the sea" << QByteArray("Sunset at the sea");
+  }
   void FileNameInDescription() {
-    Program p("FileNameDesc=1\r\n");
-    auto* selector = p.Window().findChild<QComboBox*>("ComboBoxEx2");
-    selector->setCurrentIndex(1);
-    p.Window().ComboBoxEx2Click(1);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    CaptionsProgram p("FileNameDesc=1\r\n");
+    p.SwitchAlbum(1);
     p.Click(0);
     QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach sunset"));
-    p.Edit(3)->setText("beach evening");
-    QVERIFY(p.Window().StorePendingCaptions());
-    QCOMPARE(p.Description(2, 1), std::string("evening"));
+    p.Edit(3)->setText(typed);
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
+    QCOMPARE(QByteArray::fromStdString(p.Description(2, 1)), stored);
+    p.Click(0);
+    QCOMPARE(p.Edit(3)->text(), QStringLiteral("beach ") + QString::fromUtf8(stored));
+  }
+
+  // While an edit cannot be stored, a click on another cell leaves the selection and the edits
+  // with their picture; once the text is fixed, the click goes through.
+  void UnstorableEditKeepsItsPicture() {
+    CaptionsProgram p;
+    p.Click(0);
+    p.Edit(1)->setText("Праздник 😀");
+    p.Click(1);
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QCOMPARE(p.Session().SelectedIndex(), 0);
+    QCOMPARE(p.Sheet().SelectedCell(), 0);
+    QCOMPARE(p.Captions().PictureNumber(), 1);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("Праздник 😀"));
+    p.Edit(2)->setText("01.01.2000");
+    QTest::keyClick(p.Edit(2), Qt::Key_Return);
+    QCOMPARE(p.Title(1, 1), std::string("A"));
+    QCOMPARE(p.Title(1, 2), std::string("B"));
+    p.Edit(1)->setText("Праздник");
+    p.Click(1);
+    QCOMPARE(p.Title(1, 1), std::string("Праздник"));
+    QCOMPARE(p.Stored(1, 1).Date, std::string("01.01.2000"));
+    QCOMPARE(p.Title(1, 2), std::string("B"));
+    QCOMPARE(p.Session().SelectedIndex(), 1);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("B"));
+  }
+
+  // Switching albums or closing with edits that cannot be stored (a text the database cannot
+  // hold, or a read-only "Photos.dat") waits for the user: drop them, or stay and fix them.
+  void LeavingWithUnstorableEdits_data() {
+    QTest::addColumn<bool>("close");
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<bool>("drop");
+    for (bool close : {false, true}) {
+      for (bool read_only : {false, true}) {
+        for (bool drop : {false, true}) {
+          QTest::addRow("%s, %s, %s", close ? "close" : "album switch", read_only ? "read-only" : "emoji",
+                        drop ? "dropped" : "kept")
+              << close << read_only << drop;
+        }
+      }
+    }
+  }
+  void LeavingWithUnstorableEdits() {
+    QFETCH(bool, close);
+    QFETCH(bool, read_only);
+    QFETCH(bool, drop);
+    CaptionsProgram p;
+    p.Click(0);
+    const QString typed = read_only ? QStringLiteral("title") : QStringLiteral("title 😀");
+    p.Edit(1)->setText(typed);
+    const QString database = p.Path("Photos.dat");
+    if (read_only) QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup));
+    p.dialogs.answers = {drop};
+    if (close) {
+      p.Window().close();
+    } else {
+      p.SwitchAlbum(1);
+    }
+    QCOMPARE(p.dialogs.shown.size(), 2);
+    QCOMPARE(p.dialogs.shown[1], QStringLiteral("Подписи не сохранены. Отказаться от изменений?"));
+    QCOMPARE(p.Title(1, 1), std::string("A"));
+    QCOMPARE(p.Window().isVisible(), !(close && drop));
+    QCOMPARE(p.Session().OpenAlbumKey(), !close && drop ? 2 : 1);
+    if (!drop) {
+      QCOMPARE(p.Edit(1)->text(), typed);
+      QVERIFY(p.Captions().CaptionsDirty());
+      QCOMPARE(p.Session().SelectedIndex(), 0);
+      QCOMPARE(p.Window().findChild<QComboBox*>("ComboBoxEx2")->currentIndex(), 0);
+    }
+    QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
+  }
+
+  // A double click selects once: its second release is no second click.
+  void DoubleClickSelectsOnce() {
+    CaptionsProgram p;
+    QSignalSpy clicks(&p.Sheet(), &ThumbnailSheet::CellClicked);
+    const QPointF at = ToQRect(p.Sheet().Cell(1).geometry.panel).center();
+    const QPointF global = p.Sheet().mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+      const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+      QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+      QApplication::sendEvent(&p.Sheet(), &event);
+    }
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(p.Session().SelectedIndex(), 1);
   }
 
   // Holding the title's left button for two ticks on "Holiday" leaves "liday"; one tick of
   // the right button brings "Holiday" back. The shortened text is never stored.
   void TextScrollButtons() {
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("Holiday");
-    QVERIFY(p.Window().StorePendingCaptions());
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     p.Click(1);
     p.Click(0);
     auto* timer = p.Window().findChild<QTimer*>("Timer1");
     timer->setProperty("tag", 1);
-    p.Window().Timer1Timer();
-    p.Window().Timer1Timer();
+    p.Window().Captions()->ScrollTick();
+    p.Window().Captions()->ScrollTick();
     QCOMPARE(p.Edit(1)->text(), QStringLiteral("liday"));
-    QVERIFY(!p.Window().State().CaptionsDirty);
+    QVERIFY(!p.Captions().CaptionsDirty());
     timer->setProperty("tag", 2);
-    p.Window().Timer1Timer();
+    p.Window().Captions()->ScrollTick();
     QCOMPARE(p.Edit(1)->text(), QStringLiteral("Holiday"));
     p.Edit(1)->setText("typed");
     timer->setProperty("tag", 1);
-    p.Window().Timer1Timer();
+    p.Window().Captions()->ScrollTick();
     p.Click(1);
     QCOMPARE(p.Title(1, 1), std::string("Holiday"));
   }
 
   void CalendarWritesShortDate() {
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.dialogs.dates = {QDate(2003, 3, 25)};
     p.Window().findChild<QToolButton*>("SpeedButton2")->click();
     QCOMPARE(p.Edit(2)->text(), QStringLiteral("25.03.2003"));
-    QVERIFY(p.Window().State().CaptionsDirty);
+    QVERIFY(p.Captions().CaptionsDirty());
     p.dialogs.dates = {};
     p.Window().findChild<QToolButton*>("SpeedButton2")->click();
     QCOMPARE(p.dialogs.calendar_starts, (QList<QDate>{QDate(2003, 3, 25), QDate(2003, 3, 25)}));
   }
 
   void EscapeInAnEditClosesTheWindow() {
-    Program p;
+    CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("last words");
     QTest::keyClick(p.Edit(1), Qt::Key_Escape);

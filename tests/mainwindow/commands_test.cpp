@@ -8,16 +8,15 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
 #include "dialogs/add_album_dialog.h"
+#include "mainwindow/caption_panel.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/thumbnail_sheet.h"
-#include "store/records.h"
-#include "store/store_reader.h"
-#include "support/scripted_dialogs.h"
+#include "mainwindow/picture_menu.h"
+#include "session/album_session.h"
+#include "support/program_fixture.h"
 
 namespace kadrion {
 namespace {
@@ -30,60 +29,33 @@ QString MakePicture(const QString& path, const char* format = "JPG") {
   return path;
 }
 
-class Program {
+class AlbumsProgram : public TestProgram {
  public:
-  Program() {
-    QFile ini(dir_.filePath("PhotoOptions.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write("[Settings]\r\nVersion=3.0\r\nWindowWidth=900\r\nWindowHeight=650\r\n");
-  }
-
-  QString Path(const QString& name) const { return dir_.filePath(name); }
+  AlbumsProgram() { WriteOptions(); }
 
   // Album `key` i holds `counts[i]` pictures named k<key>_<n>.jpg (GIFs where asked).
   void Albums(const std::vector<int>& counts, int gif_number = 0) {
     std::vector<AlbumRecord> records;
     std::vector<PhotoEntry> entries;
     for (size_t a = 0; a < counts.size(); ++a) {
-      AlbumRecord record;
-      record.AlbumKey = static_cast<int>(a) + 1;
-      record.AlbumName = "Album " + std::to_string(a + 1);
-      records.push_back(record);
+      const int key = static_cast<int>(a) + 1;
+      records.push_back(Album(key, "Album " + std::to_string(a + 1)));
       for (int n = 1; n <= counts[a]; ++n) {
         const bool gif = a == 0 && n == gif_number;
         const QString name = QString("k%1_%2.%3").arg(a + 1).arg(n).arg(gif ? "gif" : "jpg");
-        PhotoEntry entry;
-        entry.AlbumKey = record.AlbumKey;
-        entry.PictureNumber = n;
-        entry.FileName = MakePicture(Path(name), gif ? "BMP" : "JPG").toStdString();
-        entry.Title = name.toStdString();
-        entries.push_back(entry);
+        entries.push_back(Entry(key, n, MakePicture(Path(name), gif ? "BMP" : "JPG"), name.toStdString()));
       }
     }
-    QFile db(Path("Photos.dat"));
-    db.open(QIODevice::WriteOnly);
-    const std::string bytes = PackDatabase(records, entries);
-    db.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    WriteDatabase(records, entries);
   }
-
-  MainWindow& Start() {
-    window_ = std::make_unique<MainWindow>(dir_.path(), dialogs);
-    window_->show();
-    return *window_;
-  }
-  MainWindow& Window() { return *window_; }
-  ThumbnailSheet& Sheet() { return *window_->Sheet(); }
-  std::vector<AlbumListItem> Albums() const { return ReadAlbumList(Path("Photos.dat").toStdString()); }
-  std::vector<AlbumPicture> Pictures(int key) const {
-    return ReadAlbumPictures(Path("Photos.dat").toStdString(), key).pictures;
-  }
-
-  ScriptedDialogs dialogs;
-
- private:
-  QTemporaryDir dir_;
-  std::unique_ptr<MainWindow> window_;
+  using TestProgram::Albums;
 };
+
+// The picture menu as it opens on the selected cell.
+void PrepareMenu(AlbumsProgram& p) {
+  const int selected = p.Session().SelectedIndex();
+  p.Window().Menu()->PrepareFor(selected, selected >= 0 ? p.Sheet().Cell(selected).path : QString());
+}
 
 }  // namespace
 
@@ -93,7 +65,7 @@ class CommandsTest : public QObject {
  private slots:
   void AddAlbumDialogRules() {
     ScriptedDialogs dialogs;
-    AddAlbumDialog dialog(dialogs, DialogLook{});
+    AddAlbumDialog dialog(dialogs, WindowTheme{});
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Добавить новый альбом"));
     QCOMPARE(dialog.size(), QSize(572, 207));
     QVERIFY(!dialog.OkButton()->isEnabled());
@@ -118,7 +90,7 @@ class CommandsTest : public QObject {
     QTemporaryDir dir;
     const QString file = MakePicture(dir.filePath("Sea/img.jpg"));
     ScriptedDialogs dialogs;
-    AddAlbumDialog dialog(dialogs, DialogLook{});
+    AddAlbumDialog dialog(dialogs, WindowTheme{});
     dialog.TakeDroppedPath(file);
     QCOMPARE(dialog.Folder(), dir.filePath("Sea"));
     QCOMPARE(dialog.AlbumName(), QStringLiteral("img.jpg"));
@@ -135,7 +107,7 @@ class CommandsTest : public QObject {
   }
 
   void AddAlbumFromFolderOpensIt() {
-    Program p;
+    AlbumsProgram p;
     MakePicture(p.Path("Trip/1.jpg"));
     MakePicture(p.Path("Trip/1S/x.bmp"), "BMP");
     MakePicture(p.Path("Trip/2.jpg"));
@@ -164,7 +136,7 @@ class CommandsTest : public QObject {
   }
 
   void CancelledAddAlbumWritesNothing() {
-    Program p;
+    AlbumsProgram p;
     p.Start();
     p.Window().AddAlbum();
     QVERIFY(!QFile::exists(p.Path("Photos.dat")));
@@ -172,13 +144,13 @@ class CommandsTest : public QObject {
 
   // Three pictures added to an album shown with 5 cells in 4 columns.
   void AddPicturesContinuesTheGrid() {
-    Program p;
+    AlbumsProgram p;
     p.Albums({5});
     QFile ini(p.Path("PhotoOptions.ini"));
     ini.open(QIODevice::Append);
     ini.write("CountWidth=4\r\n");
     ini.close();
-    p.Start().OpenAlbumFromList(1);
+    p.Start().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 5);
     p.dialogs.pictures = {{MakePicture(p.Path("new/a.jpg")), MakePicture(p.Path("new/b.jpg")),
                            MakePicture(p.Path("new/c.jpg"))}};
@@ -196,10 +168,11 @@ class CommandsTest : public QObject {
   }
 
   void DeleteAlbumAsksAndRenumbers() {
-    Program p;
+    AlbumsProgram p;
     p.Albums({1, 2, 3});
-    p.Start().OpenAlbumFromList(2);
-    p.Window().findChild<QToolButton*>("SpeedButton4")->click();  // answered No
+    p.Start().OpenAlbum(2);
+    p.dialogs.answers = {false};
+    p.Window().findChild<QToolButton*>("SpeedButton4")->click();
     QCOMPARE(p.Albums().size(), size_t{3});
     p.dialogs.answers = {true};
     p.Window().findChild<QToolButton*>("SpeedButton4")->click();
@@ -209,7 +182,7 @@ class CommandsTest : public QObject {
     QCOMPARE(albums[1].AlbumName, std::string("Album 3"));
     QCOMPARE(p.Pictures(2).size(), size_t{3});
     QCOMPARE(p.Sheet().CellCount(), 0);
-    QVERIFY(!p.Window().State().AlbumShown);
+    QVERIFY(!p.Session().AlbumShown());
     QVERIFY(p.Window().findChild<QWidget*>("LMDPanelFill1")->isVisible());
     QVERIFY(!p.Window().findChild<QWidget*>("Panel3")->isVisible());
     QVERIFY(!p.Window().findChild<QToolButton*>("SpeedButton4")->isEnabled());
@@ -217,45 +190,45 @@ class CommandsTest : public QObject {
   }
 
   void PictureMenuEnabling() {
-    Program p;
+    AlbumsProgram p;
     p.Albums({2}, 2);
-    p.Start().OpenAlbumFromList(1);
-    QMenu* menu = p.Window().PictureMenu();
+    p.Start().OpenAlbum(1);
+    PictureMenu* menu = p.Window().Menu();
     auto item = [&](const char* name) { return menu->findChild<QAction*>(name); };
     QStringList captions;
     for (QAction* action : menu->actions()) captions << action->text();
     QCOMPARE(captions,
              (QStringList{"Выбрать звук", "Сделать обложкой", "Сделать фоном", "Отправить на Диск А",
                           "Удалить из альбома", "Удалить файл", "Свойства"}));
-    p.Window().PopupMenu1Popup();
+    PrepareMenu(p);
     QVERIFY(!item("N1")->isEnabled() && !item("N2")->isEnabled() && !item("N3")->isEnabled());
-    p.Window().CellMouseDown(0);
-    p.Window().PopupMenu1Popup();
+    p.Window().PressCell(0, Qt::RightButton);
+    PrepareMenu(p);
     QVERIFY(item("N1")->isEnabled() && item("N7")->isEnabled());
-    p.Window().CellMouseDown(1);  // a GIF cannot become the background
-    p.Window().PopupMenu1Popup();
+    p.Window().PressCell(1, Qt::RightButton);  // a GIF cannot become the background
+    PrepareMenu(p);
     QVERIFY(!item("N7")->isEnabled());
   }
 
   // Removing picture 3 of 5 closes the gap: later cells show the next pictures.
   void RemovePictureClosesTheGap() {
-    Program p;
+    AlbumsProgram p;
     p.Albums({5, 4});
-    p.Start().OpenAlbumFromList(1);
+    p.Start().OpenAlbum(1);
     p.Window().SelectCell(3);  // the edits hold picture 4's captions
-    p.Window().CellMouseDown(2);
-    p.Window().PictureMenu()->findChild<QAction*>("N5")->trigger();
+    p.Window().PressCell(2, Qt::RightButton);
+    p.Window().Menu()->findChild<QAction*>("N5")->trigger();
     QCOMPARE(p.Sheet().CellCount(), 4);
     QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
     QCOMPARE(p.Sheet().Cell(2).picture_number, 3);
     QCOMPARE(p.Sheet().Cell(3).picture_number, 4);
-    QCOMPARE(p.Window().State().SelectedIndex, -1);
+    QCOMPARE(p.Session().SelectedIndex(), -1);
     QVERIFY(QFile::exists(p.Path("k1_3.jpg")));
     QCOMPARE(p.Pictures(1).size(), size_t{4});
     QCOMPARE(p.Pictures(2).size(), size_t{4});
     // The pending edit of picture 4 goes to that picture, now number 3.
     p.Window().findChild<QLineEdit*>("Edit1")->setText("moved");
-    QVERIFY(p.Window().StorePendingCaptions());
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
     QCOMPARE(p.Pictures(1)[2].Title, std::string("moved"));
     QCOMPARE(p.Pictures(1)[2].FileName, p.Path("k1_4.jpg").toStdString());
   }
@@ -267,12 +240,12 @@ class CommandsTest : public QObject {
   }
   void RemoveFileAsksFirst() {
     QFETCH(bool, yes);
-    Program p;
+    AlbumsProgram p;
     p.Albums({3});
-    p.Start().OpenAlbumFromList(1);
-    p.Window().CellMouseDown(2);
+    p.Start().OpenAlbum(1);
+    p.Window().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
-    p.Window().PictureMenu()->findChild<QAction*>("N1")->trigger();
+    p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown, QStringList{"Вы действительно хотите удалить этот файл?"});
     QCOMPARE(QFile::exists(p.Path("k1_3.jpg")), !yes);
     // Either way the picture leaves the album.
@@ -282,13 +255,13 @@ class CommandsTest : public QObject {
 
   // A write-protected file is not deleted: the message, and nothing else changes.
   void WriteProtectedFileStays() {
-    Program p;
+    AlbumsProgram p;
     p.Albums({3});
     QFile::setPermissions(p.Path("k1_2.jpg"), QFile::ReadOwner | QFile::ReadGroup);
-    p.Start().OpenAlbumFromList(1);
-    p.Window().CellMouseDown(1);
+    p.Start().OpenAlbum(1);
+    p.Window().PressCell(1, Qt::RightButton);
     p.dialogs.answers = {true};
-    p.Window().PictureMenu()->findChild<QAction*>("N1")->trigger();
+    p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "
                                                     "повторяться в дальнейшем, обратитесь к разработчику"));
     QVERIFY(QFile::exists(p.Path("k1_2.jpg")));

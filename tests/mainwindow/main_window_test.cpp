@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -17,30 +16,22 @@
 #include "options/colour.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
-#include "support/scripted_dialogs.h"
+#include "session/album_session.h"
+#include "support/program_fixture.h"
 
 namespace kadrion {
 namespace {
 
 constexpr qint64 kDefaultCoverSize = 47444;
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.write(bytes);
-}
-
 // A main window over its own program folder, shown the way the splash shows it.
-struct Program {
-  explicit Program(const QString& folder) : window(folder, dialogs) {}
+struct ShownProgram : TestProgram {
   void Show() {
-    window.show();
-    QVERIFY(window.Ready());
+    if (!Built()) Build();
+    Window().show();
+    QVERIFY(Window().Ready());
   }
-  OptionsFile Options() const { return OptionsFile(window_folder().toStdString() + "/PhotoOptions.ini"); }
-  QString window_folder() const { return const_cast<MainWindow&>(window).State().ProgramFolder; }
-  ScriptedDialogs dialogs;
-  MainWindow window;
+  OptionsFile Options() const { return OptionsFile(Path("PhotoOptions.ini").toStdString()); }
 };
 
 }  // namespace
@@ -64,29 +55,26 @@ class MainWindowTest : public QObject {
     QFETCH(QByteArray, options);
     QFETCH(QStringList, messages);
     QFETCH(QString, version_after);
-    QTemporaryDir folder;
-    if (!options.isEmpty()) WriteFile(folder.filePath("PhotoOptions.ini"), options);
-    Program program(folder.path());
+    ShownProgram program;
+    if (!options.isEmpty()) program.WriteFile("PhotoOptions.ini", options);
     program.Show();
     QCOMPARE(program.dialogs.shown, messages);
     QCOMPARE(QString::fromStdString(Read(program.Options(), kVersion)), version_after);
   }
 
   void WritesDefaultCoverOnlyWhenMissing() {
-    QTemporaryDir folder;
-    {
-      Program program(folder.path());
-      program.Show();
-    }
-    QFile cover(folder.filePath("Obl.dat"));
+    ShownProgram program;
+    program.Show();
+    program.Stop();
+    // The next program on the same folder keeps the cover it finds there.
+    QFile cover(program.Path("Obl.dat"));
     QCOMPARE(cover.size(), kDefaultCoverSize);
     QVERIFY(cover.open(QIODevice::ReadOnly));
     QCOMPARE(cover.read(3), QByteArray("\xFF\xD8\xFF"));
     cover.close();
-    WriteFile(folder.filePath("Obl.dat"), "mine");
-    Program again(folder.path());
-    again.Show();
-    QCOMPARE(QFile(folder.filePath("Obl.dat")).size(), qint64{4});
+    program.WriteFile("Obl.dat", "mine");
+    program.Show();
+    QCOMPARE(QFile(program.Path("Obl.dat")).size(), qint64{4});
   }
 
   // Each spin edit is set to the stored count and then again to the count in effect.
@@ -105,38 +93,37 @@ class MainWindowTest : public QObject {
     QFETCH(QByteArray, stored);
     QFETCH(int, columns);
     QFETCH(int, rows);
-    QTemporaryDir folder;
-    WriteFile(folder.filePath("PhotoOptions.ini"), "[Settings]\r\nVersion=3.0\r\n" + stored);
-    Program program(folder.path());
+    ShownProgram program;
+    program.WriteFile("PhotoOptions.ini", "[Settings]\r\nVersion=3.0\r\n" + stored);
     program.Show();
-    QCOMPARE(program.window.State().ColumnCount, columns);
-    QCOMPARE(program.window.State().RowCount, rows);
-    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit1")->value(), columns);
-    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit2")->value(), rows);
+    QCOMPARE(program.Session().ColumnCount(), columns);
+    QCOMPARE(program.Session().RowCount(), rows);
+    QCOMPARE(program.Window().findChild<QSpinBox*>("SpinEdit1")->value(), columns);
+    QCOMPARE(program.Window().findChild<QSpinBox*>("SpinEdit2")->value(), rows);
     // What is in effect is in the file too.
     QCOMPARE(Read(program.Options(), kCountWidth), columns);
     QCOMPARE(Read(program.Options(), kCountHeight), rows);
   }
 
   void RestoresAndStoresGeometry() {
-    QTemporaryDir folder;
-    WriteFile(folder.filePath("PhotoOptions.ini"),
-              "[Settings]\r\nVersion=3.0\r\nWindowLeft=30\r\nWindowTop=40\r\nWindowWidth=700\r\nWindowHeight="
-              "500\r\n");
-    Program program(folder.path());
+    ShownProgram program;
+    program.WriteFile(
+        "PhotoOptions.ini",
+        "[Settings]\r\nVersion=3.0\r\nWindowLeft=30\r\nWindowTop=40\r\nWindowWidth=700\r\nWindowHeight="
+        "500\r\n");
     program.Show();
-    QCOMPARE(program.window.size(), QSize(700, 500));
-    program.window.resize(640, 480);
-    program.window.close();
+    QCOMPARE(program.Window().size(), QSize(700, 500));
+    program.Window().resize(640, 480);
+    program.Window().close();
     QCOMPARE(Read(program.Options(), IntOption{kWindowWidth.key, 0}), 640);
     QCOMPARE(Read(program.Options(), IntOption{kWindowHeight.key, 0}), 480);
     QVERIFY(program.dialogs.shown.isEmpty());
   }
 
   void ToolBarStartState() {
-    QTemporaryDir folder;
-    Program program(folder.path());
-    program.window.resize(1000, 600);
+    ShownProgram program;
+    program.Build();
+    program.Window().resize(1000, 600);
     program.Show();
     struct Expected {
       const char* name;
@@ -154,12 +141,12 @@ class MainWindowTest : public QObject {
         {"SpeedButton19", 638, false, "Выбрать музыкальное сопровождение\nдля альбома"},
         {"SpeedButton9", 680, false, "Слайд шоу"},
         {"SpeedButton10", 722, false, "Добавить картинки\nиз другой папки"},
-        {"SpeedButton5", program.window.width() - 39 - 2, true, "О программе"},
-        {"SpeedButton8", program.window.width() - 82, true, "Настройки"},
-        {"SpeedButton11", program.window.width() - 138, true, "Экспорт кадрионов"},
+        {"SpeedButton5", program.Window().width() - 39 - 2, true, "О программе"},
+        {"SpeedButton8", program.Window().width() - 82, true, "Настройки"},
+        {"SpeedButton11", program.Window().width() - 138, true, "Экспорт кадрионов"},
     };
     for (const Expected& e : buttons) {
-      auto* button = program.window.findChild<QToolButton*>(e.name);
+      auto* button = program.Window().findChild<QToolButton*>(e.name);
       QVERIFY2(button, e.name);
       QCOMPARE(button->x(), e.left);
       QCOMPARE(button->y(), 2);
@@ -167,29 +154,30 @@ class MainWindowTest : public QObject {
       QCOMPARE(button->toolTip(), QString::fromUtf8(e.hint));
       QVERIFY2(!button->icon().isNull(), e.name);
     }
-    QCOMPARE(program.window.findChild<QComboBox*>("ComboBoxEx2")->geometry().left(), 97);
-    QCOMPARE(program.window.findChild<QWidget*>("ToolBar1")->height(), 41);
-    QVERIFY(!program.window.findChild<QWidget*>("Panel3")->isVisible());
+    QCOMPARE(program.Window().findChild<QComboBox*>("ComboBoxEx2")->geometry().left(), 97);
+    QCOMPARE(program.Window().findChild<QWidget*>("ToolBar1")->height(), 41);
+    QVERIFY(!program.Window().findChild<QWidget*>("Panel3")->isVisible());
   }
 
   // With the default base colour the textures are exactly the design pictures.
   void DefaultColourKeepsTextures() {
-    QTemporaryDir folder;
-    Program program(folder.path());
+    ShownProgram program;
     program.Show();
-    const auto& masters = program.window.MasterFills();
-    const QImage fills[] = {program.window.findChild<TexturedPanel*>("Panel3")->Fill(),
-                            program.window.findChild<ThumbnailSheet*>("Panel2")->Fill(),
-                            program.window.findChild<TexturedPanel*>("ToolBar1")->Fill()};
+    const MasterFills& design = program.Window().Theme().masters;
+    const QImage masters[] = {design.caption, design.sheet, design.toolbar};
+    const QImage fills[] = {program.Window().findChild<TexturedPanel*>("Panel3")->Fill(),
+                            program.Window().findChild<ThumbnailSheet*>("Panel2")->Fill(),
+                            program.Window().findChild<TexturedPanel*>("ToolBar1")->Fill()};
     for (size_t i = 0; i < 3; ++i) {
       QVERIFY(!masters[i].isNull());
       const QImage& fill = fills[i];
       QCOMPARE(fill.convertToFormat(QImage::Format_RGB32), masters[i].convertToFormat(QImage::Format_RGB32));
     }
-    QCOMPARE(program.window.findChild<TexturedPanel*>("LMDPanelFill1")
+    QCOMPARE(program.Window()
+                 .findChild<TexturedPanel*>("LMDPanelFill1")
                  ->Fill()
                  .convertToFormat(QImage::Format_RGB32),
-             masters[1].convertToFormat(QImage::Format_RGB32));
+             design.sheet.convertToFormat(QImage::Format_RGB32));
   }
 
   void ColourScheme_data() {
@@ -207,23 +195,22 @@ class MainWindowTest : public QObject {
     QFETCH(QColor, field);
     QFETCH(QColor, inverse);
     QFETCH(QColor, shade);
-    QTemporaryDir folder;
-    WriteFile(folder.filePath("PhotoOptions.ini"),
-              QStringLiteral("[Settings]\r\nVersion=3.0\r\nColor=%1\r\n").arg(colour).toLatin1());
-    Program program(folder.path());
+    ShownProgram program;
+    program.WriteFile("PhotoOptions.ini",
+                      QStringLiteral("[Settings]\r\nVersion=3.0\r\nColor=%1\r\n").arg(colour).toLatin1());
     program.Show();
-    QCOMPARE(program.window.findChild<QSpinBox*>("SpinEdit1")->palette().color(QPalette::Base), field);
-    QCOMPARE(program.window.findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), inverse);
-    QCOMPARE(program.window.findChild<QLabel*>("Label5")->palette().color(QPalette::WindowText), inverse);
-    auto* plate = program.window.findChild<GradientLabel*>("LMDLabelFill1");
+    QCOMPARE(program.Window().findChild<QSpinBox*>("SpinEdit1")->palette().color(QPalette::Base), field);
+    QCOMPARE(program.Window().findChild<QLabel*>("Label1")->palette().color(QPalette::WindowText), inverse);
+    QCOMPARE(program.Window().findChild<QLabel*>("Label5")->palette().color(QPalette::WindowText), inverse);
+    auto* plate = program.Window().findChild<GradientLabel*>("LMDLabelFill1");
     QCOMPARE(plate->StartColour(), inverse);
     QCOMPARE(plate->EndColour(), shade);
-    QCOMPARE(program.window.findChild<QStatusBar*>("StatusBar1")->palette().color(QPalette::Window),
+    QCOMPARE(program.Window().findChild<QStatusBar*>("StatusBar1")->palette().color(QPalette::Window),
              ToQColor(colour));
     // Every texture pixel moves by the difference from the design colour, clamped.
-    const QImage master = program.window.MasterFills()[0].convertToFormat(QImage::Format_RGB32);
+    const QImage master = program.Window().Theme().masters.caption.convertToFormat(QImage::Format_RGB32);
     const QImage tinted =
-        program.window.findChild<TexturedPanel*>("Panel3")->Fill().convertToFormat(QImage::Format_RGB32);
+        program.Window().findChild<TexturedPanel*>("Panel3")->Fill().convertToFormat(QImage::Format_RGB32);
     const QColor base(198, 216, 245);
     const QColor c = ToQColor(colour);
     const QColor m = master.pixelColor(3, 4);
@@ -234,14 +221,14 @@ class MainWindowTest : public QObject {
   }
 
   void CaptionFontFromOptions() {
-    QTemporaryDir folder;
-    WriteFile(folder.filePath("PhotoOptions.ini"),
-              "[Settings]\r\nVersion=3.0\r\nFontName=DejaVu Serif\r\nFontSize=14\r\nFontStyle=fsItalic\r\n"
-              "FontColor=255\r\n");
-    Program program(folder.path());
+    ShownProgram program;
+    program.WriteFile(
+        "PhotoOptions.ini",
+        "[Settings]\r\nVersion=3.0\r\nFontName=DejaVu Serif\r\nFontSize=14\r\nFontStyle=fsItalic\r\n"
+        "FontColor=255\r\n");
     program.Show();
     for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
-      auto* edit = program.window.findChild<QLineEdit*>(name);
+      auto* edit = program.Window().findChild<QLineEdit*>(name);
       QCOMPARE(edit->font().family(), QStringLiteral("DejaVu Serif"));
       QCOMPARE(edit->font().pointSize(), 14);
       QVERIFY(edit->font().italic());
@@ -251,51 +238,48 @@ class MainWindowTest : public QObject {
   }
 
   void DamagedDatabaseIsReportedOnce() {
-    QTemporaryDir folder;
-    WriteFile(folder.filePath("Photos.dat"), QByteArray("\x05\x00\x00\x00garbage", 11));
-    Program program(folder.path());
+    ShownProgram program;
+    program.WriteFile("Photos.dat", QByteArray("\x05\x00\x00\x00garbage", 11));
     program.Show();
     QCOMPARE(program.dialogs.shown.size(), 1);
     QVERIFY(program.dialogs.shown[0].contains("Photos.dat"));
-    QVERIFY(program.window.isVisible());
+    QVERIFY(program.Window().isVisible());
   }
 
   // A program folder where nothing can be written: one message, and the program runs.
   void UnwritableFolderIsReportedOnce() {
-    QTemporaryDir folder;
-    const QString blocked = folder.filePath("not-a-folder");
-    WriteFile(blocked, "x");
-    Program program(blocked);
-    program.Show();
-    program.window.findChild<QSpinBox*>("SpinEdit1")->setValue(3);
-    program.window.close();
+    ShownProgram program;
+    program.WriteFile("not-a-folder", "x");
+    program.Build(program.Path("not-a-folder"));
+    program.Window().show();
+    program.Window().findChild<QSpinBox*>("SpinEdit1")->setValue(3);
+    program.Window().close();
     QVERIFY2(program.dialogs.shown.size() == 1, qPrintable(program.dialogs.shown.join(" | ")));
-    QCOMPARE(program.window.State().ColumnCount, 3);
+    QCOMPARE(program.Session().ColumnCount(), 3);
   }
 
   // A second start while the splash is still up finds no window to bring back.
   void RestoreWaitsForFirstShowing() {
-    QTemporaryDir folder;
-    Program program(folder.path());
-    program.window.RestoreAndRaise();
-    QVERIFY(!program.window.isVisible());
-    QVERIFY(!program.window.Ready());
+    ShownProgram program;
+    program.Build();
+    program.Window().RestoreAndRaise();
+    QVERIFY(!program.Window().isVisible());
+    QVERIFY(!program.Window().Ready());
     program.Show();
-    program.window.showMinimized();
-    program.window.RestoreAndRaise();
-    QVERIFY(program.window.isVisible());
-    QVERIFY(!program.window.isMinimized());
+    program.Window().showMinimized();
+    program.Window().RestoreAndRaise();
+    QVERIFY(program.Window().isVisible());
+    QVERIFY(!program.Window().isMinimized());
   }
 
   void ColumnChangeIsStoredAtOnce() {
-    QTemporaryDir folder;
-    Program program(folder.path());
+    ShownProgram program;
     program.Show();
-    program.window.findChild<QSpinBox*>("SpinEdit1")->setValue(7);
-    program.window.findChild<QSpinBox*>("SpinEdit2")->setValue(0);
+    program.Window().findChild<QSpinBox*>("SpinEdit1")->setValue(7);
+    program.Window().findChild<QSpinBox*>("SpinEdit2")->setValue(0);
     QCOMPARE(Read(program.Options(), kCountWidth), 7);
     QCOMPARE(Read(program.Options(), IntOption{kCountHeight.key, 99}), 0);
-    QCOMPARE(program.window.State().RowCount, 0);
+    QCOMPARE(program.Session().RowCount(), 0);
   }
 };
 

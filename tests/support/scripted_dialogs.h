@@ -3,19 +3,25 @@
 #include <QDate>
 #include <QList>
 #include <QStringList>
+#include <QTest>
 #include <functional>
 
 #include "platform/user_dialogs.h"
 
 namespace kadrion {
 
-// Records every text the program shows and answers questions from a queue (No when empty).
+// Records every text the program shows and answers questions from a queue. A question nobody
+// scripted fails the running test (and is answered No), so that no question goes unnoticed.
 class ScriptedDialogs : public UserDialogs {
  public:
   void Information(QWidget*, const QString& text) override { shown.append(text); }
   bool Question(QWidget*, const QString& text) override {
     shown.append(text);
-    return answers.isEmpty() ? false : answers.takeFirst();
+    if (answers.isEmpty()) {
+      QTest::qFail(qPrintable(QStringLiteral("a question nobody scripted: ") + text), __FILE__, __LINE__);
+      return false;
+    }
+    return answers.takeFirst();
   }
 
   std::optional<QDate> ChooseDate(QWidget*, const QDate& start) override {
@@ -36,7 +42,7 @@ class ScriptedDialogs : public UserDialogs {
   }
 
   QStringList shown;
-  QList<bool> answers;  // answers to the questions, in order; No when none is left
+  QList<bool> answers;  // answers to the questions, in order
   QList<QDate> calendar_starts;
   QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
   QStringList folders;

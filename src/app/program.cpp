@@ -1,0 +1,96 @@
+#include "app/program.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+#include "app/splash_window.h"
+#include "assets/asset_path.h"
+#include "dialogs/folder_chooser.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/main_window.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
+#include "platform/user_dialogs.h"
+
+namespace kadrion {
+namespace {
+
+std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
+  FolderChooser chooser(parent);
+  if (!start.isEmpty()) chooser.SelectFolder(start);
+  if (chooser.exec() != QDialog::Accepted) return std::nullopt;
+  return chooser.Path();
+}
+
+}  // namespace
+
+Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(program_folder) {
+  if (!dialogs) {
+    own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
+    dialogs = own_dialogs_.get();
+  }
+  dialogs_ = dialogs;
+  boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
+  window_ = std::make_unique<MainWindow>(
+      MainWindowParts{files_, session_, captions_, options_, *dialogs_, *boundary_});
+  connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
+  connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
+  connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
+}
+
+Program::~Program() = default;
+
+void Program::Start() {
+  translator_ = std::make_unique<QTranslator>();
+  if (translator_->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(translator_.get());
+  }
+  splash_ = std::make_unique<SplashWindow>([this] { window_->show(); }, main_ready_);
+  splash_->setCursor(Qt::WaitCursor);
+  splash_->show();
+  splash_->unsetCursor();
+}
+
+void Program::RestoreRequested() { window_->RestoreAndRaise(); }
+
+void Program::PrepareProgramFolder() {
+  const bool options_existed = QFileInfo::exists(files_.Options());
+  CheckDatabaseVersion(options_existed);
+  WriteDefaultCover();
+}
+
+void Program::CheckDatabaseVersion(bool options_existed) {
+  const OptionsFile options(files_.Options().toStdString());
+  const std::string version = Read(options, kVersion);
+  if (version == kCurrentVersion) return;
+  if (version == kVersion.default_value) {
+    if (!options_existed) return;
+    dialogs_->Information(window_.get(), QStringLiteral("Требуется обновление базы"));
+  } else {
+    dialogs_->Information(window_.get(), QStringLiteral("Несоответствие версии базы"));
+  }
+  boundary_->Run(window_.get(), [&] {
+    OptionsFile file(files_.Options().toStdString());
+    Write(file, kVersion, kCurrentVersion);
+  });
+}
+
+void Program::WriteDefaultCover() {
+  const QString path = files_.DefaultCover();
+  if (QFileInfo::exists(path)) return;
+  QFile cover_source(AssetPath("obl.jpg"));
+  QFile cover(path);
+  if (!cover_source.open(QIODevice::ReadOnly)) return;
+  const QByteArray bytes = cover_source.readAll();
+  if (!cover.open(QIODevice::WriteOnly) || cover.write(bytes) != bytes.size() || !cover.flush()) {
+    cover.remove();
+    boundary_->ReportProgramFolderWrite(window_.get(),
+                                        QStringLiteral("%1: %2").arg(path, cover.errorString()));
+  }
+}
+
+}  // namespace kadrion

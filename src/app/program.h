@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "session/album_session.h"
+#include "session/options_in_effect.h"
+#include "session/pending_captions.h"
+#include "session/program_files.h"
+
+class QTranslator;
+
+namespace kadrion {
+
+class ErrorBoundary;
+class MainWindow;
+class SplashWindow;
+class UserDialogs;
+
+// The whole program on one program folder: its files, the dialogs seam, the session and the
+// windows, made once and connected here. Two programs in one process share nothing.
+class Program : public QObject {
+  Q_OBJECT
+
+ public:
+  // `dialogs` answers the program's questions; none: Qt's own dialogs.
+  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr);
+  ~Program() override;
+
+  // Puts the Russian texts of Qt's own dialogs in place and shows the splash, which shows the
+  // main window.
+  void Start();
+
+  const ProgramFiles& Files() const { return files_; }
+  AlbumSession& Session() { return session_; }
+  PendingCaptions& Captions() { return captions_; }
+  const OptionsInEffect& Options() const { return options_; }
+  UserDialogs& Dialogs() { return *dialogs_; }
+  ErrorBoundary& Boundary() { return *boundary_; }
+  MainWindow& Window() { return *window_; }
+
+ public slots:
+  // A later start of the program asked this one to come forward.
+  void RestoreRequested();
+
+ signals:
+  // The main window has closed and stored what it keeps.
+  void Finished();
+
+ private:
+  // The first showing's checks of the program folder: the database version and the default cover.
+  void PrepareProgramFolder();
+  void CheckDatabaseVersion(bool options_existed);
+  void WriteDefaultCover();
+
+  ProgramFiles files_;
+  std::unique_ptr<UserDialogs> own_dialogs_;
+  UserDialogs* dialogs_;
+  std::unique_ptr<ErrorBoundary> boundary_;
+  AlbumSession session_;
+  PendingCaptions captions_;
+  OptionsInEffect options_;
+  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<QTranslator> translator_;
+  bool main_ready_ = false;
+};
+
+}  // namespace kadrion

@@ -1,0 +1,80 @@
+#include "mainwindow/album_commands.h"
+
+#include <QStringList>
+
+#include "mainwindow/error_boundary.h"
+#include "platform/user_dialogs.h"
+#include "session/program_files.h"
+#include "store/store_error.h"
+#include "store/store_rewrite.h"
+#include "store/text255.h"
+
+namespace kadrion {
+
+std::optional<AddedPictures> AlbumCommands::AddAlbum(QWidget* parent, const QString& name,
+                                                     const QString& folder, bool include_subfolders) {
+  std::optional<AddedPictures> added;
+  boundary_.Run(parent, [&] {
+    try {
+      added = kadrion::AddAlbum(files_.Database().toStdString(), name.toStdString(), folder.toStdString(),
+                                include_subfolders);
+    } catch (const TextError& error) {
+      dialogs_.Information(parent, QStringLiteral("Альбом не создан: название «%1» нельзя сохранить в базе.")
+                                       .arg(QString::fromStdString(error.text())));
+    }
+  });
+  return added;
+}
+
+std::optional<AddedPictures> AlbumCommands::AddPictures(QWidget* parent, int key) {
+  const QStringList chosen = dialogs_.ChoosePictures(parent);
+  if (chosen.isEmpty()) return std::nullopt;
+  std::vector<std::string> files;
+  for (const QString& file : chosen) files.push_back(file.toStdString());
+  std::optional<AddedPictures> added;
+  boundary_.Run(parent, [&] { added = kadrion::AddPictures(files_.Database().toStdString(), key, files); });
+  return added;
+}
+
+bool AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
+  if (!dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот альбом?")))
+    return false;
+  boundary_.Run(parent, [&] {
+    try {
+      kadrion::DeleteAlbum(files_.Folder().toStdString(), key);
+    } catch (const StoreError& error) {
+      if (error.kind() != StoreError::Kind::kReplaceFailed) throw;
+      dialogs_.Information(parent, QString::fromUtf8(kDeleteAlbumErrorText));
+    }
+  });
+  return true;
+}
+
+bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool delete_file) {
+  if (delete_file &&
+      !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?"))) {
+    delete_file = false;
+  }
+  RemovePictureResult result;
+  if (!boundary_.Run(parent, [&] {
+        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file);
+      })) {
+    return false;
+  }
+  if (result.status == RemovePictureStatus::kFileNotDeleted) {
+    dialogs_.Information(parent, QString::fromUtf8(kCannotDeleteFileText));
+    return false;
+  }
+  return result.status == RemovePictureStatus::kRemoved;
+}
+
+void AlbumCommands::ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  QStringList lines;
+  for (const std::string& path : paths) lines << QString::fromStdString(path);
+  dialogs_.Information(parent, QStringLiteral("Эти файлы не вошли в альбом: их путь длиннее 255 знаков или "
+                                              "содержит знаки, которые нельзя сохранить в базе:\n") +
+                                   lines.join('\n'));
+}
+
+}  // namespace kadrion

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/album_builder.h"
+
+class QWidget;
+
+namespace kadrion {
+
+class ErrorBoundary;
+class ProgramFiles;
+class UserDialogs;
+
+// The commands that change the album store, with the questions and messages that belong to
+// them. No widgets: `parent` only places the dialogs.
+class AlbumCommands {
+ public:
+  AlbumCommands(const ProgramFiles& files, UserDialogs& dialogs, ErrorBoundary& boundary)
+      : files_(files), dialogs_(dialogs), boundary_(boundary) {}
+
+  // A new album of the pictures of `folder`; none when nothing was added (told to the user).
+  std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
+                                        bool include_subfolders);
+  // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
+  std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
+  // Asks, then deletes album `key`; false when the user said No. Whatever went wrong was told.
+  bool DeleteAlbum(QWidget* parent, int key);
+  // Removes picture `number` of album `key` (asking first before deleting its file); true when
+  // it left the album.
+  bool RemovePicture(QWidget* parent, int key, int number, bool delete_file);
+  // The files that could not join an album, in one message.
+  void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);
+
+ private:
+  const ProgramFiles& files_;
+  UserDialogs& dialogs_;
+  ErrorBoundary& boundary_;
+};
+
+}  // namespace kadrion

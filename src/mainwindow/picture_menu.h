@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QMenu>
+
+namespace kadrion {
+
+// The picture menu (PopupMenu1) of the sheet's cells.
+class PictureMenu : public QMenu {
+  Q_OBJECT
+
+ public:
+  explicit PictureMenu(QWidget* parent = nullptr);
+
+  // The item with objectName `name` (N1 ... N7).
+  QAction* Item(const char* name) const;
+  // Before the menu opens: the items that need a selected picture follow the selection, and a
+  // GIF cannot become the background.
+  void PrepareFor(int selected_index, const QString& selected_path);
+
+ signals:
+  // "Удалить из альбома" (false) or "Удалить файл" (true).
+  void RemoveChosen(bool delete_file);
+};
+
+}  // namespace kadrion

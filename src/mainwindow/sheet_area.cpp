@@ -1,0 +1,120 @@
+#include "mainwindow/sheet_area.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "mainwindow/qt_geometry.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "picture/picture_decoder.h"
+#include "picture/scale_nearest.h"
+#include "session/album_session.h"
+#include "store/store_reader.h"
+#include "store/text255.h"
+
+namespace kadrion {
+
+SheetArea::SheetArea(const QString& fallback_folder, QWidget* window) : QFrame(window) {
+  setObjectName(QStringLiteral("Bevel2"));
+  setAccessibleName(QStringLiteral("Лист альбома"));
+  setFrameShape(QFrame::NoFrame);
+  sheet_ = new ThumbnailSheet(fallback_folder, this);
+
+  scroll_bar_ = new QScrollBar(Qt::Vertical, window);
+  scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));
+  scroll_bar_->setAccessibleName(QStringLiteral("Прокрутка листа"));
+  scroll_bar_->setRange(0, 0);
+  scroll_bar_->setSingleStep(kWheelStep);
+  scroll_bar_->installEventFilter(this);
+  connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
+    sheet_->move(0, -value);
+    sheet_->SetViewport(value, height());
+  });
+}
+
+void SheetArea::Place(const WindowLayout& layout) {
+  setGeometry(ToQRect(layout.grid_area));
+  sheet_->setGeometry(0, sheet_->y(), std::max(layout.sheet.width, 0), std::max(layout.sheet.height, 0));
+  scroll_bar_->setMaximum(layout.scroll_maximum);
+  scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
+}
+
+void SheetArea::AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count) {
+  const int columns = EffectiveCount(column_count);
+  const int n = sheet_->CellCount();
+  int row = n / columns + 1;
+  int column = n - (row - 1) * columns + 1;
+  const Size grid{width(), height()};
+  for (const SessionPicture& picture : pictures) {
+    sheet_->BuildCell(column, row, picture.path, picture.PictureNumber, grid, column_count, row_count);
+    if (column < columns) {
+      ++column;
+    } else {
+      column = 1;
+      ++row;
+    }
+  }
+  FitSheetToCells();
+}
+
+std::optional<bool> SheetArea::LoadBackground(const std::string& file, const QImage& plain,
+                                              QImage& background) {
+  if (file.empty() || !IsExistingFile(file)) {
+    sheet_->SetFill(plain);
+    return false;
+  }
+  QImage fill;
+  const bool decodable = IsExtension(file, "BMP") || IsExtension(file, "JPG");
+  if (decodable) {
+    background = DecodePicture(QString::fromStdString(file)).image;
+    fill = background;
+    const int sheet_width = sheet_->width();
+    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
+      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
+      QImage scaled;
+      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
+    }
+  }
+  sheet_->SetFill(fill);
+  return decodable ? std::optional<bool>(true) : std::nullopt;
+}
+
+void SheetArea::LayoutCells(int column_count, int row_count) {
+  const CellLayout layout = sheet_->LayoutCells(Size{width(), height()}, column_count, row_count);
+  SetSheetHeight(layout.sheet_height);
+}
+
+void SheetArea::FitSheetToCells() {
+  const std::optional<int> last = sheet_->LastCellBottom();
+  SetSheetHeight(last ? std::max(height(), *last + kCellBottomMargin) : height());
+}
+
+void SheetArea::SetSheetHeight(int sheet_height) {
+  sheet_->setGeometry(0, 0, sheet_->width(), std::max(sheet_height, 0));
+  scroll_bar_->setMaximum(std::max(sheet_->height() - height(), 0));
+  scroll_bar_->setPageStep(std::max(height(), 1));
+  ScrollTo(0);
+}
+
+void SheetArea::ScrollTo(int position) {
+  scroll_bar_->setValue(position);
+  // setValue says nothing when the value stays; the sheet follows all the same.
+  sheet_->move(0, -scroll_bar_->value());
+  sheet_->SetViewport(scroll_bar_->value(), height());
+}
+
+void SheetArea::Wheel(int delta) { ScrollTo(scroll_bar_->value() - delta / 3); }
+
+bool SheetArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == scroll_bar_) {
+    if (event->type() == QEvent::MouseButtonRelease) emit ScrollBarReleased();
+    // The wheel over the scroll bar scrolls the sheet as over the rest of the window, 40 pixels a notch.
+    if (event->type() == QEvent::Wheel) {
+      Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
+      return true;
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,135 @@
+#include "mainwindow/start_page.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+
+#include "assets/asset_path.h"
+#include "mainwindow/qt_geometry.h"
+#include "mainwindow/start_page_geometry.h"
+#include "mainwindow/window_theme.h"
+#include "picture/picture_decoder.h"
+#include "picture/thumbnail_loader.h"
+
+namespace kadrion {
+namespace {
+
+QPixmap NoCoverPicture() { return QIcon(AssetPath("kadrion.png")).pixmap(64, 64); }
+
+}  // namespace
+
+StartPage::StartPage(QWidget* parent)
+    : TexturedPanel(parent), cover_loader_(std::make_unique<ThumbnailLoader>()) {
+  setObjectName(QStringLiteral("LMDPanelFill1"));
+  setAccessibleName(QStringLiteral("Альбомы"));
+  album_list_ = new QFrame(this);
+  album_list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  album_list_->setObjectName(QStringLiteral("RadioPanel"));
+  album_list_->setAccessibleName(QStringLiteral("Список альбомов"));
+  QFont list_font = album_list_->font();
+  list_font.setBold(true);
+  list_font.setPixelSize(13);
+  album_list_->setFont(list_font);
+  album_list_->hide();
+  connect(cover_loader_.get(), &ThumbnailLoader::ThumbnailReady, this,
+          [this](int index, const QImage& image, QSize, bool failed) { OnCover(index, image, failed); });
+}
+
+StartPage::~StartPage() = default;
+
+void StartPage::ClearAlbums() {
+  cover_loader_->CancelAll();
+  for (auto it = albums_.rbegin(); it != albums_.rend(); ++it) {
+    delete it->cover;
+    delete it->frame;
+    delete it->label;
+  }
+  albums_.clear();
+  album_list_->hide();
+}
+
+void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_size) {
+  ClearAlbums();
+  const Size page{width(), height()};
+  if (!albums.empty()) {
+    const StartPageGrid grid = ComputeStartPageGrid(static_cast<int>(albums.size()), icon_size, page);
+    album_list_->resize(std::max(grid.panel.width, 0), std::max(grid.panel.height, 0));
+    for (const AlbumListItem& album : albums) {
+      const QString name = QString::fromStdString(album.AlbumName);
+      AlbumControls item;
+      item.label = new QLabel(name, album_list_);
+      item.label->setToolTip(name);
+      item.label->adjustSize();
+      const Rect label_rect =
+          AlbumLabelRect(grid, icon_size, album.index, Size{item.label->width(), item.label->height()});
+      item.label->setGeometry(ToQRect(label_rect));
+      item.label->setCursor(Qt::PointingHandCursor);
+      item.label->setProperty("tag", album.AlbumKey);
+      item.label->installEventFilter(this);
+      const QString cover = QString::fromStdString(album.cover);
+      std::optional<QSize> natural;
+      if (!cover.isEmpty() && KindOf(cover) != PictureKind::kUnknown) natural = ProbePictureSize(cover);
+      item.frame = new QFrame(album_list_);
+      item.frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+      item.cover = new QLabel(album_list_);
+      item.cover->setScaledContents(true);
+      item.cover->setToolTip(name);
+      item.cover->setAccessibleName(name);
+      item.cover->setCursor(Qt::PointingHandCursor);
+      item.cover->setProperty("tag", album.AlbumKey);
+      item.cover->installEventFilter(this);
+      const Size picture = natural ? Size{natural->width(), natural->height()} : Size{};
+      const Rect cover_rect = AlbumCoverRect(icon_size, label_rect, picture);
+      item.cover->setGeometry(ToQRect(cover_rect));
+      item.frame->setGeometry(ToQRect(
+          Rect{cover_rect.left - 1, cover_rect.top - 1, cover_rect.width + 2, cover_rect.height + 2}));
+      item.frame->lower();
+      if (natural) {
+        cover_loader_->Request(album.index, cover,
+                               QSize(std::max(cover_rect.width, 1), std::max(cover_rect.height, 1)),
+                               -album.index);
+      } else {
+        item.cover->setPixmap(NoCoverPicture());
+      }
+      albums_.push_back(item);
+    }
+    album_list_->show();
+  }
+  album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
+}
+
+void StartPage::OnCover(int index, const QImage& image, bool failed) {
+  if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
+  AlbumControls& item = albums_[static_cast<size_t>(index)];
+  if (failed || image.isNull()) {
+    item.cover->setPixmap(NoCoverPicture());
+    return;
+  }
+  item.cover->setPixmap(QPixmap::fromImage(image));
+  emit CoverArrived(index, image);
+}
+
+void StartPage::Place(const WindowLayout& layout) {
+  setGeometry(ToQRect(layout.start_page));
+  if (album_list_->isVisible()) album_list_->move(layout.album_list_left, layout.album_list_top);
+}
+
+void StartPage::ApplyTheme(const WindowTheme& theme) {
+  SetFill(theme.sheet_fill);
+  QPalette palette = album_list_->palette();
+  palette.setColor(QPalette::WindowText, theme.inverse_colour);
+  album_list_->setPalette(palette);
+}
+
+bool StartPage::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
+    const QVariant tag = watched->property("tag");
+    if (tag.isValid()) {
+      emit AlbumChosen(tag.toInt());
+      return true;
+    }
+  }
+  return TexturedPanel::eventFilter(watched, event);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QFrame>
+#include <QImage>
+#include <memory>
+#include <vector>
+
+#include "mainwindow/grid_geometry.h"
+#include "mainwindow/textured_panel.h"
+#include "store/store_reader.h"
+
+class QLabel;
+
+namespace kadrion {
+
+class ThumbnailLoader;
+struct WindowTheme;
+
+// The start page (LMDPanelFill1): every album with its cover and name in the album list
+// (RadioPanel), centred on the page. A left click on a name or a cover opens the album.
+class StartPage : public TexturedPanel {
+  Q_OBJECT
+
+ public:
+  explicit StartPage(QWidget* parent = nullptr);
+  ~StartPage() override;
+
+  // Lists `albums` with rows `icon_size` high; an empty list hides the album list.
+  void ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_size);
+  QWidget* AlbumList() const { return album_list_; }
+  // Moves the album list where the window's layout puts it, while it shows.
+  void Place(const WindowLayout& layout);
+  void ApplyTheme(const WindowTheme& theme);
+
+ signals:
+  void AlbumChosen(int key);
+  // The cover of the album at `index` arrived: the album selector takes its icon.
+  void CoverArrived(int index, const QImage& cover);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // One album of the list: its name, cover picture and the frame around the cover.
+  struct AlbumControls {
+    QLabel* label = nullptr;
+    QLabel* cover = nullptr;
+    QFrame* frame = nullptr;
+  };
+
+  void ClearAlbums();
+  void OnCover(int index, const QImage& image, bool failed);
+
+  QFrame* album_list_ = nullptr;
+  std::vector<AlbumControls> albums_;
+  std::unique_ptr<ThumbnailLoader> cover_loader_;
+};
+
+}  // namespace kadrion

@@ -1,0 +1,155 @@
+#include "mainwindow/tool_bar.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
+#include <QToolButton>
+#include <string_view>
+
+#include "assets/asset_path.h"
+#include "mainwindow/grid_geometry.h"
+#include "mainwindow/window_theme.h"
+#include "picture/scale_nearest.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kButtonWidth = 39;
+constexpr int kButtonHeight = 37;
+
+enum class Item { kButton, kAlbumButton, kColumnSpin, kRowSpin };
+
+// The toolbar from left to right, in the order the controls are made (and tabbed through). A
+// left of 0 is set by the window's layout, from the right edge.
+struct ToolItem {
+  Item kind;
+  const char* name;
+  int left;
+  int width;
+  const char* hint;
+  const char* icon;
+};
+
+constexpr ToolItem kToolItems[] = {
+    {Item::kButton, "SpeedButton1", 258, kButtonWidth, "Добавить новый альбом", "add_album.png"},
+    {Item::kAlbumButton, "SpeedButton3", 298, kButtonWidth, "Переименовать альбом", "rename_album.png"},
+    {Item::kAlbumButton, "SpeedButton4", 338, kButtonWidth, "Удалить альбом", "delete_album.png"},
+    {Item::kColumnSpin, "SpinEdit1", 396, 44, "Столбцы", nullptr},
+    {Item::kRowSpin, "SpinEdit2", 444, 44, "Строки", nullptr},
+    {Item::kButton, "SpeedButton6", 512, kButtonWidth, "Вкл / выкл звук", "sound_on.png"},
+    {Item::kAlbumButton, "SpeedButton7", 554, kButtonWidth, "Выбрать обложку для альбома", "cover.png"},
+    {Item::kAlbumButton, "SpeedButton12", 596, kButtonWidth, "Выбрать фон", "background.png"},
+    {Item::kAlbumButton, "SpeedButton19", 638, kButtonWidth,
+     "Выбрать музыкальное сопровождение\r\nдля альбома", "music.png"},
+    {Item::kAlbumButton, "SpeedButton9", 680, kButtonWidth, "Слайд шоу", "slide_show.png"},
+    {Item::kAlbumButton, "SpeedButton10", 722, kButtonWidth, "Добавить картинки\r\nиз другой папки",
+     "add_pictures.png"},
+    {Item::kButton, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов", "export.png"},
+    {Item::kButton, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки", "settings.png"},
+    {Item::kButton, "SpeedButton5", 0, kAboutButtonWidth, "О программе", "about.png"},
+};
+
+// Hints may carry a Windows line break; a tooltip breaks on '\n'.
+QString HintText(const char* hint) {
+  return QString::fromUtf8(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+  QPalette palette = widget->palette();
+  palette.setColor(role, colour);
+  widget->setPalette(palette);
+}
+
+}  // namespace
+
+ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
+  setObjectName(QStringLiteral("ToolBar1"));
+  setAccessibleName(QStringLiteral("Панель инструментов"));
+
+  album_plate_ = new GradientLabel(QStringLiteral("Альбом: "), this);
+  album_plate_->setObjectName(QStringLiteral("LMDLabelFill1"));
+  album_plate_->setGeometry(16, 9, 77, 23);
+
+  album_selector_ = new QComboBox(this);
+  album_selector_->setObjectName(QStringLiteral("ComboBoxEx2"));
+  album_selector_->setAccessibleName(QStringLiteral("Альбом"));
+  album_selector_->setGeometry(97, 9, 147, 23);
+  album_selector_->setIconSize(QSize(16, 16));
+  album_selector_->setMaxVisibleItems(8);
+
+  for (const ToolItem& item : kToolItems) {
+    const QString name = QString::fromLatin1(item.name);
+    if (item.kind == Item::kColumnSpin || item.kind == Item::kRowSpin) {
+      auto* spin = new QSpinBox(this);
+      spin->setObjectName(name);
+      spin->setRange(0, item.kind == Item::kColumnSpin ? 20 : 10);
+      spin->setGeometry(item.left, 9, item.width, 23);
+      spin->setToolTip(HintText(item.hint));
+      spin->setAccessibleName(HintText(item.hint));
+      (item.kind == Item::kColumnSpin ? column_spin_ : row_spin_) = spin;
+      continue;
+    }
+    auto* button = new QToolButton(this);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setGeometry(item.left, kButtonTop, item.width, kButtonHeight);
+    button->setToolTip(HintText(item.hint));
+    button->setAccessibleName(HintText(item.hint));
+    button->setIcon(QIcon(AssetPath(item.icon)));
+    button->setIconSize(QSize(item.width == kButtonWidth ? 32 : 48, 32));
+    button->setEnabled(item.kind != Item::kAlbumButton);
+    buttons_.push_back(button);
+    if (item.kind == Item::kAlbumButton) album_buttons_.push_back(button);
+    if (name == QLatin1String("SpeedButton6")) {
+      sound_button_ = button;
+      sound_button_->setIconSize(QSize(22, 22));
+      sound_button_->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: 12px; }"));
+      sound_label_ = new QLabel(QStringLiteral("вкл"), this);
+      sound_label_->setObjectName(QStringLiteral("Label1"));
+      QFont bold = sound_label_->font();
+      bold.setBold(true);
+      sound_label_->setFont(bold);
+      sound_label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      sound_label_->adjustSize();
+      sound_label_->move(item.left, 24);
+    }
+  }
+}
+
+QToolButton* ToolBar::Button(const char* name) const {
+  return findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+void ToolBar::ListAlbums(const std::vector<AlbumListItem>& albums) {
+  album_selector_->clear();
+  const QIcon no_cover(AssetPath("kadrion_16.png"));
+  for (const AlbumListItem& album : albums)
+    album_selector_->addItem(no_cover, QString::fromStdString(album.AlbumName));
+  album_selector_->setCurrentIndex(-1);
+}
+
+void ToolBar::SetAlbumCover(int index, const QImage& cover) {
+  QImage icon;
+  if (ScaleBitmapNearest(icon, cover, 15, 15))
+    album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
+}
+
+void ToolBar::EnableAlbumCommands(bool enabled) {
+  for (QToolButton* button : album_buttons_) button->setEnabled(enabled);
+}
+
+void ToolBar::Place(const WindowLayout& layout) {
+  Button("SpeedButton5")->move(layout.about_button_left, kButtonTop);
+  Button("SpeedButton8")->move(layout.settings_button_left, kButtonTop);
+  Button("SpeedButton11")->move(layout.export_button_left, kButtonTop);
+  sound_label_->move(layout.sound_label_left, sound_label_->y());
+}
+
+void ToolBar::ApplyTheme(const WindowTheme& theme) {
+  SetFill(theme.toolbar_fill);
+  for (QSpinBox* spin : {column_spin_, row_spin_}) SetColour(spin, QPalette::Base, theme.field_colour);
+  SetColour(sound_label_, QPalette::WindowText, theme.inverse_colour);
+  album_plate_->SetColours(theme.inverse_colour, theme.shade_colour);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QImage>
+#include <vector>
+
+#include "mainwindow/textured_panel.h"
+#include "store/store_reader.h"
+
+class QComboBox;
+class QLabel;
+class QSpinBox;
+class QToolButton;
+
+namespace kadrion {
+
+struct WindowLayout;
+struct WindowTheme;
+
+// The main window's toolbar (ToolBar1): the album plate and selector, the album commands, the
+// grid's column and row spin edits, the sound toggle and, at the right edge, export, settings
+// and about. Built from one table.
+class ToolBar : public TexturedPanel {
+  Q_OBJECT
+
+ public:
+  static constexpr int kButtonTop = 2;
+
+  explicit ToolBar(QWidget* parent = nullptr);
+
+  QComboBox* AlbumSelector() const { return album_selector_; }
+  QSpinBox* ColumnSpin() const { return column_spin_; }
+  QSpinBox* RowSpin() const { return row_spin_; }
+  QToolButton* SoundButton() const { return sound_button_; }
+  QLabel* SoundLabel() const { return sound_label_; }
+  // The button with objectName `name` (SpeedButton1 ...).
+  QToolButton* Button(const char* name) const;
+  const std::vector<QToolButton*>& Buttons() const { return buttons_; }
+
+  // The album selector lists `albums` with the no-cover icon and shows none of them.
+  void ListAlbums(const std::vector<AlbumListItem>& albums);
+  // The album at `index` gets its cover, shrunk, as its icon.
+  void SetAlbumCover(int index, const QImage& cover);
+  // The commands that need an open album.
+  void EnableAlbumCommands(bool enabled);
+  // The right-hand buttons and the sound label follow the window's width.
+  void Place(const WindowLayout& layout);
+  void ApplyTheme(const WindowTheme& theme);
+
+ private:
+  GradientLabel* album_plate_ = nullptr;
+  QComboBox* album_selector_ = nullptr;
+  QSpinBox* column_spin_ = nullptr;
+  QSpinBox* row_spin_ = nullptr;
+  QToolButton* sound_button_ = nullptr;
+  QLabel* sound_label_ = nullptr;
+  std::vector<QToolButton*> buttons_;
+  std::vector<QToolButton*> album_buttons_;  // enabled once an album is open
+};
+
+}  // namespace kadrion

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+namespace kadrion {
+
+// One picture of the open album as the windows know it.
+struct SessionPicture {
+  QString path;
+  int PictureNumber = 0;
+};
+
+// The open album and what the user has selected in it. The windows read it and follow its
+// signals; each field has one writer, named beside it.
+class AlbumSession : public QObject {
+  Q_OBJECT
+
+ public:
+  using QObject::QObject;
+
+  // The album on the sheet (0: none). Written when an album is shown or closed.
+  int OpenAlbumKey() const { return open_album_key_; }
+  const std::vector<SessionPicture>& Pictures() const { return pictures_; }
+  void SetOpenAlbum(int key);
+  void SetPictures(std::vector<SessionPicture> pictures);
+  void AddPicture(SessionPicture picture);
+  // The picture at `index` left the album; the later ones move up.
+  void RemovePicture(int index);
+
+  // The selected cell (-1: none).
+  int SelectedIndex() const { return selected_index_; }
+  void SetSelectedIndex(int index);
+
+  bool AlbumShown() const { return album_shown_; }
+  void SetAlbumShown(bool shown);
+  bool AlbumHasBackground() const { return album_has_background_; }
+  void SetAlbumHasBackground(bool has) { album_has_background_ = has; }
+
+  // The grid's counts in effect (the spin edits' values).
+  int ColumnCount() const { return column_count_; }
+  int RowCount() const { return row_count_; }
+  void SetColumnCount(int count) { column_count_ = count; }
+  void SetRowCount(int count) { row_count_ = count; }
+
+  bool SoundOn() const { return sound_on_; }
+  void SetSoundOn(bool on) { sound_on_ = on; }
+  // Set once the open album's cells are built: a cover window of that album may close.
+  bool CoverMayClose() const { return cover_may_close_; }
+  void SetCoverMayClose(bool may) { cover_may_close_ = may; }
+
+ signals:
+  void OpenAlbumChanged(int key);
+  void SelectionChanged(int index);
+  void AlbumShownChanged(bool shown);
+
+ private:
+  int open_album_key_ = 0;
+  std::vector<SessionPicture> pictures_;
+  int selected_index_ = -1;
+  bool album_shown_ = false;
+  bool album_has_background_ = false;
+  int column_count_ = 10;
+  int row_count_ = 4;
+  bool sound_on_ = true;
+  bool cover_may_close_ = false;
+};
+
+}  // namespace kadrion

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace kadrion {
+
+class ProgramFiles;
+
+// The one message the user reads for a failure of the store, the options file or the picture
+// layer: Russian, naming the file and the problem.
+QString ErrorMessage(const std::exception_ptr& error, const ProgramFiles& files);
+
+// A file of the program folder (the options, the default cover) could not be written.
+QString ProgramFolderWriteMessage(const QString& detail);
+
+// Whether the failure is a write to the options file (reported once a run: the program goes on
+// with what it has in memory).
+bool IsOptionsWriteFailure(const std::exception_ptr& error);
+
+}  // namespace kadrion

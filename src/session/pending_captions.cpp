@@ -1,0 +1,68 @@
+#include "session/pending_captions.h"
+
+#include "session/program_files.h"
+#include "store/store_rewrite.h"
+#include "store/text255.h"
+
+namespace kadrion {
+
+QString FileNamePrefix(const QString& picture_path) {
+  const QString name = QString::fromStdString(NameOf(picture_path.toStdString()));
+  return name.left(name.size() - 4) + ' ';
+}
+
+QString DescriptionShown(const QString& picture_path, const QString& stored) {
+  return FileNamePrefix(picture_path) + stored;
+}
+
+QString DescriptionToStore(const QString& picture_path, const QString& shown) {
+  const QString prefix = FileNamePrefix(picture_path);
+  return shown.startsWith(prefix) ? shown.mid(prefix.size()) : shown;
+}
+
+void PendingCaptions::Load(int key, int number, const QString& path, const CaptionTexts& stored,
+                           bool file_name_desc) {
+  album_key_ = key;
+  picture_number_ = number;
+  path_ = path;
+  file_name_desc_ = file_name_desc;
+  shown_ = stored;
+  if (file_name_desc) shown_.Description = DescriptionShown(path, stored.Description);
+  SetCaptionsDirty(false);
+}
+
+void PendingCaptions::Forget() {
+  album_key_ = 0;
+  picture_number_ = 0;
+  path_.clear();
+  shown_ = {};
+  SetCaptionsDirty(false);
+}
+
+void PendingCaptions::SetCaptionsDirty(bool dirty) {
+  if (dirty == dirty_) return;
+  dirty_ = dirty;
+  emit DirtyChanged(dirty);
+}
+
+PendingCaptions::StoreOutcome PendingCaptions::Store(const ProgramFiles& files, const CaptionTexts& edited) {
+  const QString description =
+      file_name_desc_ ? DescriptionToStore(path_, edited.Description) : edited.Description;
+  const Captions captions{edited.Title.toStdString(), edited.Date.toStdString(), description.toStdString()};
+  const SaveCaptionsResult result =
+      SaveCaptions(files.Folder().toStdString(), album_key_, picture_number_, captions);
+  if (result.status == SaveCaptionsStatus::kWriteFailed) return StoreOutcome::kWriteFailed;
+  SetCaptionsDirty(false);
+  return StoreOutcome::kStored;
+}
+
+void PendingCaptions::PictureRemoved(int key, int number) {
+  if (key != album_key_) return;
+  if (picture_number_ == number) {
+    Forget();
+  } else if (picture_number_ > number) {
+    --picture_number_;
+  }
+}
+
+}  // namespace kadrion

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "store/records.h"
+#include "store/store_reader.h"
+#include "support/scripted_dialogs.h"
+
+namespace kadrion {
+
+// A whole program over a temporary program folder that the test lays out first: its options,
+// its database and its pictures. Questions are answered from `dialogs`.
+class TestProgram {
+ public:
+  TestProgram() { QVERIFY(dir_.isValid()); }
+
+  QString Folder() const { return dir_.path(); }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+
+  void WriteFile(const QString& name, const QByteArray& bytes) const {
+    QDir().mkpath(QFileInfo(Path(name)).absolutePath());
+    QFile file(Path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+  // "PhotoOptions.ini" with the current version, a window of `size` at 0, 0 and `lines`.
+  void WriteOptions(const QByteArray& lines = {}, QSize size = {900, 650}) const {
+    WriteFile(QStringLiteral("PhotoOptions.ini"),
+              QStringLiteral("[Settings]\r\nVersion=3.0\r\nWindowLeft=0\r\nWindowTop=0\r\nWindowWidth=%1\r\n"
+                             "WindowHeight=%2\r\n")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .toLatin1() +
+                  lines);
+  }
+  void WriteDatabase(const std::vector<AlbumRecord>& records, const std::vector<PhotoEntry>& entries) const {
+    WriteFile(QStringLiteral("Photos.dat"), QByteArray::fromStdString(PackDatabase(records, entries)));
+  }
+  // A picture of one colour; its path.
+  QString Picture(const QString& name, QSize size = {8, 6}, const char* format = "JPG",
+                  QColor colour = QColor(40, 120, 200)) const {
+    QDir().mkpath(QFileInfo(Path(name)).absolutePath());
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(Path(name), format);
+    return Path(name);
+  }
+  static AlbumRecord Album(int key, const std::string& name, const QString& background = {}) {
+    AlbumRecord record;
+    record.AlbumKey = key;
+    record.AlbumName = name;
+    record.BackgroundFile = background.toStdString();
+    return record;
+  }
+  static PhotoEntry Entry(int key, int number, const QString& file, const std::string& title = {}) {
+    PhotoEntry entry;
+    entry.AlbumKey = key;
+    entry.PictureNumber = number;
+    entry.FileName = file.toStdString();
+    entry.Title = title;
+    return entry;
+  }
+
+  // Builds the program (on `folder`, or the fixture's own); the main window is not shown yet.
+  Program& Build(const QString& folder = {}) {
+    program_ = std::make_unique<Program>(folder.isEmpty() ? Folder() : folder, &dialogs);
+    return *program_;
+  }
+  // Builds the program and shows its main window as the splash does.
+  MainWindow& Start() {
+    Build();
+    Window().show();
+    return Window();
+  }
+
+  // Ends the program; the folder stays for the next one.
+  void Stop() { program_.reset(); }
+
+  bool Built() const { return program_ != nullptr; }
+  Program& Running() { return *program_; }
+  MainWindow& Window() { return program_->Window(); }
+  ThumbnailSheet& Sheet() { return *Window().Sheet(); }
+  AlbumSession& Session() { return program_->Session(); }
+  PendingCaptions& Captions() { return program_->Captions(); }
+
+  std::vector<AlbumListItem> Albums() const { return ReadAlbumList(Path("Photos.dat").toStdString()); }
+  std::vector<AlbumPicture> Pictures(int key) const {
+    return ReadAlbumPictures(Path("Photos.dat").toStdString(), key).pictures;
+  }
+  kadrion::Picture Stored(int key, int number) const {
+    return FindPicture(Path("Photos.dat").toStdString(), key, number).value_or(kadrion::Picture{});
+  }
+
+  ScriptedDialogs dialogs;
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<Program> program_;
+};
+
+}  // namespace kadrion
