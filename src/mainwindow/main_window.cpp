@@ -25,6 +25,7 @@
 #include "mainwindow/start_page_geometry.h"
 #include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "mainwindow/window_place.h"
 #include "options/colour.h"
 #include "options/font_style.h"
 #include "options/option_keys.h"
@@ -298,12 +299,13 @@ void MainWindow::FirstShow() {
   if (first_shown_) return;
   first_shown_ = true;
   const bool options_existed = QFileInfo::exists(state_.OptionsPath());
+  // The window takes its place before any start-up message, which is centred on it.
+  RestoreGeometry();
   CheckDatabaseVersion(options_existed);
   WriteDefaultCover();
   const OptionsFile options(state_.OptionsPath().toStdString());
   column_spin_->setValue(Read(options, kCountWidth));
   row_spin_->setValue(Read(options, kCountHeight));
-  RestoreGeometry();
   master_fills_ = {caption_panel_->Fill(), sheet_->Fill(), tool_bar_->Fill()};
   column_spin_->setValue(state_.ColumnCount);
   row_spin_->setValue(state_.RowCount);
@@ -347,12 +349,14 @@ void MainWindow::RestoreGeometry() {
   const OptionsFile options(state_.OptionsPath().toStdString());
   const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                         : QRect(0, 0, 1024, 768);
-  const int left = Read(options, kWindowLeft);
-  const int top = Read(options, kWindowTop);
-  const int width = Read(options, kWindowWidth, screen.width());
-  const int height = Read(options, kWindowHeight, screen.height());
-  move(left, top);
-  resize(std::max(width, minimumWidth()), std::max(height, minimumHeight()));
+  const Rect stored{Read(options, kWindowLeft), Read(options, kWindowTop),
+                    std::max(Read(options, kWindowWidth, screen.width()), minimumWidth()),
+                    std::max(Read(options, kWindowHeight, screen.height()), minimumHeight())};
+  std::vector<Rect> screens;
+  for (const QScreen* each : QGuiApplication::screens()) screens.push_back(ToRect(each->availableGeometry()));
+  // The place is the client area's, as closeEvent stores it: setGeometry places exactly that,
+  // while move() places the frame, which would shift the window by the frame at every start.
+  setGeometry(ToQRect(PlaceOnScreen(stored, screens)));
 }
 
 template <typename Write>
@@ -774,10 +778,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   master_fills_ = {};
   background_bitmap_ = QImage();
   WriteOption([&](OptionsFile& file) {
-    Write(file, kWindowLeft, x());
-    Write(file, kWindowTop, y());
-    Write(file, kWindowWidth, width());
-    Write(file, kWindowHeight, height());
+    // The client area's place, as RestoreGeometry applies it.
+    Write(file, kWindowLeft, geometry().x());
+    Write(file, kWindowTop, geometry().y());
+    Write(file, kWindowWidth, geometry().width());
+    Write(file, kWindowHeight, geometry().height());
   });
   event->accept();
   emit Closed();
