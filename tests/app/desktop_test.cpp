@@ -5,12 +5,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -135,25 +139,32 @@ class DesktopTest : public QObject {
     }
   }
 
-  // Two starts at the same moment: exactly one runs, the other exits at once. Each round kills
-  // the survivor, so the next round also meets the socket it left behind.
-  void TwoStartsAtOnce() {
+  // Several starts at the same moment: exactly one runs, the others exit at once. Each round
+  // kills the survivor, so the next round also meets the socket it left behind.
+  void StartsAtOnce() {
     const auto folder = ProgramFolder("[Settings]\r\nVersion=3.0\r\n");
     QVERIFY(folder);
-    for (int round = 0; round < 4; ++round) {
-      const auto a = Start(*folder);
-      const auto b = Start(*folder);
-      QVERIFY(a->waitForStarted() && b->waitForStarted());
-      QTRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning,
-                               kStartMs);
-      QProcess& ended = a->state() == QProcess::NotRunning ? *a : *b;
-      QProcess& runs = &ended == a.get() ? *b : *a;
-      QCOMPARE(ended.exitStatus(), QProcess::NormalExit);
-      QCOMPARE(ended.exitCode(), 0);
-      QTRY_COMPARE_WITH_TIMEOUT(Windows(runs, "NORMAL").size(), 1, kStartMs);
-      QCOMPARE(runs.state(), QProcess::Running);
-      runs.kill();
-      QVERIFY(runs.waitForFinished());
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::unique_ptr<QProcess>> copies;
+      for (int i = 0; i < 6; ++i) copies.push_back(Start(*folder));
+      const auto running = [&copies] {
+        return std::count_if(copies.begin(), copies.end(),
+                             [](const auto& copy) { return copy->state() != QProcess::NotRunning; });
+      };
+      QTRY_COMPARE_WITH_TIMEOUT(running(), 1, kStartMs);
+      QProcess* runs = nullptr;
+      for (const auto& copy : copies) {
+        if (copy->state() != QProcess::NotRunning) {
+          runs = copy.get();
+          continue;
+        }
+        QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(copy->exitCode(), 0);
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(Windows(*runs, "NORMAL").size(), 1, kStartMs);
+      QCOMPARE(running(), 1);
+      runs->kill();
+      QVERIFY(runs->waitForFinished());
     }
   }
 
@@ -177,6 +188,22 @@ class DesktopTest : public QObject {
              QStringList{"kadrion"});
     QTRY_COMPARE_WITH_TIMEOUT(Windows(*first, "NORMAL"), QStringList{main}, kStartMs);
     QVERIFY(CloseMainWindow(*first));
+  }
+
+  // Another program listening where our socket goes neither keeps ours from starting nor loses
+  // its socket.
+  void SomeoneElsesSocket() {
+    const auto folder = ProgramFolder("[Settings]\r\nVersion=3.0\r\n");
+    QVERIFY(folder);
+    QLocalServer other;
+    QVERIFY(other.listen(runtime_.filePath("kadrion.socket")));
+    const auto copy = Start(*folder);
+    QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "NORMAL").size(), 1, kStartMs);
+    QVERIFY(other.isListening());
+    QLocalSocket probe;
+    probe.connectToServer(other.fullServerName());
+    QVERIFY(probe.waitForConnected(1000));
+    QVERIFY(CloseMainWindow(*copy));
   }
 
   // Three sessions under the window manager: the window opens where it was closed, and the
