@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -76,7 +76,7 @@ SingleInstance::Role SingleInstance::Claim(int patience_ms) {
   }
   if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     const bool taken = errno == EWOULDBLOCK;
-    problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
+    if (!taken) problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
     ::close(lock_fd_);
     lock_fd_ = -1;
     if (!taken) return Role::kFirst;
@@ -105,16 +105,14 @@ void SingleInstance::AskHolder(int patience_ms) const {
 }
 
 void SingleInstance::Listen() {
-  if (QFileInfo(SocketPath()).exists() || QFileInfo(SocketPath()).isSymLink()) {
-    QLocalSocket probe;
-    probe.connectToServer(SocketPath());
-    if (probe.waitForConnected(kConnectTimeoutMs)) {
-      // We hold the lock, so no copy of ours listens there: the socket is someone else's.
-      problem_ = QStringLiteral("%1: занят другой программой").arg(SocketPath());
-      return;
-    }
-    QLocalServer::removeServer(SocketPath());  // left by a copy that ended without removing it
+  QLocalSocket probe;
+  probe.connectToServer(SocketPath());
+  if (probe.waitForConnected(kConnectTimeoutMs)) {
+    // We hold the lock, so no copy of ours listens there: the socket is someone else's.
+    problem_ = QStringLiteral("%1: занят другой программой").arg(SocketPath());
+    return;
   }
+  QLocalServer::removeServer(SocketPath());  // left by a copy that ended without removing it
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(SocketPath())) {

@@ -131,6 +131,7 @@ class SingleInstanceTest : public QObject {
     SingleInstance second(folder.path());
     QCOMPARE(second.Claim(), SingleInstance::Role::kSecond);
     QVERIFY(!second.Listening());
+    QCOMPARE(first->Problem() + second.Problem(), QString());  // nothing went wrong on either side
     QTRY_COMPARE(restore.count(), 1);
     QVERIFY(Reachable(first->SocketPath()));  // the second start left the holder's socket alone
 
