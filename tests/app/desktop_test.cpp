@@ -120,7 +120,6 @@ class DesktopTest : public QObject {
     QVERIFY(xvfb_.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(xvfb_.canReadLine(), 10000);
     const QString display = ":" + QString::fromLatin1(xvfb_.readLine()).trimmed();
-    QVERIFY(QDir().mkpath(runtime_.path()));
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert("DISPLAY", display);
     env_.insert("QT_QPA_PLATFORM", "xcb");
