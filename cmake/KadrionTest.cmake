@@ -11,5 +11,7 @@ function(kadrion_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CACHE_HOME=${home}/cache;XDG_CONFIG_HOME=${home}/config;XDG_RUNTIME_DIR=${home}/run;KADRION_BINARY_DIR=${PROJECT_BINARY_DIR}"
     TIMEOUT 300)
+  # A runtime folder must be private to the user, or the program will not put its lock there.
   file(MAKE_DIRECTORY "${home}/run")
+  file(CHMOD "${home}/run" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()

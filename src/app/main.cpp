@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <cstdio>
 
 #include "app/program.h"
 #include "app/single_instance.h"
@@ -9,9 +10,13 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Кадрион"));
   QApplication::setQuitOnLastWindowClosed(false);
 
-  kadrion::SingleInstance instance(kadrion::SingleInstance::DefaultName());
-  if (instance.AskRunningCopy()) return 0;
-  instance.Listen();
+  QString problem;
+  kadrion::SingleInstance instance(kadrion::SingleInstance::RuntimeFolder(&problem));
+  if (instance.Claim() == kadrion::SingleInstance::Role::kSecond) return 0;
+  if (!instance.Listening()) {
+    std::fprintf(stderr, "kadrion: a later start will not find this copy: %s\n",
+                 qPrintable(problem + instance.Problem()));
+  }
 
   kadrion::Program program(QApplication::applicationDirPath());
   QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &program,

@@ -6,6 +6,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include "app/splash_aware_dialogs.h"
 #include "app/splash_window.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
@@ -32,7 +33,7 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
     own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
     dialogs = own_dialogs_.get();
   }
-  dialogs_ = dialogs;
+  dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   window_ = std::make_unique<MainWindow>(
       MainWindowParts{files_, session_, captions_, options_, *dialogs_, *boundary_});
@@ -43,6 +44,8 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
 
 Program::~Program() = default;
 
+UserDialogs& Program::Dialogs() { return *dialogs_; }
+
 void Program::Start() {
   translator_ = std::make_unique<QTranslator>();
   if (translator_->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -50,6 +53,7 @@ void Program::Start() {
     QApplication::installTranslator(translator_.get());
   }
   splash_ = std::make_unique<SplashWindow>([this] { window_->show(); }, main_ready_);
+  dialogs_->SetSplash(splash_.get());
   splash_->setCursor(Qt::WaitCursor);
   splash_->show();
   splash_->unsetCursor();

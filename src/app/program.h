@@ -15,6 +15,7 @@ namespace kadrion {
 
 class ErrorBoundary;
 class MainWindow;
+class SplashAwareDialogs;
 class SplashWindow;
 class UserDialogs;
 
@@ -36,7 +37,7 @@ class Program : public QObject {
   AlbumSession& Session() { return session_; }
   PendingCaptions& Captions() { return captions_; }
   const OptionsInEffect& Options() const { return options_; }
-  UserDialogs& Dialogs() { return *dialogs_; }
+  UserDialogs& Dialogs();
   ErrorBoundary& Boundary() { return *boundary_; }
   MainWindow& Window() { return *window_; }
 
@@ -56,7 +57,8 @@ class Program : public QObject {
 
   ProgramFiles files_;
   std::unique_ptr<UserDialogs> own_dialogs_;
-  UserDialogs* dialogs_;
+  // Every box goes through this one, which closes the splash first.
+  std::unique_ptr<SplashAwareDialogs> dialogs_;
   std::unique_ptr<ErrorBoundary> boundary_;
   AlbumSession session_;
   PendingCaptions captions_;

@@ -1,41 +1,123 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
+#include <cerrno>
+#include <cstring>
 
 namespace kadrion {
 namespace {
 
-constexpr int kTimeoutMs = 1000;
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kRetryDelayMs = 50;
 const QByteArray kRestore = QByteArrayLiteral("restore\n");
 
-}  // namespace
+QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
-
-SingleInstance::~SingleInstance() = default;
-
-QString SingleInstance::DefaultName() { return QStringLiteral("kadrion-%1").arg(getuid()); }
-
-bool SingleInstance::AskRunningCopy() {
-  QLocalSocket socket;
-  socket.connectToServer(name_);
-  if (!socket.waitForConnected(kTimeoutMs)) return false;
-  socket.write(kRestore);
-  socket.waitForBytesWritten(kTimeoutMs);
-  socket.disconnectFromServer();
+// True when `path` is a real folder (not a link) of this user that nobody else may enter.
+bool IsPrivateFolder(const QString& path, QString* problem) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+    *problem = QStringLiteral("%1: %2").arg(path, ErrnoText());
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+    *problem = QStringLiteral("%1: не личная папка пользователя (нужны владелец и права 0700)").arg(path);
+    return false;
+  }
   return true;
 }
 
-bool SingleInstance::Listen() {
+}  // namespace
+
+SingleInstance::SingleInstance(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {}
+
+SingleInstance::~SingleInstance() {
+  // The socket goes before the lock, so that whoever takes the lock next finds no live socket.
+  delete server_;
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+QString SingleInstance::RuntimeFolder(QString* problem) {
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  QString runtime_problem;
+  if (!runtime.isEmpty() && IsPrivateFolder(runtime, &runtime_problem)) return runtime;
+  const QString own = QDir::tempPath() + QStringLiteral("/kadrion-%1").arg(::getuid());
+  if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+    *problem = QStringLiteral("%1: %2").arg(own, ErrnoText());
+    return {};
+  }
+  if (!IsPrivateFolder(own, problem)) return {};
+  return own;
+}
+
+QString SingleInstance::LockPath() const { return folder_ + QStringLiteral("/kadrion.lock"); }
+QString SingleInstance::SocketPath() const { return folder_ + QStringLiteral("/kadrion.socket"); }
+
+bool SingleInstance::Listening() const { return server_ != nullptr && server_->isListening(); }
+
+SingleInstance::Role SingleInstance::Claim(int patience_ms) {
+  if (folder_.isEmpty()) return Role::kFirst;
+  lock_fd_ =
+      ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (lock_fd_ < 0) {
+    problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
+    return Role::kFirst;
+  }
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    if (!taken) problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
+    ::close(lock_fd_);
+    lock_fd_ = -1;
+    if (!taken) return Role::kFirst;
+    AskHolder(patience_ms);
+    return Role::kSecond;
+  }
+  Listen();
+  return Role::kFirst;
+}
+
+void SingleInstance::AskHolder(int patience_ms) const {
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    QLocalSocket socket;
+    socket.connectToServer(SocketPath());
+    if (socket.waitForConnected(kConnectTimeoutMs)) {
+      socket.write(kRestore);
+      socket.waitForBytesWritten(kConnectTimeoutMs);
+      socket.disconnectFromServer();
+      return;
+    }
+    if (waited.elapsed() >= patience_ms) return;
+    QThread::msleep(kRetryDelayMs);
+  }
+}
+
+void SingleInstance::Listen() {
+  QLocalSocket probe;
+  probe.connectToServer(SocketPath());
+  if (probe.waitForConnected(kConnectTimeoutMs)) {
+    // We hold the lock, so no copy of ours listens there: the socket is someone else's.
+    problem_ = QStringLiteral("%1: занят другой программой").arg(SocketPath());
+    return;
+  }
+  QLocalServer::removeServer(SocketPath());  // left by a copy that ended without removing it
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_->listen(name_)) {
-    // Nobody answered AskRunningCopy, so a socket file that is still there is stale.
-    QLocalServer::removeServer(name_);
-    if (!server_->listen(name_)) return false;
+  if (!server_->listen(SocketPath())) {
+    problem_ = QStringLiteral("%1: %2").arg(SocketPath(), server_->errorString());
+    return;
   }
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -45,7 +127,6 @@ bool SingleInstance::Listen() {
       });
     }
   });
-  return true;
 }
 
 }  // namespace kadrion

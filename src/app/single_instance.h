@@ -7,30 +7,54 @@ class QLocalServer;
 
 namespace kadrion {
 
-// One running copy per user. The first copy listens on a local socket; a later start connects
-// to it, asks it to bring its main window forward, and exits without touching any file.
+// One running copy per user. A lock file decides which copy runs: the copy that holds it
+// listens on a local socket beside it; a later start, finding the lock taken, asks that copy
+// through the socket to bring its main window forward, and exits without touching any file.
 class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  explicit SingleInstance(QString name, QObject* parent = nullptr);
+  enum class Role {
+    kFirst,   // this copy holds the lock (or no lock could be had) and runs
+    kSecond,  // another copy holds the lock: this one asked it to come forward and must exit
+  };
+
+  // `folder` holds the lock file and the socket; it must be private to the user. Without a
+  // folder there is no lock: Claim lets the copy run unguarded.
+  explicit SingleInstance(QString folder, QObject* parent = nullptr);
   ~SingleInstance() override;
 
-  // The socket name for the current user.
-  static QString DefaultName();
+  // The folder for the lock and the socket: $XDG_RUNTIME_DIR when it is a folder of this user
+  // that nobody else may enter, otherwise the private folder "kadrion-<uid>" in the temporary
+  // folder, made with mode 0700 and refused when it is not ours or others may enter it. Empty
+  // when neither can be had; `problem` then says why.
+  static QString RuntimeFolder(QString* problem);
 
-  // True when another copy answered (and was asked to come forward): this one must exit.
-  bool AskRunningCopy();
+  // Takes the lock for the life of this object. The holder removes a socket nobody listens on
+  // and listens itself; a socket some other process listens on is left alone (the holder then
+  // runs without answering later starts). A start that finds the lock taken keeps trying to
+  // reach the holder for `patience_ms` (it may still be starting) and returns kSecond either way.
+  Role Claim(int patience_ms = 2000);
 
-  // Starts answering later copies; removes a socket left behind by a copy that crashed.
-  bool Listen();
+  // True when this copy answers later starts.
+  bool Listening() const;
+  // What went wrong when Claim could not take the lock or could not listen; empty otherwise.
+  QString Problem() const { return problem_; }
+
+  QString LockPath() const;
+  QString SocketPath() const;
 
  signals:
   void RestoreRequested();
 
  private:
-  QString name_;
+  void Listen();
+  void AskHolder(int patience_ms) const;
+
+  QString folder_;
+  int lock_fd_ = -1;
   QLocalServer* server_ = nullptr;
+  QString problem_;
 };
 
 }  // namespace kadrion

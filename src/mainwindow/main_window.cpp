@@ -24,7 +24,7 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
-#include "mainwindow/window_place.h"
+#include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "platform/user_dialogs.h"
@@ -151,11 +151,12 @@ void MainWindow::showEvent(QShowEvent* event) {
 void MainWindow::FirstShow() {
   if (first_shown_) return;
   first_shown_ = true;
+  // The window takes its place before any start-up message, which is centred on it.
+  RestoreGeometry(*this, files_);
   emit FirstShowing();
   const OptionsFile options(files_.Options().toStdString());
   tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));
   tool_bar_->RowSpin()->setValue(Read(options, kCountHeight));
-  RestoreGeometry(*this, files_);
   tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
   tool_bar_->RowSpin()->setValue(session_.RowCount());
   SetColours(status_bar_, ToQColor(kStatusBarStartColour), {QPalette::Window});

@@ -1,69 +1,201 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <QDir>
-#include <QProcess>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
+#include <memory>
 
 namespace kadrion {
+namespace {
+
+int Mode(const QString& path) {
+  struct stat info {};
+  if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+  return static_cast<int>(info.st_mode & 07777);
+}
+
+// Leaves a socket file behind as a copy killed while listening does.
+bool MakeStaleSocket(const QString& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (static_cast<size_t>(name.size()) >= sizeof(address.sun_path)) return false;
+  std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+bool Reachable(const QString& path) {
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  return socket.waitForConnected(1000);
+}
+
+}  // namespace
 
 class SingleInstanceTest : public QObject {
   Q_OBJECT
 
- private:
-  // A copy of the program in a folder of its own, as a user's folder would hold it.
-  static QString InstallCopy(const QTemporaryDir& dir) {
-    const QString program = qEnvironmentVariable("KADRION_BINARY_DIR") + QStringLiteral("/src/app/kadrion");
-    const QString copy = dir.filePath(QStringLiteral("kadrion"));
-    if (!QFile::copy(program, copy)) return {};
-    return copy;
+ private slots:
+  void init() {
+    saved_runtime_ = qgetenv("XDG_RUNTIME_DIR");
+    saved_tmp_ = qgetenv("TMPDIR");
+  }
+  void cleanup() {
+    qputenv("XDG_RUNTIME_DIR", saved_runtime_);
+    qputenv("TMPDIR", saved_tmp_);
   }
 
- private slots:
-  void SecondCopyAsksFirst() {
-    const QString name = QStringLiteral("kadrion-test-%1").arg(QCoreApplication::applicationPid());
-    SingleInstance first(name);
-    QVERIFY(!first.AskRunningCopy());
-    QVERIFY(first.Listen());
+  // Where the lock and the socket go: the runtime folder only when it is private to the user,
+  // else a private folder of our own in the temporary folder.
+  void RuntimeFolder_data() {
+    QTest::addColumn<QString>("runtime");  // "" unset, "open": mode 0755, "link": a link to a 0700 folder
+    QTest::addColumn<bool>("uses_runtime");
+    QTest::newRow("private runtime folder") << "private" << true;
+    QTest::newRow("unset") << "" << false;
+    QTest::newRow("open to others") << "open" << false;
+    QTest::newRow("a link") << "link" << false;
+    QTest::newRow("missing") << "missing" << false;
+  }
+  void RuntimeFolder() {
+    QFETCH(QString, runtime);
+    QFETCH(bool, uses_runtime);
+    QTemporaryDir base, tmp;
+    const QString folder = base.filePath("run");
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), runtime == "open" ? 0755 : 0700) == 0);
+    QString named = folder;
+    if (runtime == "link") {
+      named = base.filePath("link");
+      QVERIFY(QFile::link(folder, named));
+    } else if (runtime == "missing") {
+      named = base.filePath("nowhere");
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime.isEmpty() ? QByteArray() : QFile::encodeName(named));
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QString problem;
+    const QString chosen = SingleInstance::RuntimeFolder(&problem);
+    const QString own = tmp.filePath(QStringLiteral("kadrion-%1").arg(::getuid()));
+    QCOMPARE(chosen, uses_runtime ? named : own);
+    QCOMPARE(Mode(chosen), 0700);
+  }
+
+  // A folder of our name in the temporary folder that others may enter, or that is a link, is
+  // not used: someone else could have put it there.
+  void UnsafeOwnFolderIsRefused_data() {
+    QTest::addColumn<bool>("as_link");
+    QTest::newRow("open to others") << false;
+    QTest::newRow("a link") << true;
+  }
+  void UnsafeOwnFolderIsRefused() {
+    QFETCH(bool, as_link);
+    QTemporaryDir tmp, elsewhere;
+    const QString own = tmp.filePath(QStringLiteral("kadrion-%1").arg(::getuid()));
+    if (as_link) {
+      QVERIFY(QFile::link(elsewhere.path(), own));
+    } else {
+      QVERIFY(QDir().mkdir(own));
+      QVERIFY(::chmod(QFile::encodeName(own).constData(), 0777) == 0);
+    }
+    qputenv("XDG_RUNTIME_DIR", QByteArray());
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QString problem;
+    QCOMPARE(SingleInstance::RuntimeFolder(&problem), QString());
+    QVERIFY(problem.contains(own));
+  }
+
+  // The lock decides: a second start asks the holder to come forward and must exit; once the
+  // holder is gone the next start runs.
+  void SecondStartAsksHolder() {
+    QTemporaryDir folder;
+    auto first = std::make_unique<SingleInstance>(folder.path());
+    QCOMPARE(first->Claim(), SingleInstance::Role::kFirst);
+    QVERIFY(first->Listening());
+    QSignalSpy restore(first.get(), &SingleInstance::RestoreRequested);
+    SingleInstance second(folder.path());
+    QCOMPARE(second.Claim(), SingleInstance::Role::kSecond);
+    QVERIFY(!second.Listening());
+    QCOMPARE(first->Problem() + second.Problem(), QString());  // nothing went wrong on either side
+    QTRY_COMPARE(restore.count(), 1);
+    QVERIFY(Reachable(first->SocketPath()));  // the second start left the holder's socket alone
+
+    first.reset();
+    QVERIFY(!QFileInfo::exists(second.SocketPath()));
+    SingleInstance third(folder.path());
+    QCOMPARE(third.Claim(), SingleInstance::Role::kFirst);
+    QVERIFY(third.Listening());
+  }
+
+  // A copy killed while it listened leaves its socket behind; the next holder replaces it.
+  void StaleSocketIsReplaced() {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QVERIFY(MakeStaleSocket(first.SocketPath()));
+    QVERIFY(!Reachable(first.SocketPath()));
+    QCOMPARE(first.Claim(), SingleInstance::Role::kFirst);
+    QVERIFY(first.Listening());
     QSignalSpy restore(&first, &SingleInstance::RestoreRequested);
-    SingleInstance second(name);
-    QVERIFY(second.AskRunningCopy());
+    SingleInstance second(folder.path());
+    QCOMPARE(second.Claim(), SingleInstance::Role::kSecond);
     QTRY_COMPARE(restore.count(), 1);
   }
 
-  // A second start of the real program finds the first one, leaves its own folder untouched
-  // and exits at once.
-  void SecondProgramExitsWithoutTouchingItsFolder() {
-    QTemporaryDir sockets, first_folder, second_folder;
-    const QString first_program = InstallCopy(first_folder);
-    const QString second_program = InstallCopy(second_folder);
-    QVERIFY(!first_program.isEmpty() && !second_program.isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), sockets.path());  // where the local socket lives
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(first_program, {});
-    QVERIFY(first.waitForStarted());
-    // The first copy is listening once its socket exists.
-    QTRY_VERIFY_WITH_TIMEOUT(!QDir(sockets.path()).entryList(QDir::System | QDir::NoDotAndDotDot).isEmpty(),
-                             10000);
-
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(second_program, {});
-    QVERIFY(second.waitForFinished(10000));
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(QDir(second_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("kadrion")});
-    QCOMPARE(first.state(), QProcess::Running);
-
-    first.terminate();
-    QVERIFY(first.waitForFinished(10000));
+  // Some other program listening on the socket's name neither stops our start nor loses its
+  // socket.
+  void SomeoneElsesSocketIsLeftAlone() {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QLocalServer other;
+    QVERIFY(other.listen(first.SocketPath()));
+    QCOMPARE(first.Claim(), SingleInstance::Role::kFirst);
+    QVERIFY(!first.Listening());
+    QVERIFY(first.Problem().contains(first.SocketPath()));
+    QVERIFY(other.isListening());
+    QVERIFY(Reachable(first.SocketPath()));
   }
+
+  // A holder that is still starting has not listened yet: a second start waits for it a while,
+  // then exits anyway, without making a socket of its own.
+  void HolderNotYetListening() {
+    QTemporaryDir folder;
+    SingleInstance second(folder.path());
+    const int holder = ::open(QFile::encodeName(second.LockPath()).constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(holder >= 0);
+    QVERIFY(::flock(holder, LOCK_EX | LOCK_NB) == 0);
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(second.Claim(300), SingleInstance::Role::kSecond);
+    QVERIFY(waited.elapsed() >= 300);
+    QVERIFY(!QFileInfo::exists(second.SocketPath()));
+    ::close(holder);
+  }
+
+  // Without a private folder there is no lock to take: the copy runs.
+  void NoFolderRuns() {
+    SingleInstance instance{QString()};
+    QCOMPARE(instance.Claim(), SingleInstance::Role::kFirst);
+    QVERIFY(!instance.Listening());
+  }
+
+ private:
+  QByteArray saved_runtime_;
+  QByteArray saved_tmp_;
 };
 
 }  // namespace kadrion

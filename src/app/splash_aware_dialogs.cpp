@@ -1,0 +1,39 @@
+#include "app/splash_aware_dialogs.h"
+
+namespace kadrion {
+
+void SplashAwareDialogs::CloseSplash() {
+  if (splash_ != nullptr && splash_->isVisible()) splash_->close();
+}
+
+void SplashAwareDialogs::Information(QWidget* parent, const QString& text) {
+  CloseSplash();
+  inner_.Information(parent, text);
+}
+
+bool SplashAwareDialogs::Question(QWidget* parent, const QString& text) {
+  CloseSplash();
+  return inner_.Question(parent, text);
+}
+
+std::optional<QDate> SplashAwareDialogs::ChooseDate(QWidget* parent, const QDate& start) {
+  CloseSplash();
+  return inner_.ChooseDate(parent, start);
+}
+
+std::optional<QString> SplashAwareDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+  CloseSplash();
+  return inner_.ChooseFolder(parent, start);
+}
+
+QStringList SplashAwareDialogs::ChoosePictures(QWidget* parent) {
+  CloseSplash();
+  return inner_.ChoosePictures(parent);
+}
+
+int SplashAwareDialogs::RunDialog(QDialog& dialog) {
+  CloseSplash();
+  return inner_.RunDialog(dialog);
+}
+
+}  // namespace kadrion
