@@ -29,9 +29,9 @@
 #include "options/font_style.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
-#include "picture/thumbnail_loader.h"
 #include "platform/user_dialogs.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
@@ -71,9 +71,10 @@ MainWindow::MainWindow(const QString& program_folder, UserDialogs& dialogs, QWid
   grid_area_ = new QFrame(this);
   grid_area_->setObjectName(QStringLiteral("Bevel2"));
   grid_area_->setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(program_folder, grid_area_);
-  cover_loader_ = std::make_unique<ThumbnailLoader>();
-  connect(cover_loader_.get(), &ThumbnailLoader::ThumbnailReady, this,
+  decode_service_ = std::make_unique<DecodeService>();
+  sheet_ = new ThumbnailSheet(*decode_service_, program_folder, grid_area_);
+  cover_loader_ = std::make_unique<DecodeClient>(*decode_service_);
+  connect(cover_loader_.get(), &DecodeClient::Ready, this,
           [this](int index, const QImage& image, QSize, bool failed) { OnAlbumCover(index, image, failed); });
 
   scroll_bar_ = new QScrollBar(Qt::Vertical, this);

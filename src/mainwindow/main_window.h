@@ -28,7 +28,8 @@ namespace kadrion {
 class GradientLabel;
 class OptionsFile;
 class TexturedPanel;
-class ThumbnailLoader;
+class DecodeClient;
+class DecodeService;
 class ThumbnailSheet;
 class UserDialogs;
 
@@ -166,7 +167,9 @@ class MainWindow : public QWidget {
   QTimer* scroll_timer_ = nullptr;  // Timer1
   QMenu* picture_menu_ = nullptr;   // PopupMenu1
   std::vector<AlbumListItemControls> album_list_items_;
-  std::unique_ptr<ThumbnailLoader> cover_loader_;
+  // Until the program makes one service for every window; declared before its clients, so it goes last.
+  std::unique_ptr<DecodeService> decode_service_;
+  std::unique_ptr<DecodeClient> cover_loader_;
 
   TexturedPanel* tool_bar_ = nullptr;
   GradientLabel* album_plate_ = nullptr;
