@@ -218,6 +218,8 @@ bool ThumbnailSheet::PictureInView(int index) const {
   return area.Bottom() > view_top_ && area.top < view_top_ + view_height_;
 }
 
+bool ThumbnailSheet::Decoding() const { return !decoder_->Idle(); }
+
 bool ThumbnailSheet::Near(int index) const {
   if (view_height_ <= 0) return false;
   const Rect& panel = cells_.at(static_cast<size_t>(index)).geometry.panel;

@@ -87,6 +87,8 @@ class ThumbnailSheet : public QWidget {
   void SetViewport(int top, int height);
   // Whether the cell's picture (its panel, for a cell without one) reaches into the viewport.
   bool PictureInView(int index) const;
+  // True while pictures asked for are still being decoded.
+  bool Decoding() const;
 
   // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
   QImage CellImage(int index) const;

@@ -6,40 +6,16 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QRunnable>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <memory>
 
+#include "picture/pool_gate.h"
+
 namespace kadrion {
 namespace {
-
-// Holds the loader's single thread busy until released, so that everything asked for meanwhile is
-// queued and the order the pool picks is the only thing that decides what runs next.
-class Gate {
- public:
-  explicit Gate(DecodeService& service) {
-    service.SetMaxThreads(1);
-    service.Pool().start(QRunnable::create([this] {
-      started_.release();
-      open_.acquire();
-    }));
-    started_.acquire();
-  }
-  ~Gate() { Open(); }
-  void Open() {
-    if (!opened_) open_.release();
-    opened_ = true;
-  }
-
- private:
-  QSemaphore started_;
-  QSemaphore open_;
-  bool opened_ = false;
-};
 
 // One service with one client, as the sheet uses it.
 struct Loader {
@@ -156,7 +132,7 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
       loader.client.Cancel(3);
       loader.client.Cancel(7);
@@ -185,7 +161,7 @@ class DecodeServiceTest : public QObject {
     // Queued work is dropped before it costs a decode.
     const int decodes = loader.service.DecodeCount();
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), QSize(7, 7));
       loader.client.CancelAll();
     }
@@ -227,7 +203,7 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i), 0);
       if (how == "request") {
         loader.client.Request(10, PathOf(10), TargetOf(10), 5);
@@ -252,7 +228,7 @@ class DecodeServiceTest : public QObject {
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     loader.client.SetVisible(0, 2);
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       for (int i = 5; i >= 0; --i) loader.client.Request(i, PathOf(i), TargetOf(i), 0);
       loader.client.SetVisible(4, 5);  // scrolled down before anything ran
     }
@@ -292,7 +268,7 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       loader.client.Request(0, PathOf(0), QSize(30, 20));
       loader.client.Request(0, PathOf(0), QSize(90, 60));
     }
@@ -504,7 +480,7 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     {
-      Gate gate(loader.service);
+      PoolGate gate(loader.service);
       for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
       loader.client.CancelOutside(3, 5);
     }
