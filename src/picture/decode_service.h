@@ -92,7 +92,9 @@ class DecodeService : public QObject {
 // One user's handle on the DecodeService. Ids are the user's own (a cell's index, an album's index,
 // a picture number). Each Request is answered by a Ready for that id, delivered after Request returns,
 // with an image at least as large as asked for (a later, larger request for the same id may answer
-// both), unless the id's work is cancelled first. Nothing here waits for a decode.
+// both), unless the id's work is cancelled first. An id asks for one thing at a time: a request for
+// another file, or of another kind (scaled, full size, probe), replaces what the id asked before.
+// Nothing here waits for a decode.
 class DecodeClient : public QObject {
   Q_OBJECT
 
