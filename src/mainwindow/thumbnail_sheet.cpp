@@ -303,8 +303,7 @@ void ThumbnailSheet::OnDropped(int index, const QString& path) {
   if (index < 0 || index >= CellCount()) return;
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
   if (cell.path != path || cell.thumbnail.isNull()) return;
-  // Not asked for again here: a cell in view comes back with the next scroll or relayout, and asking
-  // at once could chase the budget round in circles when it is smaller than a screen.
+  // Never a cell in view (the service keeps those); the cell is asked for again when it comes near.
   cell.thumbnail = QImage();
   update(PanelRect(index));
 }

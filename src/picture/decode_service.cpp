@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <utility>
 
@@ -167,12 +168,17 @@ void DecodeService::Forget(uint64_t client, bool failed_only) {
 }
 
 void DecodeService::Evict() {
-  while (held_bytes_ > budget_ && lru_.size() > 1) {
-    const Entry oldest = std::move(lru_.back());
-    lru_.pop_back();
-    index_.erase(oldest.key);
-    held_bytes_ -= oldest.bytes;
-    if (DecodeClient* client = clients_.value(std::get<0>(oldest.key))) client->Evicted(oldest.key);
+  // From the least recently used on; the newest and the pictures in view stay.
+  auto it = lru_.end();
+  while (held_bytes_ > budget_ && it != lru_.begin() && std::prev(it) != lru_.begin()) {
+    --it;
+    DecodeClient* client = clients_.value(std::get<0>(it->key));
+    if (client != nullptr && client->IsVisible(std::get<1>(it->key))) continue;
+    const Key key = it->key;
+    held_bytes_ -= it->bytes;
+    index_.erase(key);
+    it = lru_.erase(it);
+    if (client != nullptr) client->Evicted(key);
   }
 }
 

@@ -44,8 +44,9 @@ class DecodeService : public QObject {
   DecodeService& operator=(const DecodeService&) = delete;
 
   // Bytes of decoded pictures kept for all clients together; the least recently used go first, and
-  // their client is told (DecodeClient::Dropped) so that it lets go of its copy too. The newest
-  // picture is kept even when it alone is over the budget, so that whoever asked can still show it.
+  // their client is told (DecodeClient::Dropped) so that it lets go of its copy too. The pictures of
+  // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
+  // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
   int64_t MemoryBudget() const { return budget_; }
   int64_t HeldBytes() const { return held_bytes_; }
@@ -121,7 +122,8 @@ class DecodeClient : public QObject {
   // Asks for the picture's natural size read from its header; answered by Probed.
   void Probe(int id, const QString& path, int priority = 0);
 
-  // The ids now in view (inclusive; last < first means none): their queued work goes first.
+  // The ids now in view (inclusive; last < first means none): their queued work goes first, and
+  // their pictures are not dropped to keep within the budget.
   void SetVisible(int first, int last);
 
   // Drops the id's queued or running work (a running JPEG stops part-way); a result already under way

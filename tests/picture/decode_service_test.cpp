@@ -449,6 +449,38 @@ class DecodeServiceTest : public QObject {
     QCOMPARE(service.HeldBytes(), before);
   }
 
+  // What a client has in view stays, even over the budget: the others' pictures go first.
+  void PicturesInViewAreKept() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient viewer(service);
+    const QSize target(32, 32);
+    const int64_t one = 32 * 32 * 4;
+    service.SetMemoryBudget(2 * one);
+    QSignalSpy sheet_ready(&sheet, &DecodeClient::Ready);
+    QSignalSpy viewer_ready(&viewer, &DecodeClient::Ready);
+    sheet.SetVisible(0, 1);
+    for (int id = 0; id < 3; ++id) {
+      sheet.Request(id, PathOf(id), target);
+      QTRY_COMPARE(sheet_ready.count(), id + 1);
+    }
+    // Cell 2 is out of view and the newest: it stays; so do both cells in view.
+    QCOMPARE(service.HeldBytes(), 3 * one);
+    viewer.Request(0, PathOf(5), target);
+    QTRY_COMPARE(viewer_ready.count(), 1);
+    QVERIFY(sheet.Cached(0).has_value());
+    QVERIFY(sheet.Cached(1).has_value());
+    QVERIFY(!sheet.Cached(2).has_value());
+    QVERIFY(viewer.Cached(0).has_value());
+    // Scrolled away, they may go.
+    sheet.SetVisible(5, 6);
+    viewer.Request(1, PathOf(6), target);
+    QTRY_COMPARE(viewer_ready.count(), 2);
+    QCOMPARE(service.HeldBytes(), 2 * one);
+    QVERIFY(!sheet.Cached(0).has_value());
+    QVERIFY(!sheet.Cached(1).has_value());
+  }
+
   // A picture nobody waits for any more stops part-way instead of running to its end.
   void CancelStopsARunningDecode_data() {
     QTest::addColumn<QString>("how");
