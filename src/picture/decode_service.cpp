@@ -173,7 +173,7 @@ void DecodeService::Evict() {
   while (held_bytes_ > budget_ && it != lru_.begin() && std::prev(it) != lru_.begin()) {
     --it;
     DecodeClient* client = clients_.value(std::get<0>(it->key));
-    if (client != nullptr && client->IsVisible(std::get<1>(it->key))) continue;
+    if (client != nullptr && client->Pinned(std::get<1>(it->key), std::get<2>(it->key))) continue;
     const Key key = it->key;
     held_bytes_ -= it->bytes;
     index_.erase(key);
@@ -315,6 +315,13 @@ std::optional<DecodedPicture> DecodeClient::Cached(int id) {
 std::optional<DecodedPicture> DecodeClient::Cached(int id, const QString& path) {
   if (service_ == nullptr) return std::nullopt;
   return service_->Touch(KeyOf(id, path, Kind::kScaled));
+}
+
+bool DecodeClient::Pinned(int id, const QString& path) const {
+  if (!IsVisible(id)) return false;
+  // A picture the id showed before it was asked for another file (another album's) is not in view.
+  const auto it = ids_.constFind(id);
+  return it == ids_.constEnd() || it->path == path;
 }
 
 bool DecodeClient::Idle() const {

@@ -179,6 +179,8 @@ class DecodeClient : public QObject {
   }
   int EffectivePriority(int id, int priority) const;
   bool IsVisible(int id) const { return id >= visible_first_ && id <= visible_last_; }
+  // Whether the picture of `path` at `id` is in view, and so kept whatever the budget.
+  bool Pinned(int id, const QString& path) const;
   void StartJob(int id, IdState& state, QSize target);
   // Takes the job back from the pool if it has not started; true when it was taken (and is ours).
   bool TryTakeBack(IdState& state);
