@@ -308,8 +308,8 @@ void DecodeClient::CancelAll() {
 
 std::optional<DecodedPicture> DecodeClient::Cached(int id) {
   auto it = ids_.constFind(id);
-  if (it == ids_.constEnd()) return std::nullopt;
-  return Cached(id, it->path);
+  if (it == ids_.constEnd() || it->kind == Kind::kProbe || service_ == nullptr) return std::nullopt;
+  return service_->Touch(KeyOf(id, it->path, it->kind));
 }
 
 std::optional<DecodedPicture> DecodeClient::Cached(int id, const QString& path) {

@@ -136,8 +136,9 @@ class DecodeClient : public QObject {
   // again. Only the files that failed are forgotten, to be tried again.
   void CancelAll();
 
-  // The kept picture of the id's file (the path last asked for it), marked as recently used.
+  // The kept picture of the id's file (the path and kind last asked for it), marked as recently used.
   std::optional<DecodedPicture> Cached(int id);
+  // The kept scaled picture of `path` at `id`, marked as recently used.
   std::optional<DecodedPicture> Cached(int id, const QString& path);
 
   // True when no work of this client is queued or running.

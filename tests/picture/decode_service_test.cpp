@@ -543,6 +543,8 @@ class DecodeServiceTest : public QObject {
     // A probe decodes nothing; the full picture is kept and counts against the budget.
     QCOMPARE(loader.service.DecodeCount(), 1);
     QCOMPARE(loader.service.HeldBytes(), Deliveries(ready).first().image.sizeInBytes());
+    QCOMPARE(loader.client.Cached(1)->image.size(), SizeOf(4));
+    QVERIFY(!loader.client.Cached(2).has_value());
     loader.client.RequestFullSize(1, PathOf(4));
     QTRY_COMPARE(ready.count(), 2);
     QCOMPARE(loader.service.DecodeCount(), 1);
