@@ -25,11 +25,11 @@ class QToolButton;
 
 namespace kadrion {
 
+class DecodeClient;
+class DecodeService;
 class GradientLabel;
 class OptionsFile;
 class TexturedPanel;
-class DecodeClient;
-class DecodeService;
 class ThumbnailSheet;
 class UserDialogs;
 
