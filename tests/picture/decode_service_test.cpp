@@ -223,6 +223,27 @@ class DecodeServiceTest : public QObject {
     QCOMPARE(loader.service.DecodeCount(), 11);
   }
 
+  // The picture the user waits for in the viewer goes before every cell in view on the sheet.
+  void UrgentGoesBeforeAnotherClientsView() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient viewer(service);
+    QList<QString> order;
+    connect(&sheet, &DecodeClient::Ready, this,
+            [&order](int id) { order.append(QStringLiteral("s%1").arg(id)); });
+    connect(&viewer, &DecodeClient::Ready, this,
+            [&order](int id) { order.append(QStringLiteral("v%1").arg(id)); });
+    sheet.SetVisible(0, 4);
+    {
+      PoolGate gate(service);
+      for (int i = 0; i < 5; ++i) sheet.Request(i, PathOf(i), TargetOf(i), 0);
+      viewer.Request(7, PathOf(7), QSize(120, 90), 0);
+      viewer.Request(8, PathOf(8), QSize(120, 90), DecodeClient::kUrgent);
+    }
+    QTRY_COMPARE(order.size(), 7);
+    QCOMPARE(order, (QList<QString>{"v8", "s0", "s1", "s2", "s3", "s4", "v7"}));
+  }
+
   void CellsLeavingTheViewGiveWay() {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
