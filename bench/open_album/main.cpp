@@ -1,7 +1,9 @@
 // How fast a big album of camera pictures opens in the main window, against decoding each picture
 // whole and scaling it down. Makes (once, cached in the temporary folder) photo-like JPEGs of
-// 4000 x 3000 at quality 90, opens an album of them offscreen in a window of 1280 x 800, and prints
-// one "name: value" per line. `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures.
+// 4000 x 3000 at quality 90, opens an album of them offscreen in a window of 1280 x 800 in a grid of
+// `--columns` x `--rows` (10 x 4 by default), scrolls through it, relays it out to one more column and
+// back, and prints one "name: value" per line; peak_rss_mb covers the whole run. `--count N` (or
+// KADRION_BENCH_COUNT) changes the number of pictures.
 
 #include <sys/resource.h>
 
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -177,7 +181,57 @@ bool RunUntil(Done&& done, qint64 limit_ms) {
   return true;
 }
 
-int Main(int count) {
+// The grid the album is shown in, and what a user does with it: opens the album, scrolls through it
+// page by page, and changes the column count to one more and back. Works on the window's own controls
+// (found by their names), so it needs no more of the window than that it has them.
+struct GridRun {
+  ThumbnailSheet* sheet;
+  QScrollBar* scroll_bar;
+  QSpinBox* columns;
+  QSpinBox* rows;
+  std::vector<bool> seen;  // cells whose picture has arrived at least once
+
+  bool Shown(int index) const {
+    const ThumbnailCell& cell = sheet->Cell(index);
+    return !cell.thumbnail.isNull() || cell.failed;
+  }
+  // Every cell in view shows its picture (and marks the cells seen so far).
+  bool ScreenDone() {
+    seen.resize(static_cast<size_t>(sheet->CellCount()), false);
+    bool done = true;
+    for (int i = 0; i < sheet->CellCount(); ++i) {
+      if (Shown(i)) seen[static_cast<size_t>(i)] = true;
+      if (sheet->PictureInView(i) && !Shown(i)) done = false;
+    }
+    return done;
+  }
+  int CellsInView() const {
+    int count = 0;
+    for (int i = 0; i < sheet->CellCount(); ++i) count += sheet->PictureInView(i) ? 1 : 0;
+    return count;
+  }
+  bool AllSeen() const {
+    return std::all_of(seen.begin(), seen.end(), [](bool s) { return s; });
+  }
+  // Scrolls down one page at a time, each time as soon as the screen is complete, to the end.
+  bool ScrollThrough(qint64 limit_ms) {
+    for (int position = 0;; position += scroll_bar->pageStep()) {
+      scroll_bar->setValue(std::min(position, scroll_bar->maximum()));
+      if (!RunUntil([this] { return ScreenDone(); }, limit_ms)) return false;
+      if (position >= scroll_bar->maximum()) break;
+    }
+    scroll_bar->setValue(0);
+    return AllSeen();
+  }
+  // Relays the sheet out to `count` columns, as the column spin edit does, and waits for the screen
+  // and for every decode it asked for.
+  bool Relayout(int count, qint64 limit_ms) {
+    columns->setValue(count);
+    return RunUntil([this] { return ScreenDone() && !sheet->Decoding(); }, limit_ms);
+  }
+};
+
+int Main(int count, int column_count, int row_count) {
   const QDir corpus(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v1")));
   if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count)) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
@@ -213,6 +267,17 @@ int Main(int count) {
   // The first showing restores the stored window size (a default one here): the measured size
   // is set after it.
   window.resize(kWindowWidth, kWindowHeight);
+  GridRun run{window.Sheet(),
+              window.findChild<QScrollBar*>(QStringLiteral("ScrollBar1")),
+              window.findChild<QSpinBox*>(QStringLiteral("SpinEdit1")),
+              window.findChild<QSpinBox*>(QStringLiteral("SpinEdit2")),
+              {}};
+  if (run.scroll_bar == nullptr || run.columns == nullptr || run.rows == nullptr) {
+    std::fprintf(stderr, "the window has no ScrollBar1, SpinEdit1 or SpinEdit2\n");
+    return 1;
+  }
+  run.columns->setValue(column_count);
+  run.rows->setValue(row_count);
   QCoreApplication::processEvents();
 
   const double cpu_before_ms = CpuMs();
@@ -224,49 +289,42 @@ int Main(int count) {
   const double laid_out_cpu_ms = CpuMs() - cpu_before_ms;
   const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;
 
-  ThumbnailSheet* sheet = window.Sheet();
-  // A cell is in view when its picture is: that is what the user sees filling in.
-  const auto in_view = [sheet](int index) { return sheet->PictureInView(index); };
-  const auto shown = [sheet](int index) {
-    const ThumbnailCell& cell = sheet->Cell(index);
-    return !cell.thumbnail.isNull() || cell.failed;
-  };
+  ThumbnailSheet* sheet = run.sheet;
   if (sheet->CellCount() > 0) {
     const Rect& panel = sheet->Cell(sheet->CellCount() - 1).geometry.panel;
     std::fprintf(stderr, "grid area: %dx%d, last cell's panel: %d,%d %dx%d\n", sheet->parentWidget()->width(),
                  sheet->parentWidget()->height(), panel.left, panel.top, panel.width, panel.height);
   }
-  int cells_in_view = 0;
-  for (int i = 0; i < sheet->CellCount(); ++i) cells_in_view += in_view(i) ? 1 : 0;
-  const bool first_ok = RunUntil(
-      [&] {
-        for (int i = 0; i < sheet->CellCount(); ++i)
-          if (in_view(i) && !shown(i)) return false;
-        return true;
-      },
-      600'000);
+  const int cells_in_view = run.CellsInView();
+  // A cell is in view when its picture is: that is what the user sees filling in.
+  const bool first_ok = RunUntil([&] { return run.ScreenDone(); }, 600'000);
   const double first_screen_ms = timer.nsecsElapsed() / 1e6;
   const double first_screen_cpu_ms = CpuMs() - cpu_before_ms;
-  const bool all_ok = RunUntil(
-      [&] {
-        for (int i = 0; i < sheet->CellCount(); ++i)
-          if (sheet->Cell(i).thumbnail.isNull() && !sheet->Cell(i).failed) return false;
-        return true;
-      },
-      1'800'000);
+  // Only the cells near the view are decoded: the whole album is seen by scrolling through it.
+  const bool all_ok = first_ok && run.ScrollThrough(1'800'000);
   const double all_ms = timer.nsecsElapsed() / 1e6;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
   for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).failed ? 1 : 0;
-  const double peak_rss_mb = PeakRssMb();
-
-  // The naive path on a sample spread over the album: the whole picture, then a smooth scale.
   QSize cell_picture;
   if (sheet->CellCount() > 0) {
     const CellGeometry& g = sheet->Cell(0).geometry;
     if (g.picture) cell_picture = QSize(g.picture->width, g.picture->height);
   }
+
+  // One more column and back, as a user tries the column spin edit.
+  const double relayout_cpu_before_ms = CpuMs();
+  QElapsedTimer relayout_timer;
+  relayout_timer.start();
+  const bool relayout_ok =
+      all_ok && run.Relayout(column_count + 1, 600'000) && run.Relayout(column_count, 600'000);
+  const double relayout_ms = relayout_timer.nsecsElapsed() / 1e6;
+  const double relayout_cpu_ms = CpuMs() - relayout_cpu_before_ms;
+  const double peak_rss_mb = PeakRssMb();
+
+  // The naive path on a sample spread over the album: the whole picture, then a smooth scale.
   const int samples = std::min(count, kNaiveSamples);
+  const double naive_cpu_before_ms = CpuMs();
   QElapsedTimer naive;
   naive.start();
   for (int s = 0; s < samples; ++s) {
@@ -279,28 +337,32 @@ int Main(int count) {
     }
   }
   const double naive_per_picture_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
-  const double naive_cpu_ms = CpuMs() - cpu_before_ms - album_cpu_ms;
+  const double naive_cpu_ms = CpuMs() - naive_cpu_before_ms;
 
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
+  std::printf("grid: %dx%d\n", column_count, row_count);
   std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
   std::printf("first_screen_ms: %.1f\n", first_screen_ms);
   std::printf("all_thumbnails_ms: %.1f\n", all_ms);
+  std::printf("relayout_ms: %.1f\n", relayout_ms);
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
+  std::printf("first_screen_in_naive_pictures: %.1f\n", first_screen_ms / naive_per_picture_ms);
   std::fflush(stdout);
   // Processor time shows what the wall-clock times hide on a busy machine.
   std::fprintf(stderr, "album processor ms per picture: %.1f, naive processor ms per picture: %.1f\n",
                album_cpu_ms / count, naive_cpu_ms / std::max(samples, 1));
   std::fprintf(
       stderr,
-      "processor ms until laid out: %.1f (the user-interface thread's: %.1f), until the first screen: %.1f\n",
-      laid_out_cpu_ms, laid_out_ui_cpu_ms, first_screen_cpu_ms);
+      "processor ms until laid out: %.1f (the user-interface thread's: %.1f), until the first screen: %.1f, "
+      "relayout and back: %.1f\n",
+      laid_out_cpu_ms, laid_out_ui_cpu_ms, first_screen_cpu_ms, relayout_cpu_ms);
   std::fprintf(stderr, "window: %dx%d\n", window.width(), window.height());
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
                static_cast<long long>(dialogs.shown.size()));
-  if (!first_ok || !all_ok) {
+  if (!first_ok || !all_ok || !relayout_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;
   }
@@ -313,13 +375,21 @@ int Main(int count) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int count = kadrion::kDefaultCount;
+  int columns = 10;
+  int rows = 4;
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
-  if (count < 1 || count > 100000) {
-    std::fprintf(stderr, "usage: bench_open_album [--count N]  (1..100000)\n");
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--count") count = std::atoi(argv[i + 1]);
+    if (option == "--columns") columns = std::atoi(argv[i + 1]);
+    if (option == "--rows") rows = std::atoi(argv[i + 1]);
+  }
+  // The spin edits go up to 20; one more column must still fit.
+  if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20) {
+    std::fprintf(
+        stderr, "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)]\n");
     return 2;
   }
   QApplication app(argc, argv);
-  return kadrion::Main(count);
+  return kadrion::Main(count, columns, rows);
 }

@@ -14,6 +14,7 @@
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "platform/user_dialogs.h"
 
 namespace kadrion {
@@ -35,8 +36,9 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
   }
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
+  decoder_ = std::make_unique<DecodeService>();
   window_ = std::make_unique<MainWindow>(
-      MainWindowParts{files_, session_, captions_, options_, *dialogs_, *boundary_});
+      MainWindowParts{files_, session_, captions_, options_, *dialogs_, *boundary_, *decoder_});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);

@@ -13,6 +13,7 @@ class QTranslator;
 
 namespace kadrion {
 
+class DecodeService;
 class ErrorBoundary;
 class MainWindow;
 class SplashAwareDialogs;
@@ -60,6 +61,8 @@ class Program : public QObject {
   // Every box goes through this one, which closes the splash first.
   std::unique_ptr<SplashAwareDialogs> dialogs_;
   std::unique_ptr<ErrorBoundary> boundary_;
+  // Declared before the windows, whose clients it outlives.
+  std::unique_ptr<DecodeService> decoder_;
   AlbumSession session_;
   PendingCaptions captions_;
   OptionsInEffect options_;

@@ -64,14 +64,14 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(files_.Folder(), this);
+  sheet_area_ = new SheetArea(parts.decoder, files_.Folder(), this);
   caption_panel_ = new CaptionPanel(captions_, files_, options_, dialogs_, boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));
   status_bar_->setAccessibleName(QStringLiteral("Строка состояния"));
   status_bar_->setSizeGripEnabled(false);
   status_bar_->setAutoFillBackground(true);
-  start_page_ = new StartPage(this);
+  start_page_ = new StartPage(parts.decoder, this);
   tool_bar_ = new ToolBar(this);
   picture_menu_ = new PictureMenu(this);
 

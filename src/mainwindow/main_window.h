@@ -10,6 +10,7 @@ class QStatusBar;
 
 namespace kadrion {
 
+class DecodeService;
 class AlbumSession;
 class CaptionPanel;
 class ErrorBoundary;
@@ -31,6 +32,7 @@ struct MainWindowParts {
   OptionsInEffect& options;
   UserDialogs& dialogs;
   ErrorBoundary& boundary;
+  DecodeService& decoder;
 };
 
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status

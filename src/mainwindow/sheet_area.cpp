@@ -14,11 +14,12 @@
 
 namespace kadrion {
 
-SheetArea::SheetArea(const QString& fallback_folder, QWidget* window) : QFrame(window) {
+SheetArea::SheetArea(DecodeService& decoder, const QString& fallback_folder, QWidget* window)
+    : QFrame(window) {
   setObjectName(QStringLiteral("Bevel2"));
   setAccessibleName(QStringLiteral("Лист альбома"));
   setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(fallback_folder, this);
+  sheet_ = new ThumbnailSheet(decoder, fallback_folder, this);
 
   scroll_bar_ = new QScrollBar(Qt::Vertical, window);
   scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));

@@ -12,6 +12,7 @@ class QScrollBar;
 
 namespace kadrion {
 
+class DecodeService;
 class ThumbnailSheet;
 struct SessionPicture;
 
@@ -24,7 +25,7 @@ class SheetArea : public QFrame {
   static constexpr int kWheelStep = 40;  // pixels a wheel notch scrolls
 
   // The scroll bar is the window's child, beside the grid area.
-  SheetArea(const QString& fallback_folder, QWidget* window);
+  SheetArea(DecodeService& decoder, const QString& fallback_folder, QWidget* window);
 
   ThumbnailSheet* Sheet() const { return sheet_; }
   QScrollBar* ScrollBar() const { return scroll_bar_; }

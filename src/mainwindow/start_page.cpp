@@ -8,8 +8,8 @@
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page_geometry.h"
 #include "mainwindow/window_theme.h"
+#include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
-#include "picture/thumbnail_loader.h"
 
 namespace kadrion {
 namespace {
@@ -18,8 +18,8 @@ QPixmap NoCoverPicture() { return QIcon(AssetPath("kadrion.png")).pixmap(64, 64)
 
 }  // namespace
 
-StartPage::StartPage(QWidget* parent)
-    : TexturedPanel(parent), cover_loader_(std::make_unique<ThumbnailLoader>()) {
+StartPage::StartPage(DecodeService& decoder, QWidget* parent)
+    : TexturedPanel(parent), cover_loader_(std::make_unique<DecodeClient>(decoder)) {
   setObjectName(QStringLiteral("LMDPanelFill1"));
   setAccessibleName(QStringLiteral("Альбомы"));
   album_list_ = new QFrame(this);
@@ -31,7 +31,8 @@ StartPage::StartPage(QWidget* parent)
   list_font.setPixelSize(13);
   album_list_->setFont(list_font);
   album_list_->hide();
-  connect(cover_loader_.get(), &ThumbnailLoader::ThumbnailReady, this,
+  connect(cover_loader_.get(), &DecodeClient::Probed, this, &StartPage::OnCoverSize);
+  connect(cover_loader_.get(), &DecodeClient::Ready, this,
           [this](int index, const QImage& image, QSize, bool failed) { OnCover(index, image, failed); });
 }
 
@@ -50,6 +51,7 @@ void StartPage::ClearAlbums() {
 
 void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_size) {
   ClearAlbums();
+  icon_size_ = icon_size;
   const Size page{width(), height()};
   if (!albums.empty()) {
     const StartPageGrid grid = ComputeStartPageGrid(static_cast<int>(albums.size()), icon_size, page);
@@ -66,9 +68,8 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
       item.label->setCursor(Qt::PointingHandCursor);
       item.label->setProperty("tag", album.AlbumKey);
       item.label->installEventFilter(this);
-      const QString cover = QString::fromStdString(album.cover);
-      std::optional<QSize> natural;
-      if (!cover.isEmpty() && KindOf(cover) != PictureKind::kUnknown) natural = ProbePictureSize(cover);
+      item.label_rect = label_rect;
+      item.cover_file = QString::fromStdString(album.cover);
       item.frame = new QFrame(album_list_);
       item.frame->setFrameStyle(QFrame::Box | QFrame::Plain);
       item.cover = new QLabel(album_list_);
@@ -78,17 +79,13 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
       item.cover->setCursor(Qt::PointingHandCursor);
       item.cover->setProperty("tag", album.AlbumKey);
       item.cover->installEventFilter(this);
-      const Size picture = natural ? Size{natural->width(), natural->height()} : Size{};
-      const Rect cover_rect = AlbumCoverRect(icon_size, label_rect, picture);
-      item.cover->setGeometry(ToQRect(cover_rect));
-      item.frame->setGeometry(ToQRect(
-          Rect{cover_rect.left - 1, cover_rect.top - 1, cover_rect.width + 2, cover_rect.height + 2}));
-      item.frame->lower();
-      if (natural) {
-        cover_loader_->Request(album.index, cover,
-                               QSize(std::max(cover_rect.width, 1), std::max(cover_rect.height, 1)),
-                               -album.index);
+      // The cover's place depends on its proportions, read from its header off this thread.
+      if (!item.cover_file.isEmpty() && KindOf(item.cover_file) != PictureKind::kUnknown) {
+        item.cover->hide();
+        item.frame->hide();
+        cover_loader_->Probe(album.index, item.cover_file, -album.index);
       } else {
+        PlaceCover(item, Size{});
         item.cover->setPixmap(NoCoverPicture());
       }
       albums_.push_back(item);
@@ -96,6 +93,29 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
     album_list_->show();
   }
   album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
+}
+
+void StartPage::PlaceCover(AlbumControls& item, Size picture) {
+  const Rect cover_rect = AlbumCoverRect(icon_size_, item.label_rect, picture);
+  item.cover->setGeometry(ToQRect(cover_rect));
+  item.frame->setGeometry(
+      ToQRect(Rect{cover_rect.left - 1, cover_rect.top - 1, cover_rect.width + 2, cover_rect.height + 2}));
+  item.frame->lower();
+  item.cover->show();
+  item.frame->show();
+}
+
+void StartPage::OnCoverSize(int index, QSize natural_size, bool failed) {
+  if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
+  AlbumControls& item = albums_[static_cast<size_t>(index)];
+  if (failed || natural_size.isEmpty()) {
+    PlaceCover(item, Size{});
+    item.cover->setPixmap(NoCoverPicture());
+    return;
+  }
+  PlaceCover(item, Size{natural_size.width(), natural_size.height()});
+  cover_loader_->Request(index, item.cover_file,
+                         QSize(std::max(item.cover->width(), 1), std::max(item.cover->height(), 1)), -index);
 }
 
 void StartPage::OnCover(int index, const QImage& image, bool failed) {

@@ -13,7 +13,8 @@ class QLabel;
 
 namespace kadrion {
 
-class ThumbnailLoader;
+class DecodeClient;
+class DecodeService;
 struct WindowTheme;
 
 // The start page (LMDPanelFill1): every album with its cover and name in the album list
@@ -22,7 +23,7 @@ class StartPage : public TexturedPanel {
   Q_OBJECT
 
  public:
-  explicit StartPage(QWidget* parent = nullptr);
+  explicit StartPage(DecodeService& decoder, QWidget* parent = nullptr);
   ~StartPage() override;
 
   // Lists `albums` with rows `icon_size` high; an empty list hides the album list.
@@ -46,14 +47,20 @@ class StartPage : public TexturedPanel {
     QLabel* label = nullptr;
     QLabel* cover = nullptr;
     QFrame* frame = nullptr;
+    Rect label_rect;
+    QString cover_file;
   };
 
   void ClearAlbums();
+  // The cover's size is known: the picture and its frame take their place, and the picture is asked for.
+  void OnCoverSize(int index, QSize natural_size, bool failed);
   void OnCover(int index, const QImage& image, bool failed);
+  void PlaceCover(AlbumControls& item, Size picture);
 
   QFrame* album_list_ = nullptr;
   std::vector<AlbumControls> albums_;
-  std::unique_ptr<ThumbnailLoader> cover_loader_;
+  std::unique_ptr<DecodeClient> cover_loader_;
+  int icon_size_ = 0;
 };
 
 }  // namespace kadrion

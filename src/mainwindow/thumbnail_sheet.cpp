@@ -13,8 +13,8 @@
 #include "assets/asset_path.h"
 #include "mainwindow/cell_hint.h"
 #include "mainwindow/qt_geometry.h"
+#include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
-#include "picture/thumbnail_loader.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -46,12 +46,13 @@ QImage LoadFallback(const QString& folder, const QString& name, const QString& e
 
 }  // namespace
 
-ThumbnailSheet::ThumbnailSheet(const QString& fallback_folder, QWidget* parent)
-    : QWidget(parent), fallback_folder_(fallback_folder), loader_(std::make_unique<ThumbnailLoader>()) {
+ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const QString& fallback_folder, QWidget* parent)
+    : QWidget(parent), fallback_folder_(fallback_folder), decoder_(std::make_unique<DecodeClient>(decoder)) {
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  connect(loader_.get(), &ThumbnailLoader::ThumbnailReady, this, &ThumbnailSheet::OnThumbnail);
+  connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
+  connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -109,7 +110,7 @@ void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int pic
   cells_.push_back(std::move(cell));
   const int index = CellCount() - 1;
   update(PanelRect(index));
-  RequestCell(index, -index);
+  if (Near(index)) RequestCell(index, -index);
 }
 
 CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row_count) {
@@ -123,12 +124,12 @@ CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row
   row_count_ = row_count;
   relaid_ = true;
   update();
-  RequestVisible(true);
+  RequestVisible();
   return layout;
 }
 
 void ThumbnailSheet::ClearCells() {
-  loader_->CancelAll();
+  decoder_->CancelAll();
   for (ThumbnailCell& cell : cells_) StopMovie(cell);
   cells_.clear();
   selected_ = -1;
@@ -138,8 +139,8 @@ void ThumbnailSheet::ClearCells() {
 
 void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   if (index < 0 || index >= CellCount()) return;
-  // Decodes under way are for the old places of the pictures.
-  loader_->CancelAll();
+  // Decodes under way and pictures kept are for the old places of the pictures.
+  decoder_->CancelAll();
   for (int c = index; c + 1 < CellCount(); ++c) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(c)];
     ThumbnailCell& next = cells_[static_cast<size_t>(c + 1)];
@@ -152,6 +153,7 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
     cell.geometry = place;
     cell.geometry.picture = fitted.picture;
     cell.geometry.frame = fitted.frame;
+    cell.thumbnail = QImage();
   }
   StopMovie(cells_.back());
   cells_.pop_back();
@@ -161,7 +163,7 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   selected_ = -1;
   pressed_ = -1;
   update();
-  RequestVisible(true);
+  RequestVisible();
 }
 
 int ThumbnailSheet::CellAt(QPoint point) const {
@@ -186,7 +188,7 @@ void ThumbnailSheet::SetSelectedCell(int index) {
 void ThumbnailSheet::SetViewport(int top, int height) {
   view_top_ = top;
   view_height_ = height;
-  RequestVisible(false);
+  RequestVisible();
 }
 
 QRect ThumbnailSheet::PanelRect(int index) const {
@@ -198,8 +200,12 @@ void ThumbnailSheet::RequestCell(int index, int priority) {
   if (!cell.file_exists || cell.failed || !cell.geometry.picture) return;
   const QSize target = ToQSize(*cell.geometry.picture);
   if (target.isEmpty()) return;
-  if (!cell.thumbnail.isNull() && !ThumbnailLoader::NeedsRedecode(cell.thumbnail.size(), target)) return;
-  loader_->Request(index, cell.path, target, priority);
+  if (!cell.thumbnail.isNull() && !DecodeClient::NeedsRedecode(cell.thumbnail.size(), target)) {
+    // Marks the picture as recently used, so that the service drops pictures far away first.
+    decoder_->Cached(index, cell.path);
+    return;
+  }
+  decoder_->Request(index, cell.path, target, priority);
 }
 
 bool ThumbnailSheet::PictureInView(int index) const {
@@ -212,24 +218,38 @@ bool ThumbnailSheet::PictureInView(int index) const {
   return area.Bottom() > view_top_ && area.top < view_top_ + view_height_;
 }
 
-void ThumbnailSheet::RequestVisible(bool all_cells) {
+bool ThumbnailSheet::Decoding() const { return !decoder_->Idle(); }
+
+bool ThumbnailSheet::Near(int index) const {
+  if (view_height_ <= 0) return false;
+  const Rect& panel = cells_.at(static_cast<size_t>(index)).geometry.panel;
+  return panel.Bottom() > view_top_ - view_height_ && panel.top < view_top_ + 2 * view_height_;
+}
+
+void ThumbnailSheet::RequestVisible() {
   // A row whose panels only peek in at the bottom edge shows none of its pictures yet: the rows
   // whose pictures show go first.
   int first = -1;
   int last = -2;
+  int near_first = -1;
+  int near_last = -2;
   for (int i = 0; i < CellCount(); ++i) {
     if (PictureInView(i)) {
       if (first < 0) first = i;
       last = i;
     }
+    if (Near(i)) {
+      if (near_first < 0) near_first = i;
+      near_last = i;
+    }
   }
-  loader_->SetVisibleCells(first, last);
-  // Cells in view first (the loader boosts them), the rest in album order behind them. Scrolling
-  // changes only what is in view: every other cell was asked for when it was built or laid out.
-  if (all_cells) {
-    for (int i = 0; i < CellCount(); ++i) RequestCell(i, -i);
-  } else {
-    for (int i = first; i >= 0 && i <= last; ++i) RequestCell(i, -i);
+  decoder_->SetVisible(first, last);
+  // Cells are in album order down the sheet, so those near the view are one run of indexes. What was
+  // asked for the cells further away (before a scroll or a relayout) is of no use now.
+  decoder_->CancelOutside(near_first, near_last);
+  for (int i = near_first; i >= 0 && i <= near_last; ++i) {
+    const int distance = first < 0 ? i : (i < first ? first - i : std::max(0, i - last));
+    RequestCell(i, -distance);
   }
   UpdateMovies();
 }
@@ -240,13 +260,21 @@ void ThumbnailSheet::UpdateMovies() {
     ThumbnailCell& cell = cells_[static_cast<size_t>(i)];
     const Rect& panel = cell.geometry.panel;
     const bool visible = isVisible() && panel.Bottom() >= view_top_ && panel.top <= view_bottom;
-    if (!visible || !cell.is_gif || cell.failed || !cell.file_exists) {
+    if (!visible || !cell.is_gif || cell.failed || !cell.file_exists || !cell.geometry.picture) {
       StopMovie(cell);
       continue;
     }
-    if (cell.movie) continue;
-    if (!IsAnimatedGif(cell.path)) continue;
+    // A still GIF is decoded once like any picture; only an animation needs a player.
+    if (!cell.animated) cell.animated = IsAnimatedGif(cell.path);
+    if (!*cell.animated) continue;
+    // Frames are scaled to the picture rectangle as they are read, not kept at their full size.
+    const QSize size = ToQSize(*cell.geometry.picture);
+    if (cell.movie) {
+      if (cell.movie->scaledSize() != size) cell.movie->setScaledSize(size);
+      continue;
+    }
     cell.movie = new QMovie(cell.path, "gif", this);
+    cell.movie->setScaledSize(size);
     connect(cell.movie, &QMovie::frameChanged, this, [this, i] {
       if (i < CellCount()) update(PanelRect(i));
     });
@@ -268,6 +296,15 @@ void ThumbnailSheet::OnThumbnail(int index, const QImage& image, QSize, bool fai
   } else {
     cells_[static_cast<size_t>(index)].thumbnail = image;
   }
+  update(PanelRect(index));
+}
+
+void ThumbnailSheet::OnDropped(int index, const QString& path) {
+  if (index < 0 || index >= CellCount()) return;
+  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  if (cell.path != path || cell.thumbnail.isNull()) return;
+  // Never a cell in view (the service keeps those); the cell is asked for again when it comes near.
+  cell.thumbnail = QImage();
   update(PanelRect(index));
 }
 

@@ -14,7 +14,8 @@ class QMovie;
 
 namespace kadrion {
 
-class ThumbnailLoader;
+class DecodeClient;
+class DecodeService;
 
 // What the sheet needs to know to draw its cells.
 struct SheetLook {
@@ -34,19 +35,23 @@ struct ThumbnailCell {
   std::optional<Size> natural;  // the picture's size as loaded (the fallback's when failed)
   QString hint;                 // three lines separated by '\r'
   CellGeometry geometry;
-  QImage thumbnail;         // decoded at the picture rectangle's size, when it has arrived
-  QMovie* movie = nullptr;  // a GIF's animation while the cell is in view
+  // Decoded at the picture rectangle's size, when it has arrived and while the decode service keeps
+  // it (the sheet lets go when the service drops it, so that the thumbnails stay within its budget).
+  QImage thumbnail;
+  std::optional<bool> animated;  // a GIF with more than one frame; known once the cell came into view
+  QMovie* movie = nullptr;       // a GIF's animation while the cell is in view
 };
 
 // The cell sheet: one painted widget holding every cell of the open album, tiled with its fill
-// picture. Only the cells in view are painted and decoded; mouse events, hints and the context
-// menu go to the cell under the pointer.
+// picture. Only the cells in view are painted; they and a page above and below them are decoded.
+// Mouse events, hints and the context menu go to the cell under the pointer.
 class ThumbnailSheet : public QWidget {
   Q_OBJECT
 
  public:
-  // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif".
-  ThumbnailSheet(const QString& fallback_folder, QWidget* parent = nullptr);
+  // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif". The pictures are decoded by
+  // `decoder`, which must outlive the sheet's requests (it may die first: the sheet then decodes nothing).
+  ThumbnailSheet(DecodeService& decoder, const QString& fallback_folder, QWidget* parent = nullptr);
   ~ThumbnailSheet() override;
 
   void SetFill(const QImage& fill);
@@ -77,10 +82,13 @@ class ThumbnailSheet : public QWidget {
   int SelectedCell() const { return selected_; }
   void SetSelectedCell(int index);
 
-  // The part of the sheet the grid area shows; cells whose pictures show there are decoded first.
+  // The part of the sheet the grid area shows; cells whose pictures show there are decoded first,
+  // then those within a page of it. Work for cells further away is cancelled.
   void SetViewport(int top, int height);
   // Whether the cell's picture (its panel, for a cell without one) reaches into the viewport.
   bool PictureInView(int index) const;
+  // True while pictures asked for are still being decoded.
+  bool Decoding() const;
 
   // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
   QImage CellImage(int index) const;
@@ -108,8 +116,11 @@ class ThumbnailSheet : public QWidget {
 
  private:
   void OnThumbnail(int cell, const QImage& image, QSize natural_size, bool failed);
-  // Asks for the pictures of the cells in view first; `all_cells` asks for every other cell too.
-  void RequestVisible(bool all_cells);
+  void OnDropped(int cell, const QString& path);
+  // Whether the cell's panel lies within a page of the viewport: its picture is decoded.
+  bool Near(int index) const;
+  // Asks for the pictures of the cells in view first, then those near them; cancels the rest.
+  void RequestVisible();
   void RequestCell(int index, int priority);
   void UpdateMovies();
   void StopMovie(ThumbnailCell& cell);
@@ -125,7 +136,7 @@ class ThumbnailSheet : public QWidget {
   QPixmap panel_tile_;
   SheetLook look_;
   std::vector<ThumbnailCell> cells_;
-  std::unique_ptr<ThumbnailLoader> loader_;
+  std::unique_ptr<DecodeClient> decoder_;
   int selected_ = -1;
   int view_top_ = 0;
   int view_height_ = 0;

@@ -70,6 +70,8 @@ QString CheckFile(const QString& path, PictureKind kind) {
   return {};
 }
 
+QString CancelledReason() { return QStringLiteral("the decode was cancelled"); }
+
 // ---- JPEG through libjpeg-turbo ----
 
 struct JpegErrorManager {
@@ -108,19 +110,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int msg_level) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
-// A progressive file can hold thousands of tiny scans, each of which costs a pass over the whole
-// coefficient buffer: a few kilobytes that take minutes to decode.
-void JpegProgress(j_common_ptr cinfo) {
-  if (!cinfo->is_decompressor) return;
-  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
-  if (dinfo->input_scan_number > kMaxJpegScans) {
-    auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
-    std::snprintf(err->message, sizeof err->message, "more than %d progressive scans", kMaxJpegScans);
-    std::longjmp(err->jump, 1);
-  }
-}
-
-enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory };
+enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory, kCancelled };
 
 // libjpeg-turbo decodes Huffman data on its fast path only while a few kilobytes of the file are
 // buffered ahead of it; behind jpeg_stdio_src's 4 KB buffer that is seldom, and a camera picture
@@ -172,12 +162,38 @@ void JpegSkipInputData(j_decompress_ptr cinfo, long count) {
 
 void JpegTermSource(j_decompress_ptr) {}
 
+struct JpegProgressMonitor {
+  jpeg_progress_mgr pub;  // first, so that libjpeg's pointer converts back to this struct
+  const CancelCheck* cancelled;
+  bool stopped;
+};
+
+// Called by libjpeg for every row batch and every scan. A progressive file can hold thousands of
+// tiny scans, each of which costs a pass over the whole coefficient buffer: a few kilobytes that
+// take minutes to decode. A decode nobody waits for any more stops here too.
+void JpegProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* err = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+  auto* monitor = reinterpret_cast<JpegProgressMonitor*>(cinfo->progress);
+  if (*monitor->cancelled && (*monitor->cancelled)()) {
+    monitor->stopped = true;
+    std::snprintf(err->message, sizeof err->message, "cancelled");
+    std::longjmp(err->jump, 1);
+  }
+  if (dinfo->input_scan_number > kMaxJpegScans) {
+    std::snprintf(err->message, sizeof err->message, "more than %d progressive scans", kMaxJpegScans);
+    std::longjmp(err->jump, 1);
+  }
+}
+
 // Everything that RunJpeg changes lives here, outside the frame that calls setjmp, so that a
 // longjmp back into that frame finds it intact.
 struct JpegJob {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager err{};
-  jpeg_progress_mgr progress{};
+  JpegProgressMonitor progress{};
+  CancelCheck cancelled;
   std::FILE* file = nullptr;
   JpegFileSource source{};
   std::vector<JOCTET> buffer;
@@ -210,6 +226,7 @@ void ConvertCmykRow(uchar* row, int width, bool adobe_inverted) {
 // this frame across a libjpeg call, and all state changed after setjmp lives in `job`.
 bool RunJpeg(JpegJob& job) {
   if (setjmp(job.err.jump)) {
+    if (job.progress.stopped) job.stop = JpegStop::kCancelled;
     if (job.stop == JpegStop::kNone) job.stop = JpegStop::kLibjpeg;
     return false;
   }
@@ -222,8 +239,9 @@ bool RunJpeg(JpegJob& job) {
   job.created = true;
   // Buffers beyond this (a whole-picture coefficient buffer) fail cleanly instead of swapping.
   cinfo.mem->max_memory_to_use = kMaxJpegWorkMemory;
-  job.progress.progress_monitor = JpegProgress;
-  cinfo.progress = &job.progress;
+  job.progress.pub.progress_monitor = JpegProgress;
+  job.progress.cancelled = &job.cancelled;
+  cinfo.progress = &job.progress.pub;
   job.source.pub.init_source = JpegInitSource;
   job.source.pub.fill_input_buffer = JpegFillInputBuffer;
   job.source.pub.skip_input_data = JpegSkipInputData;
@@ -330,6 +348,8 @@ QString RunJpegJob(JpegJob& job, const QString& path) {
       return QStringLiteral("not enough memory for %1 x %2 pixels")
           .arg(job.output.width())
           .arg(job.output.height());
+    case JpegStop::kCancelled:
+      return CancelledReason();
     case JpegStop::kNone:
     case JpegStop::kLibjpeg:
       break;
@@ -352,13 +372,15 @@ std::optional<QSize> ProbeJpeg(const QString& path, QString* reason) {
   return job.natural;
 }
 
-DecodeResult DecodeJpeg(const QString& path, QSize wanted) {
+DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& cancelled) {
   JpegJob job;
   job.wanted = wanted;
+  job.cancelled = cancelled;
   DecodeResult result;
   const QString reason = RunJpegJob(job, path);
   result.natural_size = job.natural;
   if (!reason.isEmpty()) {
+    result.cancelled = job.stop == JpegStop::kCancelled;
     result.error = Failure(path, reason);
     return result;
   }
@@ -409,20 +431,28 @@ std::optional<QSize> ReaderSize(QImageReader& reader, PictureKind kind, QString*
 // Qt's BMP reader stops at the first short read and still reports success, leaving the rows it never
 // read uninitialised: whatever was in memory would be shown as the picture. Read unbuffered, every read
 // is one the reader asked for, and a short one means the file ended before the picture did.
+// A read refused because the decode was cancelled makes the reader give up part-way.
 class EndWatchingFile : public QFile {
  public:
-  using QFile::QFile;
+  EndWatchingFile(const QString& path, const CancelCheck& cancelled) : QFile(path), cancelled_(cancelled) {}
   bool ended_early() const { return ended_early_; }
+  bool stopped() const { return stopped_; }
 
  protected:
   qint64 readData(char* data, qint64 max_size) override {
+    if (stopped_ || (cancelled_ && cancelled_())) {
+      stopped_ = true;
+      return -1;
+    }
     const qint64 read = QFile::readData(data, max_size);
     if (read < max_size) ended_early_ = true;
     return read;
   }
 
  private:
+  const CancelCheck& cancelled_;
   bool ended_early_ = false;
+  bool stopped_ = false;
 };
 
 std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QString* reason) {
@@ -436,9 +466,9 @@ std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QStr
   return ReaderSize(reader, kind, reason);
 }
 
-DecodeResult DecodeWithReader(const QString& path, PictureKind kind) {
+DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const CancelCheck& cancelled) {
   DecodeResult result;
-  EndWatchingFile file(path);
+  EndWatchingFile file(path, cancelled);
   // Only the BMP reader needs watching; the GIF reader reads ahead in chunks and fills what it
   // could not decode with the background.
   const QIODevice::OpenMode mode =
@@ -451,13 +481,20 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind) {
   PrepareReader(reader);
   QString reason;
   const std::optional<QSize> size = ReaderSize(reader, kind, &reason);
+  QImage image;
+  const bool read = size && reader.read(&image);
+  // A reader whose reads were refused reports damage of its own; the refusal is the reason.
+  if (file.stopped()) {
+    result.cancelled = true;
+    result.error = Failure(path, CancelledReason());
+    return result;
+  }
   if (!size) {
     result.error = Failure(path, reason);
     return result;
   }
   result.natural_size = *size;
-  QImage image;
-  if (!reader.read(&image) || image.isNull()) {
+  if (!read || image.isNull()) {
     result.error = Failure(path, ReaderError(reader, kind));
     return result;
   }
@@ -514,14 +551,16 @@ DecodeResult DecodePicture(const QString& path, QSize wanted) {
   return DecodePicture(path, KindOf(path), wanted);
 }
 
-DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted) {
+DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted,
+                           const CancelCheck& cancelled) {
   const QString reason = CheckFile(path, kind);
   if (!reason.isEmpty()) {
     DecodeResult result;
     result.error = Failure(path, reason);
     return result;
   }
-  return kind == PictureKind::kJpeg ? DecodeJpeg(path, wanted) : DecodeWithReader(path, kind);
+  return kind == PictureKind::kJpeg ? DecodeJpeg(path, wanted, cancelled)
+                                    : DecodeWithReader(path, kind, cancelled);
 }
 
 bool IsAnimatedGif(const QString& path) {

@@ -4,6 +4,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace kadrion {
@@ -31,11 +32,16 @@ std::optional<QSize> ProbePictureSize(const QString& path, QString* error = null
 // The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
 std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, QString* error = nullptr);
 
+// Asked now and then while a picture is decoded; true stops the decode part-way. Called on the thread
+// that decodes.
+using CancelCheck = std::function<bool()>;
+
 struct DecodeResult {
   QImage image;        // Format_RGB32, or Format_ARGB32 for a BMP or GIF with transparency; null on failure
   QSize natural_size;  // the picture's real size, whatever size `image` was decoded at
   QString error;       // empty on success
   QString warning;  // set when the file ended early or held corrupt data; `image` shows what could be decoded
+  bool cancelled = false;  // stopped by the CancelCheck; `error` says so
   bool ok() const { return error.isEmpty() && !image.isNull(); }
   bool damaged() const { return !warning.isEmpty(); }
 };
@@ -51,8 +57,10 @@ struct DecodeResult {
 // are damaged, or that ends before its first scan, fails. A BMP that ends before its last pixel
 // fails; a GIF cut short gives what Qt's reader decoded, the rest filled with the background.
 DecodeResult DecodePicture(const QString& path, QSize wanted = {});
-// The same with the decoder given by the caller.
-DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {});
+// The same with the decoder given by the caller, and a check that may stop the decode part-way (a
+// JPEG between rows or scans, a BMP or GIF between reads of the file).
+DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {},
+                           const CancelCheck& cancelled = {});
 
 // True when the file is a GIF with more than one frame.
 bool IsAnimatedGif(const QString& path);

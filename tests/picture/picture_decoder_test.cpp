@@ -501,6 +501,44 @@ class PictureDecoderTest : public QObject {
     QCOMPARE(qAlpha(result.image.pixel(1, 0)), 0);
   }
 
+  // A decode nobody waits for stops at the first check that says so: nothing is asked after it, and
+  // the result is marked cancelled rather than damaged.
+  void cancelStopsPartWay_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("stop_at");
+    QTest::newRow("baseline JPEG, before the first rows") << "cancel.jpg" << 1;
+    QTest::newRow("baseline JPEG, between rows") << "cancel.jpg" << 5;
+    QTest::newRow("progressive JPEG, between scans") << "cancel-progressive.jpg" << 2;
+    QTest::newRow("BMP, before the first read") << "cancel.bmp" << 1;
+    QTest::newRow("BMP, between reads") << "cancel.bmp" << 3;
+  }
+  void cancelStopsPartWay() {
+    QFETCH(QString, name);
+    QFETCH(int, stop_at);
+    const QImage picture = Quadrants(640, 480);
+    Write("cancel.jpg", EncodeJpeg(picture));
+    Write("cancel-progressive.jpg", EncodeJpeg(picture, {.progressive = true}));
+    QVERIFY(picture.save(Path("cancel.bmp"), "BMP"));
+    const QString path = Path(name);
+
+    int checks = 0;
+    const DecodeResult whole = DecodePicture(path, KindOf(path), {}, [&checks] { return ++checks < 0; });
+    QVERIFY2(whole.ok(), qPrintable(whole.error));
+    QVERIFY(!whole.cancelled);
+    QVERIFY2(checks > stop_at, "the decode is not checked often enough to stop part-way");
+    const int checks_of_whole = checks;
+
+    checks = 0;
+    const DecodeResult stopped =
+        DecodePicture(path, KindOf(path), {}, [&checks, stop_at] { return ++checks >= stop_at; });
+    QVERIFY(stopped.cancelled);
+    QVERIFY(!stopped.ok());
+    QVERIFY(stopped.image.isNull());
+    QVERIFY(stopped.error.contains(QStringLiteral("cancelled")));
+    QCOMPARE(checks, stop_at);
+    QVERIFY(checks < checks_of_whole);
+  }
+
   void stretchSmooth() {
     QImage image(100, 50, QImage::Format_RGB32);
     image.fill(kGreen);

@@ -1,0 +1,420 @@
+#include "picture/decode_service.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QRunnable>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <mutex>
+#include <utility>
+
+#include "picture/picture_decoder.h"
+
+namespace kadrion {
+
+// Lives as long as the longest-running worker; workers never see the service itself.
+struct DecodeService::Counters {
+  std::atomic<int> decodes{0};
+  std::atomic<int> stopped{0};
+};
+
+// Shared by the user-interface thread and the worker that runs one decode. The worker posts its
+// result only under `mutex` and only while `cancelled` is false; cancelling takes the same mutex, so
+// once a cancel returns no result can reach the client any more, and the client may die.
+struct DecodeClient::JobControl {
+  std::atomic<bool> started{false};
+  std::atomic<bool> cancelled{false};
+  std::mutex mutex;
+
+  void Cancel() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    cancelled.store(true);
+  }
+};
+
+// One decode, probe or full-size read. It holds no pointer that the client's or the service's death
+// could leave dangling: the client is only posted to while the job is not cancelled (see JobControl).
+class DecodeClient::Job : public QRunnable {
+ public:
+  Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
+      std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
+      Kind kind, QSize target)
+      : client_(client),
+        counters_(std::move(counters)),
+        control_(std::move(control)),
+        generation_(generation),
+        job_id_(job_id),
+        id_(id),
+        path_(std::move(path)),
+        kind_(kind),
+        target_(target) {}
+
+  // Changed only while the job is out of the pool (taken back before it started).
+  void set_target(QSize target) { target_ = target; }
+
+  void run() override {
+    control_->started.store(true);
+    if (control_->cancelled.load()) return;
+    DecodedPicture result;
+    if (kind_ == Kind::kProbe) {
+      const std::optional<QSize> size = ProbePictureSize(path_);
+      result.natural_size = size.value_or(QSize());
+      result.failed = !size.has_value();
+    } else {
+      counters_->decodes.fetch_add(1);
+      const std::shared_ptr<JobControl> control = control_;
+      const DecodeResult decoded =
+          DecodePicture(path_, KindOf(path_), kind_ == Kind::kFull ? QSize() : target_,
+                        [&control] { return control->cancelled.load(); });
+      if (decoded.cancelled) {
+        counters_->stopped.fetch_add(1);
+        return;
+      }
+      if (decoded.ok()) {
+        result.image = kind_ == Kind::kFull ? decoded.image : StretchSmooth(decoded.image, target_);
+        result.natural_size = decoded.natural_size;
+      }
+      if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
+    }
+    const std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->cancelled.load()) return;
+    QMetaObject::invokeMethod(
+        client_,
+        [client = client_, generation = generation_, id = id_, job_id = job_id_, result = std::move(result)] {
+          client->Deliver(generation, id, job_id, result);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  DecodeClient* const client_;
+  const std::shared_ptr<DecodeService::Counters> counters_;
+  const std::shared_ptr<JobControl> control_;
+  const uint64_t generation_;
+  const uint64_t job_id_;
+  const int id_;
+  const QString path_;
+  const Kind kind_;
+  QSize target_;
+};
+
+// ---- DecodeService ----
+
+DecodeService::DecodeService(QObject* parent) : QObject(parent), counters_(std::make_shared<Counters>()) {
+  pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+}
+
+DecodeService::~DecodeService() {
+  const QList<DecodeClient*> clients = clients_.values();
+  for (DecodeClient* client : clients) client->Orphan();
+  clients_.clear();
+  pool_.clear();
+  // The pool's own destructor waits for the workers still running; every one of them was told to stop.
+}
+
+void DecodeService::SetMemoryBudget(int64_t bytes) {
+  budget_ = std::max<int64_t>(0, bytes);
+  Evict();
+}
+
+void DecodeService::SetMaxThreads(int count) { pool_.setMaxThreadCount(std::max(1, count)); }
+
+int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
+
+int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
+
+uint64_t DecodeService::Attach(DecodeClient* client) {
+  const uint64_t serial = ++next_client_;
+  clients_.insert(serial, client);
+  return serial;
+}
+
+void DecodeService::Detach(uint64_t client) {
+  clients_.remove(client);
+  Forget(client, false);
+}
+
+std::optional<DecodedPicture> DecodeService::Touch(const Key& key) {
+  const auto found = index_.find(key);
+  if (found == index_.end()) return std::nullopt;
+  lru_.splice(lru_.begin(), lru_, found->second);
+  return found->second->picture;
+}
+
+void DecodeService::Store(const Key& key, const DecodedPicture& picture) {
+  if (const auto found = index_.find(key); found != index_.end()) {
+    held_bytes_ -= found->second->bytes;
+    lru_.erase(found->second);
+    index_.erase(found);
+  }
+  lru_.push_front(Entry{key, picture, static_cast<int64_t>(picture.image.sizeInBytes())});
+  index_.emplace(key, lru_.begin());
+  held_bytes_ += lru_.front().bytes;
+  Evict();
+}
+
+void DecodeService::Forget(uint64_t client, bool failed_only) {
+  for (auto it = lru_.begin(); it != lru_.end();) {
+    if (std::get<0>(it->key) == client && (!failed_only || it->picture.failed)) {
+      held_bytes_ -= it->bytes;
+      index_.erase(it->key);
+      it = lru_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+void DecodeService::Evict() {
+  // From the least recently used on; the newest and the pictures in view stay.
+  auto it = lru_.end();
+  while (held_bytes_ > budget_ && it != lru_.begin() && std::prev(it) != lru_.begin()) {
+    --it;
+    DecodeClient* client = clients_.value(std::get<0>(it->key));
+    if (client != nullptr && client->Pinned(std::get<1>(it->key), std::get<2>(it->key))) continue;
+    const Key key = it->key;
+    held_bytes_ -= it->bytes;
+    index_.erase(key);
+    it = lru_.erase(it);
+    if (client != nullptr) client->Evicted(key);
+  }
+}
+
+// ---- DecodeClient ----
+
+DecodeClient::DecodeClient(DecodeService& service, QObject* parent)
+    : QObject(parent), service_(&service), serial_(service.Attach(this)) {}
+
+DecodeClient::~DecodeClient() {
+  for (IdState& state : ids_) DropJob(state);
+  if (service_ != nullptr) service_->Detach(serial_);
+}
+
+void DecodeClient::Orphan() {
+  for (IdState& state : ids_) DropJob(state);
+  ids_.clear();
+  service_ = nullptr;
+}
+
+bool DecodeClient::NeedsRedecode(QSize have, QSize target) {
+  if (target.isEmpty()) return false;
+  return have.isEmpty() || target.width() > have.width() || target.height() > have.height();
+}
+
+void DecodeClient::Request(int id, const QString& path, QSize target, int priority) {
+  if (target.isEmpty()) return;
+  Ask(id, path, Kind::kScaled, target, priority);
+}
+
+void DecodeClient::RequestFullSize(int id, const QString& path, int priority) {
+  Ask(id, path, Kind::kFull, QSize(), priority);
+}
+
+void DecodeClient::Probe(int id, const QString& path, int priority) {
+  Ask(id, path, Kind::kProbe, QSize(), priority);
+}
+
+void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int priority) {
+  if (path.isEmpty() || service_ == nullptr) return;
+  IdState& state = ids_[id];
+  if (state.path != path || state.kind != kind) {
+    DropJob(state);
+    state = IdState{};
+    state.path = path;
+    state.kind = kind;
+    state.epoch = ++next_job_id_;
+  }
+
+  if (state.job != nullptr) {
+    // A full-size read or a probe under way answers any later request of its kind.
+    if (kind != Kind::kScaled || !NeedsRedecode(state.in_flight, target)) {
+      // A smaller size asked for meanwhile cancels a larger one.
+      state.wanted = QSize();
+      if (priority > state.priority) {
+        state.priority = priority;
+        Requeue(id, state);
+      }
+      return;
+    }
+    state.priority = std::max(priority, state.priority);
+    if (TryTakeBack(state)) {
+      state.job->set_target(target);
+      state.in_flight = target;
+      service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+    } else {
+      state.wanted = target;  // decoded again when the running decode comes back
+    }
+    return;
+  }
+
+  if (kind != Kind::kProbe) {
+    if (std::optional<DecodedPicture> kept = service_->Touch(KeyOf(id, path, kind))) {
+      if (kept->failed || kind == Kind::kFull || !NeedsRedecode(kept->image.size(), target)) {
+        PostCached(id, *kept);
+        return;
+      }
+    }
+  }
+  state.priority = priority;
+  StartJob(id, state, target);
+}
+
+void DecodeClient::SetVisible(int first, int last) {
+  const int old_first = visible_first_;
+  const int old_last = visible_last_;
+  visible_first_ = first;
+  visible_last_ = last;
+  if (service_ == nullptr) return;
+  // Taken back first and queued again in the order they were asked for, so that ids of equal
+  // priority keep their order (the pool keeps first-in first-out within one priority).
+  QList<QPair<uint64_t, int>> moved;
+  for (auto it = ids_.begin(); it != ids_.end(); ++it) {
+    if (it->job == nullptr) continue;
+    const bool was_visible = it.key() >= old_first && it.key() <= old_last;
+    if (was_visible != IsVisible(it.key()) && TryTakeBack(*it)) moved.append({it->job_id, it.key()});
+  }
+  std::sort(moved.begin(), moved.end());
+  for (const auto& [job_id, id] : moved) {
+    IdState& state = ids_[id];
+    service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+  }
+}
+
+void DecodeClient::Cancel(int id) {
+  auto it = ids_.find(id);
+  if (it == ids_.end()) return;
+  DropJob(*it);
+  it->epoch = ++next_job_id_;
+}
+
+void DecodeClient::CancelOutside(int first, int last) {
+  for (auto it = ids_.begin(); it != ids_.end(); ++it) {
+    if (it->job != nullptr && (it.key() < first || it.key() > last)) {
+      DropJob(*it);
+      it->epoch = ++next_job_id_;
+    }
+  }
+}
+
+void DecodeClient::CancelAll() {
+  ++generation_;
+  for (IdState& state : ids_) DropJob(state);
+  ids_.clear();
+  // A file that could not be read is tried again when an album is shown anew: it may have been mended.
+  if (service_ != nullptr) service_->Forget(serial_, true);
+}
+
+std::optional<DecodedPicture> DecodeClient::Cached(int id) {
+  auto it = ids_.constFind(id);
+  if (it == ids_.constEnd() || it->kind == Kind::kProbe || service_ == nullptr) return std::nullopt;
+  return service_->Touch(KeyOf(id, it->path, it->kind));
+}
+
+std::optional<DecodedPicture> DecodeClient::Cached(int id, const QString& path) {
+  if (service_ == nullptr) return std::nullopt;
+  return service_->Touch(KeyOf(id, path, Kind::kScaled));
+}
+
+bool DecodeClient::Pinned(int id, const QString& path) const {
+  if (!IsVisible(id)) return false;
+  // A picture the id showed before it was asked for another file (another album's) is not in view.
+  const auto it = ids_.constFind(id);
+  return it == ids_.constEnd() || it->path == path;
+}
+
+bool DecodeClient::Idle() const {
+  return std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
+}
+
+int DecodeClient::EffectivePriority(int id, int priority) const {
+  // Clamped so that the boost for ids in view always wins and nothing overflows.
+  const int clamped = std::clamp(priority, -(kVisibleBoost - 1), kUrgent);
+  return IsVisible(id) ? clamped + kVisibleBoost : clamped;
+}
+
+void DecodeClient::StartJob(int id, IdState& state, QSize target) {
+  state.control = std::make_shared<JobControl>();
+  state.job_id = ++next_job_id_;
+  state.in_flight = target;
+  state.wanted = QSize();
+  state.job = new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path,
+                      state.kind, target);
+  state.job->setAutoDelete(true);
+  service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+}
+
+bool DecodeClient::TryTakeBack(IdState& state) {
+  // Until `started` is set the runnable has not run, so it has not been deleted either; and no other
+  // runnable can have taken its address, since only this thread creates them.
+  if (state.job == nullptr || service_ == nullptr || state.control->started.load()) return false;
+  return service_->pool_.tryTake(state.job);
+}
+
+void DecodeClient::DropJob(IdState& state) {
+  if (state.job == nullptr) return;
+  state.control->Cancel();
+  if (TryTakeBack(state)) delete state.job;  // taken back from the pool, so it is ours to delete
+  state.job = nullptr;
+  state.control.reset();
+  state.job_id = 0;
+  state.in_flight = QSize();
+  state.wanted = QSize();
+}
+
+void DecodeClient::Requeue(int id, IdState& state) {
+  if (TryTakeBack(state)) service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+}
+
+void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result) {
+  if (generation != generation_ || service_ == nullptr) return;
+  auto it = ids_.find(id);
+  if (it == ids_.end() || it->job_id != job_id) return;
+  IdState& state = *it;
+  const QSize wanted = state.wanted;
+  const Kind kind = state.kind;
+  state.job = nullptr;
+  state.control.reset();
+  state.job_id = 0;
+  state.in_flight = QSize();
+  state.wanted = QSize();
+  if (kind == Kind::kProbe) {
+    emit Probed(id, result.natural_size, result.failed);
+    return;
+  }
+  service_->Store(KeyOf(id, state.path, kind), result);
+  // The id's picture grew while this decode ran: the image would be blurred at the new size.
+  if (!result.failed && NeedsRedecode(result.image.size(), wanted)) StartJob(id, state, wanted);
+  // Nothing after the signal: a receiver may request or cancel, and `state` may be gone.
+  emit Ready(id, result.image, result.natural_size, result.failed);
+}
+
+void DecodeClient::PostCached(int id, const DecodedPicture& picture) {
+  // Queued like a decode's result, so that a receiver never sees the signal inside its own Request.
+  const uint64_t generation = generation_;
+  const IdState state = ids_.value(id);
+  QMetaObject::invokeMethod(
+      this,
+      [this, generation, epoch = state.epoch, kind = state.kind, id, path = state.path, picture] {
+        if (generation != generation_) return;
+        auto it = ids_.constFind(id);
+        if (it == ids_.constEnd() || it->epoch != epoch || it->path != path || it->kind != kind) return;
+        emit Ready(id, picture.image, picture.natural_size, picture.failed);
+      },
+      Qt::QueuedConnection);
+}
+
+void DecodeClient::Evicted(const DecodeService::Key& key) {
+  // Told later, from the event loop: the eviction happens inside another id's delivery, and the
+  // receiver may ask for more. Nothing is said when the picture was kept again meanwhile.
+  QMetaObject::invokeMethod(
+      this,
+      [this, key] {
+        if (service_ == nullptr || service_->Holds(key)) return;
+        emit Dropped(std::get<1>(key), std::get<2>(key));
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,206 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <QThreadPool>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+namespace kadrion {
+
+class DecodeClient;
+
+// A picture as one request got it: decoded at the size asked for, or the mark that the file could not
+// be decoded (a cell then shows the fallback picture).
+struct DecodedPicture {
+  QImage image;  // exactly the size asked for (the natural size for a full-size request); null when failed
+  QSize natural_size;  // the picture's real size; invalid when failed
+  bool failed = false;
+};
+
+// Decodes every picture the program shows off the user-interface thread: one thread pool and one
+// memory budget for the thumbnails of the sheet, the covers of the start page and the viewer's
+// pictures. Each user talks to it through its own DecodeClient, so that the ids of different users
+// never meet. Made once by the program and passed by reference; used from the thread it lives in.
+class DecodeService : public QObject {
+  Q_OBJECT
+
+ public:
+  static constexpr int64_t kDefaultMemoryBudget = 256LL * 1024 * 1024;
+
+  explicit DecodeService(QObject* parent = nullptr);
+  // Cancels every request and detaches the clients still alive. Running decodes are told to stop and
+  // leave part-way (a JPEG within a few rows); only that short stop is waited for.
+  ~DecodeService() override;
+
+  DecodeService(const DecodeService&) = delete;
+  DecodeService& operator=(const DecodeService&) = delete;
+
+  // Bytes of decoded pictures kept for all clients together; the least recently used go first, and
+  // their client is told (DecodeClient::Dropped) so that it lets go of its copy too. The pictures of
+  // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
+  // when they alone are over the budget, so that what is on the screen can still be shown.
+  void SetMemoryBudget(int64_t bytes);
+  int64_t MemoryBudget() const { return budget_; }
+  int64_t HeldBytes() const { return held_bytes_; }
+
+  // How many decodes may run at once (idealThreadCount by default, at least 1).
+  void SetMaxThreads(int count);
+  // Decodes started so far, and those stopped part-way by a cancellation, for tests and benchmarks.
+  int DecodeCount() const;
+  int StoppedCount() const;
+  // The pool, for tests and benchmarks (e.g. to hold its threads busy).
+  QThreadPool& Pool() { return pool_; }
+
+ private:
+  friend class DecodeClient;
+  struct Counters;
+
+  // client, id, path, full size
+  using Key = std::tuple<uint64_t, int, QString, bool>;
+  struct Entry {
+    Key key;
+    DecodedPicture picture;
+    int64_t bytes = 0;
+  };
+
+  uint64_t Attach(DecodeClient* client);
+  void Detach(uint64_t client);
+  std::optional<DecodedPicture> Touch(const Key& key);
+  bool Holds(const Key& key) const { return index_.count(key) != 0; }
+  void Store(const Key& key, const DecodedPicture& picture);
+  // Forgets the client's pictures; `failed_only` keeps those that were decoded.
+  void Forget(uint64_t client, bool failed_only);
+  void Evict();
+
+  QThreadPool pool_;
+  std::shared_ptr<Counters> counters_;
+  uint64_t next_client_ = 0;
+  QHash<uint64_t, DecodeClient*> clients_;
+  std::list<Entry> lru_;  // most recently used first
+  std::map<Key, std::list<Entry>::iterator> index_;
+  int64_t budget_ = kDefaultMemoryBudget;
+  int64_t held_bytes_ = 0;
+};
+
+// One user's handle on the DecodeService. Ids are the user's own (a cell's index, an album's index,
+// a picture number). Each Request is answered by a Ready for that id, delivered after Request returns,
+// with an image at least as large as asked for (a later, larger request for the same id may answer
+// both), unless the id's work is cancelled first. An id asks for one thing at a time: a request for
+// another file, or of another kind (scaled, full size, probe), replaces what the id asked before.
+// Nothing here waits for a decode.
+class DecodeClient : public QObject {
+  Q_OBJECT
+
+ public:
+  // Priority added to the ids SetVisible names, above any priority a caller passes.
+  static constexpr int kVisibleBoost = 1 << 24;
+  // The priority of a picture the user waits for (the viewer's), above any cell in view.
+  static constexpr int kUrgent = 1 << 26;
+
+  explicit DecodeClient(DecodeService& service, QObject* parent = nullptr);
+  // Cancels the client's work and forgets its pictures.
+  ~DecodeClient() override;
+
+  DecodeClient(const DecodeClient&) = delete;
+  DecodeClient& operator=(const DecodeClient&) = delete;
+
+  // Asks for the picture at `path` decoded and stretched smoothly to exactly `target` (a cell's
+  // picture rectangle, already fitted to the picture's proportions). A higher `priority` runs first.
+  // No decode is repeated for a target that is not larger than one already kept or in flight for the
+  // same id and path; an empty target asks for nothing.
+  void Request(int id, const QString& path, QSize target, int priority = 0);
+  // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
+  void RequestFullSize(int id, const QString& path, int priority = 0);
+  // Asks for the picture's natural size read from its header; answered by Probed.
+  void Probe(int id, const QString& path, int priority = 0);
+
+  // The ids now in view (inclusive; last < first means none): their queued work goes first, and
+  // their pictures are not dropped to keep within the budget.
+  void SetVisible(int first, int last);
+
+  // Drops the id's queued or running work (a running JPEG stops part-way); a result already under way
+  // is discarded on arrival.
+  void Cancel(int id);
+  // Cancels the work of every id outside first..last (all of it when last < first).
+  void CancelOutside(int first, int last);
+  // Drops all work and forgets which file each id shows (the album has changed). The kept pictures
+  // stay: they are keyed by id and path, so a picture shown again at the same place is not decoded
+  // again. Only the files that failed are forgotten, to be tried again.
+  void CancelAll();
+
+  // The kept picture of the id's file (the path and kind last asked for it), marked as recently used.
+  std::optional<DecodedPicture> Cached(int id);
+  // The kept scaled picture of `path` at `id`, marked as recently used.
+  std::optional<DecodedPicture> Cached(int id, const QString& path);
+
+  // True when no work of this client is queued or running.
+  bool Idle() const;
+
+  // True when an image of size `have` is too small to show at `target` without blurring.
+  static bool NeedsRedecode(QSize have, QSize target);
+
+ signals:
+  void Ready(int id, QImage image, QSize natural_size, bool failed);
+  void Probed(int id, QSize natural_size, bool failed);
+  // The service let go of the picture of `path` at `id` to keep within its budget: a copy kept by the
+  // user should go too (it is decoded again when asked for).
+  void Dropped(int id, QString path);
+
+ private:
+  friend class DecodeService;
+  class Job;
+  struct JobControl;
+  enum class Kind { kScaled, kFull, kProbe };
+
+  struct IdState {
+    QString path;
+    Kind kind = Kind::kScaled;
+    uint64_t epoch = 0;  // changes when the id's work is cancelled, so a kept answer posted before is dropped
+    int priority = 0;    // the highest asked for since the last delivery
+    // The queued or running decode, if any. `job` may be dereferenced (only for tryTake) while
+    // `control->started` is false: a runnable is deleted only after it has run.
+    Job* job = nullptr;
+    std::shared_ptr<JobControl> control;
+    uint64_t job_id = 0;
+    QSize in_flight;  // the target of `job`
+    QSize wanted;     // a larger target asked for while `job` was already running
+  };
+
+  void Ask(int id, const QString& path, Kind kind, QSize target, int priority);
+  DecodeService::Key KeyOf(int id, const QString& path, Kind kind) const {
+    return {serial_, id, path, kind == Kind::kFull};
+  }
+  int EffectivePriority(int id, int priority) const;
+  bool IsVisible(int id) const { return id >= visible_first_ && id <= visible_last_; }
+  // Whether the picture of `path` at `id` is in view, and so kept whatever the budget.
+  bool Pinned(int id, const QString& path) const;
+  void StartJob(int id, IdState& state, QSize target);
+  // Takes the job back from the pool if it has not started; true when it was taken (and is ours).
+  bool TryTakeBack(IdState& state);
+  void DropJob(IdState& state);
+  void Requeue(int id, IdState& state);
+  void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result);
+  void PostCached(int id, const DecodedPicture& picture);
+  // Called by the service: it let go of the picture under `key`.
+  void Evicted(const DecodeService::Key& key);
+  // Called by the service as it dies: every job is cancelled and the client asks nothing more.
+  void Orphan();
+
+  DecodeService* service_;  // null once the service is gone
+  uint64_t serial_ = 0;
+  QHash<int, IdState> ids_;
+  uint64_t generation_ = 0;
+  uint64_t next_job_id_ = 0;
+  int visible_first_ = 0;
+  int visible_last_ = -1;
+};
+
+}  // namespace kadrion

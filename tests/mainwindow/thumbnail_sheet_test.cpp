@@ -1,0 +1,165 @@
+#include "mainwindow/thumbnail_sheet.h"
+
+#include <QImage>
+#include <QMovie>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "picture/decode_service.h"
+#include "picture/fixtures.h"
+#include "picture/pool_gate.h"
+
+namespace kadrion {
+
+// A sheet over its own decode service, with an album of small pictures in a grid of 400 x 300.
+class ThumbnailSheetTest : public QObject {
+  Q_OBJECT
+
+ private:
+  static constexpr int kCells = 30;
+  const Size grid_{400, 300};
+
+  QTemporaryDir dir_;
+
+  QString PathOf(int i) const { return dir_.filePath(QStringLiteral("p%1.jpg").arg(i)); }
+
+  void Build(ThumbnailSheet& sheet, int columns, int rows) {
+    sheet.resize(grid_.width, grid_.height);
+    int column = 1;
+    int row = 1;
+    for (int i = 0; i < kCells; ++i) {
+      sheet.BuildCell(column, row, PathOf(i), i + 1, grid_, columns, rows);
+      if (column < columns) {
+        ++column;
+      } else {
+        column = 1;
+        ++row;
+      }
+    }
+    const CellLayout layout = sheet.LayoutCells(grid_, columns, rows);
+    sheet.resize(grid_.width, layout.sheet_height);
+  }
+
+  static bool ScreenShown(const ThumbnailSheet& sheet) {
+    for (int i = 0; i < sheet.CellCount(); ++i) {
+      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull()) return false;
+    }
+    return true;
+  }
+
+  static int Held(const ThumbnailSheet& sheet) {
+    int held = 0;
+    for (int i = 0; i < sheet.CellCount(); ++i) held += sheet.Cell(i).thumbnail.isNull() ? 0 : 1;
+    return held;
+  }
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    for (int i = 0; i < kCells; ++i) {
+      QImage image(160, 120, QImage::Format_RGB32);
+      image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
+      QVERIFY(image.save(PathOf(i), "JPG"));
+    }
+  }
+
+  // Opening a long album decodes the cells in view and a page around them, not every cell.
+  void DecodesOnlyNearTheView() {
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    Build(sheet, 1, 1);
+    sheet.SetViewport(0, grid_.height);
+    QTRY_VERIFY(ScreenShown(sheet));
+    QTRY_VERIFY(!sheet.Decoding());
+    QVERIFY(!sheet.Cell(0).thumbnail.isNull());
+    QVERIFY(!sheet.Cell(1).thumbnail.isNull());  // the next page, ready before the user scrolls
+    for (int i = 3; i < kCells; ++i)
+      QVERIFY2(sheet.Cell(i).thumbnail.isNull(), qPrintable(QString::number(i)));
+    QVERIFY(service.DecodeCount() <= 3);
+
+    // Scrolled to the end, the cells there come in; the first ones are not asked for again.
+    sheet.SetViewport(sheet.height() - grid_.height, grid_.height);
+    QTRY_VERIFY(ScreenShown(sheet));
+    QTRY_VERIFY(!sheet.Decoding());
+    QVERIFY(!sheet.Cell(kCells - 1).thumbnail.isNull());
+    QVERIFY(sheet.Cell(kCells / 2).thumbnail.isNull());
+    QVERIFY(service.DecodeCount() <= 6);
+  }
+
+  // The pictures the sheet holds count against the service's budget: scrolling through an album of
+  // large cells keeps only a few, and those dropped come back when they are in view again.
+  void HeldPicturesStayWithinTheBudget() {
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    Build(sheet, 1, 1);
+    QVERIFY(sheet.Cell(0).geometry.picture.has_value());
+    const Rect picture = *sheet.Cell(0).geometry.picture;
+    const int64_t one = int64_t{picture.width} * picture.height * 4;
+    service.SetMemoryBudget(3 * one);
+    for (int top = 0;; top += grid_.height) {
+      sheet.SetViewport(std::min(top, sheet.height() - grid_.height), grid_.height);
+      QTRY_VERIFY(ScreenShown(sheet));
+      if (top >= sheet.height() - grid_.height) break;
+    }
+    QTRY_VERIFY(!sheet.Decoding());
+    QCoreApplication::processEvents();
+    QVERIFY(service.HeldBytes() <= 3 * one);
+    QVERIFY2(Held(sheet) <= 3, qPrintable(QString::number(Held(sheet))));
+    QVERIFY(sheet.Cell(0).thumbnail.isNull());
+
+    const int decodes = service.DecodeCount();
+    sheet.SetViewport(0, grid_.height);
+    QTRY_VERIFY(!sheet.Cell(0).thumbnail.isNull());
+    QVERIFY(service.DecodeCount() > decodes);
+  }
+
+  // A relayout, or a scroll, cancels the decodes it made useless before they cost anything.
+  void RelayoutCancelsUselessDecodes() {
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    {
+      PoolGate gate(service);
+      Build(sheet, 1, 1);
+      sheet.SetViewport(0, grid_.height);
+      // Relaid out to two columns and scrolled to the end before any decode ran.
+      const CellLayout layout = sheet.LayoutCells(grid_, 2, 1);
+      sheet.resize(grid_.width, layout.sheet_height);
+      sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
+    }
+    QTRY_VERIFY(ScreenShown(sheet));
+    QTRY_VERIFY(!sheet.Decoding());
+    for (int i = 0; i < kCells / 2; ++i) QVERIFY(sheet.Cell(i).thumbnail.isNull());
+    // The last two rows of two cells, and the page above them.
+    QVERIFY2(service.DecodeCount() <= 8, qPrintable(QString::number(service.DecodeCount())));
+  }
+
+  // A still GIF is decoded once like any picture; an animated one plays at the cell's size.
+  void GifCells() {
+    const QString still = dir_.filePath("still.gif");
+    const QString moving = dir_.filePath("moving.gif");
+    const test::GifFrame red{{0, 0, 0, 0, 0, 0}};
+    const test::GifFrame blue{{1, 1, 1, 1, 1, 1}};
+    QVERIFY(test::WriteFile(still, test::EncodeGif(3, 2, {red})));
+    QVERIFY(test::WriteFile(moving, test::EncodeGif(3, 2, {red, blue})));
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    sheet.resize(grid_.width, grid_.height);
+    sheet.BuildCell(1, 1, still, 1, grid_, 2, 1);
+    sheet.BuildCell(2, 1, moving, 2, grid_, 2, 1);
+    sheet.show();
+    sheet.SetViewport(0, grid_.height);
+    QTRY_VERIFY(ScreenShown(sheet));
+    QCOMPARE(sheet.Cell(0).animated, std::optional<bool>(false));
+    QVERIFY(sheet.Cell(0).movie == nullptr);
+    QCOMPARE(sheet.Cell(1).animated, std::optional<bool>(true));
+    QVERIFY(sheet.Cell(1).movie != nullptr);
+    const Rect picture = *sheet.Cell(1).geometry.picture;
+    QCOMPARE(sheet.Cell(1).movie->scaledSize(), QSize(picture.width, picture.height));
+    QTRY_COMPARE(sheet.CellImage(1).size(), QSize(picture.width, picture.height));
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::ThumbnailSheetTest)
+#include "thumbnail_sheet_test.moc"

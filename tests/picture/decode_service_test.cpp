@@ -1,0 +1,619 @@
+#include "picture/decode_service.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QList>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+#include "picture/pool_gate.h"
+
+namespace kadrion {
+namespace {
+
+// One service with one client, as the sheet uses it.
+struct Loader {
+  DecodeService service;
+  DecodeClient client{service};
+};
+
+struct Delivery {
+  int cell;
+  QImage image;
+  QSize natural_size;
+  bool failed;
+};
+
+QList<Delivery> Deliveries(const QSignalSpy& spy) {
+  QList<Delivery> result;
+  for (const QList<QVariant>& args : spy) {
+    result.append({args[0].toInt(), args[1].value<QImage>(), args[2].toSize(), args[3].toBool()});
+  }
+  return result;
+}
+
+QList<int> Cells(const QSignalSpy& spy) {
+  QList<int> cells;
+  for (const Delivery& delivery : Deliveries(spy)) cells.append(delivery.cell);
+  return cells;
+}
+
+}  // namespace
+
+class DecodeServiceTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    QVERIFY(dir_.isValid());
+    // Pictures of different sizes and both orientations; each has its own colour to tell them apart.
+    for (int i = 0; i < kFiles; ++i) {
+      const QSize size = SizeOf(i);
+      QImage image(size, QImage::Format_RGB32);
+      image.fill(ColourOf(i));
+      QVERIFY(image.save(PathOf(i), "JPG", 95));
+    }
+    // Large enough that a decode of it is still running when the test cancels it.
+    QImage big(6000, 4000, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    big_ = dir_.filePath("big.jpg");
+    QVERIFY(big.save(big_, "JPG", 90));
+    QFile damaged(dir_.filePath("damaged.jpg"));
+    QVERIFY(damaged.open(QIODevice::WriteOnly));
+    // A JPEG start marker and an APP0 marker followed by text: no frame header, no tables.
+    const char bytes[] = "\xFF\xD8\xFF\xE0 this is no picture";
+    QVERIFY(damaged.write(bytes, sizeof bytes - 1) == qint64(sizeof bytes - 1));
+  }
+
+  void DeliversEveryCellAtTheAskedSize() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), TargetOf(i), i % 3);
+    QTRY_COMPARE(spy.count(), kFiles);
+    QList<bool> seen(kFiles, false);
+    for (const Delivery& delivery : Deliveries(spy)) {
+      QVERIFY(delivery.cell >= 0 && delivery.cell < kFiles);
+      QVERIFY2(!seen[delivery.cell], "a cell was delivered twice");
+      seen[delivery.cell] = true;
+      QVERIFY(!delivery.failed);
+      QCOMPARE(delivery.image.size(), TargetOf(delivery.cell));
+      QCOMPARE(delivery.natural_size, SizeOf(delivery.cell));
+      // The middle pixel still has the picture's colour (JPEG keeps flat colours within a few steps).
+      const QColor middle =
+          delivery.image.pixelColor(delivery.image.width() / 2, delivery.image.height() / 2);
+      const QColor expected = ColourOf(delivery.cell);
+      QVERIFY(qAbs(middle.red() - expected.red()) < 12);
+      QVERIFY(qAbs(middle.green() - expected.green()) < 12);
+      QVERIFY(qAbs(middle.blue() - expected.blue()) < 12);
+      const std::optional<DecodedPicture> cached = loader.client.Cached(delivery.cell);
+      QVERIFY(cached.has_value());
+      QCOMPARE(cached->image.size(), TargetOf(delivery.cell));
+    }
+    QCOMPARE(loader.service.DecodeCount(), kFiles);
+  }
+
+  void ReportsFailure_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("damaged header") << "damaged.jpg";
+    QTest::newRow("missing file") << "missing.jpg";
+    QTest::newRow("unknown type") << "notes.txt";
+  }
+  void ReportsFailure() {
+    QFETCH(QString, name);
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(5, dir_.filePath(name), QSize(40, 30));
+    QTRY_COMPARE(spy.count(), 1);
+    const Delivery delivery = Deliveries(spy).first();
+    QCOMPARE(delivery.cell, 5);
+    QVERIFY(delivery.failed);
+    QVERIFY(delivery.image.isNull());
+    QVERIFY(!delivery.natural_size.isValid());
+    // A second request is answered from what is known, without trying the file again.
+    loader.client.Request(5, dir_.filePath(name), QSize(80, 60));
+    QTRY_COMPARE(spy.count(), 2);
+    QVERIFY(Deliveries(spy).last().failed);
+    QCOMPARE(loader.service.DecodeCount(), 1);
+    // Shown anew (another album, or the same one again), the file is tried again.
+    loader.client.CancelAll();
+    loader.client.Request(5, dir_.filePath(name), QSize(80, 60));
+    QTRY_COMPARE(spy.count(), 3);
+    QVERIFY(Deliveries(spy).last().failed);
+    QCOMPARE(loader.service.DecodeCount(), 2);
+  }
+
+  void CancelledCellsAreNotDelivered() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    {
+      PoolGate gate(loader.service);
+      for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+      loader.client.Cancel(3);
+      loader.client.Cancel(7);
+      loader.client.Cancel(42);  // never asked for: nothing happens
+    }
+    QTRY_COMPARE(spy.count(), 8);
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QList<int> cells = Cells(spy);
+    std::sort(cells.begin(), cells.end());
+    QCOMPARE(cells, (QList<int>{0, 1, 2, 4, 5, 6, 8, 9}));
+    // Taken back from the queue before they ran.
+    QCOMPARE(loader.service.DecodeCount(), 8);
+  }
+
+  void CancelAllDropsQueuedAndRunningWork() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+    loader.service.Pool().waitForDone();  // every result is now posted, none yet delivered
+    loader.client.CancelAll();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    QVERIFY(!loader.client.Cached(0).has_value());  // the cells no longer show a known file
+
+    // Queued work is dropped before it costs a decode.
+    const int decodes = loader.service.DecodeCount();
+    {
+      PoolGate gate(loader.service);
+      for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), QSize(7, 7));
+      loader.client.CancelAll();
+    }
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(loader.service.DecodeCount(), decodes);
+
+    // The next album's cells come through.
+    loader.client.Request(1, PathOf(2), TargetOf(2));
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(Deliveries(spy).first().cell, 1);
+    QCOMPARE(Deliveries(spy).first().natural_size, SizeOf(2));
+  }
+
+  void CachedAnswerIsDroppedByCancel() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, PathOf(0), TargetOf(0));
+    QTRY_COMPARE(spy.count(), 1);
+    loader.client.Request(0, PathOf(0), TargetOf(0));  // answered from the cache, after Request returns
+    QCOMPARE(spy.count(), 1);
+    loader.client.Cancel(0);
+    loader.client.Request(1, PathOf(1), TargetOf(1));
+    QTRY_COMPARE(spy.count(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(Cells(spy), (QList<int>{0, 1}));
+    QCOMPARE(loader.service.DecodeCount(), 2);
+  }
+
+  void HigherPriorityRunsFirst_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("request with a higher priority") << "request";
+    QTest::newRow("same cell asked again with a higher priority") << "rerequest";
+    QTest::newRow("cell scrolled into view") << "visible";
+  }
+  void HigherPriorityRunsFirst() {
+    QFETCH(QString, how);
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    {
+      PoolGate gate(loader.service);
+      for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i), 0);
+      if (how == "request") {
+        loader.client.Request(10, PathOf(10), TargetOf(10), 5);
+      } else if (how == "rerequest") {
+        loader.client.Request(10, PathOf(10), TargetOf(10), 0);
+        loader.client.Request(10, PathOf(10), TargetOf(10), 5);
+      } else {
+        loader.client.Request(10, PathOf(10), TargetOf(10), 0);
+        loader.client.SetVisible(10, 12);
+      }
+    }
+    QTRY_COMPARE(spy.count(), 11);
+    const QList<int> cells = Cells(spy);
+    QCOMPARE(cells.first(), 10);
+    // The rest keep the order they were asked in.
+    QCOMPARE(cells.mid(1), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(loader.service.DecodeCount(), 11);
+  }
+
+  // The picture the user waits for in the viewer goes before every cell in view on the sheet.
+  void UrgentGoesBeforeAnotherClientsView() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient viewer(service);
+    QList<QString> order;
+    connect(&sheet, &DecodeClient::Ready, this,
+            [&order](int id) { order.append(QStringLiteral("s%1").arg(id)); });
+    connect(&viewer, &DecodeClient::Ready, this,
+            [&order](int id) { order.append(QStringLiteral("v%1").arg(id)); });
+    sheet.SetVisible(0, 4);
+    {
+      PoolGate gate(service);
+      for (int i = 0; i < 5; ++i) sheet.Request(i, PathOf(i), TargetOf(i), 0);
+      viewer.Request(7, PathOf(7), QSize(120, 90), 0);
+      viewer.Request(8, PathOf(8), QSize(120, 90), DecodeClient::kUrgent);
+    }
+    QTRY_COMPARE(order.size(), 7);
+    QCOMPARE(order, (QList<QString>{"v8", "s0", "s1", "s2", "s3", "s4", "v7"}));
+  }
+
+  void CellsLeavingTheViewGiveWay() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.SetVisible(0, 2);
+    {
+      PoolGate gate(loader.service);
+      for (int i = 5; i >= 0; --i) loader.client.Request(i, PathOf(i), TargetOf(i), 0);
+      loader.client.SetVisible(4, 5);  // scrolled down before anything ran
+    }
+    QTRY_COMPARE(spy.count(), 6);
+    // Those that left the view fall back among the other unseen cells, in the order they were asked for.
+    QCOMPARE(Cells(spy), (QList<int>{5, 4, 3, 2, 1, 0}));
+  }
+
+  void NoDecodeIsRepeated() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    const QSize target(60, 40);
+    loader.client.Request(0, PathOf(0), target);
+    loader.client.Request(0, PathOf(0), target);         // same size while in flight
+    loader.client.Request(0, PathOf(0), QSize(30, 20));  // smaller while in flight
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(loader.service.DecodeCount(), 1);
+    QCOMPARE(Deliveries(spy).first().image.size(), target);
+
+    loader.client.Request(0, PathOf(0), QSize(45, 30));  // smaller than the cached image
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(loader.service.DecodeCount(), 1);
+    QCOMPARE(Deliveries(spy).last().image.size(), target);
+
+    loader.client.Request(0, PathOf(0), QSize(90, 60));  // the cell grew: the image would be blurred
+    QTRY_COMPARE(spy.count(), 3);
+    QCOMPARE(loader.service.DecodeCount(), 2);
+    QCOMPARE(Deliveries(spy).last().image.size(), QSize(90, 60));
+
+    loader.client.Request(0, PathOf(1), QSize(90, 60));  // another file at the same place
+    QTRY_COMPARE(spy.count(), 4);
+    QCOMPARE(loader.service.DecodeCount(), 3);
+    QCOMPARE(Deliveries(spy).last().natural_size, SizeOf(1));
+  }
+
+  void GrowingWhileQueuedDecodesOnceAtTheNewSize() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    {
+      PoolGate gate(loader.service);
+      loader.client.Request(0, PathOf(0), QSize(30, 20));
+      loader.client.Request(0, PathOf(0), QSize(90, 60));
+    }
+    QTRY_COMPARE(spy.count(), 1);
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(loader.service.DecodeCount(), 1);
+    QCOMPARE(Deliveries(spy).first().image.size(), QSize(90, 60));
+  }
+
+  void GrowingWhileRunningDecodesAgain() {
+    Loader loader;
+    loader.service.SetMaxThreads(1);
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, PathOf(0), QSize(30, 20));
+    // Whether the first decode has started yet or not, the last answer fits the larger size, and
+    // the smaller is decoded at most once.
+    loader.client.Request(0, PathOf(0), QSize(90, 60));
+    QTRY_VERIFY(!spy.isEmpty() && Deliveries(spy).last().image.size() == QSize(90, 60));
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QVERIFY(spy.count() <= 2);
+    QCOMPARE(loader.service.DecodeCount(), spy.count());
+  }
+
+  void NeedsRedecode_data() {
+    QTest::addColumn<QSize>("have");
+    QTest::addColumn<QSize>("target");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("same") << QSize(60, 40) << QSize(60, 40) << false;
+    QTest::newRow("smaller") << QSize(60, 40) << QSize(59, 40) << false;
+    QTest::newRow("wider") << QSize(60, 40) << QSize(61, 30) << true;
+    QTest::newRow("taller") << QSize(60, 40) << QSize(20, 41) << true;
+    QTest::newRow("nothing yet") << QSize() << QSize(20, 10) << true;
+    QTest::newRow("empty target") << QSize() << QSize(0, 10) << false;
+  }
+  void NeedsRedecode() {
+    QFETCH(QSize, have);
+    QFETCH(QSize, target);
+    QFETCH(bool, expected);
+    QCOMPARE(DecodeClient::NeedsRedecode(have, target), expected);
+  }
+
+  void EmptyTargetAsksForNothing() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, PathOf(0), QSize(0, 40));
+    loader.client.Request(1, PathOf(1), QSize(40, 30));
+    QTRY_COMPARE(spy.count(), 1);
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(Cells(spy), QList<int>{1});
+    QCOMPARE(loader.service.DecodeCount(), 1);
+  }
+
+  void CacheEvictsLeastRecentlyUsed() {
+    Loader loader;
+    const QSize target(32, 32);
+    const int64_t one = 32 * 32 * 4;
+    loader.service.SetMemoryBudget(2 * one);
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    for (int cell = 0; cell < 2; ++cell) {
+      loader.client.Request(cell, PathOf(cell), target);
+      QTRY_COMPARE(spy.count(), cell + 1);
+    }
+    QCOMPARE(loader.service.HeldBytes(), 2 * one);
+    QVERIFY(loader.client.Cached(0).has_value());  // cell 0 is now the more recently used
+    loader.client.Request(2, PathOf(2), target);
+    QTRY_COMPARE(spy.count(), 3);
+    QCOMPARE(loader.service.HeldBytes(), 2 * one);
+    QVERIFY(loader.client.Cached(0).has_value());
+    QVERIFY(!loader.client.Cached(1).has_value());
+    QVERIFY(loader.client.Cached(2).has_value());
+
+    // An evicted cell is decoded again when asked for.
+    loader.client.Request(1, PathOf(1), target);
+    QTRY_COMPARE(spy.count(), 4);
+    QCOMPARE(loader.service.DecodeCount(), 4);
+
+    // A smaller budget drops the oldest at once but keeps the newest even alone over the budget.
+    loader.service.SetMemoryBudget(one / 2);
+    QCOMPARE(loader.service.HeldBytes(), one);
+    QVERIFY(loader.client.Cached(1).has_value());
+    QVERIFY(!loader.client.Cached(0).has_value());
+    QVERIFY(!loader.client.Cached(2).has_value());
+  }
+
+  void CacheIsKeyedByFile() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, PathOf(3), QSize(20, 20));
+    QTRY_COMPARE(spy.count(), 1);
+    loader.client.CancelAll();  // a new album shows another file at cell 0
+    QVERIFY(!loader.client.Cached(0).has_value());
+    loader.client.Request(0, PathOf(4), QSize(20, 20));
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(loader.client.Cached(0)->natural_size, SizeOf(4));
+    QCOMPARE(loader.client.Cached(0, PathOf(3))->natural_size, SizeOf(3));
+    QCOMPARE(loader.service.DecodeCount(), 2);
+  }
+
+  void DestroyedWithWorkUnderWay() {
+    QSignalSpy* spy = nullptr;
+    {
+      Loader loader;
+      spy = new QSignalSpy(&loader.client, &DecodeClient::Ready);
+      for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), TargetOf(i), i);
+    }
+    // Results posted by the workers died with the loader.
+    QCoreApplication::processEvents();
+    QCOMPARE(spy->count(), 0);
+    delete spy;
+  }
+
+  void ClientsKeepTheirOwnIds() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient covers(service);
+    QSignalSpy sheet_spy(&sheet, &DecodeClient::Ready);
+    QSignalSpy cover_spy(&covers, &DecodeClient::Ready);
+    sheet.Request(0, PathOf(0), TargetOf(0));
+    covers.Request(0, PathOf(1), QSize(20, 20));
+    QTRY_COMPARE(sheet_spy.count(), 1);
+    QTRY_COMPARE(cover_spy.count(), 1);
+    QCOMPARE(Deliveries(sheet_spy).first().natural_size, SizeOf(0));
+    QCOMPARE(Deliveries(cover_spy).first().natural_size, SizeOf(1));
+    QCOMPARE(Deliveries(cover_spy).first().image.size(), QSize(20, 20));
+    // Cancelling one client's work leaves the other's alone, and each keeps its own pictures.
+    sheet.CancelAll();
+    QCOMPARE(covers.Cached(0)->natural_size, SizeOf(1));
+    QCOMPARE(sheet.Cached(0, PathOf(0))->natural_size, SizeOf(0));
+    QVERIFY(!sheet.Cached(0, PathOf(1)).has_value());
+    QCOMPARE(service.DecodeCount(), 2);
+  }
+
+  // All clients share one budget: a picture one client asks for pushes out another client's oldest,
+  // and that client is told so that it lets go of its copy.
+  void OneBudgetForAllClients() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient viewer(service);
+    const QSize target(32, 32);
+    const int64_t one = 32 * 32 * 4;
+    service.SetMemoryBudget(2 * one);
+    QSignalSpy ready(&sheet, &DecodeClient::Ready);
+    QSignalSpy dropped(&sheet, &DecodeClient::Dropped);
+    sheet.Request(0, PathOf(0), target);
+    QTRY_COMPARE(ready.count(), 1);
+    sheet.Request(1, PathOf(1), target);
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(service.HeldBytes(), 2 * one);
+
+    QSignalSpy viewer_ready(&viewer, &DecodeClient::Ready);
+    viewer.Request(0, PathOf(2), target, DecodeClient::kUrgent);
+    QTRY_COMPARE(viewer_ready.count(), 1);
+    QTRY_COMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.first().at(0).toInt(), 0);
+    QCOMPARE(dropped.first().at(1).toString(), PathOf(0));
+    QCOMPARE(service.HeldBytes(), 2 * one);
+    QVERIFY(!sheet.Cached(0).has_value());
+    QVERIFY(sheet.Cached(1).has_value());
+
+    // Asked for again, the dropped picture is decoded again.
+    sheet.Request(0, PathOf(0), target);
+    QTRY_COMPARE(ready.count(), 3);
+    QCOMPARE(service.DecodeCount(), 4);
+    // A client that goes away takes its pictures with it.
+    const int64_t before = service.HeldBytes();
+    {
+      DecodeClient passing(service);
+      QSignalSpy spy(&passing, &DecodeClient::Ready);
+      service.SetMemoryBudget(10 * one);
+      passing.Request(0, PathOf(3), target);
+      QTRY_COMPARE(spy.count(), 1);
+      QCOMPARE(service.HeldBytes(), before + one);
+    }
+    QCOMPARE(service.HeldBytes(), before);
+  }
+
+  // What a client has in view stays, even over the budget: the others' pictures go first.
+  void PicturesInViewAreKept() {
+    DecodeService service;
+    DecodeClient sheet(service);
+    DecodeClient viewer(service);
+    const QSize target(32, 32);
+    const int64_t one = 32 * 32 * 4;
+    service.SetMemoryBudget(2 * one);
+    QSignalSpy sheet_ready(&sheet, &DecodeClient::Ready);
+    QSignalSpy viewer_ready(&viewer, &DecodeClient::Ready);
+    sheet.SetVisible(0, 1);
+    for (int id = 0; id < 3; ++id) {
+      sheet.Request(id, PathOf(id), target);
+      QTRY_COMPARE(sheet_ready.count(), id + 1);
+    }
+    // Cell 2 is out of view and the newest: it stays; so do both cells in view.
+    QCOMPARE(service.HeldBytes(), 3 * one);
+    viewer.Request(0, PathOf(5), target);
+    QTRY_COMPARE(viewer_ready.count(), 1);
+    QVERIFY(sheet.Cached(0).has_value());
+    QVERIFY(sheet.Cached(1).has_value());
+    QVERIFY(!sheet.Cached(2).has_value());
+    QVERIFY(viewer.Cached(0).has_value());
+    // Scrolled away, they may go.
+    sheet.SetVisible(5, 6);
+    viewer.Request(1, PathOf(6), target);
+    QTRY_COMPARE(viewer_ready.count(), 2);
+    QCOMPARE(service.HeldBytes(), 2 * one);
+    QVERIFY(!sheet.Cached(0).has_value());
+    QVERIFY(!sheet.Cached(1).has_value());
+  }
+
+  // A picture nobody waits for any more stops part-way instead of running to its end.
+  void CancelStopsARunningDecode_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("cancel") << "cancel";
+    QTest::newRow("cancel outside a range") << "outside";
+    QTest::newRow("cancel all") << "all";
+    QTest::newRow("client destroyed") << "destroy";
+  }
+  void CancelStopsARunningDecode() {
+    QFETCH(QString, how);
+    DecodeService service;
+    service.SetMaxThreads(1);
+    auto client = std::make_unique<DecodeClient>(service);
+    QSignalSpy spy(client.get(), &DecodeClient::Ready);
+    client->RequestFullSize(7, big_);
+    WaitForDecodeStart(service, 1);
+    if (how == "cancel") client->Cancel(7);
+    if (how == "outside") client->CancelOutside(0, 6);
+    if (how == "all") client->CancelAll();
+    if (how == "destroy") client.reset();
+    service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(service.StoppedCount(), 1);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(service.HeldBytes(), 0);
+  }
+
+  void CancelOutsideKeepsTheRange() {
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    {
+      PoolGate gate(loader.service);
+      for (int i = 0; i < 10; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+      loader.client.CancelOutside(3, 5);
+    }
+    QTRY_COMPARE(spy.count(), 3);
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(Cells(spy), (QList<int>{3, 4, 5}));
+    QCOMPARE(loader.service.DecodeCount(), 3);
+    QVERIFY(loader.client.Idle());
+  }
+
+  void FullSizeAndProbe() {
+    Loader loader;
+    QSignalSpy ready(&loader.client, &DecodeClient::Ready);
+    QSignalSpy probed(&loader.client, &DecodeClient::Probed);
+    loader.client.RequestFullSize(1, PathOf(4));
+    loader.client.Probe(2, PathOf(5));
+    loader.client.Probe(3, dir_.filePath("damaged.jpg"));
+    QTRY_COMPARE(ready.count(), 1);
+    QTRY_COMPARE(probed.count(), 2);
+    QCOMPARE(Deliveries(ready).first().image.size(), SizeOf(4));
+    QCOMPARE(Deliveries(ready).first().natural_size, SizeOf(4));
+    QMap<int, QList<QVariant>> probes;
+    for (const QList<QVariant>& args : probed) probes.insert(args[0].toInt(), args);
+    QCOMPARE(probes[2][1].toSize(), SizeOf(5));
+    QVERIFY(!probes[2][2].toBool());
+    QVERIFY(probes[3][2].toBool());
+    // A probe decodes nothing; the full picture is kept and counts against the budget.
+    QCOMPARE(loader.service.DecodeCount(), 1);
+    QCOMPARE(loader.service.HeldBytes(), Deliveries(ready).first().image.sizeInBytes());
+    QCOMPARE(loader.client.Cached(1)->image.size(), SizeOf(4));
+    QVERIFY(!loader.client.Cached(2).has_value());
+    loader.client.RequestFullSize(1, PathOf(4));
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(loader.service.DecodeCount(), 1);
+  }
+
+  // The service may go first (it is the program's, the sheet a window's): its clients stay safe to
+  // use and to destroy, and what the service's death cancelled is never delivered.
+  void ServiceDestroyedBeforeItsClients() {
+    auto service = std::make_unique<DecodeService>();
+    service->SetMaxThreads(1);
+    DecodeClient client(*service);
+    QSignalSpy spy(&client, &DecodeClient::Ready);
+    client.RequestFullSize(0, big_);
+    for (int i = 1; i < kFiles; ++i) client.Request(i, PathOf(i), TargetOf(i));
+    WaitForDecodeStart(*service, 1);
+    service.reset();
+    QCoreApplication::processEvents();
+    QCOMPARE(spy.count(), 0);
+    client.Request(1, PathOf(1), TargetOf(1));
+    client.CancelAll();
+    QVERIFY(!client.Cached(1).has_value());
+    QVERIFY(client.Idle());
+  }
+
+ private:
+  static constexpr int kFiles = 40;
+
+  static QSize SizeOf(int i) {
+    return i % 2 == 0 ? QSize(160 + 8 * i, 120 + 3 * i) : QSize(90 + i, 200 + 5 * i);
+  }
+  // Fits the picture into a 64 x 48 rectangle, as a cell does.
+  static QSize TargetOf(int i) { return SizeOf(i).scaled(64, 48, Qt::KeepAspectRatio); }
+  static QColor ColourOf(int i) { return QColor::fromHsv((i * 37) % 360, 200, 220); }
+  QString PathOf(int i) const { return dir_.filePath(QStringLiteral("p%1.jpg").arg(i)); }
+
+  // Spins (without the event loop's delays) until `count` decodes have started.
+  static void WaitForDecodeStart(const DecodeService& service, int count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (service.DecodeCount() < count && timer.elapsed() < 10000) QThread::yieldCurrentThread();
+    QVERIFY(service.DecodeCount() >= count);
+  }
+
+  QTemporaryDir dir_;
+  QString big_;
+};
+
+}  // namespace kadrion
+
+QTEST_GUILESS_MAIN(kadrion::DecodeServiceTest)
+#include "decode_service_test.moc"
