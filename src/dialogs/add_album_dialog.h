@@ -41,6 +41,8 @@ class AddAlbumDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // OK: closes the dialog only for a name the database can hold.
+  void AcceptStorableName();
   void UpdateOk();
   void NameFromPath(const QString& path);
 

@@ -39,6 +39,7 @@ namespace {
 
 constexpr uint32_t kStatusBarStartColour = 16113868;  // RGB(204, 224, 245)
 const QString kPleaseWait = QStringLiteral("Подождите пожалуйста");
+constexpr int kRefusalShownMs = 6000;  // how long the status bar says why a change was refused
 
 void SetColours(QWidget* widget, const QColor& colour, std::initializer_list<QPalette::ColorRole> roles) {
   QPalette palette = widget->palette();
@@ -119,7 +120,12 @@ void MainWindow::Connect() {
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &QWidget::close);
+  connect(tool_bar_, &ToolBar::EscapeReleased, this, &QWidget::close);
   connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
+  connect(caption_panel_, &CaptionPanel::TextRefused, this, [this](const QString& why) {
+    status_bar_->showMessage(why, kRefusalShownMs);
+    QApplication::beep();
+  });
 
   connect(start_page_, &StartPage::AlbumChosen, this, Guarded(&MainWindow::OpenAlbum));
   connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
@@ -191,7 +197,6 @@ void MainWindow::ArrangeControls() {
   in.sound_button_left = tool_bar_->SoundButton()->x();
   in.sound_button_width = tool_bar_->SoundButton()->width();
   in.sound_label_width = tool_bar_->SoundLabel()->width();
-  in.album_list = Size{start_page_->AlbumList()->width(), start_page_->AlbumList()->height()};
   const WindowLayout layout = ComputeWindowLayout(in);
 
   tool_bar_->setGeometry(ToQRect(layout.toolbar));
@@ -228,9 +233,12 @@ void MainWindow::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<AlbumListItem> albums;
   RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
-  // Nothing is open yet: the selector shows no album until one is picked.
   tool_bar_->ListAlbums(albums);
   start_page_->ShowAlbums(albums, options_.IconSize);
+  // The selector keeps showing the open album; with none open it shows nothing until one is picked.
+  QComboBox* selector = tool_bar_->AlbumSelector();
+  if (session_.AlbumShown() && session_.OpenAlbumKey() <= selector->count())
+    selector->setCurrentIndex(session_.OpenAlbumKey() - 1);
   QApplication::restoreOverrideCursor();
 }
 
@@ -249,8 +257,12 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 
 void MainWindow::ShowCoverWindow() {
   session_.SetCoverMayClose(false);
+  // Sized from the whole screen the window is on, centred on its work area.
+  const QScreen* on = screen();
+  const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
   CoverWindow* cover =
-      CoverWindow::ShowCover(files_, session_, tool_bar_->AlbumSelector()->currentIndex(), this);
+      CoverWindow::ShowCover(files_, session_, tool_bar_->AlbumSelector()->currentIndex(), screen_rect.size(),
+                             on ? on->availableGeometry() : screen_rect, this);
   cover->repaint();
 }
 
@@ -292,11 +304,13 @@ void MainWindow::ShowAlbum() {
   session_.SetOpenAlbum(key);
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
+  QString background_problem;
   RunCommand([&] {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
-      const std::optional<bool> has_background =
+      const SheetArea::BackgroundLoad background =
           sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill(), background_bitmap_);
-      if (has_background) session_.SetAlbumHasBackground(*has_background);
+      if (background.has_background) session_.SetAlbumHasBackground(*background.has_background);
+      background_problem = background.problem;
     }
     for (const AlbumPicture& picture : ReadAlbumPictures(database, key)) {
       // A picture whose file is gone gets no cell and takes no place.
@@ -310,6 +324,8 @@ void MainWindow::ShowAlbum() {
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
   session_.SetCoverMayClose(true);
+  // Told once the album stands, while the cover window goes.
+  if (!background_problem.isEmpty()) dialogs_.Information(this, background_problem);
 }
 
 void MainWindow::ClearCells() {

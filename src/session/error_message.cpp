@@ -11,16 +11,12 @@
 #include "store/text255.h"
 
 namespace kadrion {
-namespace {
-
-QString TextProblem(const std::string& text) {
+QString StoredTextProblem(const std::string& text) {
   const std::string missing = UnrepresentableCharacters(text);
   if (missing.empty()) return QStringLiteral("он длиннее 255 знаков");
   return QStringLiteral("в нём есть знаки, которые нельзя сохранить: %1")
       .arg(QString::fromStdString(missing));
 }
-
-}  // namespace
 
 QString ErrorMessage(const std::exception_ptr& error, const ProgramFiles& files) {
   try {
@@ -29,7 +25,7 @@ QString ErrorMessage(const std::exception_ptr& error, const ProgramFiles& files)
     return QString::fromStdString(e.what());
   } catch (const TextError& e) {
     return QStringLiteral("%1: текст «%2» нельзя сохранить в базе: %3")
-        .arg(files.Database(), QString::fromStdString(e.text()), TextProblem(e.text()));
+        .arg(files.Database(), QString::fromStdString(e.text()), StoredTextProblem(e.text()));
   } catch (const OptionsWriteError& e) {
     return ProgramFolderWriteMessage(QString::fromStdString(e.what()));
   } catch (const OptionsTextError& e) {

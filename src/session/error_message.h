@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <string>
 
 namespace kadrion {
 
@@ -10,6 +11,10 @@ class ProgramFiles;
 // The one message the user reads for a failure of the store, the options file or the picture
 // layer: Russian, naming the file and the problem.
 QString ErrorMessage(const std::exception_ptr& error, const ProgramFiles& files);
+
+// Why a text (UTF-8) cannot be stored in the database: it is longer than 255 bytes once encoded,
+// or it holds characters Windows-1251 lacks (named). Russian, to follow "текст «...»: ".
+QString StoredTextProblem(const std::string& text);
 
 // A file of the program folder (the options, the default cover) could not be written.
 QString ProgramFolderWriteMessage(const QString& detail);

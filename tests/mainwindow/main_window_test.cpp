@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -270,6 +271,26 @@ class MainWindowTest : public QObject {
     program.Window().RestoreAndRaise();
     QVERIFY(program.Window().isVisible());
     QVERIFY(!program.Window().isMinimized());
+  }
+
+  // Escape released on the window or on any of its controls closes the window.
+  void EscapeClosesFromEveryControl_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"TForm2", "ScrollBar1", "ComboBoxEx2", "SpinEdit1", "SpinEdit2"})
+      QTest::newRow(name) << QString::fromLatin1(name);
+  }
+  void EscapeClosesFromEveryControl() {
+    QFETCH(QString, control);
+    ShownProgram program;
+    program.Show();
+    QWidget* target = control == program.Window().objectName()
+                          ? &program.Window()
+                          : program.Window().findChild<QWidget*>(control);
+    QVERIFY(target);
+    QSignalSpy closed(&program.Window(), &MainWindow::Closed);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!program.Window().isVisible());
   }
 
   void ColumnChangeIsStoredAtOnce() {
