@@ -7,10 +7,6 @@ namespace {
 
 int CeilDiv(int a, int b) { return a / b + (a % b != 0 ? 1 : 0); }
 
-int PanelWidth(int columns, int page_width) {
-  return columns > 2 ? page_width - 20 : (page_width - 20) * columns / 3;
-}
-
 }  // namespace
 
 StartPageGrid ComputeStartPageGrid(int album_count, int icon_size, Size page) {
@@ -19,11 +15,11 @@ StartPageGrid ComputeStartPageGrid(int album_count, int icon_size, Size page) {
   const int rows_fit = std::max(page.height / s, 1);
   StartPageGrid grid;
   grid.columns = CeilDiv(n, rows_fit);
-  grid.panel.width = PanelWidth(grid.columns, page.width);
+  grid.panel.width = grid.columns > 2 ? page.width - 20 : (page.width - 20) * grid.columns / 3;
   const int narrowest_column = s + 20 + kMinAlbumNameWidth;
   if (grid.panel.width / grid.columns < narrowest_column) {
-    grid.columns = std::clamp((page.width - 20) / narrowest_column, 1, grid.columns);
-    grid.panel.width = std::max(PanelWidth(grid.columns, page.width), grid.columns * narrowest_column);
+    grid.columns = std::clamp((page.width - 20) / (s + 20 + kScrolledAlbumNameWidth), 1, grid.columns);
+    grid.panel.width = std::max(page.width - 20, grid.columns * narrowest_column);
   }
   grid.rows_per_column = CeilDiv(n, grid.columns);
   grid.panel.height = s * grid.rows_per_column + 10;

@@ -25,9 +25,11 @@ class StartPageGeometryTest : public QObject {
     QTest::newRow("one album") << 1 << 70 << 500 << 1 << 1 << 200 << 80;
     QTest::newRow("page lower than a row") << 3 << 70 << 40 << 3 << 1 << 600 << 80;
     QTest::newRow("icon size 0") << 3 << 0 << 500 << 1 << 3 << 200 << 13;
-    // 120 albums would take 18 columns of 33 pixels: 3 columns of 200 keep every name readable,
-    // and the list, 40 rows high, is taller than the page.
-    QTest::newRow("120 albums") << 120 << 70 << 500 << 3 << 40 << 600 << 2810;
+    // 120 albums would take 18 columns of 33 pixels: 2 columns of 300 give every name room, and
+    // the list, 60 rows high, is taller than the page.
+    QTest::newRow("120 albums") << 120 << 70 << 500 << 2 << 60 << 600 << 4210;
+    // 9 albums in 3 columns of 200 still leave each name 110 pixels: the rule stands.
+    QTest::newRow("9 albums in 3 columns") << 9 << 70 << 210 << 3 << 3 << 600 << 220;
   }
   void Grid() {
     QFETCH(int, albums);
@@ -47,7 +49,7 @@ class StartPageGeometryTest : public QObject {
 
   // A page too narrow for one readable column: the column keeps its room, wider than the page.
   void NarrowPageKeepsOneReadableColumn() {
-    const StartPageGrid grid = ComputeStartPageGrid(2, 70, Size{300, 500});
+    const StartPageGrid grid = ComputeStartPageGrid(2, 70, Size{150, 500});
     QCOMPARE(grid.columns, 1);
     QCOMPARE(grid.panel, (Size{70 + 20 + kMinAlbumNameWidth, 150}));
   }
