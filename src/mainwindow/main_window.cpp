@@ -119,8 +119,8 @@ void MainWindow::Connect() {
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
-  connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &QWidget::close);
-  connect(tool_bar_, &ToolBar::EscapeReleased, this, &QWidget::close);
+  connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
+  connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
   connect(caption_panel_, &CaptionPanel::TextRefused, this, [this](const QString& why) {
     status_bar_->showMessage(why, kRefusalShownMs);
@@ -147,6 +147,9 @@ void MainWindow::Connect() {
   connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this, Guarded(&MainWindow::AddPictures));
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
+  // Escape closes the window when it is released, but only after a press in this window: the
+  // press that cancels a dialog must not close the window with its release.
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -244,15 +247,23 @@ void MainWindow::LoadAlbumList() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      watched->isWidgetType()) {
+    escape_pressed_here_ = static_cast<QWidget*>(watched)->window() == this;
+  }
   return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    close();
+    CloseOnEscape();
     return;
   }
   QWidget::keyReleaseEvent(event);
+}
+
+void MainWindow::CloseOnEscape() {
+  if (std::exchange(escape_pressed_here_, false)) close();
 }
 
 void MainWindow::ShowCoverWindow() {

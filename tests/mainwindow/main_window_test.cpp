@@ -293,6 +293,21 @@ class MainWindowTest : public QObject {
     QVERIFY(!program.Window().isVisible());
   }
 
+  // Escape pressed in a dialog closes the dialog on the press; its release, which then arrives
+  // at the window, must not close the window too.
+  void EscapeReleaseAfterADialogKeepsTheWindow() {
+    ShownProgram program;
+    program.Show();
+    QSignalSpy closed(&program.Window(), &MainWindow::Closed);
+    QWidget dialog;
+    QTest::keyPress(&dialog, Qt::Key_Escape);
+    for (const char* name : {"ScrollBar1", "SpinEdit1", "Edit1"})
+      QTest::keyRelease(program.Window().findChild<QWidget*>(name), Qt::Key_Escape);
+    QTest::keyRelease(&program.Window(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(program.Window().isVisible());
+  }
+
   void ColumnChangeIsStoredAtOnce() {
     ShownProgram program;
     program.Show();
