@@ -15,6 +15,7 @@
 #include "mainwindow/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/error_message.h"
+#include "session/pending_captions.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -90,7 +91,7 @@ void AddAlbumDialog::AcceptStorableName() {
   accept();
 }
 
-QString AddAlbumDialog::AlbumName() const { return name_edit_->text(); }
+QString AddAlbumDialog::AlbumName() const { return OneLineText(name_edit_->text()); }
 QString AddAlbumDialog::Folder() const { return folder_edit_->text(); }
 bool AddAlbumDialog::IncludeSubfolders() const { return subfolders_->isChecked(); }
 

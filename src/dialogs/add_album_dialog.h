@@ -20,6 +20,7 @@ class AddAlbumDialog : public QDialog {
  public:
   AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent = nullptr);
 
+  // The name as typed, on one line: pasted line breaks and tabs become spaces.
   QString AlbumName() const;
   QString Folder() const;
   bool IncludeSubfolders() const;

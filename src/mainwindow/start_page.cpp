@@ -33,6 +33,7 @@ StartPage::StartPage(QWidget* parent)
   scroll_area_->viewport()->setAutoFillBackground(false);
   list_holder_ = new QWidget;
   list_holder_->setObjectName(QStringLiteral("StartPageList"));
+  list_holder_->setAccessibleName(QStringLiteral("Альбомы"));
   scroll_area_->setWidget(list_holder_);
   list_holder_->setAutoFillBackground(false);
   list_holder_->installEventFilter(this);

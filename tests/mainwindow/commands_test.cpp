@@ -174,6 +174,24 @@ class CommandsTest : public QObject {
     QCOMPARE(albums[0].AlbumName, std::string("Море"));
   }
 
+  // A name pasted with line breaks and tabs is stored on one line.
+  void AlbumNameIsOneLine() {
+    AlbumsProgram p;
+    MakePicture(p.Path("Trip/1.jpg"));
+    p.Start();
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      add.NameEdit()->setText("Море\r\nГоры\tЛес");
+      add.FolderEdit()->setText(p.Path("Trip"));
+      add.OkButton()->click();
+      return dialog.result();
+    }};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    const auto albums = p.Albums();
+    QCOMPARE(albums.size(), size_t{1});
+    QCOMPARE(albums[0].AlbumName, std::string("Море  Горы Лес"));
+  }
+
   // With StartOpen off, adding an album rebuilds the album list while another album stays open:
   // the selector goes on showing the open album.
   void AddedAlbumKeepsTheSelectorOnTheOpenAlbum() {
