@@ -1,11 +1,9 @@
 #include "cover/cover_window.h"
 
-#include <QGuiApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QScreen>
 #include <QShowEvent>
 
 #include "cover/cover_geometry.h"
@@ -39,11 +37,9 @@ CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session,
 }
 
 CoverWindow* CoverWindow::ShowCover(const ProgramFiles& files, const AlbumSession& session, int album_index,
-                                    QWidget* parent) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  auto* window = new CoverWindow(files, session, album_index, area.size(), parent);
-  window->CentreOn(area);
+                                    QSize screen_size, const QRect& work_area, QWidget* parent) {
+  auto* window = new CoverWindow(files, session, album_index, screen_size, parent);
+  window->CentreOn(work_area);
   window->show();
   return window;
 }

@@ -31,9 +31,10 @@ class CoverWindow : public QWidget {
   CoverWindow(const ProgramFiles& files, const AlbumSession& session, int album_index, QSize screen_size,
               QWidget* parent = nullptr);
 
-  // Creates the cover of the album at `album_index` for the primary screen's work area and shows it.
+  // Creates the cover of the album at `album_index`, sized from the whole screen of `screen_size`
+  // and centred on `work_area` (the screen less its panels), and shows it.
   static CoverWindow* ShowCover(const ProgramFiles& files, const AlbumSession& session, int album_index,
-                                QWidget* parent = nullptr);
+                                QSize screen_size, const QRect& work_area, QWidget* parent = nullptr);
 
   // Moves the window to the centre of `area` (the desktop's work area).
   void CentreOn(const QRect& area);

@@ -14,6 +14,7 @@
 
 #include "mainwindow/window_theme.h"
 #include "platform/user_dialogs.h"
+#include "session/pending_captions.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -40,7 +41,6 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
   name_edit_ = new QLineEdit(this);
   name_edit_->setObjectName(QStringLiteral("LabeledEdit1"));
   name_edit_->setGeometry(16, 32, 300, 24);
-  name_edit_->setMaxLength(255);
 
   auto* folder_label = new QLabel(QStringLiteral("Путь к папке"), this);
   folder_label->setGeometry(16, 68, 440, 18);
@@ -72,10 +72,25 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
     Colour(label, QPalette::WindowText, theme.inverse_colour);
   }
   connect(choose, &QPushButton::clicked, this, &AddAlbumDialog::ChooseFolder);
-  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ok_, &QPushButton::clicked, this, &AddAlbumDialog::AcceptStorableName);
 }
 
-QString AddAlbumDialog::AlbumName() const { return name_edit_->text(); }
+void AddAlbumDialog::AcceptStorableName() {
+  // A name the database cannot hold is refused here, while the name and the folder can still be
+  // fixed, rather than after the dialog has gone.
+  const std::string name = AlbumName().toStdString();
+  try {
+    EncodeStoredText(name);
+  } catch (const TextError& error) {
+    dialogs_.Information(
+        this, QStringLiteral("Название не подходит. %1.").arg(QString::fromStdString(error.what())));
+    name_edit_->setFocus();
+    return;
+  }
+  accept();
+}
+
+QString AddAlbumDialog::AlbumName() const { return OneLineText(name_edit_->text()); }
 QString AddAlbumDialog::Folder() const { return folder_edit_->text(); }
 bool AddAlbumDialog::IncludeSubfolders() const { return subfolders_->isChecked(); }
 

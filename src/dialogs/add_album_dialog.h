@@ -20,6 +20,7 @@ class AddAlbumDialog : public QDialog {
  public:
   AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent = nullptr);
 
+  // The name as typed, on one line: pasted line breaks and tabs become spaces.
   QString AlbumName() const;
   QString Folder() const;
   bool IncludeSubfolders() const;
@@ -41,6 +42,8 @@ class AddAlbumDialog : public QDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // OK: closes the dialog only for a name the database can hold.
+  void AcceptStorableName();
   void UpdateOk();
   void NameFromPath(const QString& path);
 

@@ -1,11 +1,13 @@
 #include "mainwindow/album_commands.h"
 
 #include <QStringList>
+#include <filesystem>
 
 #include "mainwindow/error_boundary.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"
+#include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
 
@@ -56,7 +58,17 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool del
     delete_file = false;
   }
   RemovePictureResult result;
+  bool file_was_there = true;
   if (!boundary_.Run(parent, [&] {
+        // Looked at before the store deletes it: a file already gone is told, not passed over.
+        if (delete_file) {
+          if (const std::optional<Picture> picture =
+                  FindPicture(files_.Database().toStdString(), key, number)) {
+            std::error_code error;
+            file_was_there =
+                std::filesystem::exists(std::filesystem::symlink_status(picture->FileName, error));
+          }
+        }
         result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file);
       })) {
     return false;
@@ -65,7 +77,12 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool del
     dialogs_.Information(parent, QString::fromUtf8(kCannotDeleteFileText));
     return false;
   }
-  return result.status == RemovePictureStatus::kRemoved;
+  if (result.status != RemovePictureStatus::kRemoved) return false;
+  if (delete_file && !file_was_there) {
+    dialogs_.Information(parent, QStringLiteral("Файла «%1» на диске не было: картинка убрана из альбома.")
+                                     .arg(QString::fromStdString(result.file)));
+  }
+  return true;
 }
 
 void AlbumCommands::ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths) {

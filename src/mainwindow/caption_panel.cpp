@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
+#include <functional>
 
 #include "assets/asset_path.h"
 #include "mainwindow/caption_scroll.h"
@@ -25,6 +27,25 @@ namespace kadrion {
 namespace {
 
 constexpr std::array<int, 3> kTops = {3, 27, 51};
+
+// What the user types, pastes or drops into a caption edit stays one line, and within what the
+// database can store: a change that would pass the limit is refused whole (the edit then says
+// inputRejected), never cut. The program's own texts pass untouched while `bypass` is set.
+class CaptionValidator : public QValidator {
+ public:
+  CaptionValidator(std::function<QString(const QString&)> stored, const bool& bypass, QObject* parent)
+      : QValidator(parent), stored_(std::move(stored)), bypass_(bypass) {}
+
+  State validate(QString& input, int&) const override {
+    if (bypass_) return Acceptable;
+    input = OneLineText(input);
+    return stored_(input).size() > kCaptionLimit ? Invalid : Acceptable;
+  }
+
+ private:
+  std::function<QString(const QString&)> stored_;
+  const bool& bypass_;
+};
 
 }  // namespace
 
@@ -54,11 +75,18 @@ CaptionPanel::CaptionPanel(PendingCaptions& pending, const ProgramFiles& files,
     auto* edit = new QLineEdit(this);
     edit->setObjectName(QString::fromLatin1(edit_names[i]));
     edit->setAccessibleName(label_texts[i]);
-    edit->setMaxLength(255);
     edit->setGeometry(kEditLeft, kTops[i], 100, 22);
+    auto stored = i == 2 ? std::function<QString(const QString&)>(
+                               [this](const QString& text) { return pending_.StoredDescription(text); })
+                         : [](const QString& text) { return text; };
+    edit->setValidator(new CaptionValidator(std::move(stored), showing_own_text_, edit));
     label->setBuddy(edit);
     edits_[i] = edit;
     connect(edit, &QLineEdit::textChanged, this, [this] { pending_.SetCaptionsDirty(true); });
+    connect(edit, &QLineEdit::inputRejected, this, [this] {
+      emit TextRefused(QStringLiteral("Подпись не может быть длиннее %1 знаков: изменение не принято.")
+                           .arg(kCaptionLimit));
+    });
     edit->installEventFilter(this);
   }
   // Tab order: description, title, date.
@@ -99,9 +127,9 @@ CaptionPanel::CaptionPanel(PendingCaptions& pending, const ProgramFiles& files,
 
 void CaptionPanel::ShowLoadedTexts() {
   const CaptionTexts& shown = pending_.Shown();
-  edits_[0]->setText(shown.Title);
-  edits_[1]->setText(shown.Date);
-  edits_[2]->setText(shown.Description);
+  ShowOwnText(0, shown.Title);
+  ShowOwnText(1, shown.Date);
+  ShowOwnText(2, shown.Description);
   pending_.SetCaptionsDirty(false);
 }
 
@@ -152,6 +180,13 @@ bool CaptionPanel::ResolvePending() {
   return true;
 }
 
+void CaptionPanel::ShowOwnText(size_t edit, const QString& text) {
+  // The stored texts are shown as they are, whatever they hold.
+  showing_own_text_ = true;
+  edits_[edit]->setText(text);
+  showing_own_text_ = false;
+}
+
 CaptionTexts CaptionPanel::EditedTexts() const {
   return {edits_[0]->text(), edits_[1]->text(), edits_[2]->text()};
 }
@@ -163,8 +198,8 @@ void CaptionPanel::ScrollTick() {
   const CaptionTexts& shown = pending_.Shown();
   const std::array<const QString*, 3> loaded = {&shown.Title, &shown.Date, &shown.Description};
   QLineEdit* target = edits_[index];
-  target->setText(tag % 2 == 1 ? ScrollCaptionLeft(target->text())
-                               : ScrollCaptionRight(*loaded[index], target->text()));
+  ShowOwnText(index, tag % 2 == 1 ? ScrollCaptionLeft(target->text())
+                                  : ScrollCaptionRight(*loaded[index], target->text()));
   // The shortened text is only for reading: it is never stored.
   pending_.SetCaptionsDirty(false);
 }

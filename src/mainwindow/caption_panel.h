@@ -61,6 +61,8 @@ class CaptionPanel : public TexturedPanel {
   void EscapeReleased();
   // The title edit was clicked: it keeps the focus until the next command.
   void TitleClicked();
+  // A change the user made to an edit was refused, for the reason given.
+  void TextRefused(const QString& why);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -69,6 +71,8 @@ class CaptionPanel : public TexturedPanel {
   void ChooseDate();
   // The edits show the pending captions' texts as loaded; nothing is edited yet.
   void ShowLoadedTexts();
+  // Puts one of the program's own texts into edit `edit`, past the rules for what the user types.
+  void ShowOwnText(size_t edit, const QString& text);
 
   PendingCaptions& pending_;
   const ProgramFiles& files_;
@@ -81,6 +85,7 @@ class CaptionPanel : public TexturedPanel {
   QToolButton* calendar_button_ = nullptr;
   QTimer* scroll_timer_ = nullptr;  // Timer1
   QDate calendar_date_{2003, 3, 25};
+  bool showing_own_text_ = false;
 };
 
 }  // namespace kadrion

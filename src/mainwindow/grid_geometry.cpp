@@ -56,8 +56,6 @@ WindowLayout ComputeWindowLayout(const WindowLayoutInput& in) {
   out.settings_button_left = out.about_button_left - kSettingsButtonWidth - 2;
   out.export_button_left = out.settings_button_left - kExportButtonWidth - 2;
   out.sound_label_left = in.sound_button_left + (in.sound_button_width - in.sound_label_width) / 2;
-  out.album_list_left = (out.start_page.width - in.album_list.width) / 2;
-  out.album_list_top = (out.start_page.height - in.album_list.height) / 2;
   return out;
 }
 

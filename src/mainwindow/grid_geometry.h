@@ -45,7 +45,6 @@ struct WindowLayoutInput {
   int sound_button_left = 0;
   int sound_button_width = 0;
   int sound_label_width = 0;
-  Size album_list;  // the start page's album list (RadioPanel)
 };
 
 struct WindowLayout {
@@ -64,8 +63,6 @@ struct WindowLayout {
   int settings_button_left = 0;
   int export_button_left = 0;
   int sound_label_left = 0;
-  int album_list_left = 0;  // within the start page
-  int album_list_top = 0;
 };
 
 // The layout of the main window's bands for a client area of the given size.

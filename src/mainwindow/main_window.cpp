@@ -39,6 +39,7 @@ namespace {
 
 constexpr uint32_t kStatusBarStartColour = 16113868;  // RGB(204, 224, 245)
 const QString kPleaseWait = QStringLiteral("Подождите пожалуйста");
+constexpr int kRefusalShownMs = 6000;  // how long the status bar says why a change was refused
 
 void SetColours(QWidget* widget, const QColor& colour, std::initializer_list<QPalette::ColorRole> roles) {
   QPalette palette = widget->palette();
@@ -118,8 +119,13 @@ void MainWindow::Connect() {
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
-  connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &QWidget::close);
+  connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
+  connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
+  connect(caption_panel_, &CaptionPanel::TextRefused, this, [this](const QString& why) {
+    status_bar_->showMessage(why, kRefusalShownMs);
+    QApplication::beep();
+  });
 
   connect(start_page_, &StartPage::AlbumChosen, this, Guarded(&MainWindow::OpenAlbum));
   connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
@@ -141,6 +147,9 @@ void MainWindow::Connect() {
   connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this, Guarded(&MainWindow::AddPictures));
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
+  // Escape closes the window when it is released, but only after a press in this window: the
+  // press that cancels a dialog must not close the window with its release.
+  QCoreApplication::instance()->installEventFilter(this);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -192,7 +201,6 @@ void MainWindow::ArrangeControls() {
   in.sound_button_left = tool_bar_->SoundButton()->x();
   in.sound_button_width = tool_bar_->SoundButton()->width();
   in.sound_label_width = tool_bar_->SoundLabel()->width();
-  in.album_list = Size{start_page_->AlbumList()->width(), start_page_->AlbumList()->height()};
   const WindowLayout layout = ComputeWindowLayout(in);
 
   tool_bar_->setGeometry(ToQRect(layout.toolbar));
@@ -229,29 +237,44 @@ void MainWindow::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<AlbumListItem> albums;
   RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
-  // Nothing is open yet: the selector shows no album until one is picked.
   tool_bar_->ListAlbums(albums);
   start_page_->ShowAlbums(albums, options_.IconSize);
+  // The selector keeps showing the open album; with none open it shows nothing until one is picked.
+  QComboBox* selector = tool_bar_->AlbumSelector();
+  if (session_.AlbumShown() && session_.OpenAlbumKey() <= selector->count())
+    selector->setCurrentIndex(session_.OpenAlbumKey() - 1);
   QApplication::restoreOverrideCursor();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
+  if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+      watched->isWidgetType()) {
+    escape_pressed_here_ = static_cast<QWidget*>(watched)->window() == this;
+  }
   return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    close();
+    CloseOnEscape();
     return;
   }
   QWidget::keyReleaseEvent(event);
 }
 
+void MainWindow::CloseOnEscape() {
+  if (std::exchange(escape_pressed_here_, false)) close();
+}
+
 void MainWindow::ShowCoverWindow() {
   session_.SetCoverMayClose(false);
+  // Sized from the whole screen the window is on, centred on its work area.
+  const QScreen* on = screen();
+  const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
   CoverWindow* cover =
-      CoverWindow::ShowCover(files_, session_, tool_bar_->AlbumSelector()->currentIndex(), this);
+      CoverWindow::ShowCover(files_, session_, tool_bar_->AlbumSelector()->currentIndex(), screen_rect.size(),
+                             on ? on->availableGeometry() : screen_rect, this);
   cover->repaint();
 }
 
@@ -293,11 +316,13 @@ void MainWindow::ShowAlbum() {
   session_.SetOpenAlbum(key);
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
+  QString background_problem;
   RunCommand([&] {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
-      const std::optional<bool> has_background =
+      const SheetArea::BackgroundLoad background =
           sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill(), background_bitmap_);
-      if (has_background) session_.SetAlbumHasBackground(*has_background);
+      if (background.has_background) session_.SetAlbumHasBackground(*background.has_background);
+      background_problem = background.problem;
     }
     const AlbumPictures album = ReadAlbumPictures(database, key);
     for (const AlbumPicture& picture : album.pictures) {
@@ -314,6 +339,8 @@ void MainWindow::ShowAlbum() {
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
   session_.SetCoverMayClose(true);
+  // Told once the album stands, while the cover window goes.
+  if (!background_problem.isEmpty()) dialogs_.Information(this, background_problem);
 }
 
 void MainWindow::ClearCells() {

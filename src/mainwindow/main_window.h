@@ -97,12 +97,15 @@ class MainWindow : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  // Application-wide: notes where Escape was pressed.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Connect();
   void HighlightCell(int cell);
   void FocusSheet();
+  // Escape released in the window (FormKeyUp, and the edits' Escape): closes it.
+  void CloseOnEscape();
   void ShowCoverWindow();
   void ShowStartPage();
   void SetCount(bool columns, int value);
@@ -123,7 +126,9 @@ class MainWindow : public QWidget {
   WindowTheme theme_;
   bool first_shown_ = false;
   bool ready_ = false;
-  bool edit_focus_held_ = false;  // EditFocusHeld: the title edit keeps the focus
+  bool edit_focus_held_ = false;
+  bool escape_pressed_here_ =
+      false;  // the last Escape press went to this window  // EditFocusHeld: the title edit keeps the focus
   QImage background_bitmap_;
 
   ToolBar* tool_bar_ = nullptr;

@@ -58,16 +58,25 @@ void SheetArea::AppendCells(const std::vector<SessionPicture>& pictures, int col
   FitSheetToCells();
 }
 
-std::optional<bool> SheetArea::LoadBackground(const std::string& file, const QImage& plain,
-                                              QImage& background) {
+SheetArea::BackgroundLoad SheetArea::LoadBackground(const std::string& file, const QImage& plain,
+                                                    QImage& background) {
   if (file.empty() || !IsExistingFile(file)) {
+    background = QImage();
     sheet_->SetFill(plain);
-    return false;
+    return {false, {}};
   }
   QImage fill;
   const bool decodable = IsExtension(file, "BMP") || IsExtension(file, "JPG");
   if (decodable) {
-    background = DecodePicture(QString::fromStdString(file)).image;
+    const QString path = QString::fromStdString(file);
+    background = DecodePicture(path).image;
+    if (background.isNull()) {
+      // Shown as an album without a background, and said.
+      sheet_->SetFill(plain);
+      return {
+          false,
+          QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(path)};
+    }
     fill = background;
     const int sheet_width = sheet_->width();
     if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
@@ -77,7 +86,7 @@ std::optional<bool> SheetArea::LoadBackground(const std::string& file, const QIm
     }
   }
   sheet_->SetFill(fill);
-  return decodable ? std::optional<bool>(true) : std::nullopt;
+  return {decodable ? std::optional<bool>(true) : std::nullopt, {}};
 }
 
 void SheetArea::LayoutCells(int column_count, int row_count) {

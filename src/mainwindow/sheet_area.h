@@ -35,10 +35,16 @@ class SheetArea : public QFrame {
   // Appends a cell for each picture, continuing the grid after the cells already there, then
   // fits the sheet to them.
   void AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count);
+  // What laying an album's background gave.
+  struct BackgroundLoad {
+    // Whether the album has a background (AlbumHasBackground): none when a file of a kind
+    // backgrounds are not taken from leaves it as it was.
+    std::optional<bool> has_background;
+    QString problem;  // why the background file could not be shown, in a sentence; empty when it was
+  };
   // Fills the sheet with the album's background picture (`file`), or with `plain` when the album
-  // has none. Whether the album has a background (AlbumHasBackground): none when a file of a kind
-  // backgrounds are not taken from leaves it as it was. The picture as decoded goes to `background`.
-  std::optional<bool> LoadBackground(const std::string& file, const QImage& plain, QImage& background);
+  // has none or its picture cannot be decoded. The picture as decoded goes to `background`.
+  BackgroundLoad LoadBackground(const std::string& file, const QImage& plain, QImage& background);
   // Lays the cells out for the grid area and the counts, then fits the sheet to them.
   void LayoutCells(int column_count, int row_count);
   // The sheet as tall as its cells plus the bottom margin, at least the grid area.

@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
 
 #include "assets/asset_path.h"
 #include "mainwindow/qt_geometry.h"
@@ -22,7 +24,20 @@ StartPage::StartPage(DecodeService& decoder, QWidget* parent)
     : TexturedPanel(parent), cover_loader_(std::make_unique<DecodeClient>(decoder)) {
   setObjectName(QStringLiteral("LMDPanelFill1"));
   setAccessibleName(QStringLiteral("Альбомы"));
-  album_list_ = new QFrame(this);
+  // The page's texture shows through the scroll area and what it scrolls.
+  scroll_area_ = new QScrollArea(this);
+  scroll_area_->setObjectName(QStringLiteral("StartPageScroll"));
+  scroll_area_->setAccessibleName(QStringLiteral("Прокрутка списка альбомов"));
+  scroll_area_->setFrameShape(QFrame::NoFrame);
+  scroll_area_->setWidgetResizable(true);
+  scroll_area_->viewport()->setAutoFillBackground(false);
+  list_holder_ = new QWidget;
+  list_holder_->setObjectName(QStringLiteral("StartPageList"));
+  list_holder_->setAccessibleName(QStringLiteral("Альбомы"));
+  scroll_area_->setWidget(list_holder_);
+  list_holder_->setAutoFillBackground(false);
+  list_holder_->installEventFilter(this);
+  album_list_ = new QFrame(list_holder_);
   album_list_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   album_list_->setObjectName(QStringLiteral("RadioPanel"));
   album_list_->setAccessibleName(QStringLiteral("Список альбомов"));
@@ -92,7 +107,13 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
     }
     album_list_->show();
   }
-  album_list_->move((page.width - album_list_->width()) / 2, (page.height - album_list_->height()) / 2);
+  list_holder_->setMinimumSize(album_list_->isVisible() ? album_list_->size() : QSize());
+  PlaceList();
+}
+
+void StartPage::PlaceList() {
+  album_list_->setGeometry(ToQRect(AlbumListRect(Size{list_holder_->width(), list_holder_->height()},
+                                                 Size{album_list_->width(), album_list_->height()})));
 }
 
 void StartPage::PlaceCover(AlbumControls& item, Size picture) {
@@ -131,7 +152,7 @@ void StartPage::OnCover(int index, const QImage& image, bool failed) {
 
 void StartPage::Place(const WindowLayout& layout) {
   setGeometry(ToQRect(layout.start_page));
-  if (album_list_->isVisible()) album_list_->move(layout.album_list_left, layout.album_list_top);
+  scroll_area_->setGeometry(rect());
 }
 
 void StartPage::ApplyTheme(const WindowTheme& theme) {
@@ -142,7 +163,10 @@ void StartPage::ApplyTheme(const WindowTheme& theme) {
 }
 
 bool StartPage::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_) {
+  if (watched == list_holder_ && event->type() == QEvent::Resize) PlaceList();
+  // Only the left button opens an album; the others do nothing on a name or a cover.
+  if (event->type() == QEvent::MouseButtonRelease && watched->parent() == album_list_ &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     const QVariant tag = watched->property("tag");
     if (tag.isValid()) {
       emit AlbumChosen(tag.toInt());

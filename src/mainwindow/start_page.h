@@ -10,6 +10,7 @@
 #include "store/store_reader.h"
 
 class QLabel;
+class QScrollArea;
 
 namespace kadrion {
 
@@ -18,7 +19,8 @@ class DecodeService;
 struct WindowTheme;
 
 // The start page (LMDPanelFill1): every album with its cover and name in the album list
-// (RadioPanel), centred on the page. A left click on a name or a cover opens the album.
+// (RadioPanel), centred on the page; a list larger than the page scrolls. A left click on a name
+// or a cover opens the album.
 class StartPage : public TexturedPanel {
   Q_OBJECT
 
@@ -29,7 +31,7 @@ class StartPage : public TexturedPanel {
   // Lists `albums` with rows `icon_size` high; an empty list hides the album list.
   void ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_size);
   QWidget* AlbumList() const { return album_list_; }
-  // Moves the album list where the window's layout puts it, while it shows.
+  // Takes the place the window's layout gives the start page.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
 
@@ -56,7 +58,11 @@ class StartPage : public TexturedPanel {
   void OnCoverSize(int index, QSize natural_size, bool failed);
   void OnCover(int index, const QImage& image, bool failed);
   void PlaceCover(AlbumControls& item, Size picture);
+  // Centres the album list in the scrolled area, which is the page while the list fits.
+  void PlaceList();
 
+  QScrollArea* scroll_area_ = nullptr;
+  QWidget* list_holder_ = nullptr;  // what scrolls: at least the page, at least the list
   QFrame* album_list_ = nullptr;
   std::vector<AlbumControls> albums_;
   std::unique_ptr<DecodeClient> cover_loader_;

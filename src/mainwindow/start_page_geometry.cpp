@@ -15,11 +15,21 @@ StartPageGrid ComputeStartPageGrid(int album_count, int icon_size, Size page) {
   const int rows_fit = std::max(page.height / s, 1);
   StartPageGrid grid;
   grid.columns = CeilDiv(n, rows_fit);
-  grid.rows_per_column = CeilDiv(n, grid.columns);
   grid.panel.width = grid.columns > 2 ? page.width - 20 : (page.width - 20) * grid.columns / 3;
+  const int narrowest_column = s + 20 + kMinAlbumNameWidth;
+  if (grid.panel.width / grid.columns < narrowest_column) {
+    grid.columns = std::clamp((page.width - 20) / (s + 20 + kScrolledAlbumNameWidth), 1, grid.columns);
+    grid.panel.width = std::max(page.width - 20, grid.columns * narrowest_column);
+  }
+  grid.rows_per_column = CeilDiv(n, grid.columns);
   grid.panel.height = s * grid.rows_per_column + 10;
   grid.column_width = grid.panel.width / grid.columns;
   return grid;
+}
+
+Rect AlbumListRect(Size page, Size list) {
+  return Rect{std::max((page.width - list.width) / 2, 0), std::max((page.height - list.height) / 2, 0),
+              list.width, list.height};
 }
 
 Rect AlbumLabelRect(const StartPageGrid& grid, int icon_size, int index, Size label) {

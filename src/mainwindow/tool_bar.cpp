@@ -1,6 +1,7 @@
 #include "mainwindow/tool_bar.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QSpinBox>
 #include <QToolButton>
@@ -76,6 +77,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   album_selector_->setGeometry(97, 9, 147, 23);
   album_selector_->setIconSize(QSize(16, 16));
   album_selector_->setMaxVisibleItems(8);
+  WatchInputControl(album_selector_);
 
   for (const ToolItem& item : kToolItems) {
     const QString name = QString::fromLatin1(item.name);
@@ -86,6 +88,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       spin->setGeometry(item.left, 9, item.width, 23);
       spin->setToolTip(HintText(item.hint));
       spin->setAccessibleName(HintText(item.hint));
+      WatchInputControl(spin);
       (item.kind == Item::kColumnSpin ? column_spin_ : row_spin_) = spin;
       continue;
     }
@@ -114,6 +117,28 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       sound_label_->move(item.left, 24);
     }
   }
+}
+
+void ToolBar::WatchInputControl(QWidget* control) {
+  // The wheel gives no focus: it scrolls the sheet unless the control already has the focus.
+  control->setFocusPolicy(Qt::StrongFocus);
+  control->installEventFilter(this);
+}
+
+bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == album_selector_ || watched == column_spin_ || watched == row_spin_) {
+    if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
+      // Not the control's: the wheel goes on up to the window, which scrolls the sheet.
+      event->ignore();
+      return true;
+    }
+    // The spin edits keep Escape to themselves; here it closes the window as everywhere.
+    if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+      emit EscapeReleased();
+      return true;
+    }
+  }
+  return TexturedPanel::eventFilter(watched, event);
 }
 
 QToolButton* ToolBar::Button(const char* name) const {

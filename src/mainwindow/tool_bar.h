@@ -46,7 +46,17 @@ class ToolBar : public TexturedPanel {
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
 
+ signals:
+  // Escape was released on the album selector or a spin edit.
+  void EscapeReleased();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The selector and the spin edits: the wheel and Escape they do not keep.
+  void WatchInputControl(QWidget* control);
+
   GradientLabel* album_plate_ = nullptr;
   QComboBox* album_selector_ = nullptr;
   QSpinBox* column_spin_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <string>
 
 namespace kadrion {
 

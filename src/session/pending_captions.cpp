@@ -20,6 +20,17 @@ QString DescriptionToStore(const QString& picture_path, const QString& shown) {
   return shown.startsWith(prefix) ? shown.mid(prefix.size()) : shown;
 }
 
+QString OneLineText(const QString& text) {
+  QString line = text;
+  for (QChar& c : line) {
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+        c.category() == QChar::Separator_Paragraph) {
+      c = u' ';
+    }
+  }
+  return line;
+}
+
 void PendingCaptions::Load(int key, int number, const QString& path, const CaptionTexts& stored,
                            bool file_name_desc) {
   album_key_ = key;
@@ -45,9 +56,12 @@ void PendingCaptions::SetCaptionsDirty(bool dirty) {
   emit DirtyChanged(dirty);
 }
 
+QString PendingCaptions::StoredDescription(const QString& shown) const {
+  return file_name_desc_ ? DescriptionToStore(path_, shown) : shown;
+}
+
 PendingCaptions::StoreOutcome PendingCaptions::Store(const ProgramFiles& files, const CaptionTexts& edited) {
-  const QString description =
-      file_name_desc_ ? DescriptionToStore(path_, edited.Description) : edited.Description;
+  const QString description = StoredDescription(edited.Description);
   const Captions captions{edited.Title.toStdString(), edited.Date.toStdString(), description.toStdString()};
   const SaveCaptionsResult result =
       SaveCaptions(files.Folder().toStdString(), album_key_, picture_number_, captions);

@@ -23,6 +23,13 @@ QString DescriptionShown(const QString& picture_path, const QString& stored);
 // begins with it; a text the user rewrote is stored as it stands.
 QString DescriptionToStore(const QString& picture_path, const QString& shown);
 
+// The most characters a caption may store: one byte each in Windows-1251, 255 bytes in all.
+inline constexpr int kCaptionLimit = 255;
+
+// A caption is one line: the line breaks and tabs (every control character) of a pasted text
+// become spaces, one for one.
+QString OneLineText(const QString& text);
+
 // The edits of the caption panel and the picture they came from. The caption panel shows and
 // edits the texts; this object decides what is stored where.
 class PendingCaptions : public QObject {
@@ -47,6 +54,9 @@ class PendingCaptions : public QObject {
   bool HasPicture() const { return picture_number_ > 0; }
   // The texts as loaded into the edits (ShownTitle, ShownDate, ShownDescription).
   const CaptionTexts& Shown() const { return shown_; }
+
+  // The description storing `shown` writes: without the file-name prefix under FileNameDesc.
+  QString StoredDescription(const QString& shown) const;
 
   bool CaptionsDirty() const { return dirty_; }
   void SetCaptionsDirty(bool dirty);

@@ -332,13 +332,43 @@ class CoverWindowTest : public QObject {
     QVERIFY(window.isNull());
   }
 
+  // The window takes half the whole screen's height (or width), and is centred on the work area,
+  // which panels may make smaller than the screen.
+  void SizedFromScreenCentredOnWorkArea_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("work_area");
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("work area is the screen")
+        << QSize(90, 90) << QRect(0, 0, 1024, 768) << QRect(320, 192, 384, 384);
+    QTest::newRow("panel at the top")
+        << QSize(90, 90) << QRect(0, 30, 1024, 700) << QRect(320, 188, 384, 384);
+    QTest::newRow("panel at the left, landscape")
+        << QSize(120, 90) << QRect(64, 0, 960, 768) << QRect(288, 192, 512, 384);
+  }
+  void SizedFromScreenCentredOnWorkArea() {
+    QFETCH(QSize, picture);
+    QFETCH(QRect, work_area);
+    QFETCH(QRect, window);
+    Folder folder;
+    folder.WritePicture("Obl.dat", picture, Qt::green, "JPG");
+    folder.WriteDatabase({});
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    QPointer<CoverWindow> shown = CoverWindow::ShowCover(files, session, 0, kScreen, work_area);
+    QCOMPARE(shown->ClientSize(), window.size());
+    QCOMPARE(shown->geometry(), window);
+    shown->close();
+    RunDeferredDeletes();
+  }
+
   void ClosingDeletes() {
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    QPointer<CoverWindow> window = CoverWindow::ShowCover(files, session, 0);
+    QPointer<CoverWindow> window =
+        CoverWindow::ShowCover(files, session, 0, kScreen, QRect(QPoint(), kScreen));
     QVERIFY(window->isVisible());
     window->close();
     RunDeferredDeletes();

@@ -1,6 +1,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -10,6 +12,7 @@
 #include <QWheelEvent>
 
 #include "mainwindow/main_window.h"
+#include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
 #include "session/album_session.h"
@@ -25,6 +28,13 @@ class Fixture : public TestProgram {
   Fixture() { WriteOptions({}, {1000, 700}); }
   void Database(const std::vector<AlbumRecord>& records, const std::vector<PhotoEntry>& entries) {
     WriteDatabase(records, entries);
+  }
+  // Pictures 1 .. count of album `key`, 8 x 6 pixels each: a sheet taller than the window.
+  std::vector<PhotoEntry> SmallPictures(int key, int count) const {
+    std::vector<PhotoEntry> entries;
+    for (int i = 1; i <= count; ++i)
+      entries.push_back(Entry(key, i, Picture(QString("%1.jpg").arg(i), QSize(8, 6))));
+    return entries;
   }
 };
 
@@ -65,6 +75,77 @@ class AlbumDisplayTest : public QObject {
     // The first album's cover (its picture 1) arrives from the decoder and becomes its icon.
     QTRY_VERIFY(!selector->itemIcon(0).pixmap(16, 16).toImage().isNull());
     QCOMPARE(selector->itemIcon(0).availableSizes().value(0), QSize(16, 16));
+  }
+
+  // Only the left button opens an album from the start page, on its name as on its cover.
+  void StartPageOpensOnLeftButton_data() {
+    QTest::addColumn<bool>("on_cover");  // false: on the name
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("name, left") << false << Qt::LeftButton << true;
+    QTest::newRow("name, right") << false << Qt::RightButton << false;
+    QTest::newRow("name, middle") << false << Qt::MiddleButton << false;
+    QTest::newRow("cover, left") << true << Qt::LeftButton << true;
+    QTest::newRow("cover, right") << true << Qt::RightButton << false;
+  }
+  void StartPageOpensOnLeftButton() {
+    QFETCH(bool, on_cover);
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, opens);
+    Fixture f;
+    f.Database({Fixture::Album(1, "Море"), Fixture::Album(2, "Горы")},
+               {Fixture::Entry(2, 1, f.Picture("a.jpg", QSize(30, 20)))});
+    OpenProgram p(f);
+    QLabel* target = nullptr;
+    for (QLabel* label : p.window.findChild<QWidget*>("RadioPanel")->findChildren<QLabel*>()) {
+      if (label->property("tag").toInt() == 2 && label->text().isEmpty() == on_cover) target = label;
+    }
+    QVERIFY(target);
+    QTest::mouseClick(target, button);
+    QCOMPARE(p.Session().AlbumShown(), opens);
+    QCOMPARE(p.Session().OpenAlbumKey(), opens ? 2 : 0);
+    QCOMPARE(p.window.findChild<QWidget*>("LMDPanelFill1")->isVisible(), !opens);
+  }
+
+  // With more albums than the page holds, every name keeps room to be read and the page scrolls
+  // to reach it; a list that fits is laid out and centred as before, without scrolling.
+  void StartPageScrollsToEveryAlbum_data() {
+    QTest::addColumn<int>("albums");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("7 albums fit") << 7 << false;
+    QTest::newRow("120 albums") << 120 << true;
+  }
+  void StartPageScrollsToEveryAlbum() {
+    QFETCH(int, albums);
+    QFETCH(bool, scrolls);
+    Fixture f;
+    std::vector<AlbumRecord> records;
+    for (int i = 1; i <= albums; ++i) records.push_back(Fixture::Album(i, "Альбом " + std::to_string(i)));
+    f.Database(records, {});
+    OpenProgram p(f);
+    auto* page = p.window.findChild<QWidget*>("LMDPanelFill1");
+    auto* list = page->findChild<QWidget*>("RadioPanel");
+    auto* scroll = page->findChild<QScrollArea*>();
+    QVERIFY(scroll);
+    QScrollBar* vertical = scroll->verticalScrollBar();
+    QCOMPARE(vertical->maximum() > 0, scrolls);
+    QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    if (!scrolls) {
+      QCOMPARE(list->pos(),
+               QPoint((page->width() - list->width()) / 2, (page->height() - list->height()) / 2));
+    }
+    int names = 0;
+    for (QLabel* label : list->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) continue;
+      ++names;
+      QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance("Альбом 1"),
+               qPrintable(label->text()));
+      // Scrolled into view, the name lies wholly inside the page.
+      scroll->ensureWidgetVisible(label, 0, 0);
+      const QRect shown(label->mapTo(page, QPoint(0, 0)), label->size());
+      QVERIFY2(page->rect().contains(shown), qPrintable(label->text()));
+    }
+    QCOMPARE(names, albums);
   }
 
   // Cells follow the album's pictures; a missing file gets no cell and takes no place.
@@ -166,13 +247,35 @@ class AlbumDisplayTest : public QObject {
     }
   }
 
+  // A background that cannot be decoded is named in a message; the sheet wears the start page's
+  // texture and the album counts as one without a background.
+  void DamagedBackgroundIsReported_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("JPEG of text") << "bg.jpg" << QByteArray(400, 'x');
+    QTest::newRow("empty bitmap") << "bg.bmp" << QByteArray();
+    QTest::newRow("JPEG header only") << "cut.jpg" << QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
+  }
+  void DamagedBackgroundIsReported() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    Fixture f;
+    f.WriteFile(name, bytes);
+    f.Database({Fixture::Album(1, "A", f.Path(name))}, {});
+    OpenProgram p(f);
+    p.window.OpenAlbum(1);
+    QCOMPARE(f.dialogs.shown.size(), 1);
+    QVERIFY2(f.dialogs.shown[0].contains(f.Path(name)), qPrintable(f.dialogs.shown[0]));
+    QVERIFY(f.dialogs.shown[0].contains(QStringLiteral("фон"), Qt::CaseInsensitive));
+    QVERIFY(!p.Session().AlbumHasBackground());
+    QVERIFY(p.window.BackgroundBitmap().isNull());
+    QCOMPARE(p.Sheet().Fill(), p.window.findChild<TexturedPanel*>("LMDPanelFill1")->Fill());
+  }
+
   // 40 pixels a notch, clamped to the scroll range at both ends.
   void WheelScrollsAndStops() {
     Fixture f;
-    std::vector<PhotoEntry> entries;
-    for (int i = 1; i <= 60; ++i)
-      entries.push_back(Fixture::Entry(1, i, f.Picture(QString("%1.jpg").arg(i), QSize(8, 6))));
-    f.Database({Fixture::Album(1, "A")}, entries);
+    f.Database({Fixture::Album(1, "A")}, f.SmallPictures(1, 60));
     OpenProgram p(f);
     p.window.OpenAlbum(1);
     const int maximum = p.ScrollBar().maximum();
@@ -187,11 +290,6 @@ class AlbumDisplayTest : public QObject {
     wheel(-120);
     QCOMPARE(p.ScrollBar().value(), 40);
     QCOMPARE(p.Sheet().y(), -40);
-    // Over the scroll bar the wheel moves the sheet by the same 40 pixels.
-    QWheelEvent over_bar(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -120), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&p.ScrollBar(), &over_bar);
-    QCOMPARE(p.ScrollBar().value(), 80);
     wheel(120);
     p.ScrollBar().setValue(maximum);
     for (int i = 0; i < 3; ++i) wheel(-120);
@@ -201,6 +299,61 @@ class AlbumDisplayTest : public QObject {
     p.window.findChild<QSpinBox*>("SpinEdit1")->setValue(5);
     QCOMPARE(p.ScrollBar().value(), 0);
     QCOMPARE(p.Sheet().Cell(5).geometry.panel.left, 2);
+  }
+
+  // One notch towards the user scrolls the sheet 40 pixels wherever the pointer is in the window;
+  // only a selector or spin edit that holds the keyboard focus takes the wheel for itself.
+  void WheelOverControls_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("scrolled");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("album");
+    QTest::newRow("sheet") << "Panel2" << false << 40 << 10 << 1;
+    QTest::newRow("scroll bar") << "ScrollBar1" << false << 40 << 10 << 1;
+    QTest::newRow("album selector") << "ComboBoxEx2" << false << 40 << 10 << 1;
+    QTest::newRow("column spin edit") << "SpinEdit1" << false << 40 << 10 << 1;
+    QTest::newRow("row spin edit") << "SpinEdit2" << false << 40 << 10 << 1;
+    QTest::newRow("title edit") << "Edit1" << false << 40 << 10 << 1;
+    QTest::newRow("status bar") << "StatusBar1" << false << 40 << 10 << 1;
+    QTest::newRow("focused column spin edit") << "SpinEdit1" << true << 0 << 9 << 1;
+    QTest::newRow("focused album selector") << "ComboBoxEx2" << true << 0 << 10 << 2;
+  }
+  void WheelOverControls() {
+    QFETCH(QString, control);
+    QFETCH(bool, focused);
+    QFETCH(int, scrolled);
+    QFETCH(int, columns);
+    QFETCH(int, album);
+    Fixture f;
+    f.Database({Fixture::Album(1, "A"), Fixture::Album(2, "B")}, f.SmallPictures(1, 60));
+    OpenProgram p(f);
+    p.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.window));
+    auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
+    selector->setCurrentIndex(0);
+    p.window.OpenSelectedAlbum(0);
+    QWidget* target = p.window.findChild<QWidget*>(control);
+    QVERIFY(target);
+    if (focused) {
+      target->setFocus();
+      QVERIFY(target->hasFocus());
+    }
+    // A spin edit's own edit lies under the pointer.
+    if (auto* spin = qobject_cast<QSpinBox*>(target)) target = spin->findChild<QLineEdit*>();
+    const QPointF centre = QRectF(target->rect()).center();
+    QWheelEvent event(centre, target->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // As from the window system: the event may give the focus and travels up to whoever takes it.
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(target, &event);
+    QCOMPARE(p.ScrollBar().value(), scrolled);
+    QCOMPARE(p.Sheet().y(), -scrolled);
+    QCOMPARE(p.window.findChild<QSpinBox*>("SpinEdit1")->value(), columns);
+    QCOMPARE(p.Session().ColumnCount(), columns);
+    QCOMPARE(p.window.findChild<QSpinBox*>("SpinEdit2")->value(), 4);
+    QCOMPARE(p.Session().OpenAlbumKey(), album);
+    QCOMPARE(selector->currentIndex(), album - 1);
   }
 
   // Picking another album in the selector clears the cells and shows the new album.

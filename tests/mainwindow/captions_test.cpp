@@ -1,10 +1,12 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -351,6 +353,47 @@ class CaptionsTest : public QObject {
     QTest::keyClick(p.Edit(1), Qt::Key_Escape);
     QVERIFY(!p.Window().isVisible());
     QCOMPARE(p.Title(1, 1), std::string("last words"));
+  }
+
+  // Pasted into a caption, line breaks and tabs become spaces; a paste that would make the text
+  // longer than the database holds is refused whole, with a word in the status bar: nothing is
+  // ever cut. Under FileNameDesc the limit is on the description behind the file name.
+  void PastedCaptions_data() {
+    QTest::addColumn<QByteArray>("options");
+    QTest::addColumn<int>("edit");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");  // the edit's text after the paste
+    QTest::addColumn<bool>("refused");
+    const QByteArray file_name_desc("FileNameDesc=1\r\n");
+    QTest::newRow("300 characters") << QByteArray() << 1 << QString(300, 'x') << "B" << true;
+    QTest::newRow("255 in all") << QByteArray() << 1 << QString(254, 'x') << "B" + QString(254, 'x') << false;
+    QTest::newRow("one past the limit") << QByteArray() << 1 << QString(255, 'x') << "B" << true;
+    QTest::newRow("line breaks and tabs") << QByteArray() << 2 << "a\r\nb\tc\nd"
+                                          << "a  b c d" << false;
+    QTest::newRow("255 behind the file name")
+        << file_name_desc << 3 << QString(255, 'y') << "b " + QString(255, 'y') << false;
+    QTest::newRow("256 behind the file name") << file_name_desc << 3 << QString(256, 'y') << "b " << true;
+  }
+  void PastedCaptions() {
+    QFETCH(QByteArray, options);
+    QFETCH(int, edit);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(bool, refused);
+    CaptionsProgram p(options);
+    p.Click(1);
+    QLineEdit* target = p.Edit(edit);
+    target->setFocus();
+    target->end(false);
+    QApplication::clipboard()->setText(pasted);
+    target->paste();
+    QCOMPARE(target->text(), shown);
+    QCOMPARE(!p.Window().findChild<QStatusBar*>("StatusBar1")->currentMessage().isEmpty(), refused);
+    QTest::keyClick(target, Qt::Key_Return);
+    const Picture stored = p.Stored(1, 2);
+    const std::array<std::string, 3> texts = {stored.Title, stored.Date, stored.Description};
+    const QString expected = options.isEmpty() ? shown : shown.mid(2);
+    QCOMPARE(QString::fromStdString(texts.at(static_cast<size_t>(edit - 1))), expected);
   }
 };
 

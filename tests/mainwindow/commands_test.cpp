@@ -135,6 +135,87 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Sheet().CellCount(), 3);
   }
 
+  // An album name the database cannot hold is refused at OK with a message that names it; the
+  // dialog stays open with the name and folder as typed, and OK takes the name once it is fixed.
+  void UnstorableAlbumNameKeepsTheDialogOpen_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("emoji") << QStringLiteral("Море 😀") << QStringLiteral("😀");
+    QTest::newRow("300 letters") << QString(300, QChar(u'ж')) << QStringLiteral("255");
+  }
+  void UnstorableAlbumNameKeepsTheDialogOpen() {
+    QFETCH(QString, name);
+    QFETCH(QString, problem);
+    AlbumsProgram p;
+    MakePicture(p.Path("Trip/1.jpg"));
+    p.Start();
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      add.NameEdit()->setText(name);
+      add.FolderEdit()->setText(p.Path("Trip"));
+      add.OkButton()->click();
+      // Refused: still open, nothing cut, the message names the name.
+      [&] {
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(add.AlbumName(), name);
+        QCOMPARE(add.Folder(), p.Path("Trip"));
+        QCOMPARE(p.dialogs.shown.size(), 1);
+        QVERIFY2(p.dialogs.shown[0].contains(name) && p.dialogs.shown[0].contains(problem),
+                 qPrintable(p.dialogs.shown[0]));
+      }();
+      add.NameEdit()->setText(QStringLiteral("Море"));
+      add.OkButton()->click();
+      return dialog.result();
+    }};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    const auto albums = p.Albums();
+    QCOMPARE(albums.size(), size_t{1});
+    QCOMPARE(albums[0].AlbumName, std::string("Море"));
+  }
+
+  // A name pasted with line breaks and tabs is stored on one line.
+  void AlbumNameIsOneLine() {
+    AlbumsProgram p;
+    MakePicture(p.Path("Trip/1.jpg"));
+    p.Start();
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      add.NameEdit()->setText("Море\r\nГоры\tЛес");
+      add.FolderEdit()->setText(p.Path("Trip"));
+      add.OkButton()->click();
+      return dialog.result();
+    }};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    const auto albums = p.Albums();
+    QCOMPARE(albums.size(), size_t{1});
+    QCOMPARE(albums[0].AlbumName, std::string("Море  Горы Лес"));
+  }
+
+  // With StartOpen off, adding an album rebuilds the album list while another album stays open:
+  // the selector goes on showing the open album.
+  void AddedAlbumKeepsTheSelectorOnTheOpenAlbum() {
+    AlbumsProgram p;
+    p.WriteOptions("StartOpen=0\r\n");
+    p.Albums({2, 1});
+    MakePicture(p.Path("Trip/1.jpg"));
+    p.Start().OpenAlbum(2);
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      add.NameEdit()->setText("Поездка");
+      add.FolderEdit()->setText(p.Path("Trip"));
+      return int(QDialog::Accepted);
+    }};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    QCOMPARE(p.Albums().size(), size_t{3});
+    auto* selector = p.Window().findChild<QComboBox*>("ComboBoxEx2");
+    QCOMPARE(selector->count(), 3);
+    QCOMPARE(selector->currentIndex(), 1);
+    QCOMPARE(selector->currentText(), QStringLiteral("Album 2"));
+    QCOMPARE(p.Session().OpenAlbumKey(), 2);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+  }
+
   void CancelledAddAlbumWritesNothing() {
     AlbumsProgram p;
     p.Start();
@@ -251,6 +332,24 @@ class CommandsTest : public QObject {
     // Either way the picture leaves the album.
     QCOMPARE(p.Pictures(1).size(), size_t{2});
     QCOMPARE(p.Sheet().CellCount(), 2);
+  }
+
+  // "Удалить файл" on a picture whose file has vanished since the album was opened says so,
+  // naming the file, and the picture still leaves the album.
+  void DeleteVanishedFileSaysSo() {
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start().OpenAlbum(1);
+    QVERIFY(QFile::remove(p.Path("k1_2.jpg")));
+    p.Window().PressCell(1, Qt::RightButton);
+    p.dialogs.answers = {true};
+    p.Window().Menu()->findChild<QAction*>("N1")->trigger();
+    QCOMPARE(p.dialogs.shown.size(), 2);
+    QVERIFY2(p.dialogs.shown[1].contains(p.Path("k1_2.jpg")), qPrintable(p.dialogs.shown[1]));
+    QVERIFY(p.dialogs.shown[1].contains(QStringLiteral("не было")));
+    QCOMPARE(p.Pictures(1).size(), size_t{2});
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    QVERIFY(p.Sheet().Cell(1).path.endsWith("k1_3.jpg"));
   }
 
   // A write-protected file is not deleted: the message, and nothing else changes.

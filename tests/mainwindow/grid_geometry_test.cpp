@@ -17,7 +17,6 @@ class GridGeometryTest : public QObject {
     in.sound_button_left = 512;
     in.sound_button_width = 39;
     in.sound_label_width = 20;
-    in.album_list = Size{300, 200};
     const WindowLayout out = ComputeWindowLayout(in);
     QCOMPARE(out.toolbar, (Rect{0, 0, 1000, 41}));
     QCOMPARE(out.grid_area, (Rect{0, 42, 1000, 700 - 41 - 76 - 19 - 2}));
@@ -36,8 +35,6 @@ class GridGeometryTest : public QObject {
     QCOMPARE(out.settings_button_left, out.about_button_left - 39 - 2);
     QCOMPARE(out.export_button_left, out.settings_button_left - 54 - 2);
     QCOMPARE(out.sound_label_left, 512 + 9);
-    QCOMPARE(out.album_list_left, 350);
-    QCOMPARE(out.album_list_top, (out.start_page.height - 200) / 2);
   }
 
   void SheetFollowsLastCell() {

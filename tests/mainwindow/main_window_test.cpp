@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -297,6 +298,41 @@ class MainWindowTest : public QObject {
     program.Window().RestoreAndRaise();
     QVERIFY(program.Window().isVisible());
     QVERIFY(!program.Window().isMinimized());
+  }
+
+  // Escape released on the window or on any of its controls closes the window.
+  void EscapeClosesFromEveryControl_data() {
+    QTest::addColumn<QString>("control");
+    for (const char* name : {"TForm2", "ScrollBar1", "ComboBoxEx2", "SpinEdit1", "SpinEdit2"})
+      QTest::newRow(name) << QString::fromLatin1(name);
+  }
+  void EscapeClosesFromEveryControl() {
+    QFETCH(QString, control);
+    ShownProgram program;
+    program.Show();
+    QWidget* target = control == program.Window().objectName()
+                          ? &program.Window()
+                          : program.Window().findChild<QWidget*>(control);
+    QVERIFY(target);
+    QSignalSpy closed(&program.Window(), &MainWindow::Closed);
+    QTest::keyClick(target, Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!program.Window().isVisible());
+  }
+
+  // Escape pressed in a dialog closes the dialog on the press; its release, which then arrives
+  // at the window, must not close the window too.
+  void EscapeReleaseAfterADialogKeepsTheWindow() {
+    ShownProgram program;
+    program.Show();
+    QSignalSpy closed(&program.Window(), &MainWindow::Closed);
+    QWidget dialog;
+    QTest::keyPress(&dialog, Qt::Key_Escape);
+    for (const char* name : {"ScrollBar1", "SpinEdit1", "Edit1"})
+      QTest::keyRelease(program.Window().findChild<QWidget*>(name), Qt::Key_Escape);
+    QTest::keyRelease(&program.Window(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(program.Window().isVisible());
   }
 
   void ColumnChangeIsStoredAtOnce() {

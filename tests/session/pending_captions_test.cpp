@@ -10,6 +10,25 @@ class PendingCaptionsTest : public QObject {
  private slots:
   // With FileNameDesc the edit shows "name-without-extension blank text"; what is stored loses the
   // prefix only while the text still begins with it.
+  // Every line break, tab and other control character becomes one space; nothing else changes.
+  void OneLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << QStringLiteral("Закат, 2003 г.") << QStringLiteral("Закат, 2003 г.");
+    QTest::newRow("Windows line break") << "a\r\nb"
+                                        << "a  b";
+    QTest::newRow("tab and line feed") << "\ta\nb\t"
+                                       << " a b ";
+    QTest::newRow("line and paragraph separators")
+        << QString("a") + QChar(0x2028) + "b" + QChar(0x2029) << "a b ";
+    QTest::newRow("zero and escape") << QString("a") + QChar(0) + "b" + QChar(0x1b) << "a b ";
+  }
+  void OneLine() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(OneLineText(text), line);
+  }
+
   void DescriptionRoundTrip_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("shown");
