@@ -58,17 +58,7 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool del
     delete_file = false;
   }
   RemovePictureResult result;
-  bool file_was_there = true;
   if (!boundary_.Run(parent, [&] {
-        // Looked at before the store deletes it: a file already gone is told, not passed over.
-        if (delete_file) {
-          if (const std::optional<Picture> picture =
-                  FindPicture(files_.Database().toStdString(), key, number)) {
-            std::error_code error;
-            file_was_there =
-                std::filesystem::exists(std::filesystem::symlink_status(picture->FileName, error));
-          }
-        }
         result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file);
       })) {
     return false;
@@ -78,7 +68,8 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool del
     return false;
   }
   if (result.status != RemovePictureStatus::kRemoved) return false;
-  if (delete_file && !file_was_there) {
+  // A file already gone is told, not passed over.
+  if (result.file_was_missing) {
     dialogs_.Information(parent, QStringLiteral("Файла «%1» на диске не было: картинка убрана из альбома.")
                                      .arg(QString::fromStdString(result.file)));
   }

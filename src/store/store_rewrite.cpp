@@ -27,12 +27,13 @@ struct FileNotDeleted {
   std::string problem;
 };
 
-// Deletes a picture file; an exception when it stays. A file already gone counts as deleted.
-void DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options) {
+// Deletes a picture file; an exception when it stays. A file already gone counts as deleted:
+// false then, so that the user can be told.
+bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options) {
   const std::filesystem::path file(utf8_path);
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
+    if (errno == ENOENT) return false;
     throw FileNotDeleted{SystemErrorText(errno)};
   }
   // As on the system the program comes from, a write-protected file is not deleted.
@@ -41,7 +42,11 @@ void DeletePictureFile(const std::string& utf8_path, const RewriteOptions& optio
   }
   const int injected = BeforeStep(options, FileStep::kDeleteFile);
   if (injected != 0) throw FileNotDeleted{SystemErrorText(injected)};
-  if (::unlink(file.c_str()) != 0 && errno != ENOENT) throw FileNotDeleted{SystemErrorText(errno)};
+  if (::unlink(file.c_str()) != 0) {
+    if (errno == ENOENT) return false;
+    throw FileNotDeleted{SystemErrorText(errno)};
+  }
+  return true;
 }
 
 std::string StoredFileName(const EntryHeaderBytes& header) {
@@ -216,6 +221,7 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
                                   std::int32_t number, bool delete_file, const RewriteOptions& options) {
   if (key < 1 || number < 1) return {RemovePictureStatus::kNoEntry, {}, {}};
   std::optional<std::string> file;  // of the entry the album shows: the first one
+  bool file_was_missing = false;
   RewriteSteps steps;
   steps.entry = [&](const EntryHeader& stored, std::string_view, EntryHeaderBytes& header, std::string&) {
     if (stored.AlbumKey != key) return EntryFate::kKeep;
@@ -230,7 +236,7 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
   };
   steps.before_replace = [&] {
     if (!file) return false;
-    if (delete_file) DeletePictureFile(*file, options);
+    if (delete_file) file_was_missing = !DeletePictureFile(*file, options);
     return true;
   };
   try {
@@ -238,7 +244,7 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
   } catch (const FileNotDeleted& e) {
     return {RemovePictureStatus::kFileNotDeleted, file.value_or(std::string()), e.problem};
   }
-  return {RemovePictureStatus::kRemoved, delete_file ? *file : std::string(), {}};
+  return {RemovePictureStatus::kRemoved, delete_file ? *file : std::string(), {}, file_was_missing};
 }
 
 }  // namespace kadrion

@@ -129,6 +129,8 @@ struct RemovePictureResult {
   RemovePictureStatus status = RemovePictureStatus::kRemoved;
   std::string file;     // the picture file (UTF-8) that was to be deleted, with delete_file
   std::string problem;  // for kFileNotDeleted: why
+  // With delete_file: the file was already gone, so nothing was deleted.
+  bool file_was_missing = false;
 };
 
 // Removes picture `number` from album `key`: its entry goes (with any later entry under the
@@ -138,8 +140,8 @@ struct RemovePictureResult {
 // `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too:
 // after the new database is complete on disk and before it replaces the old one, so that a
 // file that cannot be deleted leaves the database as it was. A file that is already gone
-// counts as deleted; a write-protected one is not deleted. Throws StoreError, a failed
-// replacement included: it is reported, never passed over in silence.
+// counts as deleted (file_was_missing says so); a write-protected one is not deleted. Throws StoreError, a
+// failed replacement included: it is reported, never passed over in silence.
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options = {});
 

@@ -639,6 +639,8 @@ class RewriteTest : public QObject {
     const RemovePictureResult result = RemovePicture(Folder(), 1, 3, delete_file, options);
     QCOMPARE(result.status, removed ? RemovePictureStatus::kRemoved : RemovePictureStatus::kFileNotDeleted);
     QCOMPARE(fs::exists(picture), file_left);
+    // Only a file that was not there to delete is reported as missing.
+    QCOMPARE(result.file_was_missing, situation == "gone");
     if (delete_file) QCOMPARE(result.file, picture.string());
     if (removed) {
       QCOMPARE(Raw(ReadAll(Db())), Raw(AfterRemovePicture(albums, entries, 1, 3)));
