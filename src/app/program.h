@@ -40,6 +40,7 @@ class Program : public QObject {
   const OptionsInEffect& Options() const { return options_; }
   UserDialogs& Dialogs();
   ErrorBoundary& Boundary() { return *boundary_; }
+  DecodeService& Decoder() { return *decoder_; }
   MainWindow& Window() { return *window_; }
 
  public slots:

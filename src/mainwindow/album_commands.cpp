@@ -1,7 +1,6 @@
 #include "mainwindow/album_commands.h"
 
 #include <QStringList>
-#include <filesystem>
 
 #include "mainwindow/error_boundary.h"
 #include "platform/user_dialogs.h"

@@ -118,6 +118,7 @@ void MainWindow::Connect() {
   });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
+  connect(sheet_area_, &SheetArea::BackgroundLoaded, this, &MainWindow::ShowBackground);
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);
@@ -316,13 +317,12 @@ void MainWindow::ShowAlbum() {
   session_.SetOpenAlbum(key);
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
-  QString background_problem;
   RunCommand([&] {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
-      const SheetArea::BackgroundLoad background =
-          sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill(), background_bitmap_);
-      if (background.has_background) session_.SetAlbumHasBackground(*background.has_background);
-      background_problem = background.problem;
+      background_bitmap_ = QImage();
+      const SheetArea::BackgroundStart background =
+          sheet_area_->LoadBackground(album->BackgroundFile, start_page_->Fill());
+      if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
     const AlbumPictures album = ReadAlbumPictures(database, key);
     for (const AlbumPicture& picture : album.pictures) {
@@ -339,14 +339,19 @@ void MainWindow::ShowAlbum() {
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();
   session_.SetCoverMayClose(true);
-  // Told once the album stands, while the cover window goes.
-  if (!background_problem.isEmpty()) dialogs_.Information(this, background_problem);
+}
+
+void MainWindow::ShowBackground(const QImage& picture, const QString& problem) {
+  background_bitmap_ = picture;
+  session_.SetAlbumHasBackground(!picture.isNull());
+  if (!problem.isEmpty()) dialogs_.Information(this, problem);
 }
 
 void MainWindow::ClearCells() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   status_bar_->showMessage(kPleaseWait);
   Sheet()->ClearCells();
+  sheet_area_->CancelBackground();
   session_.SetPictures({});
   status_bar_->clearMessage();
   QApplication::restoreOverrideCursor();

@@ -59,6 +59,8 @@ class MainWindow : public QWidget {
   void OpenAlbum(int key);
   // Opens the album at `index` of the album selector (ComboBoxEx2Click).
   void OpenSelectedAlbum(int index);
+  // The album's background picture arrived, or could not be decoded (`problem` says so).
+  void ShowBackground(const QImage& picture, const QString& problem);
   // Builds the cells of the open album.
   void ShowAlbum();
   void ClearCells();

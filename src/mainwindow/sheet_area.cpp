@@ -6,6 +6,7 @@
 
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 #include "session/album_session.h"
@@ -20,6 +21,9 @@ SheetArea::SheetArea(DecodeService& decoder, const QString& fallback_folder, QWi
   setAccessibleName(QStringLiteral("Лист альбома"));
   setFrameShape(QFrame::NoFrame);
   sheet_ = new ThumbnailSheet(decoder, fallback_folder, this);
+  background_loader_ = std::make_unique<DecodeClient>(decoder);
+  connect(background_loader_.get(), &DecodeClient::Ready, this,
+          [this](int, const QImage& picture, QSize, bool failed) { OnBackground(picture, failed); });
 
   scroll_bar_ = new QScrollBar(Qt::Vertical, window);
   scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));
@@ -32,6 +36,8 @@ SheetArea::SheetArea(DecodeService& decoder, const QString& fallback_folder, QWi
     sheet_->SetViewport(value, height());
   });
 }
+
+SheetArea::~SheetArea() = default;
 
 void SheetArea::Place(const WindowLayout& layout) {
   setGeometry(ToQRect(layout.grid_area));
@@ -58,35 +64,47 @@ void SheetArea::AppendCells(const std::vector<SessionPicture>& pictures, int col
   FitSheetToCells();
 }
 
-SheetArea::BackgroundLoad SheetArea::LoadBackground(const std::string& file, const QImage& plain,
-                                                    QImage& background) {
+SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, const QImage& plain) {
+  CancelBackground();
+  plain_fill_ = plain;
   if (file.empty() || !IsExistingFile(file)) {
-    background = QImage();
     sheet_->SetFill(plain);
-    return {false, {}};
+    return BackgroundStart::kNone;
   }
-  QImage fill;
-  const bool decodable = IsExtension(file, "BMP") || IsExtension(file, "JPG");
-  if (decodable) {
-    const QString path = QString::fromStdString(file);
-    background = DecodePicture(path).image;
-    if (background.isNull()) {
-      // Shown as an album without a background, and said.
-      sheet_->SetFill(plain);
-      return {
-          false,
-          QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(path)};
-    }
-    fill = background;
-    const int sheet_width = sheet_->width();
-    if (!fill.isNull() && fill.width() > sheet_width && sheet_width > 0) {
-      const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
-      QImage scaled;
-      if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
-    }
+  if (!IsExtension(file, "BMP") && !IsExtension(file, "JPG")) {
+    sheet_->SetFill(QImage());
+    return BackgroundStart::kOtherKind;
+  }
+  background_file_ = QString::fromStdString(file);
+  background_loader_->RequestFullSize(0, background_file_, DecodeClient::kUrgent);
+  return BackgroundStart::kDecoding;
+}
+
+void SheetArea::CancelBackground() {
+  background_loader_->CancelAll();
+  background_file_.clear();
+}
+
+void SheetArea::OnBackground(const QImage& picture, bool failed) {
+  if (background_file_.isEmpty()) return;
+  const QString file = std::exchange(background_file_, QString());
+  if (failed || picture.isNull()) {
+    // Shown as an album without a background, and said.
+    sheet_->SetFill(plain_fill_);
+    emit BackgroundLoaded(
+        QImage(),
+        QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(file));
+    return;
+  }
+  QImage fill = picture;
+  const int sheet_width = sheet_->width();
+  if (fill.width() > sheet_width && sheet_width > 0) {
+    const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
+    QImage scaled;
+    if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
   }
   sheet_->SetFill(fill);
-  return {decodable ? std::optional<bool>(true) : std::nullopt, {}};
+  emit BackgroundLoaded(picture, QString());
 }
 
 void SheetArea::LayoutCells(int column_count, int row_count) {

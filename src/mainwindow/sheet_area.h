@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@ class QScrollBar;
 
 namespace kadrion {
 
+class DecodeClient;
 class DecodeService;
 class ThumbnailSheet;
 struct SessionPicture;
@@ -26,6 +28,7 @@ class SheetArea : public QFrame {
 
   // The scroll bar is the window's child, beside the grid area.
   SheetArea(DecodeService& decoder, const QString& fallback_folder, QWidget* window);
+  ~SheetArea() override;
 
   ThumbnailSheet* Sheet() const { return sheet_; }
   QScrollBar* ScrollBar() const { return scroll_bar_; }
@@ -35,16 +38,18 @@ class SheetArea : public QFrame {
   // Appends a cell for each picture, continuing the grid after the cells already there, then
   // fits the sheet to them.
   void AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count);
-  // What laying an album's background gave.
-  struct BackgroundLoad {
-    // Whether the album has a background (AlbumHasBackground): none when a file of a kind
-    // backgrounds are not taken from leaves it as it was.
-    std::optional<bool> has_background;
-    QString problem;  // why the background file could not be shown, in a sentence; empty when it was
+  // How laying an album's background starts.
+  enum class BackgroundStart {
+    kNone,       // the album has none: the sheet wears `plain`
+    kOtherKind,  // a file of a kind backgrounds are not taken from: an empty fill, the flag as it was
+    kDecoding,   // a JPEG or BMP is being decoded off this thread; BackgroundLoaded follows
   };
-  // Fills the sheet with the album's background picture (`file`), or with `plain` when the album
-  // has none or its picture cannot be decoded. The picture as decoded goes to `background`.
-  BackgroundLoad LoadBackground(const std::string& file, const QImage& plain, QImage& background);
+  // Lays the album's background picture (`file`) under the cells, or `plain` when the album has
+  // none or its picture cannot be decoded. A background still being decoded for an album shown
+  // before is dropped.
+  BackgroundStart LoadBackground(const std::string& file, const QImage& plain);
+  // Drops a background still being decoded (the album is no longer shown).
+  void CancelBackground();
   // Lays the cells out for the grid area and the counts, then fits the sheet to them.
   void LayoutCells(int column_count, int row_count);
   // The sheet as tall as its cells plus the bottom margin, at least the grid area.
@@ -56,6 +61,9 @@ class SheetArea : public QFrame {
  signals:
   // The mouse was released on the scroll bar.
   void ScrollBarReleased();
+  // The background asked for is on the sheet: `picture` at its full size, or a null picture and
+  // `problem` (a sentence naming the file) when it could not be decoded.
+  void BackgroundLoaded(const QImage& picture, const QString& problem);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -63,7 +71,12 @@ class SheetArea : public QFrame {
  private:
   void SetSheetHeight(int height);
 
+  void OnBackground(const QImage& picture, bool failed);
+
   ThumbnailSheet* sheet_ = nullptr;
+  std::unique_ptr<DecodeClient> background_loader_;
+  QString background_file_;
+  QImage plain_fill_;
   QScrollBar* scroll_bar_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
+#include "picture/pool_gate.h"
 #include "session/album_session.h"
 #include "session/pending_captions.h"
 #include "support/program_fixture.h"
@@ -236,7 +237,8 @@ class AlbumDisplayTest : public QObject {
     p.window.OpenAlbum(1);
     const int sheet_width = p.Sheet().width();
     QCOMPARE(sheet_width, 820 - 16 - 2);
-    QVERIFY(p.Session().AlbumHasBackground());
+    // Decoded off the user-interface thread.
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
     QCOMPARE(p.window.BackgroundBitmap().size(), QSize(width, 400));
     if (scaled) {
       // The nearest-neighbour scaler gives one column and one row more than asked.
@@ -245,6 +247,22 @@ class AlbumDisplayTest : public QObject {
     } else {
       QCOMPARE(p.Sheet().Fill().size(), QSize(width, 400));
     }
+  }
+
+  // The background is decoded off the user-interface thread: with the decoding thread held, the
+  // album opens at once and its background follows.
+  void BackgroundDecodesOffTheInterfaceThread() {
+    Fixture f;
+    const QString background = f.Picture("bg.jpg", QSize(300, 200));
+    f.Database({Fixture::Album(1, "A", background)}, {});
+    OpenProgram p(f);
+    PoolGate gate(f.Running().Decoder());
+    p.window.OpenAlbum(1);
+    QVERIFY(!p.Session().AlbumHasBackground());
+    QVERIFY(p.window.BackgroundBitmap().isNull());
+    gate.Open();
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
+    QCOMPARE(p.window.BackgroundBitmap().size(), QSize(300, 200));
   }
 
   // A background that cannot be decoded is named in a message; the sheet wears the start page's
@@ -264,7 +282,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A", f.Path(name))}, {});
     OpenProgram p(f);
     p.window.OpenAlbum(1);
-    QCOMPARE(f.dialogs.shown.size(), 1);
+    QTRY_COMPARE(f.dialogs.shown.size(), 1);
     QVERIFY2(f.dialogs.shown[0].contains(f.Path(name)), qPrintable(f.dialogs.shown[0]));
     QVERIFY(f.dialogs.shown[0].contains(QStringLiteral("фон"), Qt::CaseInsensitive));
     QVERIFY(!p.Session().AlbumHasBackground());
