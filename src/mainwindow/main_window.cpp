@@ -119,6 +119,7 @@ void MainWindow::Connect() {
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(&MainWindow::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(sheet_area_, &SheetArea::BackgroundLoaded, this, &MainWindow::ShowBackground);
+  connect(sheet, &ThumbnailSheet::CellFailed, &session_, &AlbumSession::SetPictureFailed);
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(&MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);

@@ -46,14 +46,17 @@ void SheetArea::Place(const WindowLayout& layout) {
   scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
 }
 
-void SheetArea::AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count) {
+void SheetArea::AppendCells(std::vector<SessionPicture>& pictures, int column_count, int row_count) {
   const int columns = EffectiveCount(column_count);
   const int n = sheet_->CellCount();
   int row = n / columns + 1;
   int column = n - (row - 1) * columns + 1;
   const Size grid{width(), height()};
-  for (const SessionPicture& picture : pictures) {
+  for (SessionPicture& picture : pictures) {
     sheet_->BuildCell(column, row, picture.path, picture.PictureNumber, grid, column_count, row_count);
+    const ThumbnailCell& cell = sheet_->Cell(sheet_->CellCount() - 1);
+    if (cell.natural) picture.natural_size = QSize(cell.natural->width, cell.natural->height);
+    picture.failed = cell.failed;
     if (column < columns) {
       ++column;
     } else {

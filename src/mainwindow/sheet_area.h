@@ -35,9 +35,9 @@ class SheetArea : public QFrame {
 
   // Puts the grid area, the sheet's width and the scroll bar where the window's layout says.
   void Place(const WindowLayout& layout);
-  // Appends a cell for each picture, continuing the grid after the cells already there, then
-  // fits the sheet to them.
-  void AppendCells(const std::vector<SessionPicture>& pictures, int column_count, int row_count);
+  // Appends a cell for each picture, continuing the grid after the cells already there, notes
+  // each picture's natural size and whether it failed, then fits the sheet to the cells.
+  void AppendCells(std::vector<SessionPicture>& pictures, int column_count, int row_count);
   // How laying an album's background starts.
   enum class BackgroundStart {
     kNone,       // the album has none: the sheet wears `plain`

@@ -315,6 +315,7 @@ void ThumbnailSheet::MarkFailed(int index) {
   StopMovie(cell);
   const QSize fallback = FallbackPicture(cell.is_gif).size();
   cell.natural = Size{fallback.width(), fallback.height()};
+  emit CellFailed(index, fallback);
   cell.hint = QString::fromStdString(
       CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path), fallback.width(), fallback.height()));
   // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.

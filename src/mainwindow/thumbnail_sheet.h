@@ -104,6 +104,8 @@ class ThumbnailSheet : public QWidget {
   void SheetClicked();
   void SheetMouseMove();
   void CellContextMenu(int cell, QPoint global_position);
+  // The cell's file could not be decoded: the fallback picture of `fallback_size` shows.
+  void CellFailed(int cell, QSize fallback_size);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

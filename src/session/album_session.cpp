@@ -17,6 +17,21 @@ void AlbumSession::RemovePicture(int index) {
   pictures_.erase(pictures_.begin() + index);
 }
 
+void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
+  if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
+  SessionPicture& picture = pictures_[static_cast<size_t>(index)];
+  if (picture.failed) return;
+  picture.failed = true;
+  picture.natural_size = fallback_size;
+  emit PictureChanged(index);
+}
+
+void AlbumSession::SetAlbumHasBackground(bool has) {
+  if (has == album_has_background_) return;
+  album_has_background_ = has;
+  emit AlbumHasBackgroundChanged(has);
+}
+
 void AlbumSession::SetSelectedIndex(int index) {
   if (index == selected_index_) return;
   selected_index_ = index;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace kadrion {
 struct SessionPicture {
   QString path;
   int PictureNumber = 0;
+  QSize natural_size;   // as read from the file's header (the fallback picture's when failed)
+  bool failed = false;  // the file could not be decoded: the fallback picture stands for it
 };
 
 // The open album and what the user has selected in it. The windows read it and follow its
@@ -28,6 +31,8 @@ class AlbumSession : public QObject {
   void AddPicture(SessionPicture picture);
   // The picture at `index` left the album; the later ones move up.
   void RemovePicture(int index);
+  // The picture at `index` turned out not to decode; the fallback of `fallback_size` stands for it.
+  void SetPictureFailed(int index, QSize fallback_size);
 
   // The selected cell (-1: none).
   int SelectedIndex() const { return selected_index_; }
@@ -36,7 +41,7 @@ class AlbumSession : public QObject {
   bool AlbumShown() const { return album_shown_; }
   void SetAlbumShown(bool shown);
   bool AlbumHasBackground() const { return album_has_background_; }
-  void SetAlbumHasBackground(bool has) { album_has_background_ = has; }
+  void SetAlbumHasBackground(bool has);
 
   // The grid's counts in effect (the spin edits' values).
   int ColumnCount() const { return column_count_; }
@@ -54,6 +59,8 @@ class AlbumSession : public QObject {
   void OpenAlbumChanged(int key);
   void SelectionChanged(int index);
   void AlbumShownChanged(bool shown);
+  void AlbumHasBackgroundChanged(bool has);
+  void PictureChanged(int index);
 
  private:
   int open_album_key_ = 0;

@@ -163,6 +163,13 @@ class AlbumDisplayTest : public QObject {
     QCOMPARE(p.Sheet().Cell(1).picture_number, 3);
     QCOMPARE(p.Sheet().Cell(2).picture_number, 4);
     QVERIFY(p.Sheet().Cell(1).hint.startsWith("Рисунок: 3.jpg\r"));
+    // The session holds the pictures the sheet shows, with their sizes.
+    const std::vector<SessionPicture>& pictures = p.Session().Pictures();
+    QCOMPARE(pictures.size(), size_t{3});
+    QCOMPARE(pictures[1].PictureNumber, 3);
+    QCOMPARE(pictures[1].natural_size, QSize(60, 80));
+    QCOMPARE(pictures[2].natural_size, QSize(50, 50));
+    QVERIFY(!pictures[2].failed);
     // The second cell sits in column 2: the missing picture did not take a place.
     QCOMPARE(p.Sheet().Cell(1).geometry.panel.left, p.Sheet().Cell(0).geometry.panel.width + 4);
     QVERIFY(p.Session().AlbumShown());
@@ -211,6 +218,9 @@ class AlbumDisplayTest : public QObject {
     QTRY_VERIFY(p.Sheet().Cell(0).failed);
     const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
     QVERIFY(!fallback.isNull());
+    // The session knows it too, for the windows that show the album's pictures.
+    QVERIFY(p.Session().Pictures().at(0).failed);
+    QCOMPARE(p.Session().Pictures().at(0).natural_size, fallback.size());
     QCOMPARE(p.Sheet().CellImage(0).size(), fallback.size());
     const QString size_line = bytes.size() >= 1024 ? QString("Размер: %1 Кб").arg(bytes.size() / 1024)
                                                    : QString("Размер: %1 байт").arg(bytes.size());
