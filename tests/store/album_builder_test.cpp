@@ -16,6 +16,7 @@
 #include "store/store_fixture.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "support/file_bytes.h"
 
 namespace kadrion {
 
@@ -25,11 +26,6 @@ using fixture::Int32;
 using fixture::Record;
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 bool Exists(const std::string& path) {
   struct stat st;

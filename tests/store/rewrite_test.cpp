@@ -22,6 +22,7 @@
 #include "store/store_rewrite.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
@@ -111,16 +112,6 @@ std::string Cp1251(const QByteArray& utf8) {
 
 QByteArray Raw(const std::string& bytes) {
   return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& file, const std::string& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The same walk as "kadrion-db check": the count fits the file, every record holds its
