@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/qt_geometry.h"
 #include "support/program_fixture.h"
@@ -50,7 +51,7 @@ class CaptionsProgram : public TestProgram {
     beach.Description = "sunset";
     entries.push_back(beach);
     WriteDatabase({Album(1, "One"), Album(2, "Two")}, entries);
-    Start().OpenAlbum(1);
+    Start().Album().OpenAlbum(1);
   }
 
   QLineEdit* Edit(int i) { return Window().findChild<QLineEdit*>(QString("Edit%1").arg(i)); }
@@ -63,7 +64,7 @@ class CaptionsProgram : public TestProgram {
   }
   void SwitchAlbum(int index) {
     Window().findChild<QComboBox*>("ComboBoxEx2")->setCurrentIndex(index);
-    Window().OpenSelectedAlbum(index);
+    Window().Album().OpenSelectedAlbum(index);
   }
 };
 
