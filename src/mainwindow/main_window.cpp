@@ -14,6 +14,7 @@
 #include "assets/asset_path.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/colour_scheme.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/picture_menu.h"
@@ -27,7 +28,6 @@
 #include "options/options_file.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
-#include "session/pending_captions.h"
 #include "session/program_files.h"
 
 namespace kadrion {
@@ -49,7 +49,6 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       files_(parts.files),
       session_(parts.session),
       options_(parts.options),
-      captions_(parts.captions),
       boundary_(parts.boundary) {
   setObjectName(QStringLiteral("TForm2"));
   setAccessibleName(QStringLiteral("Кадрион"));
@@ -71,6 +70,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   const WindowBands bands{*this,        *tool_bar_,   *sheet_area_,  *caption_panel_,
                           *status_bar_, *start_page_, *picture_menu_};
   album_ = std::make_unique<AlbumView>(parts, bands, theme_);
+  selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands);
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -100,18 +100,16 @@ void MainWindow::StoreCaptions() { caption_panel_->StorePending(); }
 void MainWindow::Connect() {
   ThumbnailSheet* sheet = Sheet();
   connect(&session_, &AlbumSession::SelectionChanged, sheet, &ThumbnailSheet::SetSelectedCell);
-  connect(sheet, &ThumbnailSheet::CellPressed, this, Guarded(this, &MainWindow::PressCell));
-  connect(sheet, &ThumbnailSheet::CellClicked, this, Guarded(this, &MainWindow::SelectCell));
-  connect(sheet, &ThumbnailSheet::SheetClicked, this, Guarded(this, &MainWindow::ClickEmptySheet));
-  connect(sheet, &ThumbnailSheet::CellMouseMove, this, &MainWindow::FocusSheet);
-  connect(sheet, &ThumbnailSheet::SheetMouseMove, this, &MainWindow::FocusSheet);
+  connect(sheet, &ThumbnailSheet::CellPressed, this, Guarded(selection_.get(), &CellSelection::PressCell));
+  connect(sheet, &ThumbnailSheet::CellClicked, this, Guarded(selection_.get(), &CellSelection::SelectCell));
+  connect(sheet, &ThumbnailSheet::SheetClicked, this,
+          Guarded(selection_.get(), &CellSelection::ClickEmptySheet));
+  const auto focus_sheet = [this] { selection_->FocusSheet(); };
+  connect(sheet, &ThumbnailSheet::CellMouseMove, this, focus_sheet);
+  connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
   // ThumbnailSheet::CellDoubleClicked is where the full-screen viewer will open on the cell.
-  connect(sheet, &ThumbnailSheet::CellContextMenu, this, [this](int, QPoint position) {
-    const int selected = session_.SelectedIndex();
-    const bool valid = selected >= 0 && selected < Sheet()->CellCount();
-    picture_menu_->PrepareFor(valid ? selected : -1, valid ? Sheet()->Cell(selected).path : QString());
-    picture_menu_->popup(position);
-  });
+  connect(sheet, &ThumbnailSheet::CellContextMenu, this,
+          [this](int, QPoint position) { selection_->ShowPictureMenu(position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(
@@ -121,7 +119,7 @@ void MainWindow::Connect() {
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);
-  connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { edit_focus_held_ = true; });
+  connect(caption_panel_, &CaptionPanel::TitleClicked, this, [this] { selection_->HoldEditFocus(true); });
   connect(caption_panel_, &CaptionPanel::TextRefused, this, [this](const QString& why) {
     status_bar_->showMessage(why, kRefusalShownMs);
     QApplication::beep();
@@ -139,7 +137,7 @@ void MainWindow::Connect() {
   // toggle, stores the pending captions.
   for (QToolButton* button : tool_bar_->Buttons()) {
     connect(button, &QToolButton::clicked, this, [this, button] {
-      edit_focus_held_ = false;
+      selection_->HoldEditFocus(false);
       if (button != tool_bar_->SoundButton()) Guarded(this, &MainWindow::StoreCaptions)();
     });
   }
@@ -238,7 +236,7 @@ void MainWindow::ApplyOptions() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == tool_bar_ && event->type() == QEvent::MouseMove) FocusSheet();
+  if (watched == tool_bar_ && event->type() == QEvent::MouseMove) selection_->FocusSheet();
   if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
       watched->isWidgetType()) {
     escape_pressed_here_ = static_cast<QWidget*>(watched)->window() == this;
@@ -256,38 +254,6 @@ void MainWindow::keyReleaseEvent(QKeyEvent* event) {
 
 void MainWindow::CloseOnEscape() {
   if (std::exchange(escape_pressed_here_, false)) close();
-}
-
-void MainWindow::HighlightCell(int cell) { session_.SetSelectedIndex(cell); }
-
-void MainWindow::SelectCell(int cell) {
-  edit_focus_held_ = false;
-  // While the edits cannot be stored, the selection stays on their picture.
-  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
-  if (cell < 0 || cell >= Sheet()->CellCount()) return;
-  const ThumbnailCell& chosen = Sheet()->Cell(cell);
-  caption_panel_->LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
-  HighlightCell(cell);
-}
-
-void MainWindow::PressCell(int cell, Qt::MouseButton button) {
-  // A left click selects when it is released (SelectCell): a question asked on the press would
-  // swallow that release, leaving the new cell highlighted beside the old picture's texts.
-  if (button == Qt::LeftButton && captions_.CaptionsDirty()) return;
-  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
-  HighlightCell(cell);
-}
-
-void MainWindow::ClickEmptySheet() {
-  edit_focus_held_ = false;
-  if (caption_panel_->StorePending() == CaptionsOutcome::kRefused) return;
-  if (session_.SelectedIndex() < 0) return;
-  HighlightCell(-1);
-  caption_panel_->Forget();
-}
-
-void MainWindow::FocusSheet() {
-  if (!edit_focus_held_) sheet_area_->ScrollBar()->setFocus();
 }
 
 void MainWindow::RestoreAndRaise() {

@@ -12,6 +12,7 @@ namespace kadrion {
 
 class AlbumView;
 class CaptionPanel;
+class CellSelection;
 class PictureMenu;
 class SheetArea;
 class StartPage;
@@ -20,7 +21,7 @@ class ToolBar;
 
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
 // bar and the start page, made and connected here and laid out by hand on every resize. The open
-// album's flows are the AlbumView's.
+// album's flows are the AlbumView's, the selection's the CellSelection's.
 class MainWindow : public QWidget {
   Q_OBJECT
 
@@ -37,13 +38,6 @@ class MainWindow : public QWidget {
 
   // Lays the bands out for the window's size (FormResize).
   void ArrangeControls();
-  // Selects `cell` and loads its captions into the edits (SelectCell).
-  void SelectCell(int cell);
-  // A mouse button went down on `cell` (CellMouseDown).
-  void PressCell(int cell, Qt::MouseButton button);
-  // A click on the sheet outside every cell (Panel2Click).
-  void ClickEmptySheet();
-
   // Brings the window back and to the front (a second start of the program asks for this).
   void RestoreAndRaise();
 
@@ -51,6 +45,7 @@ class MainWindow : public QWidget {
   CaptionPanel* Captions() const { return caption_panel_; }
   PictureMenu* Menu() const { return picture_menu_; }
   AlbumView& Album() const { return *album_; }
+  CellSelection& Selection() const { return *selection_; }
 
  signals:
   // The first showing begins: the program folder is made ready before the options are read.
@@ -70,8 +65,6 @@ class MainWindow : public QWidget {
 
  private:
   void Connect();
-  void HighlightCell(int cell);
-  void FocusSheet();
   // Escape released in the window (FormKeyUp, and the edits' Escape): closes it.
   void CloseOnEscape();
   void SetCount(bool columns, int value);
@@ -85,12 +78,10 @@ class MainWindow : public QWidget {
   const ProgramFiles& files_;
   AlbumSession& session_;
   OptionsInEffect& options_;
-  PendingCaptions& captions_;
   ErrorBoundary& boundary_;
   WindowTheme theme_;
   bool first_shown_ = false;
   bool ready_ = false;
-  bool edit_focus_held_ = false;      // EditFocusHeld: the title edit keeps the focus
   bool escape_pressed_here_ = false;  // the last Escape press went to this window
 
   ToolBar* tool_bar_ = nullptr;
@@ -100,6 +91,7 @@ class MainWindow : public QWidget {
   StartPage* start_page_ = nullptr;
   PictureMenu* picture_menu_ = nullptr;
   std::unique_ptr<AlbumView> album_;
+  std::unique_ptr<CellSelection> selection_;
 };
 
 }  // namespace kadrion

@@ -13,6 +13,7 @@
 
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/qt_geometry.h"
 #include "support/program_fixture.h"
 
@@ -59,8 +60,8 @@ class CaptionsProgram : public TestProgram {
   std::string Description(int key, int number) { return Stored(key, number).Description; }
   // A left click on a cell: the press, then the release's click.
   void Click(int cell) {
-    Window().PressCell(cell, Qt::LeftButton);
-    Window().SelectCell(cell);
+    Window().Selection().PressCell(cell, Qt::LeftButton);
+    Window().Selection().SelectCell(cell);
   }
   void SwitchAlbum(int index) {
     Window().findChild<QComboBox*>("ComboBoxEx2")->setCurrentIndex(index);
@@ -110,10 +111,10 @@ class CaptionsTest : public QObject {
         p.Click(2);
         break;
       case Way::kRightClick:
-        p.Window().PressCell(2, Qt::RightButton);
+        p.Window().Selection().PressCell(2, Qt::RightButton);
         break;
       case Way::kEmptySheet:
-        p.Window().ClickEmptySheet();
+        p.Window().Selection().ClickEmptySheet();
         break;
       case Way::kEnter:
         QTest::keyClick(p.Edit(2), Qt::Key_Return);

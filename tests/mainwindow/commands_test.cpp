@@ -14,6 +14,7 @@
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "session/album_session.h"
@@ -284,10 +285,10 @@ class CommandsTest : public QObject {
                           "Удалить из альбома", "Удалить файл", "Свойства"}));
     PrepareMenu(p);
     QVERIFY(!item("N1")->isEnabled() && !item("N2")->isEnabled() && !item("N3")->isEnabled());
-    p.Window().PressCell(0, Qt::RightButton);
+    p.Window().Selection().PressCell(0, Qt::RightButton);
     PrepareMenu(p);
     QVERIFY(item("N1")->isEnabled() && item("N7")->isEnabled());
-    p.Window().PressCell(1, Qt::RightButton);  // a GIF cannot become the background
+    p.Window().Selection().PressCell(1, Qt::RightButton);  // a GIF cannot become the background
     PrepareMenu(p);
     QVERIFY(!item("N7")->isEnabled());
   }
@@ -297,8 +298,8 @@ class CommandsTest : public QObject {
     AlbumsProgram p;
     p.Albums({5, 4});
     p.Start().Album().OpenAlbum(1);
-    p.Window().SelectCell(3);  // the edits hold picture 4's captions
-    p.Window().PressCell(2, Qt::RightButton);
+    p.Window().Selection().SelectCell(3);  // the edits hold picture 4's captions
+    p.Window().Selection().PressCell(2, Qt::RightButton);
     p.Window().Menu()->findChild<QAction*>("N5")->trigger();
     QCOMPARE(p.Sheet().CellCount(), 4);
     QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
@@ -325,7 +326,7 @@ class CommandsTest : public QObject {
     AlbumsProgram p;
     p.Albums({3});
     p.Start().Album().OpenAlbum(1);
-    p.Window().PressCell(2, Qt::RightButton);
+    p.Window().Selection().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown, QStringList{"Вы действительно хотите удалить этот файл?"});
@@ -342,7 +343,7 @@ class CommandsTest : public QObject {
     p.Albums({3});
     p.Start().Album().OpenAlbum(1);
     QVERIFY(QFile::remove(p.Path("k1_2.jpg")));
-    p.Window().PressCell(1, Qt::RightButton);
+    p.Window().Selection().PressCell(1, Qt::RightButton);
     p.dialogs.answers = {true};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown.size(), 2);
@@ -359,7 +360,7 @@ class CommandsTest : public QObject {
     p.Albums({3});
     QFile::setPermissions(p.Path("k1_2.jpg"), QFile::ReadOwner | QFile::ReadGroup);
     p.Start().Album().OpenAlbum(1);
-    p.Window().PressCell(1, Qt::RightButton);
+    p.Window().Selection().PressCell(1, Qt::RightButton);
     p.dialogs.answers = {true};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "
