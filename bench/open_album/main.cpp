@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "store/records.h"
@@ -284,7 +285,7 @@ int Main(int count, int column_count, int row_count) {
   const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
   QElapsedTimer timer;
   timer.start();
-  window.OpenAlbum(1);
+  window.Album().OpenAlbum(1);
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
   const double laid_out_cpu_ms = CpuMs() - cpu_before_ms;
   const double laid_out_ui_cpu_ms = CpuMs(RUSAGE_THREAD) - ui_cpu_before_ms;

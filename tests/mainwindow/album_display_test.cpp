@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -157,7 +158,7 @@ class AlbumDisplayTest : public QObject {
                                           Fixture::Entry(1, 3, f.Picture("3.jpg", QSize(60, 80))),
                                           Fixture::Entry(1, 4, f.Picture("4.bmp", QSize(50, 50), "BMP"))});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 3);
     QCOMPARE(p.Sheet().Cell(0).picture_number, 1);
     QCOMPARE(p.Sheet().Cell(1).picture_number, 3);
@@ -189,7 +190,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A")},
                {Fixture::Entry(1, 1, f.Path("x.jpg")), Fixture::Entry(1, 2, f.Path("y.jpg"))});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 0);
     QCOMPARE(p.Sheet().height(), p.Sheet().parentWidget()->height());
     QCOMPARE(p.ScrollBar().maximum(), 0);
@@ -213,7 +214,7 @@ class AlbumDisplayTest : public QObject {
     file.close();
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path(name))});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 1);
     QTRY_VERIFY(p.Sheet().Cell(0).failed);
     const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
@@ -244,12 +245,12 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A", background)}, {});
     OpenProgram p(f);
     p.window.resize(820, 600);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     const int sheet_width = p.Sheet().width();
     QCOMPARE(sheet_width, 820 - 16 - 2);
     // Decoded off the user-interface thread.
     QTRY_VERIFY(p.Session().AlbumHasBackground());
-    QCOMPARE(p.window.BackgroundBitmap().size(), QSize(width, 400));
+    QCOMPARE(p.window.Album().BackgroundBitmap().size(), QSize(width, 400));
     if (scaled) {
       // The nearest-neighbour scaler gives one column and one row more than asked.
       QCOMPARE(p.Sheet().Fill().width(), sheet_width + 1);
@@ -267,12 +268,12 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A", background)}, {});
     OpenProgram p(f);
     PoolGate gate(f.Running().Decoder());
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QVERIFY(!p.Session().AlbumHasBackground());
-    QVERIFY(p.window.BackgroundBitmap().isNull());
+    QVERIFY(p.window.Album().BackgroundBitmap().isNull());
     gate.Open();
     QTRY_VERIFY(p.Session().AlbumHasBackground());
-    QCOMPARE(p.window.BackgroundBitmap().size(), QSize(300, 200));
+    QCOMPARE(p.window.Album().BackgroundBitmap().size(), QSize(300, 200));
   }
 
   // A background that cannot be decoded is named in a message; the sheet wears the start page's
@@ -291,12 +292,12 @@ class AlbumDisplayTest : public QObject {
     f.WriteFile(name, bytes);
     f.Database({Fixture::Album(1, "A", f.Path(name))}, {});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QTRY_COMPARE(f.dialogs.shown.size(), 1);
     QVERIFY2(f.dialogs.shown[0].contains(f.Path(name)), qPrintable(f.dialogs.shown[0]));
     QVERIFY(f.dialogs.shown[0].contains(QStringLiteral("фон"), Qt::CaseInsensitive));
     QVERIFY(!p.Session().AlbumHasBackground());
-    QVERIFY(p.window.BackgroundBitmap().isNull());
+    QVERIFY(p.window.Album().BackgroundBitmap().isNull());
     QCOMPARE(p.Sheet().Fill(), p.window.findChild<TexturedPanel*>("LMDPanelFill1")->Fill());
   }
 
@@ -305,7 +306,7 @@ class AlbumDisplayTest : public QObject {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, f.SmallPictures(1, 60));
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     const int maximum = p.ScrollBar().maximum();
     QVERIFY(maximum > 120);
     auto wheel = [&](int delta) {
@@ -360,7 +361,7 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(&p.window));
     auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
     selector->setCurrentIndex(0);
-    p.window.OpenSelectedAlbum(0);
+    p.window.Album().OpenSelectedAlbum(0);
     QWidget* target = p.window.findChild<QWidget*>(control);
     QVERIFY(target);
     if (focused) {
@@ -394,10 +395,10 @@ class AlbumDisplayTest : public QObject {
     OpenProgram p(f);
     auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
     selector->setCurrentIndex(0);
-    p.window.OpenSelectedAlbum(0);
+    p.window.Album().OpenSelectedAlbum(0);
     QCOMPARE(p.Sheet().CellCount(), 1);
     selector->setCurrentIndex(1);
-    p.window.OpenSelectedAlbum(1);
+    p.window.Album().OpenSelectedAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 2);
     QVERIFY(p.Sheet().Cell(1).path.endsWith("c.jpg"));
     QCOMPARE(p.Session().SelectedIndex(), -1);
@@ -409,7 +410,7 @@ class AlbumDisplayTest : public QObject {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("big.jpg", QSize(1600, 1200)))});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QTRY_VERIFY(!p.Sheet().Cell(0).thumbnail.isNull());
     const QSize small = p.Sheet().Cell(0).thumbnail.size();
     p.window.findChild<QSpinBox*>("SpinEdit1")->setValue(2);
@@ -429,7 +430,7 @@ class AlbumDisplayTest : public QObject {
     gif.close();
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path("anim.gif"))});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QVERIFY(p.Sheet().Cell(0).is_gif);
     QTRY_VERIFY(p.Sheet().Cell(0).movie != nullptr);
     QSet<QRgb> colours;
@@ -442,7 +443,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
     OpenProgram p(f);
     QSignalSpy messages(p.window.findChild<QStatusBar*>("StatusBar1"), &QStatusBar::messageChanged);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QVERIFY(messages.count() >= 2);
     QCOMPARE(messages.first().at(0).toString(), QStringLiteral("Подождите пожалуйста"));
     QCOMPARE(messages.last().at(0).toString(), QString());
@@ -454,7 +455,7 @@ class AlbumDisplayTest : public QObject {
     Fixture f;
     f.Database({Fixture::Album(1, "A")}, {});
     OpenProgram p(f);
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     p.Sheet().BuildCell(1, 1, f.Path("gone.jpg"), 1, Size{1000, 500}, 10, 4);
     QCOMPARE(p.Sheet().CellCount(), 1);
     QVERIFY(!p.Sheet().Cell(0).file_exists);
@@ -471,7 +472,7 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(file.open(QIODevice::Append));
     file.write("broken");  // an entry header cut short
     file.close();
-    p.window.OpenAlbum(1);
+    p.window.Album().OpenAlbum(1);
     QCOMPARE(f.dialogs.shown.size(), 1);
     QVERIFY(f.dialogs.shown[0].contains("Photos.dat"));
   }

@@ -11,7 +11,9 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/qt_geometry.h"
 #include "support/program_fixture.h"
 
@@ -50,7 +52,7 @@ class CaptionsProgram : public TestProgram {
     beach.Description = "sunset";
     entries.push_back(beach);
     WriteDatabase({Album(1, "One"), Album(2, "Two")}, entries);
-    Start().OpenAlbum(1);
+    Start().Album().OpenAlbum(1);
   }
 
   QLineEdit* Edit(int i) { return Window().findChild<QLineEdit*>(QString("Edit%1").arg(i)); }
@@ -58,12 +60,12 @@ class CaptionsProgram : public TestProgram {
   std::string Description(int key, int number) { return Stored(key, number).Description; }
   // A left click on a cell: the press, then the release's click.
   void Click(int cell) {
-    Window().PressCell(cell, Qt::LeftButton);
-    Window().SelectCell(cell);
+    Window().Selection().PressCell(cell, Qt::LeftButton);
+    Window().Selection().SelectCell(cell);
   }
   void SwitchAlbum(int index) {
     Window().findChild<QComboBox*>("ComboBoxEx2")->setCurrentIndex(index);
-    Window().OpenSelectedAlbum(index);
+    Window().Album().OpenSelectedAlbum(index);
   }
 };
 
@@ -109,10 +111,10 @@ class CaptionsTest : public QObject {
         p.Click(2);
         break;
       case Way::kRightClick:
-        p.Window().PressCell(2, Qt::RightButton);
+        p.Window().Selection().PressCell(2, Qt::RightButton);
         break;
       case Way::kEmptySheet:
-        p.Window().ClickEmptySheet();
+        p.Window().Selection().ClickEmptySheet();
         break;
       case Way::kEnter:
         QTest::keyClick(p.Edit(2), Qt::Key_Return);

@@ -12,7 +12,9 @@
 #include <QToolButton>
 
 #include "dialogs/add_album_dialog.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "session/album_session.h"
@@ -199,7 +201,7 @@ class CommandsTest : public QObject {
     p.WriteOptions("StartOpen=0\r\n");
     p.Albums({2, 1});
     MakePicture(p.Path("Trip/1.jpg"));
-    p.Start().OpenAlbum(2);
+    p.Start().Album().OpenAlbum(2);
     p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
       auto& add = static_cast<AddAlbumDialog&>(dialog);
       add.NameEdit()->setText("Поездка");
@@ -219,7 +221,7 @@ class CommandsTest : public QObject {
   void CancelledAddAlbumWritesNothing() {
     AlbumsProgram p;
     p.Start();
-    p.Window().AddAlbum();
+    p.Window().Album().AddAlbum();
     QVERIFY(!QFile::exists(p.Path("Photos.dat")));
   }
 
@@ -231,7 +233,7 @@ class CommandsTest : public QObject {
     ini.open(QIODevice::Append);
     ini.write("CountWidth=4\r\n");
     ini.close();
-    p.Start().OpenAlbum(1);
+    p.Start().Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 5);
     p.dialogs.pictures = {{MakePicture(p.Path("new/a.jpg")), MakePicture(p.Path("new/b.jpg")),
                            MakePicture(p.Path("new/c.jpg"))}};
@@ -251,7 +253,7 @@ class CommandsTest : public QObject {
   void DeleteAlbumAsksAndRenumbers() {
     AlbumsProgram p;
     p.Albums({1, 2, 3});
-    p.Start().OpenAlbum(2);
+    p.Start().Album().OpenAlbum(2);
     p.dialogs.answers = {false};
     p.Window().findChild<QToolButton*>("SpeedButton4")->click();
     QCOMPARE(p.Albums().size(), size_t{3});
@@ -273,7 +275,7 @@ class CommandsTest : public QObject {
   void PictureMenuEnabling() {
     AlbumsProgram p;
     p.Albums({2}, 2);
-    p.Start().OpenAlbum(1);
+    p.Start().Album().OpenAlbum(1);
     PictureMenu* menu = p.Window().Menu();
     auto item = [&](const char* name) { return menu->findChild<QAction*>(name); };
     QStringList captions;
@@ -283,10 +285,10 @@ class CommandsTest : public QObject {
                           "Удалить из альбома", "Удалить файл", "Свойства"}));
     PrepareMenu(p);
     QVERIFY(!item("N1")->isEnabled() && !item("N2")->isEnabled() && !item("N3")->isEnabled());
-    p.Window().PressCell(0, Qt::RightButton);
+    p.Window().Selection().PressCell(0, Qt::RightButton);
     PrepareMenu(p);
     QVERIFY(item("N1")->isEnabled() && item("N7")->isEnabled());
-    p.Window().PressCell(1, Qt::RightButton);  // a GIF cannot become the background
+    p.Window().Selection().PressCell(1, Qt::RightButton);  // a GIF cannot become the background
     PrepareMenu(p);
     QVERIFY(!item("N7")->isEnabled());
   }
@@ -295,9 +297,9 @@ class CommandsTest : public QObject {
   void RemovePictureClosesTheGap() {
     AlbumsProgram p;
     p.Albums({5, 4});
-    p.Start().OpenAlbum(1);
-    p.Window().SelectCell(3);  // the edits hold picture 4's captions
-    p.Window().PressCell(2, Qt::RightButton);
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(3);  // the edits hold picture 4's captions
+    p.Window().Selection().PressCell(2, Qt::RightButton);
     p.Window().Menu()->findChild<QAction*>("N5")->trigger();
     QCOMPARE(p.Sheet().CellCount(), 4);
     QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
@@ -323,8 +325,8 @@ class CommandsTest : public QObject {
     QFETCH(bool, yes);
     AlbumsProgram p;
     p.Albums({3});
-    p.Start().OpenAlbum(1);
-    p.Window().PressCell(2, Qt::RightButton);
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Selection().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown, QStringList{"Вы действительно хотите удалить этот файл?"});
@@ -339,9 +341,9 @@ class CommandsTest : public QObject {
   void DeleteVanishedFileSaysSo() {
     AlbumsProgram p;
     p.Albums({3});
-    p.Start().OpenAlbum(1);
+    p.Start().Album().OpenAlbum(1);
     QVERIFY(QFile::remove(p.Path("k1_2.jpg")));
-    p.Window().PressCell(1, Qt::RightButton);
+    p.Window().Selection().PressCell(1, Qt::RightButton);
     p.dialogs.answers = {true};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown.size(), 2);
@@ -357,8 +359,8 @@ class CommandsTest : public QObject {
     AlbumsProgram p;
     p.Albums({3});
     QFile::setPermissions(p.Path("k1_2.jpg"), QFile::ReadOwner | QFile::ReadGroup);
-    p.Start().OpenAlbum(1);
-    p.Window().PressCell(1, Qt::RightButton);
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Selection().PressCell(1, Qt::RightButton);
     p.dialogs.answers = {true};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "

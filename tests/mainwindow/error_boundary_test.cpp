@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "common/system_error_text.h"
+#include "mainwindow/album_view.h"
 #include "options/options_file.h"
 #include "store/store_error.h"
 #include "store/text255.h"
@@ -80,7 +81,7 @@ class ErrorBoundaryTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "A")}, {TestProgram::Entry(1, 1, p.Picture("a.jpg"))});
     MainWindow& window = p.Start();
     p.WriteFile("Photos.dat", QByteArray("\x05\x00\x00\x00garbage", 11));
-    window.OpenAlbum(1);
+    window.Album().OpenAlbum(1);
     QCOMPARE(p.dialogs.shown.size(), 1);
     QVERIFY(p.dialogs.shown[0].contains("Photos.dat"));
     QVERIFY(window.isVisible());

@@ -1,0 +1,233 @@
+#include "mainwindow/album_view.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStatusBar>
+
+#include "cover/cover_window.h"
+#include "dialogs/add_album_dialog.h"
+#include "mainwindow/caption_panel.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/sheet_area.h"
+#include "mainwindow/start_page.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "mainwindow/tool_bar.h"
+#include "platform/user_dialogs.h"
+#include "session/album_session.h"
+#include "session/options_in_effect.h"
+#include "session/pending_captions.h"
+#include "session/program_files.h"
+#include "store/store_reader.h"
+
+namespace kadrion {
+namespace {
+
+const QString kPleaseWait = QStringLiteral("Подождите пожалуйста");
+
+}  // namespace
+
+AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme)
+    : files_(parts.files),
+      session_(parts.session),
+      captions_(parts.captions),
+      options_(parts.options),
+      dialogs_(parts.dialogs),
+      boundary_(parts.boundary),
+      bands_(bands),
+      theme_(theme),
+      commands_(parts.files, parts.dialogs, parts.boundary) {}
+
+template <typename Command>
+void AlbumView::RunCommand(Command&& command) {
+  boundary_.Run(&bands_.window, std::forward<Command>(command));
+}
+
+void AlbumView::BeginWait() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  bands_.status_bar.showMessage(kPleaseWait);
+}
+
+void AlbumView::EndWait() {
+  bands_.status_bar.clearMessage();
+  QApplication::restoreOverrideCursor();
+}
+
+void AlbumView::LoadAlbumList() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::vector<AlbumListItem> albums;
+  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
+  bands_.tool_bar.ListAlbums(albums);
+  bands_.start_page.ShowAlbums(albums, options_.IconSize);
+  // The selector keeps showing the open album; with none open it shows nothing until one is picked.
+  QComboBox* selector = bands_.tool_bar.AlbumSelector();
+  if (session_.AlbumShown() && session_.OpenAlbumKey() <= selector->count())
+    selector->setCurrentIndex(session_.OpenAlbumKey() - 1);
+  QApplication::restoreOverrideCursor();
+}
+
+void AlbumView::ShowCoverWindow() {
+  session_.SetCoverMayClose(false);
+  // Sized from the whole screen the window is on, centred on its work area.
+  const QScreen* on = bands_.window.screen();
+  const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
+  CoverWindow* cover =
+      CoverWindow::ShowCover(files_, session_, bands_.tool_bar.AlbumSelector()->currentIndex(),
+                             screen_rect.size(), on ? on->availableGeometry() : screen_rect, &bands_.window);
+  cover->repaint();
+}
+
+void AlbumView::OpenSelectedAlbum(int index) {
+  if (index < 0) return;
+  bands_.caption_panel.show();
+  if (!bands_.caption_panel.ResolvePending()) {
+    // The edits stay with their picture: so does the album.
+    bands_.tool_bar.AlbumSelector()->setCurrentIndex(session_.OpenAlbumKey() - 1);
+    return;
+  }
+  session_.SetSelectedIndex(-1);
+  ShowCoverWindow();
+  if (session_.AlbumShown()) {
+    RedisplayAlbum();
+  } else {
+    bands_.start_page.hide();
+    ShowAlbum();
+  }
+  bands_.tool_bar.EnableAlbumCommands(true);
+  bands_.caption_panel.Forget();
+  bands_.sheet_area.ScrollBar()->setFocus();
+}
+
+void AlbumView::OpenAlbum(int key) {
+  bands_.start_page.hide();
+  bands_.caption_panel.show();
+  bands_.tool_bar.AlbumSelector()->setCurrentIndex(key - 1);
+  ShowCoverWindow();
+  ShowAlbum();
+  bands_.tool_bar.EnableAlbumCommands(true);
+  bands_.sheet_area.ScrollBar()->setFocus();
+}
+
+void AlbumView::ShowAlbum() {
+  BeginWait();
+  const int key = bands_.tool_bar.AlbumSelector()->currentIndex() + 1;
+  session_.SetOpenAlbum(key);
+  const std::filesystem::path database = files_.Database().toStdString();
+  std::vector<SessionPicture> pictures;
+  RunCommand([&] {
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+      background_bitmap_ = QImage();
+      const SheetArea::BackgroundStart background =
+          bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());
+      if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
+    }
+    const AlbumPictures album = ReadAlbumPictures(database, key);
+    for (const AlbumPicture& picture : album.pictures) {
+      // A picture whose file is gone gets no cell and takes no place.
+      if (IsExistingFile(picture.FileName))
+        pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
+    }
+    // The pictures read before damage are shown; the damage is told once.
+    if (album.damage) throw *album.damage;
+  });
+  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
+  session_.SetPictures(std::move(pictures));
+  session_.SetAlbumShown(true);
+  EndWait();
+  session_.SetCoverMayClose(true);
+}
+
+void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
+  background_bitmap_ = picture;
+  session_.SetAlbumHasBackground(!picture.isNull());
+  if (!problem.isEmpty()) dialogs_.Information(&bands_.window, problem);
+}
+
+void AlbumView::ClearCells() {
+  BeginWait();
+  bands_.sheet_area.Sheet()->ClearCells();
+  bands_.sheet_area.CancelBackground();
+  session_.SetPictures({});
+  EndWait();
+}
+
+void AlbumView::RedisplayAlbum() {
+  if (!session_.AlbumShown()) return;
+  ClearCells();
+  bands_.sheet_area.ScrollTo(0);
+  ShowAlbum();
+}
+
+void AlbumView::Close() {
+  ClearCells();
+  background_bitmap_ = QImage();
+}
+
+void AlbumView::AddAlbum() {
+  AddAlbumDialog dialog(dialogs_, theme_, &bands_.window);
+  if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
+  const std::optional<AddedPictures> added =
+      commands_.AddAlbum(&bands_.window, dialog.AlbumName(), dialog.Folder(), dialog.IncludeSubfolders());
+  if (!added) return;
+  LoadAlbumList();
+  commands_.ReportUnstorable(&bands_.window, added->unstorable);
+  QComboBox* selector = bands_.tool_bar.AlbumSelector();
+  if (options_.StartOpen && selector->count() > 0) {
+    const int last = selector->count() - 1;
+    selector->setCurrentIndex(last);
+    OpenSelectedAlbum(last);
+  }
+}
+
+void AlbumView::AddPictures() {
+  const std::optional<AddedPictures> added = commands_.AddPictures(&bands_.window, session_.OpenAlbumKey());
+  if (!added) return;
+  std::vector<SessionPicture> pictures;
+  for (size_t i = 0; i < added->stored.size(); ++i) {
+    if (IsExistingFile(added->stored[i]))
+      pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
+  }
+  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
+  for (SessionPicture& picture : pictures) session_.AddPicture(std::move(picture));
+  commands_.ReportUnstorable(&bands_.window, added->unstorable);
+}
+
+void AlbumView::DeleteAlbum() {
+  if (!commands_.DeleteAlbum(&bands_.window, session_.OpenAlbumKey())) return;
+  bands_.caption_panel.Forget();
+  session_.SetSelectedIndex(-1);
+  // Whatever happened, show what the database now holds.
+  ClearCells();
+  session_.SetAlbumShown(false);
+  session_.SetOpenAlbum(0);
+  LoadAlbumList();
+  ShowStartPage();
+}
+
+void AlbumView::ShowStartPage() {
+  bands_.start_page.show();
+  bands_.start_page.raise();
+  bands_.tool_bar.EnableAlbumCommands(false);
+  bands_.caption_panel.hide();
+}
+
+void AlbumView::RemovePicture(bool delete_file) {
+  ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
+  const int cell = session_.SelectedIndex();
+  if (cell < 0 || cell >= sheet.CellCount()) return;
+  const int key = session_.OpenAlbumKey();
+  const int number = sheet.Cell(cell).picture_number;
+  if (!commands_.RemovePicture(&bands_.window, key, number, delete_file)) return;
+  // The edits must not later be stored into the picture that has taken the removed one's number.
+  if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
+    bands_.caption_panel.Forget();
+  } else {
+    captions_.PictureRemoved(key, number);
+  }
+  sheet.RemoveCell(cell, number);
+  session_.RemovePicture(cell);
+  session_.SetSelectedIndex(-1);
+}
+
+}  // namespace kadrion

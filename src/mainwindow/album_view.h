@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include "mainwindow/album_commands.h"
+#include "mainwindow/window_parts.h"
+
+namespace kadrion {
+
+struct WindowTheme;
+
+// The open album on the main window's bands: opens, shows, redisplays and clears it, lays its
+// background, adds and removes its pictures, adds and deletes albums and keeps the album list.
+// No widget of its own; every command runs through the error boundary.
+class AlbumView {
+ public:
+  AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme);
+
+  // The start page and the album selector, from the store.
+  void LoadAlbumList();
+  // Opens album `key` from the start page.
+  void OpenAlbum(int key);
+  // Opens the album at `index` of the album selector (ComboBoxEx2Click).
+  void OpenSelectedAlbum(int index);
+  // Builds the cells of the album the selector shows.
+  void ShowAlbum();
+  // The album's background picture arrived, or could not be decoded (`problem` says so).
+  void ShowBackground(const QImage& picture, const QString& problem);
+  void ClearCells();
+  void RedisplayAlbum();
+  // The window closes: the cells and the background picture go.
+  void Close();
+
+  void AddAlbum();
+  void AddPictures();
+  void DeleteAlbum();
+  // Takes the selected picture out of the album, and its file off the disk when `delete_file`.
+  void RemovePicture(bool delete_file);
+
+  const QImage& BackgroundBitmap() const { return background_bitmap_; }
+
+ private:
+  template <typename Command>
+  void RunCommand(Command&& command);
+  void ShowCoverWindow();
+  void ShowStartPage();
+  void BeginWait();
+  void EndWait();
+
+  const ProgramFiles& files_;
+  AlbumSession& session_;
+  PendingCaptions& captions_;
+  const OptionsInEffect& options_;
+  UserDialogs& dialogs_;
+  ErrorBoundary& boundary_;
+  WindowBands bands_;
+  const WindowTheme& theme_;
+  AlbumCommands commands_;
+  QImage background_bitmap_;
+};
+
+}  // namespace kadrion

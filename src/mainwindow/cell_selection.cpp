@@ -1,0 +1,56 @@
+#include "mainwindow/cell_selection.h"
+
+#include <QScrollBar>
+
+#include "mainwindow/caption_panel.h"
+#include "mainwindow/picture_menu.h"
+#include "mainwindow/sheet_area.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "session/album_session.h"
+#include "session/pending_captions.h"
+
+namespace kadrion {
+
+CellSelection::CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands)
+    : session_(session), captions_(captions), bands_(bands) {}
+
+ThumbnailSheet& CellSelection::Sheet() const { return *bands_.sheet_area.Sheet(); }
+
+void CellSelection::SelectCell(int cell) {
+  edit_focus_held_ = false;
+  // While the edits cannot be stored, the selection stays on their picture.
+  if (bands_.caption_panel.StorePending() == CaptionsOutcome::kRefused) return;
+  if (cell < 0 || cell >= Sheet().CellCount()) return;
+  const ThumbnailCell& chosen = Sheet().Cell(cell);
+  bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
+  session_.SetSelectedIndex(cell);
+}
+
+void CellSelection::PressCell(int cell, Qt::MouseButton button) {
+  // A left click selects when it is released (SelectCell): a question asked on the press would
+  // swallow that release, leaving the new cell highlighted beside the old picture's texts.
+  if (button == Qt::LeftButton && captions_.CaptionsDirty()) return;
+  if (bands_.caption_panel.StorePending() == CaptionsOutcome::kRefused) return;
+  session_.SetSelectedIndex(cell);
+}
+
+void CellSelection::ClickEmptySheet() {
+  edit_focus_held_ = false;
+  if (bands_.caption_panel.StorePending() == CaptionsOutcome::kRefused) return;
+  if (session_.SelectedIndex() < 0) return;
+  session_.SetSelectedIndex(-1);
+  bands_.caption_panel.Forget();
+}
+
+void CellSelection::ShowPictureMenu(QPoint position) {
+  const int selected = session_.SelectedIndex();
+  const bool valid = selected >= 0 && selected < Sheet().CellCount();
+  bands_.picture_menu.PrepareFor(valid ? selected : -1, valid ? Sheet().Cell(selected).path : QString());
+  bands_.picture_menu.popup(position);
+}
+
+void CellSelection::FocusSheet() {
+  if (!edit_focus_held_) bands_.sheet_area.ScrollBar()->setFocus();
+}
+
+}  // namespace kadrion

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QPoint>
+#include <Qt>
+
+#include "mainwindow/window_parts.h"
+
+namespace kadrion {
+
+class ThumbnailSheet;
+
+// Which cell is selected and whose captions the edits hold, and where the keyboard focus stays:
+// the sheet's clicks and context menu and the mouse moving over the window.
+class CellSelection {
+ public:
+  CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands);
+
+  // Selects `cell` and loads its captions into the edits (SelectCell).
+  void SelectCell(int cell);
+  // A mouse button went down on `cell` (CellMouseDown).
+  void PressCell(int cell, Qt::MouseButton button);
+  // A click on the sheet outside every cell (Panel2Click).
+  void ClickEmptySheet();
+  // The picture menu at `position`, for the selected cell.
+  void ShowPictureMenu(QPoint position);
+
+  // While held (EditFocusHeld: the title edit was clicked), the mouse moving over the sheet or
+  // the toolbar leaves the focus where it is; otherwise it takes the focus to the sheet.
+  void HoldEditFocus(bool held) { edit_focus_held_ = held; }
+  void FocusSheet();
+
+ private:
+  ThumbnailSheet& Sheet() const;
+
+  AlbumSession& session_;
+  PendingCaptions& captions_;
+  WindowBands bands_;
+  bool edit_focus_held_ = false;
+};
+
+}  // namespace kadrion
