@@ -12,6 +12,7 @@
 #include "store/store_fixture.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "support/file_bytes.h"
 
 namespace kadrion {
 
@@ -24,11 +25,6 @@ using fixture::Record;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Two albums and five entries holding bytes no packer writes: junk after the zero of a field,
 // the byte 0x98 that Windows-1251 leaves undefined, zero tails, set reserved bytes, an orphan
