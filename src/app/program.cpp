@@ -15,6 +15,7 @@
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/decode_service.h"
+#include "platform/media_player.h"
 #include "platform/user_dialogs.h"
 
 namespace kadrion {
@@ -29,16 +30,26 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
 
 }  // namespace
 
-Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(program_folder) {
+Program::Program(const QString& program_folder, UserDialogs* dialogs, MediaPlayers players)
+    : files_(program_folder) {
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
     dialogs = own_dialogs_.get();
   }
+  if (!players.music) {
+    own_music_ = std::make_unique<QtMediaPlayer>();
+    players.music = own_music_.get();
+  }
+  if (!players.sounds) {
+    own_sounds_ = std::make_unique<QtMediaPlayer>();
+    players.sounds = own_sounds_.get();
+  }
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   decoder_ = std::make_unique<DecodeService>();
-  window_ = std::make_unique<MainWindow>(
-      MainWindowParts{files_, session_, captions_, options_, *dialogs_, *boundary_, *decoder_});
+  window_ =
+      std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
+                                                   *boundary_, *decoder_, *players.music, *players.sounds});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);

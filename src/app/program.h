@@ -15,10 +15,17 @@ namespace kadrion {
 
 class DecodeService;
 class ErrorBoundary;
+class MediaPlayer;
 class MainWindow;
 class SplashAwareDialogs;
 class SplashWindow;
 class UserDialogs;
+
+// The players of the album's music and of the pictures' sounds; none: Qt's own.
+struct MediaPlayers {
+  MediaPlayer* music = nullptr;
+  MediaPlayer* sounds = nullptr;
+};
 
 // The whole program on one program folder: its files, the dialogs seam, the session and the
 // windows, made once and connected here. Two programs in one process share nothing.
@@ -27,7 +34,7 @@ class Program : public QObject {
 
  public:
   // `dialogs` answers the program's questions; none: Qt's own dialogs.
-  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr);
+  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr, MediaPlayers players = {});
   ~Program() override;
 
   // Puts the Russian texts of Qt's own dialogs in place and shows the splash, which shows the
@@ -61,6 +68,8 @@ class Program : public QObject {
   std::unique_ptr<UserDialogs> own_dialogs_;
   // Every box goes through this one, which closes the splash first.
   std::unique_ptr<SplashAwareDialogs> dialogs_;
+  std::unique_ptr<MediaPlayer> own_music_;
+  std::unique_ptr<MediaPlayer> own_sounds_;
   std::unique_ptr<ErrorBoundary> boundary_;
   // Declared before the windows, whose clients it outlives.
   std::unique_ptr<DecodeService> decoder_;

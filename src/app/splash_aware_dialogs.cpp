@@ -31,6 +31,16 @@ QStringList SplashAwareDialogs::ChoosePictures(QWidget* parent) {
   return inner_.ChoosePictures(parent);
 }
 
+std::optional<QString> SplashAwareDialogs::ChoosePicture(QWidget* parent) {
+  CloseSplash();
+  return inner_.ChoosePicture(parent);
+}
+
+std::optional<QString> SplashAwareDialogs::ChooseSound(QWidget* parent) {
+  CloseSplash();
+  return inner_.ChooseSound(parent);
+}
+
 int SplashAwareDialogs::RunDialog(QDialog& dialog) {
   CloseSplash();
   return inner_.RunDialog(dialog);

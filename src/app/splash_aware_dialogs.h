@@ -21,6 +21,8 @@ class SplashAwareDialogs : public UserDialogs {
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   QStringList ChoosePictures(QWidget* parent) override;
+  std::optional<QString> ChoosePicture(QWidget* parent) override;
+  std::optional<QString> ChooseSound(QWidget* parent) override;
   int RunDialog(QDialog& dialog) override;
 
  private:

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "common/system_error_text.h"
 
@@ -170,6 +172,21 @@ void AtomicReplace::Replace() {
   if (dir < 0) return;
   ::fsync(dir);
   ::close(dir);
+}
+
+void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
+  std::ifstream in(from, std::ios::binary);
+  if (!in)
+    throw fs::filesystem_error("open", from,
+                               std::error_code(errno ? errno : ENOENT, std::generic_category()));
+  AtomicReplace copy(to, to.filename().string() + ".part", options);
+  std::vector<char> buffer(size_t{1} << 20);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    copy.Write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+  }
+  if (in.bad()) throw fs::filesystem_error("read", from, std::error_code(EIO, std::generic_category()));
+  copy.Replace();
 }
 
 }  // namespace kadrion

@@ -114,4 +114,10 @@ class AtomicReplace {
   bool replaced_ = false;
 };
 
+// Puts a copy of `from` at `to` through an AtomicReplace (working copy `to`'s name + ".part"), so
+// that `to` is either what it was or the whole copy. A `from` that cannot be opened or read throws
+// std::filesystem::filesystem_error naming it; a failure at `to` throws ReplaceError.
+void CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to,
+                   const ReplaceOptions& options = {});
+
 }  // namespace kadrion

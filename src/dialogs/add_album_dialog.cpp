@@ -9,28 +9,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 
+#include "dialogs/album_name.h"
 #include "mainwindow/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "store/text255.h"
 
 namespace kadrion {
-namespace {
-
-void Colour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-  if (!colour.isValid()) return;
-  QPalette palette = widget->palette();
-  palette.setColor(role, colour);
-  widget->setPalette(palette);
-}
-
-}  // namespace
 
 AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent)
-    : QDialog(parent), dialogs_(dialogs), background_(theme.caption_fill) {
+    : ThemedDialog(theme.caption_fill, parent), dialogs_(dialogs) {
   setObjectName(QStringLiteral("TForm4"));
   setWindowTitle(QStringLiteral("Добавить новый альбом"));
   setFixedSize(572, 207);
@@ -65,11 +55,11 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
   ok_->setDefault(true);
 
   for (QLineEdit* edit : {name_edit_, folder_edit_}) {
-    Colour(edit, QPalette::Base, theme.field_colour);
+    SetColour(edit, QPalette::Base, theme.field_colour);
     connect(edit, &QLineEdit::textChanged, this, &AddAlbumDialog::UpdateOk);
   }
   for (QLabel* label : {name_label, folder_label, subfolders_label_}) {
-    Colour(label, QPalette::WindowText, theme.inverse_colour);
+    SetColour(label, QPalette::WindowText, theme.inverse_colour);
   }
   connect(choose, &QPushButton::clicked, this, &AddAlbumDialog::ChooseFolder);
   connect(ok_, &QPushButton::clicked, this, &AddAlbumDialog::AcceptStorableName);
@@ -78,12 +68,7 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
 void AddAlbumDialog::AcceptStorableName() {
   // A name the database cannot hold is refused here, while the name and the folder can still be
   // fixed, rather than after the dialog has gone.
-  const std::string name = AlbumName().toStdString();
-  try {
-    EncodeStoredText(name);
-  } catch (const TextError& error) {
-    dialogs_.Information(
-        this, QStringLiteral("Название не подходит. %1.").arg(QString::fromStdString(error.what())));
+  if (!AcceptStorableAlbumName(dialogs_, this, AlbumName())) {
     name_edit_->setFocus();
     return;
   }
@@ -131,15 +116,6 @@ void AddAlbumDialog::dropEvent(QDropEvent* event) {
   if (path.size() > 1 && path.endsWith('/')) path.chop(1);
   TakeDroppedPath(path);
   event->acceptProposedAction();
-}
-
-void AddAlbumDialog::paintEvent(QPaintEvent* event) {
-  if (background_.isNull()) {
-    QDialog::paintEvent(event);
-    return;
-  }
-  QPainter painter(this);
-  painter.drawTiledPixmap(rect(), QPixmap::fromImage(background_));
 }
 
 bool AddAlbumDialog::eventFilter(QObject* watched, QEvent* event) {

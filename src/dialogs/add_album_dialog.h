@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "dialogs/themed_dialog.h"
 
 class QCheckBox;
 class QLabel;
@@ -14,7 +14,7 @@ struct WindowTheme;
 
 // "Добавить новый альбом": a name, a folder (typed, chosen or dropped) and whether sub-folders
 // count. OK is enabled while both edits hold text.
-class AddAlbumDialog : public QDialog {
+class AddAlbumDialog : public ThemedDialog {
   Q_OBJECT
 
  public:
@@ -38,7 +38,6 @@ class AddAlbumDialog : public QDialog {
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -48,7 +47,6 @@ class AddAlbumDialog : public QDialog {
   void NameFromPath(const QString& path);
 
   UserDialogs& dialogs_;
-  QImage background_;
   QLineEdit* name_edit_ = nullptr;
   QLineEdit* folder_edit_ = nullptr;
   QCheckBox* subfolders_ = nullptr;

@@ -138,6 +138,20 @@ void AlbumView::ShowAlbum() {
   session_.SetCoverMayClose(true);
 }
 
+void AlbumView::LayBackground(const std::string& file) {
+  background_bitmap_ = QImage();
+  switch (bands_.sheet_area.LoadBackground(file, bands_.start_page.Fill())) {
+    case SheetArea::BackgroundStart::kNone:
+      session_.SetAlbumHasBackground(false);
+      break;
+    case SheetArea::BackgroundStart::kOtherKind:
+      session_.SetAlbumHasBackground(true);
+      break;
+    case SheetArea::BackgroundStart::kDecoding:
+      break;  // ShowBackground follows
+  }
+}
+
 void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
   background_bitmap_ = picture;
   session_.SetAlbumHasBackground(!picture.isNull());

@@ -25,6 +25,10 @@ class AlbumView {
   void OpenSelectedAlbum(int index);
   // Builds the cells of the album the selector shows.
   void ShowAlbum();
+  // Lays `file` under the cells at once, as a background just chosen or removed (empty `file`): a
+  // BMP or JPEG shows when decoded, any other kind shows no picture, a missing file the start
+  // page's texture.
+  void LayBackground(const std::string& file);
   // The album's background picture arrived, or could not be decoded (`problem` says so).
   void ShowBackground(const QImage& picture, const QString& problem);
   void ClearCells();
@@ -38,12 +42,14 @@ class AlbumView {
   // Takes the selected picture out of the album, and its file off the disk when `delete_file`.
   void RemovePicture(bool delete_file);
 
+  // Shows the cover window of the album the selector shows; it closes once CoverMayClose is set.
+  void ShowCoverWindow();
+
   const QImage& BackgroundBitmap() const { return background_bitmap_; }
 
  private:
   template <typename Command>
   void RunCommand(Command&& command);
-  void ShowCoverWindow();
   void ShowStartPage();
   void BeginWait();
   void EndWait();

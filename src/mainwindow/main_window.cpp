@@ -13,6 +13,7 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/album_view.h"
+#include "mainwindow/attribute_commands.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/colour_scheme.h"
@@ -23,6 +24,8 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
+#include "mainwindow/tool_menus.h"
+#include "mainwindow/window_commands.h"
 #include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -67,10 +70,13 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   start_page_ = new StartPage(parts.decoder, this);
   tool_bar_ = new ToolBar(this);
   picture_menu_ = new PictureMenu(this);
-  const WindowBands bands{*this,        *tool_bar_,   *sheet_area_,  *caption_panel_,
-                          *status_bar_, *start_page_, *picture_menu_};
+  tool_menus_ = new ToolMenus(this);
+  const WindowBands bands{*this,        *tool_bar_,   *sheet_area_,   *caption_panel_,
+                          *status_bar_, *start_page_, *picture_menu_, *tool_menus_};
   album_ = std::make_unique<AlbumView>(parts, bands, theme_);
   selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands);
+  attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
+  commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -147,6 +153,8 @@ void MainWindow::Connect() {
           Guarded(album_.get(), &AlbumView::DeleteAlbum));
   connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this,
           Guarded(album_.get(), &AlbumView::AddPictures));
+  attributes_->Connect(this);
+  commands_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the

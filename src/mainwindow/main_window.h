@@ -11,6 +11,7 @@ class QStatusBar;
 namespace kadrion {
 
 class AlbumView;
+class AttributeCommands;
 class CaptionPanel;
 class CellSelection;
 class PictureMenu;
@@ -18,6 +19,8 @@ class SheetArea;
 class StartPage;
 class ThumbnailSheet;
 class ToolBar;
+class ToolMenus;
+class WindowCommands;
 
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
 // bar and the start page, made and connected here and laid out by hand on every resize. The open
@@ -46,6 +49,10 @@ class MainWindow : public QWidget {
   PictureMenu* Menu() const { return picture_menu_; }
   AlbumView& Album() const { return *album_; }
   CellSelection& Selection() const { return *selection_; }
+  ToolBar& Tools() const { return *tool_bar_; }
+  ToolMenus& Menus() const { return *tool_menus_; }
+  AttributeCommands& Attributes() const { return *attributes_; }
+  WindowCommands& Commands() const { return *commands_; }
 
  signals:
   // The first showing begins: the program folder is made ready before the options are read.
@@ -90,8 +97,11 @@ class MainWindow : public QWidget {
   QStatusBar* status_bar_ = nullptr;
   StartPage* start_page_ = nullptr;
   PictureMenu* picture_menu_ = nullptr;
+  ToolMenus* tool_menus_ = nullptr;
   std::unique_ptr<AlbumView> album_;
   std::unique_ptr<CellSelection> selection_;
+  std::unique_ptr<AttributeCommands> attributes_;
+  std::unique_ptr<WindowCommands> commands_;
 };
 
 }  // namespace kadrion

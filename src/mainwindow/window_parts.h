@@ -9,12 +9,14 @@ class AlbumSession;
 class CaptionPanel;
 class DecodeService;
 class ErrorBoundary;
+class MediaPlayer;
 class PendingCaptions;
 class PictureMenu;
 class ProgramFiles;
 class SheetArea;
 class StartPage;
 class ToolBar;
+class ToolMenus;
 class UserDialogs;
 struct OptionsInEffect;
 
@@ -27,6 +29,8 @@ struct MainWindowParts {
   UserDialogs& dialogs;
   ErrorBoundary& boundary;
   DecodeService& decoder;
+  MediaPlayer& music;   // the open album's music (MPlayer)
+  MediaPlayer& sounds;  // the pictures' sounds (MP)
 };
 
 // The bands the main window makes and owns, handed to the flows that work on them.
@@ -38,6 +42,7 @@ struct WindowBands {
   QStatusBar& status_bar;
   StartPage& start_page;
   PictureMenu& picture_menu;
+  ToolMenus& tool_menus;
 };
 
 }  // namespace kadrion

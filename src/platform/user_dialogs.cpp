@@ -48,16 +48,13 @@ std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QStrin
   return choose_folder_(parent, start);
 }
 
-QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters({QStringLiteral("All (*.gif *.jpg *.bmp)"),
-                         QStringLiteral("Image CompuServe GIF (*.gif)"),
-                         QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)")});
+namespace {
+
+// A picture file dialog with a preview of the picture under the cursor, beside the file list.
+void AddPreview(QFileDialog& dialog) {
   dialog.setSizeGripEnabled(true);
-  // A preview of the picture under the cursor, beside the file list.
   auto* preview = new QLabel(&dialog);
+  preview->setAccessibleName(QStringLiteral("Просмотр"));
   preview->setFixedSize(200, 200);
   preview->setAlignment(Qt::AlignCenter);
   preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -71,6 +68,31 @@ QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
     const QImage image = reader.read();
     preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
   });
+}
+
+// The one file chosen in a dialog of `filter`, or none when cancelled or not readable.
+std::optional<QString> ChooseOneFile(QFileDialog& dialog, const QString& filter) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The description is shown as it is written; the patterns after it are the ones that list files.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(filter);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString file = dialog.selectedFiles().constFirst();
+  if (!QFileInfo(file).isReadable()) return std::nullopt;
+  return file;
+}
+
+}  // namespace
+
+QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
+  QFileDialog dialog(parent);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters({QStringLiteral("All (*.gif *.jpg *.bmp)"),
+                         QStringLiteral("Image CompuServe GIF (*.gif)"),
+                         QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)")});
+  AddPreview(dialog);
   if (dialog.exec() != QDialog::Accepted) return {};
   // Files the user may not read are not taken.
   QStringList files;
@@ -78,6 +100,17 @@ QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
     if (QFileInfo(file).isReadable()) files << file;
   }
   return files;
+}
+
+std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {
+  QFileDialog dialog(parent);
+  AddPreview(dialog);
+  return ChooseOneFile(dialog, kPictureFilter);
+}
+
+std::optional<QString> QtUserDialogs::ChooseSound(QWidget* parent) {
+  QFileDialog dialog(parent);
+  return ChooseOneFile(dialog, kSoundFilter);
 }
 
 int QtUserDialogs::RunDialog(QDialog& dialog) { return dialog.exec(); }

@@ -32,9 +32,22 @@ class UserDialogs {
   // The picture chooser (several files, with a preview); empty when cancelled.
   virtual QStringList ChoosePictures(QWidget* parent) = 0;
 
+  // One picture for a cover or a background (BMP or JPEG, with a preview); none when cancelled.
+  virtual std::optional<QString> ChoosePicture(QWidget* parent) = 0;
+
+  // One sound or music file (WAV, WMA or MP3); none when cancelled.
+  virtual std::optional<QString> ChooseSound(QWidget* parent) = 0;
+
   // Runs one of the program's own modal dialogs; QDialog::Accepted or Rejected.
   virtual int RunDialog(QDialog& dialog) = 0;
 };
+
+// The filters of the cover and background chooser and of the sound chooser: the description as the
+// user reads it, then the patterns that list the files (in either case, as names on other systems
+// are not told apart by case).
+inline const QString kPictureFilter = QStringLiteral("All (*.jpg;*.jpeg;*.bmp) (*.bmp *.jpg *.BMP *.JPG)");
+inline const QString kSoundFilter =
+    QStringLiteral("All (*.wav;*.wma;*.mp3) (*.wav *.wma *.mp3 *.WAV *.WMA *.MP3)");
 
 // Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, which
 // this layer does not know: whoever assembles the program hands it in.
@@ -48,6 +61,8 @@ class QtUserDialogs : public UserDialogs {
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
   std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
   QStringList ChoosePictures(QWidget* parent) override;
+  std::optional<QString> ChoosePicture(QWidget* parent) override;
+  std::optional<QString> ChooseSound(QWidget* parent) override;
   int RunDialog(QDialog& dialog) override;
 
  private:

@@ -16,6 +16,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "store/records.h"
 #include "store/store_reader.h"
+#include "support/recording_player.h"
 #include "support/scripted_dialogs.h"
 
 namespace kadrion {
@@ -75,7 +76,8 @@ class TestProgram {
 
   // Builds the program (on `folder`, or the fixture's own); the main window is not shown yet.
   Program& Build(const QString& folder = {}) {
-    program_ = std::make_unique<Program>(folder.isEmpty() ? Folder() : folder, &dialogs);
+    program_ = std::make_unique<Program>(folder.isEmpty() ? Folder() : folder, &dialogs,
+                                         MediaPlayers{&music, &sounds});
     return *program_;
   }
   // Builds the program and shows its main window as the splash does.
@@ -104,6 +106,8 @@ class TestProgram {
   }
 
   ScriptedDialogs dialogs;
+  RecordingPlayer music;   // the album's music
+  RecordingPlayer sounds;  // the pictures' sounds
 
  private:
   QTemporaryDir dir_;

@@ -35,6 +35,10 @@ class ScriptedDialogs : public UserDialogs {
   QStringList ChoosePictures(QWidget*) override {
     return pictures.isEmpty() ? QStringList() : pictures.takeFirst();
   }
+  // The cover, background and sound choosers answer from their queues: a path, or none for a
+  // cancelled chooser (also when the queue is empty).
+  std::optional<QString> ChoosePicture(QWidget*) override { return TakeChoice(picture_choices); }
+  std::optional<QString> ChooseSound(QWidget*) override { return TakeChoice(sound_choices); }
   // Each run of a dialog is answered by the next script: it fills the dialog and returns the
   // result (QDialog::Rejected when none is left).
   int RunDialog(QDialog& dialog) override {
@@ -42,12 +46,19 @@ class ScriptedDialogs : public UserDialogs {
   }
 
   QStringList shown;
+  QList<std::optional<QString>> picture_choices;
+  QList<std::optional<QString>> sound_choices;
   QList<bool> answers;  // answers to the questions, in order
   QList<QDate> calendar_starts;
   QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
   QStringList folders;
   QList<QStringList> pictures;
   QList<std::function<int(QDialog&)>> dialog_scripts;
+
+ private:
+  static std::optional<QString> TakeChoice(QList<std::optional<QString>>& queue) {
+    return queue.isEmpty() ? std::nullopt : queue.takeFirst();
+  }
 };
 
 }  // namespace kadrion

@@ -1,0 +1,57 @@
+#include "dialogs/properties_window.h"
+
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+
+#include "dialogs/picture_properties.h"
+#include "mainwindow/window_theme.h"
+
+namespace kadrion {
+
+PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme& theme, QWidget* parent)
+    : ThemedDialog(theme.caption_fill, parent) {
+  setObjectName(QStringLiteral("TForm9"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setWindowTitle(facts.name);
+  setAccessibleName(QStringLiteral("Свойства"));
+  setFixedSize(325, 172);
+
+  const QSize shown = PropertiesPictureSize(facts.natural_size);
+  picture_ = new QLabel(this);
+  picture_->setObjectName(facts.animated ? QStringLiteral("Animate1") : QStringLiteral("Image1"));
+  picture_->setAccessibleName(QStringLiteral("Картинка"));
+  picture_->setGeometry(8, 8, shown.width(), shown.height());
+  picture_->setScaledContents(true);
+  if (facts.animated) {
+    auto* movie = new QMovie(facts.path, QByteArray(), picture_);
+    movie->setScaledSize(shown);
+    picture_->setMovie(movie);
+    movie->start();
+  } else {
+    picture_->setPixmap(QPixmap::fromImage(facts.picture));
+  }
+
+  path_label_ = MakeBoldLabel(this, PropertiesPathText(facts.path), 128, 16, theme.inverse_colour);
+  path_label_->setObjectName(QStringLiteral("Label3"));
+  path_label_->setAccessibleName(QStringLiteral("Путь"));
+  dimensions_label_ =
+      MakeBoldLabel(this, PropertiesDimensionsText(facts.natural_size), 128, 56, theme.inverse_colour);
+  dimensions_label_->setObjectName(QStringLiteral("Label1"));
+  size_label_ = MakeBoldLabel(this, PropertiesSizeText(facts.bytes), 128, 88, theme.inverse_colour);
+  size_label_->setObjectName(QStringLiteral("Label2"));
+  for (QLabel* label : {path_label_, dimensions_label_, size_label_}) {
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (label != path_label_) label->setAccessibleName(label->text());
+  }
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setObjectName(QStringLiteral("BitBtn1"));
+  ok->setAccessibleName(QStringLiteral("OK"));
+  ok->setGeometry(129, 128, 75, 25);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::close);
+}
+
+}  // namespace kadrion

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+#include <QImage>
+#include <QPalette>
+
+class QLabel;
+
+namespace kadrion {
+
+// A dialog that wears a texture of the theme: tiled over its whole client area.
+class ThemedDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit ThemedDialog(const QImage& texture, QWidget* parent = nullptr);
+
+  const QImage& Texture() const { return texture_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage texture_;
+};
+
+// `widget` paints `role` in `colour`; an invalid colour (no theme yet) leaves the palette alone.
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
+
+// A bold label of the small windows at (left, top), in `colour`.
+QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, const QColor& colour);
+
+}  // namespace kadrion

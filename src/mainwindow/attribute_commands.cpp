@@ -1,0 +1,171 @@
+#include "mainwindow/attribute_commands.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QToolButton>
+
+#include "dialogs/rename_dialog.h"
+#include "mainwindow/album_view.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/picture_menu.h"
+#include "mainwindow/sheet_area.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "mainwindow/tool_bar.h"
+#include "mainwindow/tool_menus.h"
+#include "platform/media_player.h"
+#include "platform/user_dialogs.h"
+#include "session/album_session.h"
+#include "session/options_in_effect.h"
+#include "session/program_files.h"
+
+namespace kadrion {
+
+AttributeCommands::AttributeCommands(const MainWindowParts& parts, const WindowBands& bands,
+                                     const WindowTheme& theme, AlbumView& album)
+    : files_(parts.files),
+      session_(parts.session),
+      options_(parts.options),
+      dialogs_(parts.dialogs),
+      boundary_(parts.boundary),
+      music_(parts.music),
+      sounds_(parts.sounds),
+      bands_(bands),
+      theme_(theme),
+      album_(album) {}
+
+template <typename Command>
+void AttributeCommands::RunCommand(Command&& command) {
+  boundary_.Run(&bands_.window, std::forward<Command>(command));
+}
+
+void AttributeCommands::Connect(QObject* context) {
+  const auto on = [this, context](QAction* action, void (AttributeCommands::*command)()) {
+    QObject::connect(action, &QAction::triggered, context,
+                     [this, command] { RunCommand([&] { (this->*command)(); }); });
+  };
+  const auto on_button = [this, context](const char* name, void (AttributeCommands::*command)()) {
+    QObject::connect(bands_.tool_bar.Button(name), &QToolButton::clicked, context,
+                     [this, command] { RunCommand([&] { (this->*command)(); }); });
+  };
+  on_button("SpeedButton3", &AttributeCommands::RenameAlbum);
+  on_button("SpeedButton19", &AttributeCommands::ChooseAlbumMusic);
+  ToolMenus& menus = bands_.tool_menus;
+  on(menus.Item("N13"), &AttributeCommands::ChooseCover);
+  on(menus.Item("N15"), &AttributeCommands::RemoveCover);
+  on(menus.Item("MenuItem1"), &AttributeCommands::ChooseBackground);
+  on(menus.Item("N16"), &AttributeCommands::RemoveBackground);
+  PictureMenu& picture_menu = bands_.picture_menu;
+  on(picture_menu.Item("N2"), &AttributeCommands::ChoosePictureSound);
+  on(picture_menu.Item("N4"), &AttributeCommands::SetCover);
+  on(picture_menu.Item("N7"), &AttributeCommands::SetBackground);
+}
+
+std::filesystem::path AttributeCommands::Database() const { return files_.Database().toStdString(); }
+
+int AttributeCommands::SelectedNumber() const {
+  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
+  const int cell = session_.SelectedIndex();
+  if (cell < 0 || cell >= sheet.CellCount()) return 0;
+  return sheet.Cell(cell).picture_number;
+}
+
+bool AttributeCommands::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
+
+void AttributeCommands::Report(AttributeStatus status) {
+  switch (status) {
+    case AttributeStatus::kWritten:
+      return;
+    case AttributeStatus::kNoAlbum:
+      dialogs_.Information(&bands_.window, QStringLiteral("%1: альбома %2 в базе нет; ничего не изменено.")
+                                               .arg(files_.Database())
+                                               .arg(session_.OpenAlbumKey()));
+      return;
+    case AttributeStatus::kNoPicture:
+      dialogs_.Information(
+          &bands_.window,
+          QStringLiteral("%1: этой картинки в альбоме нет; ничего не изменено.").arg(files_.Database()));
+      return;
+  }
+}
+
+void AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
+  Report(SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString()));
+}
+
+void AttributeCommands::RenameAlbum() {
+  RenameDialog dialog(dialogs_, theme_, &bands_.window);
+  if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
+  const QString name = dialog.AlbumName();
+  const AttributeStatus status =
+      kadrion::RenameAlbum(Database(), session_.OpenAlbumKey(), name.toStdString());
+  Report(status);
+  if (status != AttributeStatus::kWritten) return;
+  QComboBox* selector = bands_.tool_bar.AlbumSelector();
+  const int index = session_.OpenAlbumKey() - 1;
+  if (index >= 0 && index < selector->count()) selector->setItemText(index, name);
+}
+
+void AttributeCommands::ChooseCover() {
+  if (const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window))
+    StoreAlbumField(AlbumField::kCoverFile, *file);
+}
+
+void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }
+
+void AttributeCommands::SetCover() {
+  const int number = SelectedNumber();
+  if (number == 0) return;
+  Report(SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kCoverFile));
+}
+
+void AttributeCommands::ChooseBackground() {
+  const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
+  if (!file) return;
+  StoreAlbumField(AlbumField::kBackgroundFile, *file);
+  album_.LayBackground(file->toStdString());
+}
+
+void AttributeCommands::RemoveBackground() {
+  StoreAlbumField(AlbumField::kBackgroundFile, {});
+  album_.LayBackground({});
+}
+
+void AttributeCommands::SetBackground() {
+  const int cell = session_.SelectedIndex();
+  const int number = SelectedNumber();
+  if (number == 0) return;
+  const AttributeStatus status =
+      SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kBackgroundFile);
+  Report(status);
+  if (status == AttributeStatus::kWritten)
+    album_.LayBackground(bands_.sheet_area.Sheet()->Cell(cell).path.toStdString());
+}
+
+void AttributeCommands::ChooseAlbumMusic() {
+  const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
+  // Cancelling the chooser is how the music is taken away.
+  StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()));
+  if (!file) {
+    music_.Close();
+  } else if (MayPlay()) {
+    music_.Play(*file);
+  }
+}
+
+void AttributeCommands::ChoosePictureSound() {
+  const int number = SelectedNumber();
+  if (number == 0) return;
+  const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
+  const AttributeStatus status =
+      SetPictureSound(Database(), session_.OpenAlbumKey(), number, file.value_or(QString()).toStdString());
+  Report(status);
+  if (status != AttributeStatus::kWritten) return;
+  if (!file) {
+    sounds_.Close();
+  } else if (MayPlay()) {
+    sounds_.Play(*file);
+  }
+}
+
+}  // namespace kadrion

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <string>
+
+#include "mainwindow/window_parts.h"
+#include "store/album_attributes.h"
+
+class QObject;
+
+namespace kadrion {
+
+class AlbumView;
+struct WindowTheme;
+
+// The commands that change one field of the open album or of its selected picture in place:
+// rename, cover, background, music and a picture's sound. They show their effect on the main
+// window's bands at once; no widget of their own. Every command runs through the error boundary.
+class AttributeCommands {
+ public:
+  AttributeCommands(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
+                    AlbumView& album);
+
+  // Connects the toolbar buttons, the cover and background menus and the picture menu's items to
+  // the commands; `context` ends the connections.
+  void Connect(QObject* context);
+
+  void RenameAlbum();
+  void ChooseCover();
+  void RemoveCover();
+  // "Сделать обложкой": the selected picture becomes the cover.
+  void SetCover();
+  void ChooseBackground();
+  void RemoveBackground();
+  // "Сделать фоном": the selected picture becomes the background, shown at once.
+  void SetBackground();
+  // The sound chooser; cancelling it removes the album's music.
+  void ChooseAlbumMusic();
+  // The sound chooser for the selected picture; cancelling it removes the picture's sound.
+  void ChoosePictureSound();
+
+ private:
+  template <typename Command>
+  void RunCommand(Command&& command);
+  std::filesystem::path Database() const;
+  // The picture number of the selected cell; 0 when none is selected.
+  int SelectedNumber() const;
+  // Writes `file` into `field` of the open album.
+  void StoreAlbumField(AlbumField field, const QString& file);
+  // Tells the user when the album or the picture the command was for is not in the database.
+  void Report(AttributeStatus status);
+  // A newly chosen sound starts at once only with the sound on and not limited to the viewer.
+  bool MayPlay() const;
+
+  const ProgramFiles& files_;
+  AlbumSession& session_;
+  const OptionsInEffect& options_;
+  UserDialogs& dialogs_;
+  ErrorBoundary& boundary_;
+  MediaPlayer& music_;
+  MediaPlayer& sounds_;
+  WindowBands bands_;
+  const WindowTheme& theme_;
+  AlbumView& album_;
+};
+
+}  // namespace kadrion

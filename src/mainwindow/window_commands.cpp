@@ -1,0 +1,172 @@
+#include "mainwindow/window_commands.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScreen>
+#include <QTimer>
+#include <QToolButton>
+
+#include "common/atomic_replace.h"
+#include "dialogs/about_window.h"
+#include "dialogs/background_window.h"
+#include "dialogs/next_version_window.h"
+#include "dialogs/picture_properties.h"
+#include "dialogs/properties_window.h"
+#include "mainwindow/album_view.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/picture_menu.h"
+#include "mainwindow/sheet_area.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "mainwindow/tool_bar.h"
+#include "mainwindow/tool_menus.h"
+#include "mainwindow/window_theme.h"
+#include "picture/picture_decoder.h"
+#include "platform/removable_media.h"
+#include "platform/user_dialogs.h"
+#include "session/album_session.h"
+#include "session/program_files.h"
+#include "store/store_reader.h"
+#include "store/text255.h"
+
+namespace kadrion {
+
+WindowCommands::WindowCommands(const MainWindowParts& parts, const WindowBands& bands,
+                               const WindowTheme& theme, AlbumView& album)
+    : files_(parts.files),
+      session_(parts.session),
+      dialogs_(parts.dialogs),
+      boundary_(parts.boundary),
+      bands_(bands),
+      theme_(theme),
+      album_(album),
+      find_medium_(&FindRemovableMedium) {}
+
+template <typename Command>
+void WindowCommands::RunCommand(Command&& command) {
+  boundary_.Run(&bands_.window, std::forward<Command>(command));
+}
+
+void WindowCommands::Connect(QObject* context) {
+  ToolMenus& menus = bands_.tool_menus;
+  ToolBar& tool_bar = bands_.tool_bar;
+  const auto open_menu = [&, context](const char* button_name, QMenu* menu, bool at_button) {
+    QToolButton* button = tool_bar.Button(button_name);
+    QObject::connect(button, &QToolButton::clicked, context, [&menus, &tool_bar, menu, button, at_button] {
+      menus.Open(menu, tool_bar, at_button ? button : nullptr);
+    });
+  };
+  open_menu("SpeedButton7", menus.Cover(), true);
+  open_menu("SpeedButton12", menus.Background(), true);
+  open_menu("SpeedButton5", menus.About(), false);
+  const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
+    QObject::connect(action, &QAction::triggered, context,
+                     [this, command] { RunCommand([&] { (this->*command)(); }); });
+  };
+  on(menus.Item("N14"), &WindowCommands::ViewCover);
+  on(menus.Item("MenuItem2"), &WindowCommands::ViewBackground);
+  on(menus.Item("N9"), &WindowCommands::ShowAbout);
+  on(menus.Item("N10"), &WindowCommands::ShowNextVersion);
+  on(bands_.picture_menu.Item("N3"), &WindowCommands::SendToDriveA);
+  on(bands_.picture_menu.Item("N6"), &WindowCommands::ShowProperties);
+}
+
+void WindowCommands::CentreOnScreen(QWidget& window) const {
+  const QScreen* screen = bands_.window.screen();
+  if (!screen) return;
+  QRect frame(QPoint(), window.size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
+}
+
+void WindowCommands::ShowProperties() {
+  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
+  const int index = session_.SelectedIndex();
+  if (index < 0 || index >= sheet.CellCount()) return;
+  const ThumbnailCell& cell = sheet.Cell(index);
+  PictureFacts facts;
+  facts.path = cell.path;
+  facts.name = QString::fromStdString(NameOf(cell.path.toStdString()));
+  if (cell.natural) facts.natural_size = QSize(cell.natural->width, cell.natural->height);
+  facts.bytes = QFileInfo(cell.path).size();
+  facts.animated = cell.animated.value_or(false) && !cell.failed;
+  if (!facts.animated) {
+    const QSize shown = PropertiesPictureSize(facts.natural_size);
+    QImage picture = sheet.CellImage(index);
+    // A cell whose thumbnail the budget let go is decoded again, small.
+    if (picture.isNull()) picture = DecodePicture(cell.path, shown).image;
+    facts.picture = StretchSmooth(picture, shown);
+  }
+  auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
+  CentreOnScreen(*window);
+  window->show();
+}
+
+void WindowCommands::SendToDriveA() {
+  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
+  const int index = session_.SelectedIndex();
+  if (index < 0 || index >= sheet.CellCount()) return;
+  const QString source = sheet.Cell(index).path;
+  const std::optional<QString> medium = find_medium_();
+  if (!medium) {
+    dialogs_.Information(&bands_.window,
+                         QStringLiteral("Съёмный диск не найден: вставьте флешку или карту памяти и "
+                                        "повторите команду."));
+    return;
+  }
+  const QString target = QDir(*medium).filePath(QString::fromStdString(NameOf(source.toStdString())));
+  if (QFileInfo::exists(target) &&
+      !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
+    return;
+  try {
+    CopyFileWhole(source.toStdString(), target.toStdString());
+  } catch (const std::exception& error) {
+    // Said, not swallowed: a silent failure would pass for a copy made.
+    dialogs_.Information(&bands_.window, QStringLiteral("Картинка не скопирована на «%1».\n%2")
+                                             .arg(*medium, QString::fromStdString(error.what())));
+  }
+}
+
+void WindowCommands::ViewCover() {
+  album_.ShowCoverWindow();
+  QTimer::singleShot(kCoverViewMs, &bands_.window, [this] { EndCoverView(); });
+}
+
+void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
+
+void WindowCommands::ViewBackground() {
+  QImage picture;
+  const std::optional<AlbumRecord> album =
+      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey());
+  if (album && IsExistingFile(album->BackgroundFile)) {
+    const QString file = QString::fromStdString(album->BackgroundFile);
+    const DecodeResult decoded = DecodePicture(file);
+    if (decoded.ok()) {
+      picture = decoded.image;
+    } else {
+      dialogs_.Information(
+          &bands_.window,
+          QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));
+    }
+  }
+  BackgroundWindow window(picture, &bands_.window);
+  CentreOnScreen(window);
+  dialogs_.RunDialog(window);
+}
+
+void WindowCommands::ShowAbout() {
+  auto* window =
+      new AboutWindow([](const QUrl& url) { return QDesktopServices::openUrl(url); }, &bands_.window);
+  CentreOnScreen(*window);
+  window->show();
+}
+
+void WindowCommands::ShowNextVersion() {
+  NextVersionWindow window(files_.NextVersion(), &bands_.window);
+  CentreOnScreen(window);
+  dialogs_.RunDialog(window);
+}
+
+}  // namespace kadrion

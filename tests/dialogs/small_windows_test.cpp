@@ -1,0 +1,199 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "dialogs/about_window.h"
+#include "dialogs/background_window.h"
+#include "dialogs/next_version_window.h"
+#include "dialogs/picture_properties.h"
+#include "dialogs/properties_window.h"
+#include "dialogs/rename_dialog.h"
+#include "mainwindow/window_theme.h"
+#include "support/scripted_dialogs.h"
+
+namespace kadrion {
+
+class SmallWindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void PictureSize_data() {
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("wide") << QSize(300, 200) << QSize(100, 67);
+    QTest::newRow("tall") << QSize(200, 300) << QSize(67, 100);
+    QTest::newRow("square") << QSize(40, 40) << QSize(100, 100);
+    QTest::newRow("half goes to even") << QSize(200, 5) << QSize(100, 2);
+    QTest::newRow("small grows") << QSize(10, 6) << QSize(100, 60);
+    QTest::newRow("no size") << QSize(0, 0) << QSize();
+  }
+  void PictureSize() {
+    QFETCH(QSize, natural);
+    QFETCH(QSize, shown);
+    QCOMPARE(PropertiesPictureSize(natural), shown);
+  }
+
+  void Texts_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("under a kilobyte") << qint64(1023) << QStringLiteral("Размер: 0 Кб   (1023)");
+    QTest::newRow("20 kilobytes") << qint64(20480) << QStringLiteral("Размер: 20 Кб   (20480)");
+    QTest::newRow("above 2 GB") << qint64(3'000'000'000)
+                                << QStringLiteral("Размер: 2929687 Кб   (3000000000)");
+  }
+  void Texts() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(PropertiesSizeText(bytes), text);
+    QCOMPARE(PropertiesDimensionsText(QSize(300, 200)), QStringLiteral("Размеры: 300 X 200"));
+  }
+
+  void PathSplit_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    const QString p25 = QStringLiteral("/home/anna/Фото/море/1.jp");
+    QTest::newRow("25 on one line") << p25 << p25;
+    QTest::newRow("26 broken after the 25th") << p25 + "g" << p25 + "\ng";
+    QTest::newRow("a wide character is not cut") << QStringLiteral("/home/anna/Фото/море/123😀.jpg")
+                                                 << QStringLiteral("/home/anna/Фото/море/123😀\n.jpg");
+  }
+  void PathSplit() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    QCOMPARE(PropertiesPathText(path), shown);
+  }
+
+  void RenameDialogOkFollowsTheEdit() {
+    ScriptedDialogs dialogs;
+    RenameDialog dialog(dialogs, WindowTheme{});
+    QCOMPARE(dialog.objectName(), QStringLiteral("TForm5"));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Переименовать альбом"));
+    QCOMPARE(dialog.size(), QSize(572, 143));
+    QVERIFY(dialog.NameEdit()->text().isEmpty());
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_A);
+    QVERIFY(dialog.OkButton()->isEnabled());
+    QTest::keyClick(dialog.NameEdit(), Qt::Key_Backspace);
+    QVERIFY(!dialog.OkButton()->isEnabled());
+    // One character is a name.
+    dialog.NameEdit()->setText(QStringLiteral("Я"));
+    dialog.OkButton()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.AlbumName(), QStringLiteral("Я"));
+  }
+
+  // A name the database cannot hold keeps the dialog open, as typed, with the reason.
+  void RenameDialogRefusesAnUnstorableName() {
+    ScriptedDialogs dialogs;
+    RenameDialog dialog(dialogs, WindowTheme{});
+    dialog.NameEdit()->setText(QStringLiteral("Море 😀"));
+    dialog.OkButton()->click();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY2(dialogs.shown[0].contains(QStringLiteral("😀")), qPrintable(dialogs.shown[0]));
+    QCOMPARE(dialog.NameEdit()->text(), QStringLiteral("Море 😀"));
+  }
+
+  void BackgroundWindowSizes_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("none") << QSize() << QSize(542, 364) << QSize();
+    QTest::newRow("wider: cut, not stretched") << QSize(1084, 400) << QSize(542, 200) << QSize(542, 200);
+    QTest::newRow("narrower: drawn at its size") << QSize(271, 100) << QSize(542, 200) << QSize(271, 100);
+  }
+  void BackgroundWindowSizes() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, client);
+    QFETCH(QSize, shown);
+    QImage image;
+    if (picture.isValid()) {
+      image = QImage(picture, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+    }
+    BackgroundWindow window(image);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Текущий фон"));
+    QCOMPARE(window.size(), client);
+    QCOMPARE(window.NoBackgroundLabel()->text(), QStringLiteral("Фон не выбран"));
+    QCOMPARE(window.NoBackgroundLabel()->pos(), QPoint(184, 176));
+    if (shown.isValid()) {
+      QCOMPARE(window.PictureControl()->geometry(), QRect(QPoint(0, 0), client));
+      QCOMPARE(window.PictureControl()->pixmap().size(), shown);
+    } else {
+      QVERIFY(window.PictureControl()->isHidden());
+    }
+  }
+
+  void BackgroundWindowEndsOnAClick() {
+    BackgroundWindow window(QImage{});
+    window.show();
+    QTest::mouseClick(window.NoBackgroundLabel(), Qt::LeftButton);
+    QCOMPARE(window.result(), int(QDialog::Accepted));
+    QVERIFY(!window.isVisible());
+  }
+
+  void AboutWindowMailLink() {
+    QList<QUrl> opened;
+    auto* window = new AboutWindow([&](const QUrl& url) {
+      opened.append(url);
+      return true;
+    });
+    QCOMPARE(window->size(), QSize(424, 281));
+    QCOMPARE(window->MailLink()->geometry(), QRect(96, 200, 273, 25));
+    QCOMPARE(window->MailLink()->cursor().shape(), Qt::PointingHandCursor);
+    window->show();
+    QTest::mouseClick(window->MailLink(), Qt::LeftButton);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened[0].scheme(), QStringLiteral("mailto"));
+    QCOMPARE(window->MailLink()->palette().color(QPalette::WindowText), QColor(107, 209, 241));
+    QPointer<AboutWindow> alive(window);
+    window->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    QTRY_VERIFY(alive.isNull());  // closed windows are not kept
+  }
+
+  void NextVersionPage() {
+    QTemporaryDir dir;
+    const QString page = dir.filePath("nextversion.htm");
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<html><body><p>Поиск по подписям</p></body></html>");
+    file.close();
+    NextVersionWindow window(page);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Дальнейшие разработки"));
+    QCOMPARE(window.size(), QSize(600, 386));
+    QCOMPARE(window.Browser()->geometry(), QRect(0, 0, 600, 386));
+    QVERIFY(window.Browser()->toPlainText().contains(QStringLiteral("Поиск по подписям")));
+    NextVersionWindow missing(dir.filePath("none.htm"));
+    QVERIFY(missing.Browser()->toPlainText().contains(dir.filePath("none.htm")));
+  }
+
+  void PropertiesWindowShowsThePicture() {
+    PictureFacts facts;
+    facts.path = QStringLiteral("/home/anna/Фото/море/закат.jpg");
+    facts.name = QStringLiteral("закат.jpg");
+    facts.natural_size = QSize(300, 200);
+    facts.bytes = 20480;
+    facts.picture = QImage(100, 67, QImage::Format_RGB32);
+    facts.picture.fill(Qt::red);
+    auto* window = new PropertiesWindow(facts, WindowTheme{});
+    QCOMPARE(window->objectName(), QStringLiteral("TForm9"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("закат.jpg"));
+    QCOMPARE(window->size(), QSize(325, 172));
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(window->PictureLabel()->geometry(), QRect(8, 8, 100, 67));
+    QCOMPARE(window->DimensionsLabel()->text(), QStringLiteral("Размеры: 300 X 200"));
+    QCOMPARE(window->SizeLabel()->text(), QStringLiteral("Размер: 20 Кб   (20480)"));
+    QCOMPARE(window->PathLabel()->text(), QStringLiteral("/home/anna/Фото/море/зака\nт.jpg"));
+    QCOMPARE(window->PathLabel()->pos(), QPoint(128, 16));
+    QVERIFY(window->PathLabel()->font().bold());
+    delete window;
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::SmallWindowsTest)
+#include "small_windows_test.moc"
