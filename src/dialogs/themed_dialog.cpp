@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
 
 namespace kadrion {
 
@@ -32,6 +33,14 @@ QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, c
   SetColour(label, QPalette::WindowText, colour);
   label->adjustSize();
   return label;
+}
+
+void CentreOnScreen(QWidget& window, const QWidget& anchor) {
+  const QScreen* screen = anchor.screen();
+  if (!screen) return;
+  QRect frame(QPoint(), window.size());
+  frame.moveCenter(screen->availableGeometry().center());
+  window.move(frame.topLeft());
 }
 
 }  // namespace kadrion

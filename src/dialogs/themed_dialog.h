@@ -31,4 +31,7 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // A bold label of the small windows at (left, top), in `colour`.
 QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, const QColor& colour);
 
+// Moves `window` to the centre of the work area of the screen `anchor` is on.
+void CentreOnScreen(QWidget& window, const QWidget& anchor);
+
 }  // namespace kadrion

@@ -6,6 +6,7 @@
 #include <QToolButton>
 
 #include "dialogs/rename_dialog.h"
+#include "dialogs/themed_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/picture_menu.h"
@@ -13,6 +14,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "picture/picture_decoder.h"
 #include "platform/media_player.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
@@ -95,6 +97,7 @@ void AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
 
 void AttributeCommands::RenameAlbum() {
   RenameDialog dialog(dialogs_, theme_, &bands_.window);
+  CentreOnScreen(dialog, bands_.window);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
   const QString name = dialog.AlbumName();
   const AttributeStatus status =
@@ -107,8 +110,16 @@ void AttributeCommands::RenameAlbum() {
 }
 
 void AttributeCommands::ChooseCover() {
-  if (const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window))
-    StoreAlbumField(AlbumField::kCoverFile, *file);
+  const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
+  if (!file) return;
+  StoreAlbumField(AlbumField::kCoverFile, *file);
+  // Kept as chosen, but said now rather than found out when the album list shows no picture.
+  if (!ProbePictureSize(*file)) {
+    dialogs_.Information(&bands_.window,
+                         QStringLiteral("Обложка выбрана, но файл «%1» повреждён или не является картинкой: "
+                                        "вместо него будет показана обложка по умолчанию.")
+                             .arg(*file));
+  }
 }
 
 void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -15,6 +14,7 @@
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
+#include "dialogs/themed_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/picture_menu.h"
@@ -73,14 +73,6 @@ void WindowCommands::Connect(QObject* context) {
   on(bands_.picture_menu.Item("N6"), &WindowCommands::ShowProperties);
 }
 
-void WindowCommands::CentreOnScreen(QWidget& window) const {
-  const QScreen* screen = bands_.window.screen();
-  if (!screen) return;
-  QRect frame(QPoint(), window.size());
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
-}
-
 void WindowCommands::ShowProperties() {
   const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
@@ -100,7 +92,7 @@ void WindowCommands::ShowProperties() {
     facts.picture = StretchSmooth(picture, shown);
   }
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
-  CentreOnScreen(*window);
+  CentreOnScreen(*window, bands_.window);
   window->show();
 }
 
@@ -152,20 +144,20 @@ void WindowCommands::ViewBackground() {
     }
   }
   BackgroundWindow window(picture, &bands_.window);
-  CentreOnScreen(window);
+  CentreOnScreen(window, bands_.window);
   dialogs_.RunDialog(window);
 }
 
 void WindowCommands::ShowAbout() {
   auto* window =
       new AboutWindow([](const QUrl& url) { return QDesktopServices::openUrl(url); }, &bands_.window);
-  CentreOnScreen(*window);
+  CentreOnScreen(*window, bands_.window);
   window->show();
 }
 
 void WindowCommands::ShowNextVersion() {
   NextVersionWindow window(files_.NextVersion(), &bands_.window);
-  CentreOnScreen(window);
+  CentreOnScreen(window, bands_.window);
   dialogs_.RunDialog(window);
 }
 

@@ -46,8 +46,6 @@ class WindowCommands {
  private:
   template <typename Command>
   void RunCommand(Command&& command);
-  // Centres a window of the program on the screen the main window is on.
-  void CentreOnScreen(QWidget& window) const;
 
   const ProgramFiles& files_;
   AlbumSession& session_;

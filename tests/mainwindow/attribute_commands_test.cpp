@@ -117,6 +117,13 @@ class AttributeCommandsTest : public QObject {
     p.MenuItem("N15")->trigger();
     QCOMPARE(p.Record(1).CoverFile, std::string());
     QVERIFY(p.dialogs.shown.isEmpty());
+    // A file that is no picture is kept as chosen, and said.
+    WriteAll(p.Path("bad.jpg"), "not a picture");
+    p.dialogs.picture_choices = {p.Path("bad.jpg")};
+    p.MenuItem("N13")->trigger();
+    QCOMPARE(p.Record(1).CoverFile, p.Path("bad.jpg").toStdString());
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY(p.dialogs.shown[0].contains(p.Path("bad.jpg")));
   }
 
   // A background chosen wider than the sheet shows at once scaled to its width; removing it gives
