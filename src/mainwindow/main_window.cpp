@@ -18,6 +18,7 @@
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/colour_scheme.h"
 #include "mainwindow/error_boundary.h"
+#include "mainwindow/export_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/sheet_area.h"
@@ -77,6 +78,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands);
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
+  export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -155,6 +157,7 @@ void MainWindow::Connect() {
           Guarded(album_.get(), &AlbumView::AddPictures));
   attributes_->Connect(this);
   commands_->Connect(this);
+  export_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the

@@ -14,6 +14,7 @@ class AlbumView;
 class AttributeCommands;
 class CaptionPanel;
 class CellSelection;
+class ExportCommand;
 class PictureMenu;
 class SheetArea;
 class StartPage;
@@ -53,6 +54,7 @@ class MainWindow : public QWidget {
   ToolMenus& Menus() const { return *tool_menus_; }
   AttributeCommands& Attributes() const { return *attributes_; }
   WindowCommands& Commands() const { return *commands_; }
+  ExportCommand& Export() const { return *export_; }
 
  signals:
   // The first showing begins: the program folder is made ready before the options are read.
@@ -102,6 +104,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<CellSelection> selection_;
   std::unique_ptr<AttributeCommands> attributes_;
   std::unique_ptr<WindowCommands> commands_;
+  std::unique_ptr<ExportCommand> export_;
 };
 
 }  // namespace kadrion

@@ -1,0 +1,221 @@
+#include "mainwindow/export_command.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "dialogs/export_wizard.h"
+#include "dialogs/themed_dialog.h"
+#include "mainwindow/error_boundary.h"
+#include "mainwindow/tool_bar.h"
+#include "platform/user_dialogs.h"
+#include "session/program_files.h"
+#include "store/store_reader.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kProgressPollMs = 100;
+constexpr int kListedFiles = 15;  // the report names at most this many files of a kind
+
+QString Listed(const std::vector<std::string>& lines) {
+  QStringList shown;
+  for (size_t i = 0; i < lines.size() && i < kListedFiles; ++i) shown << QString::fromStdString(lines[i]);
+  if (lines.size() > kListedFiles) shown << QStringLiteral("… и ещё %1").arg(lines.size() - kListedFiles);
+  return shown.join('\n');
+}
+
+QString ReportText(const ExportReport& report, const QString& target) {
+  QString text =
+      report.cancelled
+          ? QStringLiteral(
+                "Экспорт остановлен. Скопировано файлов: %1. База альбомов в папке «%2» не записана.")
+                .arg(report.copied)
+                .arg(target)
+          : QStringLiteral("Экспорт в папку «%1» завершён: альбомов %2, картинок %3, скопировано файлов %4.")
+                .arg(target)
+                .arg(report.albums)
+                .arg(report.pictures)
+                .arg(report.copied);
+  if (!report.failed.empty())
+    text +=
+        QStringLiteral("\n\nНе скопированы (%1):\n%2").arg(report.failed.size()).arg(Listed(report.failed));
+  if (!report.left_out.empty())
+    text += QStringLiteral("\n\nНе вошли в копию (%1):\n%2")
+                .arg(report.left_out.size())
+                .arg(Listed(report.left_out));
+  return text;
+}
+
+}  // namespace
+
+ExportCommand::ExportCommand(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme)
+    : files_(parts.files), dialogs_(parts.dialogs), boundary_(parts.boundary), bands_(bands), theme_(theme) {}
+
+ExportCommand::~ExportCommand() {
+  if (!thread_) return;
+  // The window closes while copying: the copy stops after its current file.
+  shared_->cancel = true;
+  thread_->wait();
+  delete thread_;
+}
+
+void ExportCommand::Connect(QObject* context) {
+  QObject::connect(bands_.tool_bar.Button("SpeedButton11"), &QToolButton::clicked, context,
+                   [this] { boundary_.Run(&bands_.window, [this] { Run(); }); });
+}
+
+void ExportCommand::Run() {
+  if (Running()) return;
+  ExportSelection selection;
+  QString folder;
+  if (!RunWizard(selection, folder)) return;
+  Start(selection, folder);
+}
+
+bool ExportCommand::RunWizard(ExportSelection& selection, QString& folder) {
+  const std::filesystem::path database = files_.Database().toStdString();
+  const auto ask_folder = [&](QWidget* over) {
+    ExportFolderDialog where(dialogs_, theme_, over);
+    CentreOnScreen(where, bands_.window);
+    if (dialogs_.RunDialog(where) != QDialog::Accepted) return false;
+    folder = where.Folder();
+    return true;
+  };
+  ExportStartDialog* start_dialog = nullptr;
+  ExportStartDialog start(
+      theme_,
+      [&] {
+        // The albums as the database has them now; a database that cannot be read ends the wizard.
+        std::vector<AlbumListItem> albums;
+        if (!boundary_.Run(start_dialog, [&] { albums = ReadAlbumList(database); })) return false;
+        if (!start_dialog->ChooseAlbums()) {
+          if (!ask_folder(start_dialog)) return false;
+          selection.clear();
+          for (const AlbumListItem& album : albums) selection.push_back(album.index + 1);
+          return true;
+        }
+        std::vector<QString> names;
+        for (const AlbumListItem& album : albums) names.push_back(QString::fromStdString(album.AlbumName));
+        ExportAlbumsDialog pick(names, theme_, start_dialog);
+        CentreOnScreen(pick, bands_.window);
+        if (dialogs_.RunDialog(pick) != QDialog::Accepted || !ask_folder(start_dialog)) return false;
+        const std::vector<int> keys = pick.Selection();
+        selection.assign(keys.begin(), keys.end());
+        return true;
+      },
+      &bands_.window);
+  start_dialog = &start;
+  CentreOnScreen(start, bands_.window);
+  return dialogs_.RunDialog(start) == QDialog::Accepted;
+}
+
+std::vector<std::filesystem::path> ExportCommand::ProgramFiles() const {
+  const QString program = QCoreApplication::applicationFilePath();
+  const QDir beside = QFileInfo(program).dir();
+  std::vector<std::filesystem::path> files;
+  for (const QString& file : {program, beside.filePath(QStringLiteral("kadrion-db")), files_.Options(),
+                              files_.CantOpen(false), files_.CantOpen(true), files_.NextVersion()}) {
+    if (QFileInfo(file).isFile()) files.push_back(file.toStdString());
+  }
+  return files;
+}
+
+void ExportCommand::Start(const ExportSelection& selection, const QString& folder) {
+  shared_ = std::make_shared<Shared>();
+  target_ = folder;
+  ExportOptions options;
+  options.program_files = ProgramFiles();
+  options.progress = [shared = shared_](const ExportProgress& progress) {
+    std::lock_guard lock(shared->mutex);
+    shared->progress = progress;
+    return !shared->cancel.load();
+  };
+  const std::filesystem::path database = files_.Database().toStdString();
+  const std::filesystem::path target = folder.toStdString();
+  thread_ = QThread::create([shared = shared_, database, target, selection, options] {
+    try {
+      ExportReport report = ExportAlbums(database, target, selection, options);
+      std::lock_guard lock(shared->mutex);
+      shared->report = std::move(report);
+    } catch (...) {
+      std::lock_guard lock(shared->mutex);
+      shared->error = std::current_exception();
+    }
+  });
+
+  progress_dialog_ = std::make_unique<QProgressDialog>(&bands_.window);
+  progress_dialog_->setObjectName(QStringLiteral("ExportProgress"));
+  progress_dialog_->setWindowTitle(QStringLiteral("Экспорт"));
+  progress_dialog_->setAccessibleName(QStringLiteral("Ход экспорта"));
+  progress_dialog_->setLabelText(QStringLiteral("Подготовка…"));
+  progress_dialog_->setCancelButtonText(QStringLiteral("Отмена"));
+  progress_dialog_->setWindowModality(Qt::WindowModal);
+  progress_dialog_->setAutoClose(false);
+  progress_dialog_->setAutoReset(false);
+  progress_dialog_->setMinimumDuration(0);
+  progress_dialog_->setMinimumWidth(460);
+  QObject::connect(progress_dialog_.get(), &QProgressDialog::canceled, progress_dialog_.get(), [this] {
+    shared_->cancel = true;
+    progress_dialog_->setLabelText(QStringLiteral("Остановка после текущего файла…"));
+  });
+  poll_ = std::make_unique<QTimer>();
+  poll_->setInterval(kProgressPollMs);
+  QObject::connect(poll_.get(), &QTimer::timeout, progress_dialog_.get(), [this] { ShowProgress(); });
+  QObject::connect(thread_, &QThread::finished, progress_dialog_.get(), [this] { Finish(); });
+  progress_dialog_->show();
+  poll_->start();
+  thread_->start();
+}
+
+void ExportCommand::ShowProgress() {
+  ExportProgress progress;
+  {
+    std::lock_guard lock(shared_->mutex);
+    progress = shared_->progress;
+  }
+  if (progress.files_total == 0 || shared_->cancel) return;
+  // In kilobytes, so that the bar's int range holds any size.
+  progress_dialog_->setMaximum(static_cast<int>(std::max<std::uintmax_t>(progress.bytes_total / 1024, 1)));
+  progress_dialog_->setValue(static_cast<int>(progress.bytes_done / 1024));
+  progress_dialog_->setLabelText(QStringLiteral("Файл %1 из %2, %3 из %4 МБ\n%5")
+                                     .arg(progress.files_done + 1)
+                                     .arg(progress.files_total)
+                                     .arg(progress.bytes_done / (1024 * 1024))
+                                     .arg(progress.bytes_total / (1024 * 1024))
+                                     .arg(QString::fromStdString(progress.current.filename().string())));
+}
+
+void ExportCommand::Finish() {
+  poll_->stop();
+  thread_->wait();
+  delete thread_;
+  thread_ = nullptr;
+  progress_dialog_->hide();
+  std::optional<ExportReport> report;
+  std::exception_ptr error;
+  {
+    std::lock_guard lock(shared_->mutex);
+    report = std::move(shared_->report);
+    error = shared_->error;
+  }
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const ExportRefused& refused) {
+      dialogs_.Information(&bands_.window, QString::fromStdString(refused.what()));
+    } catch (...) {
+      boundary_.Report(&bands_.window, std::current_exception());
+    }
+  } else if (report) {
+    dialogs_.Information(&bands_.window, ReportText(*report, target_));
+  }
+  progress_dialog_.release()->deleteLater();
+  poll_.reset();
+}
+
+}  // namespace kadrion
