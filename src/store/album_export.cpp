@@ -1,5 +1,9 @@
 #include "store/album_export.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -25,7 +29,8 @@ fs::path CleanTarget(const fs::path& target) {
   return fs::absolute(fs::path(text)).lexically_normal();
 }
 
-bool SameFolder(const fs::path& a, const fs::path& b) {
+// Whether two paths name the same file or folder.
+bool SamePlace(const fs::path& a, const fs::path& b) {
   std::error_code error;
   if (fs::equivalent(a, b, error)) return true;
   return a.lexically_normal() == b.lexically_normal();
@@ -66,6 +71,58 @@ class Relocation {
   std::vector<ExportCopy> copies_;
 };
 
+// Copies `from` over `to` inside the kernel (copy_file_range, falling back to read and write
+// where the file systems cannot), with `from`'s permission bits. 0 or the errno of the failure.
+int CopyFileFast(const fs::path& from, const fs::path& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  struct stat info {};
+  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
+    ::close(in);
+    return error;
+  }
+  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    return error;
+  }
+  int error = 0;
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    ssize_t done = -1;
+    if (in_kernel) {
+      done = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+      if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      buffer.resize(std::size_t{1} << 20);
+      done = ::read(in, buffer.data(), buffer.size());
+      for (ssize_t written = 0; done > 0 && written < done;) {
+        const ssize_t n = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
+        if (n < 0 && errno != EINTR) {
+          done = -1;
+          break;
+        }
+        if (n > 0) written += n;
+      }
+    }
+    if (done == 0) break;
+    if (done < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0) error = errno;
+  return error;
+}
+
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(file, error);
@@ -96,7 +153,7 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   const fs::path target = CleanTarget(target_in);
   if (target == target.root_path())
     throw ExportRefused("Экспорт в корень файловой системы невозможен: укажите папку.");
-  if (SameFolder(target, fs::absolute(source_db).parent_path()))
+  if (SamePlace(target, fs::absolute(source_db).parent_path()))
     throw ExportRefused("Экспорт в папку самой программы невозможен: укажите другую папку.");
 
   // The new database is made in memory first: a damaged source stops the export before any copy.
@@ -153,7 +210,11 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
     if (options.progress && !options.progress(progress)) return false;
     std::error_code error;
     fs::create_directories(copy.to.parent_path(), error);
-    if (!error) fs::copy_file(copy.from, copy.to, fs::copy_options::overwrite_existing, error);
+    // A file is never copied onto itself (which would empty it).
+    if (!error && fs::equivalent(copy.from, copy.to, error))
+      error = std::make_error_code(std::errc::file_exists);
+    if (!error || error == std::errc::no_such_file_or_directory)
+      error.assign(CopyFileFast(copy.from, copy.to), std::generic_category());
     if (error) {
       report.failed.push_back(copy.from.string() + ": " + SystemErrorText(error.value()));
     } else {
@@ -163,19 +224,22 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
     ++progress.files_done;
     return true;
   };
-  for (size_t i = 0; i < picture_files; ++i) {
-    if (!copy_one(copies[i])) {
-      report.cancelled = true;
-      return report;
-    }
-  }
-
+  // The database's working copy is written and flushed before the files, while there is little
+  // for the flush to wait for; it takes its place once the files are there. A cancelled export
+  // removes it and leaves no database.
   std::string database(kAlbumCountSize, '\0');
   PutInt32(report.albums, database.data());
   AtomicReplace replace(target / "Photos.dat", "Photos.da$");
   replace.Write(database);
   replace.Write(records);
   replace.Write(entries);
+  replace.Finish();
+  for (size_t i = 0; i < picture_files; ++i) {
+    if (!copy_one(copies[i])) {
+      report.cancelled = true;
+      return report;
+    }
+  }
   replace.Replace();
 
   for (size_t i = picture_files; i < copies.size(); ++i) {

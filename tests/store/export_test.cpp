@@ -273,6 +273,7 @@ class ExportTest : public QObject {
     QVERIFY(fs::exists(f.Copy(target, f.Source("1.jpg"))));
     QVERIFY(!fs::exists(f.Copy(target, f.Source("2.jpg"))));
     QVERIFY(!fs::exists(target / "Photos.dat"));
+    QVERIFY(!fs::exists(target / "Photos.da$"));
   }
 
   void DamagedSourceCopiesNothing() {
