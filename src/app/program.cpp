@@ -8,6 +8,7 @@
 
 #include "app/splash_aware_dialogs.h"
 #include "app/splash_window.h"
+#include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
 #include "mainwindow/error_boundary.h"
@@ -42,6 +43,12 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
+  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
+                                              *window_);
+  connect(window_.get(), &MainWindow::ViewerWanted, viewers_.get(),
+          [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
+  connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
+          [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
 }
 
 Program::~Program() = default;
@@ -61,7 +68,10 @@ void Program::Start() {
   splash_->unsetCursor();
 }
 
-void Program::RestoreRequested() { window_->RestoreAndRaise(); }
+void Program::RestoreRequested() {
+  window_->RestoreAndRaise();
+  viewers_->RaiseOpenViewer();
+}
 
 void Program::PrepareProgramFolder() {
   const bool options_existed = QFileInfo::exists(files_.Options());

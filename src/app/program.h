@@ -19,6 +19,7 @@ class MainWindow;
 class SplashAwareDialogs;
 class SplashWindow;
 class UserDialogs;
+class ViewerLauncher;
 
 // The whole program on one program folder: its files, the dialogs seam, the session and the
 // windows, made once and connected here. Two programs in one process share nothing.
@@ -42,6 +43,7 @@ class Program : public QObject {
   ErrorBoundary& Boundary() { return *boundary_; }
   DecodeService& Decoder() { return *decoder_; }
   MainWindow& Window() { return *window_; }
+  ViewerLauncher& Viewers() { return *viewers_; }
 
  public slots:
   // A later start of the program asked this one to come forward.
@@ -68,6 +70,8 @@ class Program : public QObject {
   PendingCaptions captions_;
   OptionsInEffect options_;
   std::unique_ptr<MainWindow> window_;
+  // Declared after the main window: the viewers go first.
+  std::unique_ptr<ViewerLauncher> viewers_;
   std::unique_ptr<SplashWindow> splash_;
   std::unique_ptr<QTranslator> translator_;
   bool main_ready_ = false;
