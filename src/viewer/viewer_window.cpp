@@ -383,6 +383,7 @@ void ViewerWindow::ViewerSetUp() {
   } else {
     background_ = theme_.sheet_fill;
   }
+  background_tile_ = QPixmap();
   for (QWidget* field : std::initializer_list<QWidget*>{interval_, zoom_box_}) {
     SetColour(field, QPalette::Base, theme_.field_colour);
     SetColour(field, QPalette::Text, theme_.inverse_colour);
@@ -474,7 +475,8 @@ void ViewerWindow::paintEvent(QPaintEvent* event) {
   if (background_.isNull()) {
     painter.fillRect(event->rect(), theme_.window_colour);
   } else {
-    painter.drawTiledPixmap(rect(), QPixmap::fromImage(background_));
+    if (background_tile_.isNull()) background_tile_ = QPixmap::fromImage(background_);
+    painter.drawTiledPixmap(rect(), background_tile_);
   }
 }
 
@@ -657,6 +659,9 @@ void ViewerWindow::PrefetchNeighbours() {
   decoder_->CancelOutside(first, last);
   for (auto it = ready_.begin(); it != ready_.end();)
     it = it->first < first || it->first > last ? ready_.erase(it) : std::next(it);
+  // The picture the user waits for comes first: the neighbours are decoded once it is sharp.
+  neighbours_wanted_ = !ShownSharp() && !shown_.failed && !shown_.animation;
+  if (neighbours_wanted_) return;
   for (int index : {current_index_ + 1, current_index_ - 1}) {
     if (index < 0 || index >= count) continue;
     const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
@@ -673,10 +678,14 @@ void ViewerWindow::PrefetchNextSlide() {
   const std::optional<int> cell = CellOfNumber(next);
   for (auto it = ready_.begin(); it != ready_.end();)
     it = it->first != cell && it->first != shown_.id ? ready_.erase(it) : std::next(it);
-  if (!cell) return;
-  const int id = *cell;
   const int shown = std::clamp(shown_.id, 0, count - 1);
+  const int id = cell.value_or(shown);
   decoder_->SetVisible(std::min(id, shown), std::max(id, shown));
+  // Slides without a cell have ids of their own, above the cells.
+  decoder_->CancelOutside(std::min(id, shown),
+                          shown_.id >= kSlideWithoutCell ? shown_.id : std::max(id, shown));
+  neighbours_wanted_ = !ShownSharp() && !shown_.failed && !shown_.animation;
+  if (neighbours_wanted_ || !cell) return;
   const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(id)];
   if (picture.failed || picture.natural_size.isEmpty()) return;
   RequestFor(id, picture.path, picture.natural_size, kNeighbourPriority);
@@ -698,6 +707,13 @@ void ViewerWindow::OnDecoded(int id, const QImage& image, QSize natural_size, bo
                  image.width() * image.height() >= shown_.image.width() * shown_.image.height()) {
         shown_.image = image;
         ApplyFrame();
+      }
+    }
+    if (neighbours_wanted_ && (ShownSharp() || shown_.failed)) {
+      if (show_running_) {
+        PrefetchNextSlide();
+      } else {
+        PrefetchNeighbours();
       }
     }
   }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -220,6 +221,9 @@ class ViewerWindow : public QWidget {
   std::map<int, QString> requested_;  // the file each id last asked the decoder for
   std::unique_ptr<QMovie> movie_;
   QImage background_;
+  QPixmap background_tile_;
+  // The neighbours (or the next slide) are decoded once the shown picture is sharp.
+  bool neighbours_wanted_ = false;
   QImage fallback_jpg_;
   QImage fallback_gif_;
   bool dragging_ = false;
