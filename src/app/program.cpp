@@ -11,6 +11,7 @@
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
+#include "mainwindow/caption_panel.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
@@ -49,6 +50,17 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs) : files_(p
           [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
   connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
           [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
+  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
+    connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
+  });
+}
+
+void Program::CaptionsStoredInViewer(int key, int number) {
+  // The caption panel shows the texts just stored when it shows that picture unedited.
+  if (captions_.AlbumKey() != key || captions_.PictureNumber() != number || captions_.CaptionsDirty()) return;
+  for (const SessionPicture& picture : session_.Pictures()) {
+    if (picture.PictureNumber == number) window_->Captions()->LoadPicture(key, number, picture.path);
+  }
 }
 
 Program::~Program() = default;

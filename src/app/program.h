@@ -58,6 +58,8 @@ class Program : public QObject {
   void PrepareProgramFolder();
   void CheckDatabaseVersion(bool options_existed);
   void WriteDefaultCover();
+  // A viewer stored the captions of picture `number` of album `key`.
+  void CaptionsStoredInViewer(int key, int number);
 
   ProgramFiles files_;
   std::unique_ptr<UserDialogs> own_dialogs_;

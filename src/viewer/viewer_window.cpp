@@ -16,8 +16,10 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 
 #include "assets/asset_path.h"
 #include "mainwindow/error_boundary.h"
@@ -127,6 +129,25 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint
   label->move(at);
   return label;
 }
+
+// What the user types, pastes or drops into a caption edit stays one line and within what the
+// database stores: a change past the limit is refused whole, never cut. The program's own texts
+// pass untouched while `bypass` is set.
+class CaptionValidator : public QValidator {
+ public:
+  CaptionValidator(std::function<QString(const QString&)> stored, const bool& bypass, QObject* parent)
+      : QValidator(parent), stored_(std::move(stored)), bypass_(bypass) {}
+
+  State validate(QString& input, int&) const override {
+    if (bypass_) return Acceptable;
+    input = OneLineText(input);
+    return stored_(input).size() > kCaptionLimit ? Invalid : Acceptable;
+  }
+
+ private:
+  std::function<QString(const QString&)> stored_;
+  const bool& bypass_;
+};
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -301,7 +322,10 @@ void ViewerWindow::BuildCaptionPanel() {
     edit->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
     edit->setAccessibleName(texts[i]);
     edit->setGeometry(kViewerEditLeft, kEditTops[i], 100, kEditHeight);
-    edit->setMaxLength(kCaptionLimit);
+    auto stored = i == 2 ? std::function<QString(const QString&)>(
+                               [this](const QString& text) { return captions_.StoredDescription(text); })
+                         : [](const QString& text) { return text; };
+    edit->setValidator(new CaptionValidator(std::move(stored), loading_texts_, edit));
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, [this] {
       if (!loading_texts_) captions_.SetCaptionsDirty(true);
@@ -342,6 +366,8 @@ void ViewerWindow::Guard(Command&& command) {
 int ViewerWindow::CellCount() const { return static_cast<int>(session_.Pictures().size()); }
 
 bool ViewerWindow::SlideShowRunning() const { return show_running_; }
+
+bool ViewerWindow::Decoding() const { return decoder_ && !decoder_->Idle(); }
 
 bool ViewerWindow::ShownSharp() const {
   const ViewerPicture* picture = shown_.animation ? animation_ : still_;

@@ -102,6 +102,8 @@ class ViewerWindow : public QWidget {
   // The pixels the shown picture is painted from, and whether they are sharp at the shown size.
   QImage ShownImage() const { return shown_.image; }
   bool ShownSharp() const;
+  // True while a picture of this viewer is being decoded (the shown one or one ahead).
+  bool Decoding() const;
   // The frame (Panel3) as the rules placed it.
   FrameRect Frame() const { return frame_; }
   // The captions the edits came from.
