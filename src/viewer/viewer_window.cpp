@@ -868,8 +868,11 @@ void ViewerWindow::StepPrevious() {
 void ViewerWindow::ToggleSlideShow() {
   Guard([this] {
     StoreShownCaptions();
+    // The show starts after the picture on screen, which after a cell whose file was missing is not
+    // the cell's position + 1.
+    const int on_screen = shown_.number > 0 ? shown_.number - 1 : current_index_;
     const SlideShowToggle toggle =
-        kadrion::ToggleSlideShow(show_running_, current_index_, slide_position_, Buttons(), ToolBarNow());
+        kadrion::ToggleSlideShow(show_running_, on_screen, slide_position_, Buttons(), ToolBarNow());
     show_running_ = toggle.running;
     if (show_running_) {
       slide_timer_->start();
@@ -947,7 +950,10 @@ void ViewerWindow::ShowSlide(int number, const Picture& picture) {
 
 void ViewerWindow::IntervalChanged(int milliseconds) {
   Guard([&] {
+    // While the user types a number into the box the focus stays there, digit after digit.
+    const bool typing = interval_->hasFocus();
     StoreShownCaptions();
+    if (typing) interval_->setFocus(Qt::OtherFocusReason);
     slide_timer_->setInterval(milliseconds);
   });
 }

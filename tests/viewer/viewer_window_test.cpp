@@ -208,6 +208,11 @@ class ViewerWindowTest : public QObject {
     for (int i = 0; i < 3; ++i) viewer->SlideTick();
     QCOMPARE(viewer->ShownNumber(), 5);
     viewer->ToggleSlideShow();
+    // Started again, the show goes on after the picture on screen.
+    viewer->ToggleSlideShow();
+    viewer->SlideTick();
+    QCOMPARE(viewer->ShownNumber(), 1);
+    viewer->ToggleSlideShow();
     QVERIFY(!viewer->SlideShowRunning());
     QVERIFY(!Child<QSpinBox>(viewer, "SpinEdit1")->isVisible());
     QVERIFY(Child<QToolButton>(viewer, "SpeedButton2")->isEnabled());
