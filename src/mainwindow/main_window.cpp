@@ -149,13 +149,7 @@ void MainWindow::Connect() {
           Guarded(album_.get(), &AlbumView::AddPictures));
   // Connected after the loop above, so the captions are stored before the show opens.
   connect(tool_bar_->Button("SpeedButton9"), &QToolButton::clicked, this, &MainWindow::SlideShowWanted);
-  connect(&session_, &AlbumSession::SoundOnChanged, this, [this](bool on) {
-    QLabel* label = tool_bar_->SoundLabel();
-    label->setText(on ? QStringLiteral("вкл") : QStringLiteral("выкл"));
-    label->adjustSize();
-    const QToolButton* button = tool_bar_->SoundButton();
-    label->move(button->x() + (button->width() - label->width()) / 2, label->y());
-  });
+  connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the
