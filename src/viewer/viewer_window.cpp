@@ -100,6 +100,8 @@ constexpr int kSlideIntervalMs = 2000;
 constexpr int kScrollIntervalMs = 50;
 // A sharp picture of the current cell is wanted before its neighbours are.
 constexpr int kNeighbourPriority = DecodeClient::kUrgent - 1;
+// The largest side a picture is shown at: a widget holds at most 16,777,215 pixels a side.
+constexpr int kMaxShownSide = 16'000'000;
 // Decoder ids of slides that have no cell: above every cell's position.
 constexpr int kSlideWithoutCell = 1 << 28;
 
@@ -624,8 +626,18 @@ void ViewerWindow::ShowFallback() {
 bool ViewerWindow::Place(bool zoom_changed) {
   const PixelSize picture{shown_.natural.width(), shown_.natural.height()};
   const ZoomBox box = Box();
-  const Placement placed =
+  Placement placed =
       shown_.animation ? PlaceAnimation(picture, Area(), box) : PlacePicture(picture, Area(), box);
+  if (placed.outcome == Placement::Outcome::kPlaced &&
+      std::max(placed.display.width, placed.display.height) > kMaxShownSide) {
+    // Beyond what a window can hold the zoom stops, and the box says where.
+    const int percent =
+        static_cast<int>(int64_t{kMaxShownSide} * 100 / std::max(picture.width, picture.height));
+    zoom_selection_.reset();
+    zoom_box_->setCurrentIndex(-1);
+    zoom_box_->setEditText(QString::fromStdString(PercentText(percent)));
+    placed = shown_.animation ? PlaceAnimation(picture, Area(), Box()) : PlacePicture(picture, Area(), Box());
+  }
   if (placed.outcome == Placement::Outcome::kConversionError) {
     ReportConversion(QString::fromStdString(box.text));
     return false;

@@ -382,6 +382,14 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(viewer->DisplaySize(), before);
     QVERIFY(!p.dialogs.shown.isEmpty());
     QVERIFY(p.dialogs.shown.last().contains(QStringLiteral("99999999999")));
+    // A percentage within 32-bit range but beyond what a window can show stops at the largest it can.
+    box->lineEdit()->setText(QStringLiteral("2000000000"));
+    emit box->lineEdit()->textEdited(QStringLiteral("2000000000"));
+    QApplication::sendEvent(box->lineEdit(), &enter);
+    const int most = static_cast<int>(16'000'000 * 100LL / viewer->ShownNaturalSize().width());
+    QCOMPARE(box->currentText(), QStringLiteral("%1%").arg(most));
+    QVERIFY(viewer->DisplaySize().width() <= 16'000'000);
+    QCOMPARE(Child<QWidget>(viewer, "Panel3")->width(), viewer->Frame().width);
   }
 
   // The sound switch is the session's: both labels change; a step plays the picture's sound only
