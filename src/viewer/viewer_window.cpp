@@ -1097,7 +1097,9 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   if ((watched == panel1_ || watched == panel2_) && type == QEvent::MouseButtonDblClick) return true;
-  if (watched == still_ || watched == animation_) {
+  const bool mouse_event = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                           type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
+  if ((watched == still_ || watched == animation_) && mouse_event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     switch (type) {
       case QEvent::MouseButtonPress:
