@@ -474,6 +474,25 @@ class ViewerWindowTest : public QObject {
     QVERIFY(!viewer->Captions().CaptionsDirty());
   }
 
+  // An album background wider than the window is stretched for the viewer only: the main window
+  // keeps its own picture. Without one the viewer wears the sheet's texture.
+  void BackgroundWiderThanTheWindow() {
+    TestProgram p;
+    p.WriteOptions();
+    const QString background = p.Picture("bg.jpg", QSize(3000, 200), "JPG", QColor(200, 30, 30));
+    p.WriteDatabase({TestProgram::Album(1, "Red", background)},
+                    {TestProgram::Entry(1, 1, p.Picture("small.jpg", QSize(40, 30)))});
+    p.Start().Album().OpenAlbum(1);
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
+    emit p.Sheet().CellDoubleClicked(0);
+    ViewerWindow* viewer = p.Running().Viewers().OpenViewerWindow();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(viewer->width() < 3000);
+    QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(3000, 200));
+    const QColor beside = viewer->grab().toImage().pixelColor(4, viewer->height() / 2);
+    QVERIFY2(beside.red() > 150 && beside.green() < 80, qPrintable(beside.name()));
+  }
+
   // The calendar fills the date edit in the short Russian form and marks the captions edited.
   void CalendarFillsTheDate() {
     ViewerProgram p(1);
