@@ -31,7 +31,6 @@
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
 #include "store/cp1251.h"
-#include "store/store_error.h"
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
