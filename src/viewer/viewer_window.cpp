@@ -826,6 +826,10 @@ void ViewerWindow::ChooseDate() {
 }
 
 void ViewerWindow::ScrollTick() {
+  Guard([this] { ScrollCaptions(); });
+}
+
+void ViewerWindow::ScrollCaptions() {
   const int tag = scroll_timer_->property("tag").toInt();
   if (tag < 1 || tag > 6) return;
   const size_t row = static_cast<size_t>((tag - 1) / 2);

@@ -186,6 +186,7 @@ class ViewerWindow : public QWidget {
   bool ShowCaptionsOf(int index, bool play_sound);
   void ShowSlide(int number, const Picture& picture);
   void ShowEditTexts(const CaptionTexts& texts);
+  void ScrollCaptions();
   // Stores the edits for the picture they came from when they changed; the focus goes to Edit4.
   void StoreShownCaptions();
   void FocusTarget();
