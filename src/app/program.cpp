@@ -8,8 +8,10 @@
 
 #include "app/splash_aware_dialogs.h"
 #include "app/splash_window.h"
+#include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
+#include "mainwindow/caption_panel.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
@@ -53,6 +55,23 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs, MediaPlaye
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
+  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
+                                              *window_);
+  connect(window_.get(), &MainWindow::ViewerWanted, viewers_.get(),
+          [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
+  connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
+          [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
+  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
+    connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
+  });
+}
+
+void Program::CaptionsStoredInViewer(int key, int number) {
+  // The caption panel shows the texts just stored when it shows that picture unedited.
+  if (captions_.AlbumKey() != key || captions_.PictureNumber() != number || captions_.CaptionsDirty()) return;
+  for (const SessionPicture& picture : session_.Pictures()) {
+    if (picture.PictureNumber == number) window_->Captions()->LoadPicture(key, number, picture.path);
+  }
 }
 
 Program::~Program() = default;
@@ -72,7 +91,10 @@ void Program::Start() {
   splash_->unsetCursor();
 }
 
-void Program::RestoreRequested() { window_->RestoreAndRaise(); }
+void Program::RestoreRequested() {
+  window_->RestoreAndRaise();
+  viewers_->RaiseOpenViewer();
+}
 
 void Program::PrepareProgramFolder() {
   const bool options_existed = QFileInfo::exists(files_.Options());

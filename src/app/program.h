@@ -20,6 +20,7 @@ class MainWindow;
 class SplashAwareDialogs;
 class SplashWindow;
 class UserDialogs;
+class ViewerLauncher;
 
 // The players of the album's music and of the pictures' sounds; none: Qt's own.
 struct MediaPlayers {
@@ -49,6 +50,7 @@ class Program : public QObject {
   ErrorBoundary& Boundary() { return *boundary_; }
   DecodeService& Decoder() { return *decoder_; }
   MainWindow& Window() { return *window_; }
+  ViewerLauncher& Viewers() { return *viewers_; }
 
  public slots:
   // A later start of the program asked this one to come forward.
@@ -63,6 +65,8 @@ class Program : public QObject {
   void PrepareProgramFolder();
   void CheckDatabaseVersion(bool options_existed);
   void WriteDefaultCover();
+  // A viewer stored the captions of picture `number` of album `key`.
+  void CaptionsStoredInViewer(int key, int number);
 
   ProgramFiles files_;
   std::unique_ptr<UserDialogs> own_dialogs_;
@@ -77,6 +81,8 @@ class Program : public QObject {
   PendingCaptions captions_;
   OptionsInEffect options_;
   std::unique_ptr<MainWindow> window_;
+  // Declared after the main window: the viewers go first.
+  std::unique_ptr<ViewerLauncher> viewers_;
   std::unique_ptr<SplashWindow> splash_;
   std::unique_ptr<QTranslator> translator_;
   bool main_ready_ = false;

@@ -115,7 +115,7 @@ void MainWindow::Connect() {
   const auto focus_sheet = [this] { selection_->FocusSheet(); };
   connect(sheet, &ThumbnailSheet::CellMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
-  // ThumbnailSheet::CellDoubleClicked is where the full-screen viewer will open on the cell.
+  connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
   connect(sheet, &ThumbnailSheet::CellContextMenu, this,
           [this](int, QPoint position) { selection_->ShowPictureMenu(position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
@@ -155,6 +155,9 @@ void MainWindow::Connect() {
           Guarded(album_.get(), &AlbumView::DeleteAlbum));
   connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this,
           Guarded(album_.get(), &AlbumView::AddPictures));
+  // Connected after the loop above, so the captions are stored before the show opens.
+  connect(tool_bar_->Button("SpeedButton9"), &QToolButton::clicked, this, &MainWindow::SlideShowWanted);
+  connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
   attributes_->Connect(this);
   commands_->Connect(this);
   export_->Connect(this);

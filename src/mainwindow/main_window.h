@@ -62,6 +62,10 @@ class MainWindow : public QWidget {
   void FirstShowFinished();
   // The window was closed and has stored what it keeps: the program may end.
   void Closed();
+  // A cell was double-clicked: the viewer should open on it.
+  void ViewerWanted(int cell);
+  // The slide-show button was pressed (the pending captions are stored): a viewer should run the show.
+  void SlideShowWanted();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -177,4 +177,11 @@ void ToolBar::ApplyTheme(const WindowTheme& theme) {
   album_plate_->SetColours(theme.inverse_colour, theme.shade_colour);
 }
 
+void ToolBar::ShowSoundOn(bool on) {
+  sound_label_->setText(on ? QStringLiteral("вкл") : QStringLiteral("выкл"));
+  sound_label_->adjustSize();
+  sound_label_->move(sound_button_->x() + (sound_button_->width() - sound_label_->width()) / 2,
+                     sound_label_->y());
+}
+
 }  // namespace kadrion

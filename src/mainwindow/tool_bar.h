@@ -45,6 +45,8 @@ class ToolBar : public TexturedPanel {
   // The right-hand buttons and the sound label follow the window's width.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
+  // The sound label reads "вкл" or "выкл", centred under the sound button.
+  void ShowSoundOn(bool on);
 
  signals:
   // Escape was released on the album selector or a spin edit.

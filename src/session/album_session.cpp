@@ -44,4 +44,10 @@ void AlbumSession::SetAlbumShown(bool shown) {
   emit AlbumShownChanged(shown);
 }
 
+void AlbumSession::SetSoundOn(bool on) {
+  if (on == sound_on_) return;
+  sound_on_ = on;
+  emit SoundOnChanged(on);
+}
+
 }  // namespace kadrion

@@ -49,8 +49,9 @@ class AlbumSession : public QObject {
   void SetColumnCount(int count) { column_count_ = count; }
   void SetRowCount(int count) { row_count_ = count; }
 
+  // The sound switch, shared by the main window and the viewers.
   bool SoundOn() const { return sound_on_; }
-  void SetSoundOn(bool on) { sound_on_ = on; }
+  void SetSoundOn(bool on);
   // Set once the open album's cells are built: a cover window of that album may close.
   bool CoverMayClose() const { return cover_may_close_; }
   void SetCoverMayClose(bool may) { cover_may_close_ = may; }
@@ -61,6 +62,7 @@ class AlbumSession : public QObject {
   void AlbumShownChanged(bool shown);
   void AlbumHasBackgroundChanged(bool has);
   void PictureChanged(int index);
+  void SoundOnChanged(bool on);
 
  private:
   int open_album_key_ = 0;

@@ -66,6 +66,8 @@ PendingCaptions::StoreOutcome PendingCaptions::Store(const ProgramFiles& files, 
   const SaveCaptionsResult result =
       SaveCaptions(files.Folder().toStdString(), album_key_, picture_number_, captions);
   if (result.status == SaveCaptionsStatus::kWriteFailed) return StoreOutcome::kWriteFailed;
+  // What is stored is now what the edits hold as loaded: scrolling brings these texts back.
+  shown_ = edited;
   SetCaptionsDirty(false);
   return StoreOutcome::kStored;
 }

@@ -61,7 +61,8 @@ class PendingCaptions : public QObject {
   bool CaptionsDirty() const { return dirty_; }
   void SetCaptionsDirty(bool dirty);
 
-  // Stores `edited` for the picture the edits came from and clears CaptionsDirty on success.
+  // Stores `edited` for the picture the edits came from; on success they become the texts as loaded
+  // (Shown) and CaptionsDirty is cleared.
   // Throws what the store throws (TextError for a text the database cannot hold, StoreError).
   StoreOutcome Store(const ProgramFiles& files, const CaptionTexts& edited);
 

@@ -77,6 +77,11 @@ SlideShowToggle ToggleSlideShow(bool running, int current_index, int slide_posit
   return toggle;
 }
 
+StepButtons SlideShowButtons(bool running, int current_index, int cell_count) {
+  if (running) return {};
+  return StepButtonsAt(current_index, cell_count);
+}
+
 SlideTickOutcome SlideTick(int slide_position, int cell_count, bool slide_round,
                            const std::function<bool(int picture_number)>& find_picture) {
   // Positions run from 0 to two past the last cell and then wrap to 0: one pass is that many

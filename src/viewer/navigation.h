@@ -99,6 +99,11 @@ struct SlideShowToggle {
 SlideShowToggle ToggleSlideShow(bool running, int current_index, int slide_position, StepButtons buttons,
                                 const ToolBarGeometry& geometry);
 
+// The step buttons once the slide-show button was pressed. While the show runs both are off:
+// stepping would change the cell the show went back to. When it stops each is enabled exactly when
+// there is a cell on its side, as at the opening, whatever it was before.
+StepButtons SlideShowButtons(bool running, int current_index, int cell_count);
+
 struct SlideTickOutcome {
   // The picture number to show, or none when a whole pass over the album found no picture.
   std::optional<int> shown_number;

@@ -52,9 +52,9 @@ std::optional<int> ListChoice(const ZoomBox& box) {
 // The best fit shows a picture at twice its size when that fits, and otherwise scales it to the
 // band. A still picture keeps two pixels clear of the band's height in the decision and the height
 // (but not in the scale of the width); an animation uses the whole band and rounds to nearest.
-PixelSize BestFit(PictureKind kind, PixelSize picture, const ViewerArea& area) {
+PixelSize BestFit(ShownKind kind, PixelSize picture, const ViewerArea& area) {
   const int band = area.Band();
-  const bool still = kind == PictureKind::kStill;
+  const bool still = kind == ShownKind::kStill;
   const int limit = still ? band - 2 : band;
   const FitRounding rounding = still ? FitRounding::kTrunc : FitRounding::kNearest;
   // A double that fits implies a picture that fits, so the test of the picture itself is implied.
@@ -66,13 +66,13 @@ PixelSize BestFit(PictureKind kind, PixelSize picture, const ViewerArea& area) {
   return FitToBand(picture, area.client_width, limit, band, limit, rounding);
 }
 
-PixelSize FillFit(PictureKind kind, PixelSize picture, const ViewerArea& area) {
+PixelSize FillFit(ShownKind kind, PixelSize picture, const ViewerArea& area) {
   const int band = area.Band();
-  const FitRounding rounding = kind == PictureKind::kStill ? FitRounding::kTrunc : FitRounding::kNearest;
+  const FitRounding rounding = kind == ShownKind::kStill ? FitRounding::kTrunc : FitRounding::kNearest;
   return FitToBand(picture, area.client_width, band, band, band, rounding);
 }
 
-Placement Place(PictureKind kind, PixelSize picture, const ViewerArea& area, const ZoomBox& box) {
+Placement Place(ShownKind kind, PixelSize picture, const ViewerArea& area, const ZoomBox& box) {
   Placement placed;
   if (!HasPixels(picture)) return placed;
   if (const std::optional<int> choice = ListChoice(box)) {
@@ -88,7 +88,7 @@ Placement Place(PictureKind kind, PixelSize picture, const ViewerArea& area, con
   }
   int percent = *typed;
   if (percent == 0) {
-    if (kind == PictureKind::kAnimation) return placed;
+    if (kind == ShownKind::kAnimation) return placed;
     percent = 1;
   }
   percent = std::min(percent, MaxZoomPercent(picture));
@@ -123,7 +123,7 @@ int MaxZoomPercent(PixelSize picture) {
   return std::min(kIntMax / picture.width, kIntMax / picture.height);
 }
 
-PixelSize ChoiceDisplaySize(PictureKind kind, int choice, PixelSize picture, const ViewerArea& area) {
+PixelSize ChoiceDisplaySize(ShownKind kind, int choice, PixelSize picture, const ViewerArea& area) {
   if (choice >= 0 && choice < 4) {
     const int factor = kWholeFactors[static_cast<std::size_t>(choice)];
     return {ClampSide(std::int64_t{picture.width} * factor),
@@ -168,11 +168,11 @@ FrameRect PlaceFrame(PixelSize display, const ViewerArea& area, bool pin) {
 }
 
 Placement PlacePicture(PixelSize picture, const ViewerArea& area, const ZoomBox& box) {
-  return Place(PictureKind::kStill, picture, area, box);
+  return Place(ShownKind::kStill, picture, area, box);
 }
 
 Placement PlaceAnimation(PixelSize picture, const ViewerArea& area, const ZoomBox& box) {
-  return Place(PictureKind::kAnimation, picture, area, box);
+  return Place(ShownKind::kAnimation, picture, area, box);
 }
 
 FrameRect ZoomChangedFrame(const Placement& placed) {

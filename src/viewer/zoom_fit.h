@@ -62,7 +62,7 @@ struct ZoomBox {
 // Still pictures (BMP, JPEG) and GIF animations are sized by sister rules that differ by a pixel
 // or two: a still picture's fit truncates and keeps two pixels clear of the band's height, an
 // animation's fit rounds to nearest and uses the whole band.
-enum class PictureKind { kStill, kAnimation };
+enum class ShownKind { kStill, kAnimation };
 
 // The value of the run of decimal digits at the very start of `text` ("150%" gives 150, "%20" and
 // "" give 0). None when those digits exceed the signed 32-bit range: the text cannot be converted,
@@ -75,7 +75,7 @@ std::optional<int> LeadingNumber(std::string_view text);
 int MaxZoomPercent(PixelSize picture);
 
 // The size `choice` (0 to 9 of the zoom box's list) shows a picture of `picture` at in `area`.
-PixelSize ChoiceDisplaySize(PictureKind kind, int choice, PixelSize picture, const ViewerArea& area);
+PixelSize ChoiceDisplaySize(ShownKind kind, int choice, PixelSize picture, const ViewerArea& area);
 
 // How a fit turns a scaled side into pixels: trunc cuts toward zero, nearest rounds halves to even.
 enum class FitRounding { kTrunc, kNearest };

@@ -328,6 +328,28 @@ class NavigationTest : public QObject {
     QCOMPARE(step.current_index, 2);
   }
 
+  // While the show runs no step button is on, whatever cell it started at; stopped, each is on
+  // exactly when there is a cell on its side.
+  void SlideShowButtons_data() {
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<StepButtons>("expected");
+    QTest::newRow("running at the first") << true << 0 << 5 << kNeither;
+    QTest::newRow("running at the last") << true << 4 << 5 << kNeither;
+    QTest::newRow("stopped at the first") << false << 0 << 5 << kNextOnly;
+    QTest::newRow("stopped inside") << false << 2 << 5 << kBoth;
+    QTest::newRow("stopped at the last") << false << 4 << 5 << kPreviousOnly;
+    QTest::newRow("stopped on the only cell") << false << 0 << 1 << kNeither;
+  }
+  void SlideShowButtons() {
+    QFETCH(bool, running);
+    QFETCH(int, current);
+    QFETCH(int, cells);
+    QFETCH(StepButtons, expected);
+    QCOMPARE(kadrion::SlideShowButtons(running, current, cells), expected);
+  }
+
   void ReadFailureEndsTheTick() {
     const auto failing = [](int) -> bool { throw std::runtime_error("Photos.dat"); };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, SlideTick(0, 5, true, failing));

@@ -8,7 +8,7 @@
 
 Q_DECLARE_METATYPE(kadrion::PixelSize)
 Q_DECLARE_METATYPE(kadrion::FrameRect)
-Q_DECLARE_METATYPE(kadrion::PictureKind)
+Q_DECLARE_METATYPE(kadrion::ShownKind)
 Q_DECLARE_METATYPE(kadrion::Placement::Outcome)
 Q_DECLARE_METATYPE(kadrion::ZoomKey)
 Q_DECLARE_METATYPE(std::optional<int>)
@@ -73,15 +73,15 @@ class ZoomFitTest : public QObject {
   }
 
   void Place_data() {
-    QTest::addColumn<PictureKind>("kind");
+    QTest::addColumn<ShownKind>("kind");
     QTest::addColumn<PixelSize>("picture");
     QTest::addColumn<int>("selection");
     QTest::addColumn<QString>("text");
     QTest::addColumn<Placement::Outcome>("outcome");
     QTest::addColumn<PixelSize>("display");
     QTest::addColumn<FrameRect>("frame");
-    const auto still = PictureKind::kStill;
-    const auto animation = PictureKind::kAnimation;
+    const auto still = ShownKind::kStill;
+    const auto animation = ShownKind::kAnimation;
     const auto placed = Placement::Outcome::kPlaced;
     const auto unchanged = Placement::Outcome::kUnchanged;
     const auto error = Placement::Outcome::kConversionError;
@@ -175,7 +175,7 @@ class ZoomFitTest : public QObject {
   }
 
   void Place() {
-    QFETCH(PictureKind, kind);
+    QFETCH(ShownKind, kind);
     QFETCH(PixelSize, picture);
     QFETCH(int, selection);
     QFETCH(QString, text);
@@ -183,8 +183,8 @@ class ZoomFitTest : public QObject {
     QFETCH(PixelSize, display);
     QFETCH(FrameRect, frame);
     const ZoomBox box = Box(selection, text);
-    const Placement placed = kind == PictureKind::kStill ? PlacePicture(picture, ExampleArea(), box)
-                                                         : PlaceAnimation(picture, ExampleArea(), box);
+    const Placement placed = kind == ShownKind::kStill ? PlacePicture(picture, ExampleArea(), box)
+                                                       : PlaceAnimation(picture, ExampleArea(), box);
     QCOMPARE(placed.outcome, outcome);
     if (outcome != Placement::Outcome::kPlaced) return;
     QCOMPARE(placed.display, display);
@@ -210,10 +210,9 @@ class ZoomFitTest : public QObject {
     QFETCH(int, client_height);
     QFETCH(int, selection);
     const ViewerArea area{client_width, client_height};
-    for (const PictureKind kind : {PictureKind::kStill, PictureKind::kAnimation}) {
-      const Placement placed = kind == PictureKind::kStill
-                                   ? PlacePicture(picture, area, Box(selection, ""))
-                                   : PlaceAnimation(picture, area, Box(selection, ""));
+    for (const ShownKind kind : {ShownKind::kStill, ShownKind::kAnimation}) {
+      const Placement placed = kind == ShownKind::kStill ? PlacePicture(picture, area, Box(selection, ""))
+                                                         : PlaceAnimation(picture, area, Box(selection, ""));
       QCOMPARE(placed.outcome, Placement::Outcome::kPlaced);
       QVERIFY(placed.display.width >= 0 && placed.display.height >= 0);
       QVERIFY(placed.display.width <= kIntMax / 4 && placed.display.height <= kIntMax / 4);

@@ -1,0 +1,265 @@
+// How fast the full-screen viewer opens and steps through an album of camera pictures, against
+// decoding the neighbour at the moment of the step. Makes (once, cached in the temporary folder)
+// photo-like JPEGs of 4000 x 3000, opens the album offscreen on a screen of 1920 x 1080, double-clicks
+// picture 1 and steps forward through the album by the Right key, first at a human pace (a step every
+// 300 ms), then fast (a step every 16 ms), and prints one "name: value" per line:
+//   open_ms           double click to the first sharp picture painted
+//   step_median_ms    key release to the paint of the sharp neighbour, at a human pace
+//   step_p95_ms
+//   fast_step_p95_ms  key release to the first paint of the neighbour, a step every 16 ms
+//   naive_step_ms     decoding the neighbour at the same scale on this thread, as a step without
+//                     decoding ahead would
+//   peak_rss_mb       the whole run
+// `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures (200 by default).
+
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/viewer_launcher.h"
+#include "mainwindow/album_view.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
+#include "picture/picture_decoder.h"
+#include "store/records.h"
+#include "support/photo_corpus.h"
+#include "support/scripted_dialogs.h"
+#include "viewer/viewer_window.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kDefaultCount = 200;
+constexpr int kHumanPaceMs = 300;
+constexpr int kFastPaceMs = 16;
+constexpr int kNaiveSamples = 20;
+constexpr qint64 kWaitLimitMs = 120'000;
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+// Runs the event loop until `done` holds; false when it did not within the time given.
+template <typename Done>
+bool RunUntil(Done&& done, qint64 limit_ms) {
+  QElapsedTimer timer;
+  timer.start();
+  QTimer heartbeat;
+  heartbeat.start(1);
+  while (!done()) {
+    if (timer.elapsed() > limit_ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
+}
+
+void RunFor(qint64 ms) {
+  QElapsedTimer timer;
+  timer.start();
+  RunUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * (values.size() - 1) + 0.5));
+  return values[index];
+}
+
+// What the viewer painted since the last step.
+struct Paints {
+  bool any = false;
+  bool sharp = false;
+  void Reset() { any = sharp = false; }
+};
+
+void PressRight(ViewerWindow* viewer) {
+  QWidget* target = viewer->focusWidget() != nullptr ? viewer->focusWidget() : viewer;
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// Opens a viewer on picture 1 by a double click; its paints are told to `paints`.
+ViewerWindow* OpenViewer(Program& program, Paints& paints) {
+  ViewerWindow* opened = nullptr;
+  const QMetaObject::Connection connection =
+      QObject::connect(&program.Viewers(), &ViewerLauncher::ViewerOpened, [&](ViewerWindow* viewer) {
+        opened = viewer;
+        QObject::connect(viewer, &ViewerWindow::PicturePainted, viewer, [&paints](bool sharp) {
+          paints.any = true;
+          paints.sharp = paints.sharp || sharp;
+        });
+      });
+  emit program.Window().Sheet()->CellDoubleClicked(0);
+  QObject::disconnect(connection);
+  return opened;
+}
+
+int Main(int count) {
+  const QDir corpus = bench::CorpusFolder();
+  if (!QDir().mkpath(corpus.path()) || !bench::MakeCorpus(corpus, count)) {
+    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
+    return 1;
+  }
+  QTemporaryDir program_folder;
+  {
+    std::vector<AlbumRecord> records{{1, "Big album", "", "", ""}};
+    std::vector<PhotoEntry> entries;
+    for (int i = 0; i < count; ++i) {
+      PhotoEntry entry;
+      entry.AlbumKey = 1;
+      entry.PictureNumber = i + 1;
+      entry.FileName = bench::PhotoPath(corpus, i).toStdString();
+      entries.push_back(std::move(entry));
+    }
+    const std::string bytes = PackDatabase(records, entries);
+    QFile file(program_folder.filePath(QStringLiteral("Photos.dat")));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+      std::fprintf(stderr, "cannot write Photos.dat\n");
+      return 1;
+    }
+  }
+
+  ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
+  Program program(program_folder.path(), &dialogs);
+  MainWindow& window = program.Window();
+  window.show();
+  window.FirstShow();
+  window.Album().OpenAlbum(1);
+  ThumbnailSheet* sheet = window.Sheet();
+  if (!RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs)) {
+    std::fprintf(stderr, "the thumbnails did not arrive\n");
+    return 1;
+  }
+
+  // Opening: the double click to the first sharp paint.
+  Paints paints;
+  QElapsedTimer timer;
+  timer.start();
+  ViewerWindow* viewer = OpenViewer(program, paints);
+  if (viewer == nullptr || !RunUntil([&] { return paints.sharp; }, kWaitLimitMs)) {
+    std::fprintf(stderr, "the viewer did not show a sharp picture\n");
+    return 1;
+  }
+  const double open_ms = timer.nsecsElapsed() / 1e6;
+  const QSize display = viewer->DisplaySize();
+
+  // At a human pace: the neighbours are decoded while the user looks at the picture.
+  std::vector<double> steps;
+  for (int index = 1; index < count; ++index) {
+    RunFor(kHumanPaceMs);
+    paints.Reset();
+    timer.restart();
+    PressRight(viewer);
+    if (!RunUntil([&] { return paints.sharp && viewer->CurrentIndex() == index; }, kWaitLimitMs)) {
+      std::fprintf(stderr, "step %d did not show a sharp picture\n", index);
+      return 1;
+    }
+    steps.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  viewer->close();
+  RunFor(50);
+
+  // Fast: a step every 16 ms. Each step must paint at once, whether the picture is sharp yet or not.
+  Paints fast_paints;
+  ViewerWindow* fast = OpenViewer(program, fast_paints);
+  if (fast == nullptr || !RunUntil([&] { return fast_paints.sharp; }, kWaitLimitMs)) {
+    std::fprintf(stderr, "the second viewer did not show a sharp picture\n");
+    return 1;
+  }
+  std::vector<double> fast_steps;
+  for (int index = 1; index < count; ++index) {
+    fast_paints.Reset();
+    QElapsedTimer step;
+    step.start();
+    PressRight(fast);
+    if (!RunUntil([&] { return fast_paints.any && fast->CurrentIndex() == index; }, kWaitLimitMs)) {
+      std::fprintf(stderr, "fast step %d painted nothing\n", index);
+      return 1;
+    }
+    fast_steps.push_back(step.nsecsElapsed() / 1e6);
+    RunFor(std::max<qint64>(0, kFastPaceMs - step.elapsed()));
+  }
+  const bool last_sharp = RunUntil([&] { return fast->ShownSharp(); }, kWaitLimitMs);
+  const double peak_rss_mb = PeakRssMb();
+  fast->close();
+  RunFor(50);
+
+  // The step without decoding ahead: the neighbour decoded at the same scale when the step comes.
+  const int samples = std::min(count, kNaiveSamples);
+  QElapsedTimer naive;
+  naive.start();
+  for (int s = 0; s < samples; ++s) {
+    const QString path =
+        bench::PhotoPath(corpus, static_cast<int>(static_cast<int64_t>(s) * count / samples));
+    const DecodeResult decoded = DecodePicture(path, display);
+    if (StretchSmooth(decoded.image, display).isNull()) {
+      std::fprintf(stderr, "the naive path could not read a picture\n");
+      return 1;
+    }
+  }
+  const double naive_step_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
+
+  std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
+  std::printf("pictures: %d\n", count);
+  std::printf("display: %dx%d\n", display.width(), display.height());
+  std::printf("open_ms: %.1f\n", open_ms);
+  std::printf("step_median_ms: %.1f\n", Percentile(steps, 0.5));
+  std::printf("step_p95_ms: %.1f\n", Percentile(steps, 0.95));
+  std::printf("fast_step_p95_ms: %.1f\n", Percentile(fast_steps, 0.95));
+  std::printf("naive_step_ms: %.1f\n", naive_step_ms);
+  std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
+  std::fflush(stdout);
+  std::fprintf(stderr, "window: %dx%d, step max: %.1f ms, fast step max: %.1f ms, messages: %lld\n",
+               window.width(), window.height(), Percentile(steps, 1.0), Percentile(fast_steps, 1.0),
+               static_cast<long long>(dialogs.shown.size()));
+  if (!last_sharp) {
+    std::fprintf(stderr, "the last picture of the fast steps never became sharp\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace kadrion
+
+int main(int argc, char** argv) {
+  int count = kadrion::kDefaultCount;
+  if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
+  }
+  if (count < 2 || count > 100000) {
+    std::fprintf(stderr, "usage: bench_viewer_step [--count N (2..100000)]\n");
+    return 2;
+  }
+  // An offscreen screen of 1920 x 1080 without window frames, unless another platform was asked for.
+  QTemporaryDir config_folder;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const QString config = config_folder.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"windowFrameMargins": false, "screens": [{"name": "bench", "x": 0, "y": 0,
+                 "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.close();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  }
+  QApplication app(argc, argv);
+  return kadrion::Main(count);
+}
