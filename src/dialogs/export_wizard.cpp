@@ -98,8 +98,10 @@ ExportStartDialog::ExportStartDialog(const WindowTheme& theme, std::function<boo
   explanation->setAlignment(Qt::AlignCenter);
   QFont font = explanation->font();
   font.setPixelSize(13);
+  // The lines are set; a little narrower, the longest of them fits the dialog's width.
+  font.setStretch(90);
   explanation->setFont(font);
-  explanation->setGeometry(8, 10, 372, 76);
+  explanation->setGeometry(2, 10, 384, 76);
 
   auto* group = new QGroupBox(QStringLiteral("Экспортировать"), this);
   group->setObjectName(QStringLiteral("RadioGroup1"));
@@ -172,6 +174,9 @@ ExportFolderDialog::ExportFolderDialog(UserDialogs& dialogs, const WindowTheme& 
   choose_->setGeometry(340, 133, 34, 26);
   ColourTexts(*this, theme);
   folder_edit_->installEventFilter(this);
+  // The folder is what this step asks for: typing goes there at once.
+  setFocusProxy(folder_edit_);
+  folder_edit_->setFocus();
   connect(choose_, &QPushButton::clicked, this, [this] {
     if (const std::optional<QString> folder = dialogs_.ChooseFolder(this, folder_edit_->text()))
       folder_edit_->setText(*folder);
