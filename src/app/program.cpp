@@ -61,8 +61,13 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs, MediaPlaye
           [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
   connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
           [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
-  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
+  MediaPlayer* sounds = players.sounds;
+  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this, sounds](ViewerWindow* viewer) {
     connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
+    // The viewer's pictures play their sounds on the player of the pictures' sounds.
+    connect(viewer, &ViewerWindow::PictureSoundWanted, this,
+            [sounds](const QString& file) { sounds->Play(file); });
+    connect(viewer, &ViewerWindow::PictureSoundStopped, this, [sounds] { sounds->Close(); });
   });
 }
 

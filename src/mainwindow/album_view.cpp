@@ -115,7 +115,10 @@ void AlbumView::ShowAlbum() {
   session_.SetOpenAlbum(key);
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
-  RunCommand([&] {
+  // What went wrong is told once the cells are built and the cover window may go, so that the
+  // message does not wait hidden under the cover, which stays on top.
+  std::exception_ptr problem;
+  try {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
       background_bitmap_ = QImage();
       const SheetArea::BackgroundStart background =
@@ -130,12 +133,15 @@ void AlbumView::ShowAlbum() {
     }
     // The pictures read before damage are shown; the damage is told once.
     if (album.damage) throw *album.damage;
-  });
+  } catch (...) {
+    problem = std::current_exception();
+  }
   bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
   session_.SetPictures(std::move(pictures));
   session_.SetAlbumShown(true);
   EndWait();
   session_.SetCoverMayClose(true);
+  if (problem) boundary_.Report(&bands_.window, problem);
 }
 
 void AlbumView::LayBackground(const std::string& file) {

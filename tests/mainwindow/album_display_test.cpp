@@ -472,7 +472,11 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(file.open(QIODevice::Append));
     file.write("broken");  // an entry header cut short
     file.close();
+    // The message comes once the cover window may close: it must not wait hidden under it.
+    bool cover_may_close = false;
+    f.dialogs.on_information = [&](const QString&) { cover_may_close = p.Session().CoverMayClose(); };
     p.window.Album().OpenAlbum(1);
+    QVERIFY(cover_may_close);
     QCOMPARE(f.dialogs.shown.size(), 1);
     QVERIFY(f.dialogs.shown[0].contains("Photos.dat"));
   }

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/viewer_launcher.h"
 #include "cover/cover_window.h"
 #include "dialogs/background_window.h"
 #include "dialogs/properties_window.h"
@@ -201,6 +202,24 @@ class AttributeCommandsTest : public QObject {
     QCOMPARE(p.Record(1).MusicFile, std::string());
     QCOMPARE(p.music.calls, QStringList{"close"});
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // A sound chosen for a picture plays when the viewer steps to the picture; the sound of the picture
+  // left behind stops.
+  void ViewerPlaysThePictureSound() {
+    AttributesProgram p;
+    p.Open(0);
+    const QString sound = p.Path("wave.wav");
+    WriteAll(sound, "RIFF");
+    p.dialogs.sound_choices = {sound};
+    p.PictureItem("N2")->trigger();
+    p.sounds.calls.clear();
+    ViewerWindow* viewer = p.Running().Viewers().OpenOnCell(1);
+    QVERIFY(viewer);
+    p.sounds.calls.clear();
+    viewer->StepPrevious();
+    QCOMPARE(p.sounds.calls, (QStringList{"close", "play " + sound}));
+    viewer->close();
   }
 
   // A path the database cannot hold is refused with its reason; nothing is written or played.

@@ -14,7 +14,10 @@ namespace kadrion {
 // scripted fails the running test (and is answered No), so that no question goes unnoticed.
 class ScriptedDialogs : public UserDialogs {
  public:
-  void Information(QWidget*, const QString& text) override { shown.append(text); }
+  void Information(QWidget*, const QString& text) override {
+    shown.append(text);
+    if (on_information) on_information(text);
+  }
   bool Question(QWidget*, const QString& text) override {
     shown.append(text);
     if (answers.isEmpty()) {
@@ -46,6 +49,7 @@ class ScriptedDialogs : public UserDialogs {
   }
 
   QStringList shown;
+  std::function<void(const QString&)> on_information;  // runs while an information box would be up
   QList<std::optional<QString>> picture_choices;
   QList<std::optional<QString>> sound_choices;
   QList<bool> answers;  // answers to the questions, in order
