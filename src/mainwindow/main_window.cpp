@@ -61,7 +61,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(parts.decoder, files_.Folder(), this);
+  sheet_area_ = new SheetArea(parts.decoder, files_.ShippedFolder(), this);
   caption_panel_ = new CaptionPanel(parts.captions, files_, options_, parts.dialogs, boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));

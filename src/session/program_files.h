@@ -8,10 +8,16 @@ namespace kadrion {
 // is decided once, when the program starts, and every window asks this object for its files.
 class ProgramFiles {
  public:
-  // `folder` without a trailing separator.
-  explicit ProgramFiles(QString folder) : folder_(std::move(folder)) {}
+  // `folder` without a trailing separator; the files the program ships are in `shipped_folder`
+  // (the program folder itself when none is given, as in a portable folder).
+  explicit ProgramFiles(QString folder, QString shipped_folder = {})
+      : folder_(std::move(folder)),
+        shipped_(shipped_folder.isEmpty() ? folder_ : std::move(shipped_folder)) {}
 
   const QString& Folder() const { return folder_; }
+  // Where the files the program ships and only reads are: the fallback pictures and the
+  // next-version page.
+  const QString& ShippedFolder() const { return shipped_; }
   QString File(const QString& name) const { return folder_ + '/' + name; }
 
   QString Database() const { return File(QStringLiteral("Photos.dat")); }
@@ -22,12 +28,13 @@ class ProgramFiles {
   QString DefaultCover() const { return File(QStringLiteral("Obl.dat")); }
   // The pictures shown for a file that cannot be decoded: "Cant Open.jpg" and "Cant Open.gif".
   QString CantOpen(bool gif) const {
-    return File(gif ? QStringLiteral("Cant Open.gif") : QStringLiteral("Cant Open.jpg"));
+    return shipped_ + (gif ? QStringLiteral("/Cant Open.gif") : QStringLiteral("/Cant Open.jpg"));
   }
-  QString NextVersion() const { return File(QStringLiteral("nextversion.htm")); }
+  QString NextVersion() const { return shipped_ + QStringLiteral("/nextversion.htm"); }
 
  private:
   QString folder_;
+  QString shipped_;
 };
 
 }  // namespace kadrion

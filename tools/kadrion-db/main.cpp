@@ -21,7 +21,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: kadrion-db dump PATH    print every album and picture entry as JSON\n"
     "       kadrion-db check PATH   check that the database is sound\n"
-    "PATH is a Photos.dat or a folder holding one.\n";
+    "PATH is a Photos.dat or a folder holding one.\n"
+    "Exit status: 0 the database is sound, 1 it cannot be read or is damaged, 2 usage.\n";
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
