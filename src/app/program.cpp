@@ -5,12 +5,14 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <utility>
 
 #include "app/splash_aware_dialogs.h"
 #include "app/splash_window.h"
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/main_window.h"
@@ -32,8 +34,7 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
 
 }  // namespace
 
-Program::Program(const QString& program_folder, UserDialogs* dialogs, MediaPlayers players)
-    : files_(program_folder) {
+Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players) : files_(std::move(files)) {
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
     dialogs = own_dialogs_.get();
@@ -53,7 +54,12 @@ Program::Program(const QString& program_folder, UserDialogs* dialogs, MediaPlaye
       std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
                                                    *boundary_, *decoder_, *players.music, *players.sounds});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
-  connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] { main_ready_ = true; });
+  connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {
+    main_ready_ = true;
+    if (!path_to_open_.isEmpty()) OpenRequested(std::exchange(path_to_open_, QString()));
+  });
+  // A logout closes the program as its close button does.
+  connect(qApp, &QGuiApplication::commitDataRequest, this, &Program::CloseRequested);
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
   viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
                                               *window_);
@@ -99,6 +105,29 @@ void Program::Start() {
 void Program::RestoreRequested() {
   window_->RestoreAndRaise();
   viewers_->RaiseOpenViewer();
+}
+
+void Program::OpenRequested(const QString& path) {
+  if (!main_ready_) {
+    path_to_open_ = path;
+    return;
+  }
+  // Outside the caller's handler: the dialog runs an event loop of its own.
+  QMetaObject::invokeMethod(
+      this, [this, path] { OpenNow(path); }, Qt::QueuedConnection);
+}
+
+void Program::OpenNow(const QString& path) {
+  // A question or dialog already open keeps the user; it is not stacked under another one.
+  if (QApplication::activeModalWidget() != nullptr || !window_->isVisible()) return;
+  // A picture stands for its folder, and the album is named after the folder.
+  const QFileInfo given(path);
+  const QString folder = given.isDir() ? path : given.absolutePath();
+  boundary_->Run(window_.get(), [&] { window_->Album().AddAlbumFrom(folder); });
+}
+
+void Program::CloseRequested() {
+  if (window_->isVisible()) window_->close();
 }
 
 void Program::PrepareProgramFolder() {

@@ -35,7 +35,10 @@ class Program : public QObject {
 
  public:
   // `dialogs` answers the program's questions; none: Qt's own dialogs.
-  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr, MediaPlayers players = {});
+  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr, MediaPlayers players = {})
+      : Program(ProgramFiles(program_folder), dialogs, players) {}
+  // The same with the shipped files in a folder of their own (an installed program).
+  Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players);
   ~Program() override;
 
   // Puts the Russian texts of Qt's own dialogs in place and shows the splash, which shows the
@@ -55,6 +58,11 @@ class Program : public QObject {
  public slots:
   // A later start of the program asked this one to come forward.
   void RestoreRequested();
+  // The program was started with, or a later start was given, a folder or picture: the add-album
+  // dialog opens with it filled in, once the main window is up.
+  void OpenRequested(const QString& path);
+  // A signal or the session manager's logout: the main window closes as its close button does.
+  void CloseRequested();
 
  signals:
   // The main window has closed and stored what it keeps.
@@ -67,6 +75,7 @@ class Program : public QObject {
   void WriteDefaultCover();
   // A viewer stored the captions of picture `number` of album `key`.
   void CaptionsStoredInViewer(int key, int number);
+  void OpenNow(const QString& path);
 
   ProgramFiles files_;
   std::unique_ptr<UserDialogs> own_dialogs_;
@@ -86,6 +95,7 @@ class Program : public QObject {
   std::unique_ptr<SplashWindow> splash_;
   std::unique_ptr<QTranslator> translator_;
   bool main_ready_ = false;
+  QString path_to_open_;  // given before the main window was up
 };
 
 }  // namespace kadrion

@@ -11,15 +11,22 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace kadrion {
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kRetryDelayMs = 50;
-const QByteArray kRestore = QByteArrayLiteral("restore\n");
+// A later start writes "restore" and, when it was given a path, "open <file URL>", each on a line
+// of its own. The URL's percent-encoding keeps any path on one line.
+const QByteArray kRestore = QByteArrayLiteral("restore");
+const QByteArray kOpen = QByteArrayLiteral("open ");
+// Nothing a later start has to say is longer; a socket that sends more is cut off.
+constexpr qint64 kLongestMessage = 64 * 1024;
 
 QString ErrnoText() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -66,7 +73,7 @@ QString SingleInstance::SocketPath() const { return folder_ + QStringLiteral("/k
 
 bool SingleInstance::Listening() const { return server_ != nullptr && server_->isListening(); }
 
-SingleInstance::Role SingleInstance::Claim(int patience_ms) {
+SingleInstance::Role SingleInstance::Claim(int patience_ms, const QString& open_path) {
   if (folder_.isEmpty()) return Role::kFirst;
   lock_fd_ =
       ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -80,21 +87,23 @@ SingleInstance::Role SingleInstance::Claim(int patience_ms) {
     ::close(lock_fd_);
     lock_fd_ = -1;
     if (!taken) return Role::kFirst;
-    AskHolder(patience_ms);
+    AskHolder(patience_ms, open_path);
     return Role::kSecond;
   }
   Listen();
   return Role::kFirst;
 }
 
-void SingleInstance::AskHolder(int patience_ms) const {
+void SingleInstance::AskHolder(int patience_ms, const QString& open_path) const {
+  QByteArray message = kRestore + '\n';
+  if (!open_path.isEmpty()) message += kOpen + QUrl::fromLocalFile(open_path).toEncoded() + '\n';
   QElapsedTimer waited;
   waited.start();
   for (;;) {
     QLocalSocket socket;
     socket.connectToServer(SocketPath());
     if (socket.waitForConnected(kConnectTimeoutMs)) {
-      socket.write(kRestore);
+      socket.write(message);
       socket.waitForBytesWritten(kConnectTimeoutMs);
       socket.disconnectFromServer();
       return;
@@ -122,11 +131,34 @@ void SingleInstance::Listen() {
   connect(server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
       connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-      connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-        if (socket->readAll().contains(kRestore)) emit RestoreRequested();
+      // The message counts once the later start has hung up, however the bytes came in.
+      auto message = std::make_shared<QByteArray>();
+      connect(socket, &QLocalSocket::readyRead, this, [socket, message] {
+        *message += socket->readAll();
+        if (message->size() > kLongestMessage) {
+          message->clear();
+          socket->abort();
+        }
+      });
+      connect(socket, &QLocalSocket::disconnected, this, [this, socket, message] {
+        *message += socket->readAll();
+        if (message->size() <= kLongestMessage) Heard(*message);
       });
     }
   });
+}
+
+void SingleInstance::Heard(const QByteArray& message) {
+  const QList<QByteArray> lines = message.split('\n');
+  if (!lines.contains(kRestore)) return;
+  emit RestoreRequested();
+  for (const QByteArray& line : lines) {
+    if (!line.startsWith(kOpen)) continue;
+    const QUrl url = QUrl::fromEncoded(line.mid(kOpen.size()), QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile() && QDir::isAbsolutePath(url.toLocalFile()))
+      emit OpenRequested(url.toLocalFile());
+    return;
+  }
 }
 
 }  // namespace kadrion

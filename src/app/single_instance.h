@@ -9,7 +9,8 @@ namespace kadrion {
 
 // One running copy per user. A lock file decides which copy runs: the copy that holds it
 // listens on a local socket beside it; a later start, finding the lock taken, asks that copy
-// through the socket to bring its main window forward, and exits without touching any file.
+// through the socket to bring its main window forward (and to open the folder or picture it was
+// started with), and exits without touching any file.
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -33,8 +34,9 @@ class SingleInstance : public QObject {
   // Takes the lock for the life of this object. The holder removes a socket nobody listens on
   // and listens itself; a socket some other process listens on is left alone (the holder then
   // runs without answering later starts). A start that finds the lock taken keeps trying to
-  // reach the holder for `patience_ms` (it may still be starting) and returns kSecond either way.
-  Role Claim(int patience_ms = 2000);
+  // reach the holder for `patience_ms` (it may still be starting) and returns kSecond either way;
+  // the holder is handed `open_path` (absolute) when there is one.
+  Role Claim(int patience_ms = 2000, const QString& open_path = {});
 
   // True when this copy answers later starts.
   bool Listening() const;
@@ -46,10 +48,14 @@ class SingleInstance : public QObject {
 
  signals:
   void RestoreRequested();
+  // A later start was given this folder or picture (an absolute path) to open.
+  void OpenRequested(const QString& path);
 
  private:
   void Listen();
-  void AskHolder(int patience_ms) const;
+  void AskHolder(int patience_ms, const QString& open_path) const;
+  // What a later start said, once it has said all of it.
+  void Heard(const QByteArray& message);
 
   QString folder_;
   int lock_fd_ = -1;

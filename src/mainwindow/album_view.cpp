@@ -184,8 +184,11 @@ void AlbumView::Close() {
   background_bitmap_ = QImage();
 }
 
-void AlbumView::AddAlbum() {
+void AlbumView::AddAlbum() { AddAlbumFrom({}); }
+
+void AlbumView::AddAlbumFrom(const QString& path) {
   AddAlbumDialog dialog(dialogs_, theme_, &bands_.window);
+  if (!path.isEmpty()) dialog.TakeDroppedPath(path);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
   const std::optional<AddedPictures> added =
       commands_.AddAlbum(&bands_.window, dialog.AlbumName(), dialog.Folder(), dialog.IncludeSubfolders());

@@ -37,6 +37,9 @@ class AlbumView {
   void Close();
 
   void AddAlbum();
+  // The same with the dialog's folder filled in from `path`, as when it is dropped there: a
+  // folder, or the folder of a picture.
+  void AddAlbumFrom(const QString& path);
   void AddPictures();
   void DeleteAlbum();
   // Takes the selected picture out of the album, and its file off the disk when `delete_file`.

@@ -3,7 +3,10 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <csignal>
 
+#include "app/close_signals.h"
+#include "dialogs/add_album_dialog.h"
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -51,6 +54,63 @@ class ProgramTest : public QObject {
     p.Window().show();
     QVERIFY(QFile::exists(p.Path("Obl.dat")));
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // A folder or picture the program is given opens the add-album dialog with its folder filled in,
+  // once the main window is up (a start with a path) or at once (a later start's path); never on
+  // top of a dialog the user is answering.
+  void GivenPathFillsTheAddAlbumDialog() {
+    TestProgram p;
+    p.WriteOptions();
+    p.Picture("Поездка в лес/a.jpg");
+    QStringList folders;
+    const auto record = [&](QDialog& dialog) {
+      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
+      folders.append(add ? add->Folder() + '|' + add->AlbumName() : QStringLiteral("another dialog"));
+      return int(QDialog::Rejected);
+    };
+    p.dialogs.dialog_scripts = {record, record};
+    p.Build();
+    p.Running().OpenRequested(p.Path("Поездка в лес/a.jpg"));
+    QTest::qWait(50);
+    QVERIFY(folders.isEmpty());  // the main window is not up yet
+    p.Window().show();
+    // A picture stands for its folder, which names the album.
+    QTRY_COMPARE(folders, QStringList{p.Path("Поездка в лес") + "|Поездка в лес"});
+
+    p.Running().OpenRequested(p.Path("Поездка в лес"));
+    QTRY_COMPARE(folders.size(), 2);
+    QCOMPARE(folders.last(), p.Path("Поездка в лес") + "|Поездка в лес");
+
+    QDialog busy(&p.Window());
+    busy.setModal(true);
+    busy.show();
+    QTRY_VERIFY(QApplication::activeModalWidget() == &busy);
+    p.Running().OpenRequested(p.Path("Поездка в лес"));
+    QTest::qWait(50);
+    QCOMPARE(folders.size(), 2);
+  }
+
+  // SIGTERM and SIGINT close the program as its close button does: the window's place is written.
+  void SignalClosesLikeTheCloseButton_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+  }
+  void SignalClosesLikeTheCloseButton() {
+    QFETCH(int, signal_number);
+    TestProgram p;
+    p.WriteOptions({}, {700, 500});
+    p.Start();
+    p.Window().resize(820, 560);
+    CloseSignals signals_;
+    connect(&signals_, &CloseSignals::CloseRequested, &p.Running(), &Program::CloseRequested);
+    QSignalSpy finished(&p.Running(), &Program::Finished);
+    QCOMPARE(std::raise(signal_number), 0);
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!p.Window().isVisible());
+    QCOMPARE(Read(OptionsFile(p.Path("PhotoOptions.ini").toStdString()), IntOption{kWindowWidth.key, 0}),
+             820);
   }
 };
 

@@ -142,6 +142,58 @@ class SingleInstanceTest : public QObject {
     QVERIFY(third.Listening());
   }
 
+  // A later start given a folder hands it to the holder, which is asked to come forward first.
+  void SecondStartHandsOverItsPath() {
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QCOMPARE(first.Claim(), SingleInstance::Role::kFirst);
+    QStringList heard;
+    connect(&first, &SingleInstance::RestoreRequested, this, [&] { heard.append("restore"); });
+    connect(&first, &SingleInstance::OpenRequested, this, [&](const QString& path) { heard.append(path); });
+    const QString path = folder.filePath("Фото с моря\n%20 #1");
+    SingleInstance second(folder.path());
+    QCOMPARE(second.Claim(2000, path), SingleInstance::Role::kSecond);
+    QTRY_COMPARE(heard, (QStringList{"restore", path}));
+  }
+
+  // Whatever else writes to the socket is taken only when it says what a later start says; a
+  // flood is cut off. `message` is sent in pieces at "|".
+  void MessagesOnTheSocket_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("restore") << QByteArray("restore\n") << QStringList{"restore"};
+    QTest::newRow("in pieces") << QByteArray("rest|ore\nopen file:///tmp/a%20|b\n")
+                               << QStringList{"restore", "/tmp/a b"};
+    QTest::newRow("no restore") << QByteArray("open file:///tmp/a\n") << QStringList{};
+    QTest::newRow("remote URL") << QByteArray("restore\nopen http://example.org/a\n")
+                                << QStringList{"restore"};
+    QTest::newRow("relative URL") << QByteArray("restore\nopen a/b\n") << QStringList{"restore"};
+    QTest::newRow("bad encoding") << QByteArray("restore\nopen file:///%zz\n") << QStringList{"restore"};
+    QTest::newRow("garbage") << QByteArray("\x01\xff\nrestor") << QStringList{};
+    QTest::newRow("flood") << QByteArray("restore\n") + QByteArray(70000, 'a') << QStringList{};
+  }
+  void MessagesOnTheSocket() {
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, heard);
+    QTemporaryDir folder;
+    SingleInstance first(folder.path());
+    QCOMPARE(first.Claim(), SingleInstance::Role::kFirst);
+    QStringList got;
+    connect(&first, &SingleInstance::RestoreRequested, this, [&] { got.append("restore"); });
+    connect(&first, &SingleInstance::OpenRequested, this, [&](const QString& path) { got.append(path); });
+    QLocalSocket socket;
+    socket.connectToServer(first.SocketPath());
+    QVERIFY(socket.waitForConnected(1000));
+    for (const QByteArray& piece : message.split('|')) {
+      socket.write(piece);
+      socket.waitForBytesWritten(1000);  // fails once the holder has cut a flood off
+      QTest::qWait(20);
+    }
+    socket.disconnectFromServer();
+    QTest::qWait(200);
+    QCOMPARE(got, heard);
+  }
+
   // A copy killed while it listened leaves its socket behind; the next holder replaces it.
   void StaleSocketIsReplaced() {
     QTemporaryDir folder;
