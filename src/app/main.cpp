@@ -11,7 +11,9 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kadrion"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Кадрион"));
+  // The desktop entry the windows belong to. No display name: Qt would append it to every
+  // window's title, and each window has its own.
+  QApplication::setDesktopFileName(QStringLiteral("org.kadrion.Kadrion"));
   QApplication::setQuitOnLastWindowClosed(false);
 
   const QString open_path = kadrion::PathToOpen(QApplication::arguments(), QDir::currentPath());

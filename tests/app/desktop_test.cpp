@@ -81,11 +81,11 @@ class DesktopTest : public QObject {
     return folder;
   }
 
-  std::unique_ptr<QProcess> Start(const QTemporaryDir& folder) {
+  std::unique_ptr<QProcess> Start(const QTemporaryDir& folder, const QStringList& arguments = {}) {
     auto copy = std::make_unique<QProcess>();
     copy->setProcessEnvironment(env_);
     copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    copy->start(folder.filePath("kadrion"), {});
+    copy->start(folder.filePath("kadrion"), arguments);
     return copy;
   }
 
@@ -252,6 +252,49 @@ class DesktopTest : public QObject {
     QVERIFY(CloseMainWindow(*copy));
     const QRect stored = StoredPlace(*folder);
     QVERIFY2(screen.contains(stored), qPrintable(QStringLiteral("%1,%2").arg(stored.x()).arg(stored.y())));
+  }
+
+  // `kadrion FOLDER` opens the add-album dialog with the folder in it; a later start with a folder
+  // brings the running copy forward but stacks no second dialog on the one being answered.
+  void FolderOnTheCommandLine() {
+    const auto folder = ProgramFolder("[Settings]\r\nVersion=3.0\r\n");
+    QVERIFY(folder);
+    QVERIFY(QDir(folder->path()).mkpath("Море"));
+    const auto copy = Start(*folder, {folder->filePath("Море")});
+    QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "DIALOG").size(), 1, kStartMs);
+    const QString dialog = Windows(*copy, "DIALOG").first();
+    QCOMPARE(Tool("xdotool", {"getwindowname", dialog}).trimmed(), QString("Добавить новый альбом"));
+    QCOMPARE(Windows(*copy, "NORMAL").size(), 1);
+
+    const auto later = Start(*folder, {folder->filePath("Море")});
+    QVERIFY(later->waitForFinished(kStartMs));
+    QCOMPARE(later->exitCode(), 0);
+    QTest::qWait(500);
+    QCOMPARE(Windows(*copy, "DIALOG"), QStringList{dialog});
+
+    Tool("xdotool", {"windowactivate", "--sync", dialog});
+    Tool("xdotool", {"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(Windows(*copy, "DIALOG").isEmpty(), kStartMs);
+    QVERIFY(CloseMainWindow(*copy));
+  }
+
+  // `kill` (SIGTERM) closes the program as its close button does: it ends normally and its
+  // window's place is written.
+  void TerminateClosesLikeTheCloseButton() {
+    const auto folder = ProgramFolder(
+        "[Settings]\r\nVersion=3.0\r\nWindowLeft=60\r\nWindowTop=40\r\nWindowWidth=700\r\nWindowHeight="
+        "500\r\n");
+    QVERIFY(folder);
+    const auto copy = Start(*folder);
+    QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "NORMAL").size(), 1, kStartMs);
+    const QString main = Windows(*copy, "NORMAL").first();
+    Tool("xdotool", {"windowsize", "--sync", main, "760", "540"});
+    QTRY_COMPARE_WITH_TIMEOUT(Geometry(main).size(), QSize(760, 540), kStartMs);
+    copy->terminate();
+    QVERIFY(copy->waitForFinished(kStartMs));
+    QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(copy->exitCode(), 0);
+    QCOMPARE(StoredPlace(*folder).size(), QSize(760, 540));
   }
 
   // A start-up message is not hidden by the splash, and sits on the middle of the main window.
