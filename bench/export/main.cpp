@@ -2,8 +2,10 @@
 // same run. Makes (once, cached in the temporary folder) 1,000 files of about 3 MB that stand for
 // JPEGs (incompressible bytes: a copy does not look inside), exports an album of them to a fresh
 // folder on the same file system, copies the same files with `cp -r`, and prints one "name: value"
-// per line. Each is run twice and the faster run counts, so that neither pays alone for a cold
-// page cache. `--count N` changes the number of files.
+// per line. Each runs three times, taking turns to go first, and the fastest run counts, so that
+// neither pays alone for a cold page cache. `--count N` changes the number of files.
+
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -88,16 +90,31 @@ int main(int argc, char** argv) {
   double export_ms = 1e300;
   double cp_ms = 1e300;
   std::size_t copied = 0;
-  for (int round = 0; round < 2; ++round) {
-    fs::remove_all(export_target);
+  // Each copy starts with the disk quiet: what the one before left to write back would otherwise
+  // throttle the next one's writes. The two take turns going first.
+  const std::string command = "cp -r '" + corpus.string() + "' '" + cp_target.string() + "'";
+  const auto time_cp = [&] {
     fs::remove_all(cp_target);
-    const std::string command = "cp -r '" + corpus.string() + "' '" + cp_target.string() + "'";
+    ::sync();
     cp_ms = std::min(cp_ms, Ms([&] {
                        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "cp failed\n");
                      }));
+  };
+  const auto time_export = [&] {
+    fs::remove_all(export_target);
+    ::sync();
     export_ms = std::min(export_ms, Ms([&] {
                            copied = kadrion::ExportAlbums(program / "Photos.dat", export_target, {1}).copied;
                          }));
+  };
+  for (int round = 0; round < 3; ++round) {
+    if (round % 2 == 0) {
+      time_cp();
+      time_export();
+    } else {
+      time_export();
+      time_cp();
+    }
   }
   fs::remove_all(export_target);
   fs::remove_all(cp_target);
