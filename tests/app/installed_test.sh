@@ -24,8 +24,7 @@ for size in 16 32 48 64 128 256; do
     || fail "the ${size}x${size} icon is of another size"
 done
 desktop-file-validate "$prefix/share/applications/$id.desktop"
-appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null \
-  || appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"
 man -l "$prefix/share/man/man1/kadrion-db.1" >/dev/null 2>&1 || fail "the manual page does not format"
 "$prefix/bin/kadrion-db" --help | grep -q "Exit status" || fail "kadrion-db --help names no exit status"
 
