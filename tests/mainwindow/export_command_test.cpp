@@ -5,6 +5,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,7 +23,9 @@ using Script = std::function<int(QDialog&)>;
 // Two albums "A" and "B" of one picture each.
 class ExportProgram : public TestProgram {
  public:
-  ExportProgram() {
+  // `shipped`: the folder of the files the program ships, as for an installed program.
+  explicit ExportProgram(const QString& shipped = {}) {
+    shipped_folder = shipped;
     WriteOptions();
     WriteDatabase({Album(1, "A"), Album(2, "B")},
                   {Entry(1, 1, Picture("pics/a.jpg"), "Заголовок"), Entry(2, 1, Picture("pics/b.jpg"))});
@@ -112,6 +115,27 @@ class ExportCommandTest : public QObject {
     QCOMPARE(records[1].AlbumName, std::string("B"));
     QVERIFY(QFileInfo::exists(p.Target() + p.Path("pics/a.jpg")));
     QVERIFY(QFileInfo::exists(p.Target() + "/PhotoOptions.ini"));
+  }
+
+  // An installed program reads the files it ships from a folder of their own; the exported copy
+  // gets them beside itself, so that it runs on its own.
+  void ShippedFilesGoBesideTheCopy() {
+    QTemporaryDir shipped;
+    const QStringList names{"Cant Open.jpg", "Cant Open.gif", "nextversion.htm"};
+    for (const QString& name : names) {
+      QFile file(shipped.filePath(name));
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.write(name.toUtf8()) == name.toUtf8().size());
+    }
+    ExportProgram p(shipped.path());
+    p.dialogs.dialog_scripts = {Start(false), Where(p.Target())};
+    p.Export();
+    QTRY_VERIFY(!p.Window().Export().Running());
+    QVERIFY(!QFileInfo::exists(p.Path("Cant Open.jpg")));
+    for (const QString& name : names) {
+      QFile copy(p.Target() + '/' + name);
+      QVERIFY2(copy.open(QIODevice::ReadOnly), qPrintable(name));
+      QCOMPARE(copy.readAll(), name.toUtf8());
+    }
   }
 
   void ExportChosenAlbum() {

@@ -76,8 +76,8 @@ class TestProgram {
 
   // Builds the program (on `folder`, or the fixture's own); the main window is not shown yet.
   Program& Build(const QString& folder = {}) {
-    program_ = std::make_unique<Program>(folder.isEmpty() ? Folder() : folder, &dialogs,
-                                         MediaPlayers{&music, &sounds});
+    program_ = std::make_unique<Program>(ProgramFiles(folder.isEmpty() ? Folder() : folder, shipped_folder),
+                                         &dialogs, MediaPlayers{&music, &sounds});
     return *program_;
   }
   // Builds the program and shows its main window as the splash does.
@@ -106,6 +106,7 @@ class TestProgram {
   }
 
   ScriptedDialogs dialogs;
+  QString shipped_folder;  // the files the program ships, when not in the program folder
   RecordingPlayer music;   // the album's music
   RecordingPlayer sounds;  // the pictures' sounds
 
