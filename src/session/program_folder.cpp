@@ -16,7 +16,7 @@ QString UserDataFolder(const QString& xdg_data_home, const QString& home) {
 
 QString ChooseProgramFolder(const FolderFacts& facts) {
   if (facts.holds_data) return facts.executable_folder;
-  if (facts.writable && !facts.system_prefix) return facts.executable_folder;
+  if (facts.writable && !facts.system_prefix && !facts.installed) return facts.executable_folder;
   return UserDataFolder(facts.xdg_data_home, facts.home);
 }
 
@@ -40,6 +40,7 @@ FolderFacts ReadFolderFacts(const QString& executable_folder) {
   facts.writable = probe.open();
   const QString canonical = QFileInfo(executable_folder).canonicalFilePath();
   facts.system_prefix = IsSystemPrefix(canonical.isEmpty() ? executable_folder : canonical);
+  facts.installed = ShippedFilesFolder(executable_folder) != executable_folder;
   facts.xdg_data_home = qEnvironmentVariable("XDG_DATA_HOME");
   facts.home = QDir::homePath();
   return facts;

@@ -14,6 +14,8 @@ struct FolderFacts {
   bool holds_data = false;     // "Photos.dat" or "PhotoOptions.ini" is there
   bool writable = false;       // the user may create files there
   bool system_prefix = false;  // a folder the system's packages install into
+  bool installed = false;      // the shipped files are in the prefix's share/kadrion, not beside it
+                               // (installed by cmake --install, into ~/.local too)
   QString xdg_data_home;       // $XDG_DATA_HOME, empty when unset
   QString home;                // $HOME
 };
@@ -23,7 +25,7 @@ struct FolderFacts {
 QString UserDataFolder(const QString& xdg_data_home, const QString& home);
 
 // The program folder: the executable's folder when it already holds the data, or when it is
-// writable and not a system prefix; the user's data folder otherwise.
+// writable, not a system prefix and not an installed layout; the user's data folder otherwise.
 QString ChooseProgramFolder(const FolderFacts& facts);
 
 // Whether `folder` (absolute) lies where the system's packages install: /usr, /opt, /snap, /nix,

@@ -15,27 +15,33 @@ class ProgramFolderTest : public QObject {
     QTest::addColumn<bool>("holds_data");
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("system_prefix");
+    QTest::addColumn<bool>("installed");
     QTest::addColumn<QString>("xdg_data_home");
     QTest::addColumn<QString>("chosen");
     const QString portable = "/home/anna/kadrion";
     const QString data = "/home/anna/.local/share/kadrion";
-    QTest::newRow("portable folder with data") << true << true << false << "" << portable;
-    QTest::newRow("writable folder without data") << false << true << false << "" << portable;
-    QTest::newRow("read-only folder with data (a burnt disc)") << true << false << false << "" << portable;
-    QTest::newRow("read-only folder without data") << false << false << false << "" << data;
-    QTest::newRow("system prefix, writable (root)") << false << true << true << "" << data;
-    QTest::newRow("system prefix holding data") << true << true << true << "" << portable;
-    QTest::newRow("XDG_DATA_HOME set") << false << false << true << "/data/anna"
+    QTest::newRow("portable folder with data") << true << true << false << false << "" << portable;
+    QTest::newRow("writable folder without data") << false << true << false << false << "" << portable;
+    QTest::newRow("read-only folder with data (a burnt disc)")
+        << true << false << false << false << "" << portable;
+    QTest::newRow("read-only folder without data") << false << false << false << false << "" << data;
+    QTest::newRow("system prefix, writable (root)") << false << true << true << true << "" << data;
+    QTest::newRow("system prefix holding data") << true << true << true << true << "" << portable;
+    QTest::newRow("installed into ~/.local") << false << true << false << true << "" << data;
+    QTest::newRow("installed, holding data") << true << true << false << true << "" << portable;
+    QTest::newRow("XDG_DATA_HOME set") << false << false << true << true << "/data/anna"
                                        << "/data/anna/kadrion";
-    QTest::newRow("XDG_DATA_HOME relative is ignored") << false << false << true << "data" << data;
+    QTest::newRow("XDG_DATA_HOME relative is ignored") << false << false << true << true << "data" << data;
   }
   void Decision() {
     QFETCH(bool, holds_data);
     QFETCH(bool, writable);
     QFETCH(bool, system_prefix);
+    QFETCH(bool, installed);
     QFETCH(QString, xdg_data_home);
     QFETCH(QString, chosen);
-    FolderFacts facts{"/home/anna/kadrion", holds_data, writable, system_prefix, xdg_data_home, "/home/anna"};
+    FolderFacts facts{"/home/anna/kadrion", holds_data,  writable, system_prefix, installed,
+                      xdg_data_home,        "/home/anna"};
     QCOMPARE(ChooseProgramFolder(facts), chosen);
   }
 
@@ -73,8 +79,10 @@ class ProgramFolderTest : public QObject {
 
     // Installed: share/kadrion of the prefix; portable: beside the executable.
     QCOMPARE(ShippedFilesFolder(bin), bin);
+    QVERIFY(!ReadFolderFacts(bin).installed);
     QVERIFY(QDir().mkpath(dir.filePath("prefix/share/kadrion")));
     QCOMPARE(ShippedFilesFolder(bin), dir.filePath("prefix/share/kadrion"));
+    QVERIFY(ReadFolderFacts(bin).installed);
     QFile(bin + "/Cant Open.jpg").open(QIODevice::WriteOnly);
     QCOMPARE(ShippedFilesFolder(bin), bin);
   }
