@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -21,6 +22,7 @@
 #include "mainwindow/export_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
+#include "mainwindow/settings_command.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -79,6 +81,8 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
+  settings_ = std::make_unique<SettingsCommand>(
+      parts, bands, *album_, [this] { ApplyOptions(); }, nullptr);
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -161,6 +165,7 @@ void MainWindow::Connect() {
   attributes_->Connect(this);
   commands_->Connect(this);
   export_->Connect(this);
+  settings_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the
@@ -237,7 +242,7 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 void MainWindow::ApplyOptions() {
   const OptionsFile options(files_.Options().toStdString());
   options_ = ReadOptionsInEffect(options);
-  theme_ = WindowTheme::Make(theme_.masters, options_.Color, options);
+  theme_ = WindowTheme::Make(theme_.masters, options_.Color, options, caption_panel_->Edit(0)->font());
   SetColours(this, theme_.window_colour, {QPalette::Window});
   caption_panel_->ApplyTheme(theme_);
   start_page_->ApplyTheme(theme_);

@@ -16,6 +16,7 @@ class CaptionPanel;
 class CellSelection;
 class ExportCommand;
 class PictureMenu;
+class SettingsCommand;
 class SheetArea;
 class StartPage;
 class ThumbnailSheet;
@@ -55,6 +56,7 @@ class MainWindow : public QWidget {
   AttributeCommands& Attributes() const { return *attributes_; }
   WindowCommands& Commands() const { return *commands_; }
   ExportCommand& Export() const { return *export_; }
+  SettingsCommand& Settings() const { return *settings_; }
 
  signals:
   // The first showing begins: the program folder is made ready before the options are read.
@@ -109,6 +111,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<AttributeCommands> attributes_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<ExportCommand> export_;
+  std::unique_ptr<SettingsCommand> settings_;
 };
 
 }  // namespace kadrion
