@@ -20,7 +20,9 @@
 namespace kadrion {
 namespace {
 
-constexpr int kSliderWidth = 235;
+constexpr int kFrameLeft = 292;
+constexpr int kFrameWidth = 221;
+constexpr int kSliderWidth = kFrameWidth - 12;
 constexpr uint32_t kBoxColour = 16776176;  // the check boxes' face
 
 // The check boxes from top to bottom: box number, label number, text, option.
@@ -68,6 +70,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
   setWindowTitle(QStringLiteral("Настройки"));
   setAccessibleName(windowTitle());
   setFixedSize(523, 361);
+  setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
   fill_master_ = Texture();
   labels_.assign(19, nullptr);
 
@@ -120,7 +123,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
   const auto make_frame = [this](int frame_top, int height) {
     auto* frame = new QFrame(this);
     frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    frame->setGeometry(262, frame_top, 251, height);
+    frame->setGeometry(kFrameLeft, frame_top, kFrameWidth, height);
     return frame;
   };
   const auto make_slider = [this](QWidget* frame, int number, int minimum, int maximum, int slider_top,
@@ -128,7 +131,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
     auto* slider = new TrackSlider(minimum, maximum, frame);
     slider->setObjectName(QStringLiteral("LMDTrackBar%1").arg(number));
     slider->setAccessibleName(name);
-    slider->setGeometry(8, slider_top, kSliderWidth, 20);
+    slider->setGeometry(5, slider_top, kSliderWidth, 20);
     sliders_[static_cast<size_t>(number - 1)] = slider;
     return slider;
   };
@@ -143,7 +146,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
   auto* strip = new QLabel(colour_frame);
   strip->setObjectName(QStringLiteral("Image1"));
   strip->setAccessibleName(QStringLiteral("Полоса оттенков"));
-  strip->setGeometry(20, 60, 210, 8);
+  strip->setGeometry(5, 60, 210, 8);
   strip->setScaledContents(true);
   make_label(colour_frame, 8, QStringLiteral("Контраст"), 8, 76);
   make_slider(colour_frame, 2, 0, kContrastMax, 92, QStringLiteral("Контраст"));
@@ -152,7 +155,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
 
   QFrame* icon_frame = make_frame(184, 56);
   icon_size_label_ = make_label(icon_frame, 13, QStringLiteral("Размер пиктограмм"), 8, 6);
-  icon_size_label_->setMinimumWidth(200);
+  icon_size_label_->setMinimumWidth(kSliderWidth);
   make_slider(icon_frame, 4, kIconSizeMin, kIconSizeMax, 28, QStringLiteral("Размер пиктограмм"));
   QFrame* volume_frame = make_frame(246, 56);
   make_label(volume_frame, 15, QStringLiteral("Громкость"), 8, 6);

@@ -57,7 +57,7 @@ class SettingsDialog : public ThemedDialog {
 
   SettingsChoices Choices() const;
   uint32_t ToneColor() const { return tone_; }
-  // The check box of the option `key` (CheckBox1 ... CheckBox10) and the label beside it.
+  // CheckBox1 ... CheckBox10.
   QCheckBox* Box(int number) const;
   TrackSlider* Slider(int number) const;  // LMDTrackBar1 ... LMDTrackBar5
   // The untouched background the preview tints.
