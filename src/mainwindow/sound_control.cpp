@@ -39,9 +39,12 @@ void SoundControl::Connect(QObject* context) {
     ducked_ = playing;
     UpdateMusicVolume();
   });
+  // Told once the command that opened the file is done: a box opened in the middle of showing an
+  // album would wait under the cover window, which stays on top until the album is shown.
   for (MediaPlayer* player : {&music_, &sounds_}) {
-    QObject::connect(player, &MediaPlayer::Failed, context,
-                     [this](const QString& message) { dialogs_.Information(&window_, message); });
+    QObject::connect(
+        player, &MediaPlayer::Failed, context,
+        [this](const QString& message) { dialogs_.Information(&window_, message); }, Qt::QueuedConnection);
   }
 }
 

@@ -34,9 +34,24 @@ void QtMediaPlayer::MakeBackend() {
       Report(QStringLiteral("это не звук или звук такого вида не воспроизводится"));
     }
   });
-  connect(&player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+  connect(&player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
     if (!open_) return;
-    Report(text.isEmpty() ? QStringLiteral("ошибка воспроизведения") : text);
+    switch (error) {
+      case QMediaPlayer::NoError:
+        return;
+      case QMediaPlayer::FormatError:
+        Report(QStringLiteral("звук такого вида не воспроизводится"));
+        return;
+      case QMediaPlayer::AccessDeniedError:
+        Report(QStringLiteral("нет доступа к файлу"));
+        return;
+      case QMediaPlayer::ResourceError:
+        Report(QStringLiteral("это не звук, или он повреждён, или нет устройства, чтобы его воспроизвести"));
+        return;
+      default:
+        Report(QStringLiteral("ошибка воспроизведения"));
+        return;
+    }
   });
   connect(&player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
     SetPlaying(open_ && !failed_ && state == QMediaPlayer::PlayingState);

@@ -249,7 +249,9 @@ class SoundTest : public QObject {
     SoundProgram p;
     p.Start();
     emit p.music.Failed(QStringLiteral("Не удаётся воспроизвести «x.mp3»: файл пуст."));
-    QCOMPARE(p.dialogs.shown, QStringList{QStringLiteral("Не удаётся воспроизвести «x.mp3»: файл пуст.")});
+    QVERIFY(p.dialogs.shown.isEmpty());  // not in the middle of what the player was doing
+    QTRY_COMPARE(p.dialogs.shown,
+                 QStringList{QStringLiteral("Не удаётся воспроизвести «x.mp3»: файл пуст.")});
     p.Window().Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 2);
   }
