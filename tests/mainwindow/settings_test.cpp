@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -85,6 +86,20 @@ class SettingsTest : public QObject {
     const bool ticked[] = {true, true, true, true, false, true, false, false, false, false};
     for (int i = 1; i <= 10; ++i) QCOMPARE(dialog.Box(i)->isChecked(), ticked[i - 1]);
     QVERIFY(dialogs.font_starts.isEmpty());
+  }
+
+  // Every control a user can reach is named for a screen reader.
+  void ControlsAreNamed() {
+    const OptionsFile none("/nonexistent/PhotoOptions.ini");
+    ScriptedDialogs dialogs;
+    SettingsDialog dialog(none, dialogs);
+    int controls = 0;
+    for (QWidget* widget : dialog.findChildren<QWidget*>()) {
+      if (!qobject_cast<QAbstractButton*>(widget) && !qobject_cast<QSlider*>(widget)) continue;
+      ++controls;
+      QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
+    }
+    QCOMPARE(controls, 2 + 10 + 5 + 2);
   }
 
   // The preview follows every move of the three tone sliders; a dark tone gives light labels.
