@@ -183,6 +183,10 @@ void MainWindow::Connect() {
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FirstShow();
+  // Once the window is mapped, and again each time it comes back from the notification area.
+  QTimer::singleShot(0, this, [this] {
+    if (options_.Tray && tray_.Available()) tray_.ShowTaskbarButton(*this, false);
+  });
 }
 
 void MainWindow::FirstShow() {
@@ -261,6 +265,9 @@ void MainWindow::ApplyOptions() {
       SheetLook{options_.ShowNum, options_.ShowFile, options_.TransparentPanel, theme_.caption_fill});
   sound_->ApplyOptions();
   tray_.SetShown(options_.Tray);
+  // With the icon in the notification area the taskbar button goes; without one it stays, as the
+  // window minimises to the taskbar then.
+  tray_.ShowTaskbarButton(*this, !(options_.Tray && tray_.Available()));
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 class QSystemTrayIcon;
+class QWidget;
 
 namespace kadrion {
 
@@ -20,6 +21,9 @@ class TrayIcon : public QObject {
   // Adds or removes the icon; adding it twice or removing it when absent changes nothing.
   virtual void SetShown(bool shown) = 0;
   virtual bool Shown() const = 0;
+  // Shows or hides `window`'s button on the taskbar (the window itself stays as it is). Asked
+  // again whenever the window is shown, since some desktops forget it when a window is unmapped.
+  virtual void ShowTaskbarButton(QWidget& window, bool shown) = 0;
 
  signals:
   // The left mouse button was released over the icon.
@@ -37,6 +41,8 @@ class QtTrayIcon : public TrayIcon {
   bool Available() const override;
   void SetShown(bool shown) override;
   bool Shown() const override;
+  // On X11: the window's _NET_WM_STATE_SKIP_TASKBAR, asked of the window manager; elsewhere nothing.
+  void ShowTaskbarButton(QWidget& window, bool shown) override;
 
  private:
   QIcon picture_;

@@ -21,12 +21,14 @@ class TrayTest : public QObject {
     p.WriteOptions("Tray=1\r\n");
     p.Start();
     QVERIFY(p.tray.shown);
+    QTRY_VERIFY(!p.tray.taskbar_button);
     p.dialogs.dialog_scripts = {[](QDialog& dialog) {
       static_cast<SettingsDialog&>(dialog).Box(7)->setChecked(false);
       return int(QDialog::Accepted);
     }};
     p.Window().Tools().Button("SpeedButton8")->click();
     QVERIFY(!p.tray.shown);
+    QVERIFY(p.tray.taskbar_button);
     p.Window().close();
     QVERIFY(!p.tray.shown);
   }
@@ -49,6 +51,9 @@ class TrayTest : public QObject {
     p.WriteOptions(options);
     p.tray.available = available;
     MainWindow& window = p.Start();
+    QTest::qWait(20);
+    // Without a notification area the taskbar button stays, or nothing would show the window.
+    QCOMPARE(p.tray.taskbar_button, !hidden);
     window.showMinimized();
     QTest::qWait(20);
     QCOMPARE(window.isVisible(), !hidden);

@@ -10,10 +10,12 @@ class ScriptedTray : public TrayIcon {
   bool Available() const override { return available; }
   void SetShown(bool now) override { shown = now; }
   bool Shown() const override { return shown; }
+  void ShowTaskbarButton(QWidget&, bool now) override { taskbar_button = now; }
   void Click() { emit LeftClicked(); }
 
   bool available = true;
   bool shown = false;
+  bool taskbar_button = true;
 };
 
 }  // namespace kadrion
