@@ -16,10 +16,12 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/sound_control.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/decode_service.h"
 #include "platform/media_player.h"
+#include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
 
 namespace kadrion {
@@ -34,7 +36,8 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
 
 }  // namespace
 
-Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players) : files_(std::move(files)) {
+Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
+    : files_(std::move(files)) {
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
     dialogs = own_dialogs_.get();
@@ -47,12 +50,16 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players)
     own_sounds_ = std::make_unique<QtMediaPlayer>();
     players.sounds = own_sounds_.get();
   }
+  if (!tray) {
+    own_tray_ = std::make_unique<QtTrayIcon>(QIcon(AssetPath("kadrion.png")));
+    tray = own_tray_.get();
+  }
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   decoder_ = std::make_unique<DecodeService>();
-  window_ =
-      std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
-                                                   *boundary_, *decoder_, *players.music, *players.sounds});
+  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
+                                                         *boundary_, *decoder_, *players.music,
+                                                         *players.sounds, *tray});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {
     main_ready_ = true;
@@ -61,19 +68,21 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players)
   // A logout closes the program as its close button does.
   connect(qApp, &QGuiApplication::commitDataRequest, this, &Program::CloseRequested);
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
+  // A left click on the tray icon brings the window back, and the viewer opened on a cell with it.
+  connect(tray, &TrayIcon::LeftClicked, this, &Program::RestoreRequested);
   viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
                                               *window_);
   connect(window_.get(), &MainWindow::ViewerWanted, viewers_.get(),
           [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
   connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
           [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
-  MediaPlayer* sounds = players.sounds;
-  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this, sounds](ViewerWindow* viewer) {
+  connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
     connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
     // The viewer's pictures play their sounds on the player of the pictures' sounds.
+    SoundControl& sound = window_->Sound();
     connect(viewer, &ViewerWindow::PictureSoundWanted, this,
-            [sounds](const QString& file) { sounds->Play(file); });
-    connect(viewer, &ViewerWindow::PictureSoundStopped, this, [sounds] { sounds->Close(); });
+            [&sound](const QString& file) { sound.PlayPictureSound(file); });
+    connect(viewer, &ViewerWindow::PictureSoundStopped, this, [&sound] { sound.StopPictureSound(); });
   });
 }
 

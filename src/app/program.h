@@ -19,6 +19,7 @@ class MediaPlayer;
 class MainWindow;
 class SplashAwareDialogs;
 class SplashWindow;
+class TrayIcon;
 class UserDialogs;
 class ViewerLauncher;
 
@@ -34,11 +35,13 @@ class Program : public QObject {
   Q_OBJECT
 
  public:
-  // `dialogs` answers the program's questions; none: Qt's own dialogs.
-  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr, MediaPlayers players = {})
-      : Program(ProgramFiles(program_folder), dialogs, players) {}
+  // `dialogs` answers the program's questions; none: Qt's own dialogs. `tray` is the icon in the
+  // notification area; none: Qt's own.
+  explicit Program(const QString& program_folder, UserDialogs* dialogs = nullptr, MediaPlayers players = {},
+                   TrayIcon* tray = nullptr)
+      : Program(ProgramFiles(program_folder), dialogs, players, tray) {}
   // The same with the shipped files in a folder of their own (an installed program).
-  Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players);
+  Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray = nullptr);
   ~Program() override;
 
   // Puts the Russian texts of Qt's own dialogs in place and shows the splash, which shows the
@@ -83,6 +86,7 @@ class Program : public QObject {
   std::unique_ptr<SplashAwareDialogs> dialogs_;
   std::unique_ptr<MediaPlayer> own_music_;
   std::unique_ptr<MediaPlayer> own_sounds_;
+  std::unique_ptr<TrayIcon> own_tray_;
   std::unique_ptr<ErrorBoundary> boundary_;
   // Declared before the windows, whose clients it outlives.
   std::unique_ptr<DecodeService> decoder_;

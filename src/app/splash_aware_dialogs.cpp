@@ -41,6 +41,16 @@ std::optional<QString> SplashAwareDialogs::ChooseSound(QWidget* parent) {
   return inner_.ChooseSound(parent);
 }
 
+std::optional<QString> SplashAwareDialogs::ChooseDefaultCover(QWidget* parent) {
+  CloseSplash();
+  return inner_.ChooseDefaultCover(parent);
+}
+
+bool SplashAwareDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& colour) {
+  CloseSplash();
+  return inner_.ChooseFont(parent, font, colour);
+}
+
 int SplashAwareDialogs::RunDialog(QDialog& dialog) {
   CloseSplash();
   return inner_.RunDialog(dialog);

@@ -23,6 +23,8 @@ class SplashAwareDialogs : public UserDialogs {
   QStringList ChoosePictures(QWidget* parent) override;
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<QString> ChooseSound(QWidget* parent) override;
+  std::optional<QString> ChooseDefaultCover(QWidget* parent) override;
+  bool ChooseFont(QWidget* parent, QFont& font, QColor& colour) override;
   int RunDialog(QDialog& dialog) override;
 
  private:

@@ -8,6 +8,11 @@ namespace kadrion {
 
 ThemedDialog::ThemedDialog(const QImage& texture, QWidget* parent) : QDialog(parent), texture_(texture) {}
 
+void ThemedDialog::SetTexture(const QImage& texture) {
+  texture_ = texture;
+  update();
+}
+
 void ThemedDialog::paintEvent(QPaintEvent* event) {
   if (texture_.isNull()) {
     QDialog::paintEvent(event);

@@ -17,6 +17,7 @@ class ThemedDialog : public QDialog {
   explicit ThemedDialog(const QImage& texture, QWidget* parent = nullptr);
 
   const QImage& Texture() const { return texture_; }
+  void SetTexture(const QImage& texture);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -11,6 +11,7 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/sheet_area.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
@@ -28,7 +29,8 @@ const QString kPleaseWait = QStringLiteral("Подождите пожалуйс�
 
 }  // namespace
 
-AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme)
+AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
+                     SoundControl& sound)
     : files_(parts.files),
       session_(parts.session),
       captions_(parts.captions),
@@ -37,6 +39,7 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
       boundary_(parts.boundary),
       bands_(bands),
       theme_(theme),
+      sound_(sound),
       commands_(parts.files, parts.dialogs, parts.boundary) {}
 
 template <typename Command>
@@ -118,8 +121,10 @@ void AlbumView::ShowAlbum() {
   // What went wrong is told once the cells are built and the cover window may go, so that the
   // message does not wait hidden under the cover, which stays on top.
   std::exception_ptr problem;
+  sound_.CloseMusic();
   try {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+      sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
       const SheetArea::BackgroundStart background =
           bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());

@@ -8,6 +8,7 @@
 
 namespace kadrion {
 
+class SoundControl;
 struct WindowTheme;
 
 // The open album on the main window's bands: opens, shows, redisplays and clears it, lays its
@@ -15,7 +16,8 @@ struct WindowTheme;
 // No widget of its own; every command runs through the error boundary.
 class AlbumView {
  public:
-  AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme);
+  AlbumView(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
+            SoundControl& sound);
 
   // The start page and the album selector, from the store.
   void LoadAlbumList();
@@ -65,6 +67,7 @@ class AlbumView {
   ErrorBoundary& boundary_;
   WindowBands bands_;
   const WindowTheme& theme_;
+  SoundControl& sound_;
   AlbumCommands commands_;
   QImage background_bitmap_;
 };

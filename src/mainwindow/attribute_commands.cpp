@@ -160,7 +160,7 @@ void AttributeCommands::ChooseAlbumMusic() {
   if (!file) {
     music_.Close();
   } else if (MayPlay()) {
-    music_.Play(*file);
+    music_.PlayFile(*file);
   }
 }
 
@@ -175,7 +175,7 @@ void AttributeCommands::ChoosePictureSound() {
   if (!file) {
     sounds_.Close();
   } else if (MayPlay()) {
-    sounds_.Play(*file);
+    sounds_.PlayFile(*file);
   }
 }
 

@@ -133,7 +133,7 @@ void CaptionPanel::ShowLoadedTexts() {
   pending_.SetCaptionsDirty(false);
 }
 
-void CaptionPanel::LoadPicture(int key, int number, const QString& path) {
+QString CaptionPanel::LoadPicture(int key, int number, const QString& path) {
   std::optional<Picture> picture;
   boundary_.Run(this, [&] { picture = FindPicture(files_.Database().toStdString(), key, number); });
   const Picture texts = picture.value_or(Picture{});
@@ -142,6 +142,7 @@ void CaptionPanel::LoadPicture(int key, int number, const QString& path) {
                  QString::fromStdString(texts.Description)},
                 options_.FileNameDesc);
   ShowLoadedTexts();
+  return QString::fromStdString(texts.SoundFile);
 }
 
 void CaptionPanel::Forget() {

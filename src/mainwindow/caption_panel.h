@@ -37,8 +37,9 @@ class CaptionPanel : public TexturedPanel {
   CaptionPanel(PendingCaptions& pending, const ProgramFiles& files, const OptionsInEffect& options,
                UserDialogs& dialogs, ErrorBoundary& boundary, QWidget* parent = nullptr);
 
-  // The edits show the stored captions of picture `number` of album `key` (file `path`).
-  void LoadPicture(int key, int number, const QString& path);
+  // The edits show the stored captions of picture `number` of album `key` (file `path`); the
+  // picture's stored sound file comes back.
+  QString LoadPicture(int key, int number, const QString& path);
   // The edits are emptied and nothing is pending.
   void Forget();
   // Stores the edits' texts for the picture they came from, when they changed (asking first

@@ -5,14 +5,16 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "session/album_session.h"
 #include "session/pending_captions.h"
 
 namespace kadrion {
 
-CellSelection::CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands)
-    : session_(session), captions_(captions), bands_(bands) {}
+CellSelection::CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands,
+                             SoundControl& sound)
+    : session_(session), captions_(captions), bands_(bands), sound_(sound) {}
 
 ThumbnailSheet& CellSelection::Sheet() const { return *bands_.sheet_area.Sheet(); }
 
@@ -22,7 +24,9 @@ void CellSelection::SelectCell(int cell) {
   if (bands_.caption_panel.StorePending() == CaptionsOutcome::kRefused) return;
   if (cell < 0 || cell >= Sheet().CellCount()) return;
   const ThumbnailCell& chosen = Sheet().Cell(cell);
-  bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
+  const QString sound =
+      bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
+  sound_.StartPictureSound(sound);
   session_.SetSelectedIndex(cell);
 }
 

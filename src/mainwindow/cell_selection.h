@@ -7,15 +7,17 @@
 
 namespace kadrion {
 
+class SoundControl;
 class ThumbnailSheet;
 
 // Which cell is selected and whose captions the edits hold, and where the keyboard focus stays:
 // the sheet's clicks and context menu and the mouse moving over the window.
 class CellSelection {
  public:
-  CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands);
+  CellSelection(AlbumSession& session, PendingCaptions& captions, const WindowBands& bands,
+                SoundControl& sound);
 
-  // Selects `cell` and loads its captions into the edits (SelectCell).
+  // Selects `cell`, loads its captions into the edits and plays its sound (SelectCell).
   void SelectCell(int cell);
   // A mouse button went down on `cell` (CellMouseDown).
   void PressCell(int cell, Qt::MouseButton button);
@@ -35,6 +37,7 @@ class CellSelection {
   AlbumSession& session_;
   PendingCaptions& captions_;
   WindowBands bands_;
+  SoundControl& sound_;
   bool edit_focus_held_ = false;
 };
 

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -21,7 +23,9 @@
 #include "mainwindow/export_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
+#include "mainwindow/settings_command.h"
 #include "mainwindow/sheet_area.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
@@ -30,6 +34,7 @@
 #include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "platform/tray_icon.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
@@ -53,7 +58,8 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       files_(parts.files),
       session_(parts.session),
       options_(parts.options),
-      boundary_(parts.boundary) {
+      boundary_(parts.boundary),
+      tray_(parts.tray) {
   setObjectName(QStringLiteral("TForm2"));
   setAccessibleName(QStringLiteral("Кадрион"));
   setWindowTitle(QStringLiteral("Кадрион"));
@@ -74,11 +80,14 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   tool_menus_ = new ToolMenus(this);
   const WindowBands bands{*this,        *tool_bar_,   *sheet_area_,   *caption_panel_,
                           *status_bar_, *start_page_, *picture_menu_, *tool_menus_};
-  album_ = std::make_unique<AlbumView>(parts, bands, theme_);
-  selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands);
+  sound_ = std::make_unique<SoundControl>(parts, *this);
+  album_ = std::make_unique<AlbumView>(parts, bands, theme_, *sound_);
+  selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands, *sound_);
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
+  settings_ = std::make_unique<SettingsCommand>(
+      parts, bands, *album_, [this] { ApplyOptions(); }, [this](int percent) { sound_->SetVolume(percent); });
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -158,9 +167,12 @@ void MainWindow::Connect() {
   // Connected after the loop above, so the captions are stored before the show opens.
   connect(tool_bar_->Button("SpeedButton9"), &QToolButton::clicked, this, &MainWindow::SlideShowWanted);
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
+  connect(tool_bar_->SoundButton(), &QToolButton::clicked, this, [this] { sound_->ToggleSound(); });
+  sound_->Connect(this);
   attributes_->Connect(this);
   commands_->Connect(this);
   export_->Connect(this);
+  settings_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the
@@ -171,6 +183,10 @@ void MainWindow::Connect() {
 void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FirstShow();
+  // Once the window is mapped, and again each time it comes back from the notification area.
+  QTimer::singleShot(0, this, [this] {
+    if (options_.Tray && tray_.Available()) tray_.ShowTaskbarButton(*this, false);
+  });
 }
 
 void MainWindow::FirstShow() {
@@ -237,7 +253,7 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 void MainWindow::ApplyOptions() {
   const OptionsFile options(files_.Options().toStdString());
   options_ = ReadOptionsInEffect(options);
-  theme_ = WindowTheme::Make(theme_.masters, options_.Color, options);
+  theme_ = WindowTheme::Make(theme_.masters, options_.Color, options, caption_panel_->Edit(0)->font());
   SetColours(this, theme_.window_colour, {QPalette::Window});
   caption_panel_->ApplyTheme(theme_);
   start_page_->ApplyTheme(theme_);
@@ -247,6 +263,22 @@ void MainWindow::ApplyOptions() {
     SetColours(widget, theme_.window_colour, {QPalette::Window, QPalette::Button});
   Sheet()->SetLook(
       SheetLook{options_.ShowNum, options_.ShowFile, options_.TransparentPanel, theme_.caption_fill});
+  sound_->ApplyOptions();
+  tray_.SetShown(options_.Tray);
+  // With the icon in the notification area the taskbar button goes; without one it stays, as the
+  // window minimises to the taskbar then.
+  tray_.ShowTaskbarButton(*this, !(options_.Tray && tray_.Available()));
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !isMinimized()) return;
+  // Without a notification area nothing could bring a hidden window back: it minimises as usual.
+  if (!options_.Tray || !tray_.Available() || !tray_.Shown()) return;
+  // Hidden once the minimising is done, not in the middle of it.
+  QTimer::singleShot(0, this, [this] {
+    if (isMinimized()) hide();
+  });
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -288,6 +320,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   hide();
+  tray_.SetShown(false);
   album_->Close();
   theme_.masters = {};
   RunCommand([&] { WriteGeometry(*this, files_); });

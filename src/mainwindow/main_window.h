@@ -16,7 +16,9 @@ class CaptionPanel;
 class CellSelection;
 class ExportCommand;
 class PictureMenu;
+class SettingsCommand;
 class SheetArea;
+class SoundControl;
 class StartPage;
 class ThumbnailSheet;
 class ToolBar;
@@ -55,6 +57,8 @@ class MainWindow : public QWidget {
   AttributeCommands& Attributes() const { return *attributes_; }
   WindowCommands& Commands() const { return *commands_; }
   ExportCommand& Export() const { return *export_; }
+  SettingsCommand& Settings() const { return *settings_; }
+  SoundControl& Sound() const { return *sound_; }
 
  signals:
   // The first showing begins: the program folder is made ready before the options are read.
@@ -72,6 +76,8 @@ class MainWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Minimising with the tray option on hides the window in the notification area (TraySysCommand).
+  void changeEvent(QEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   // Application-wide: notes where Escape was pressed.
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -92,6 +98,7 @@ class MainWindow : public QWidget {
   AlbumSession& session_;
   OptionsInEffect& options_;
   ErrorBoundary& boundary_;
+  TrayIcon& tray_;
   WindowTheme theme_;
   bool first_shown_ = false;
   bool ready_ = false;
@@ -104,11 +111,13 @@ class MainWindow : public QWidget {
   StartPage* start_page_ = nullptr;
   PictureMenu* picture_menu_ = nullptr;
   ToolMenus* tool_menus_ = nullptr;
+  std::unique_ptr<SoundControl> sound_;
   std::unique_ptr<AlbumView> album_;
   std::unique_ptr<CellSelection> selection_;
   std::unique_ptr<AttributeCommands> attributes_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<ExportCommand> export_;
+  std::unique_ptr<SettingsCommand> settings_;
 };
 
 }  // namespace kadrion

@@ -179,6 +179,7 @@ void ToolBar::ApplyTheme(const WindowTheme& theme) {
 
 void ToolBar::ShowSoundOn(bool on) {
   sound_label_->setText(on ? QStringLiteral("вкл") : QStringLiteral("выкл"));
+  sound_button_->setIcon(QIcon(AssetPath(on ? "sound_on.png" : "sound_off.png")));
   sound_label_->adjustSize();
   sound_label_->move(sound_button_->x() + (sound_button_->width() - sound_label_->width()) / 2,
                      sound_label_->y());

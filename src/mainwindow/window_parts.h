@@ -17,6 +17,7 @@ class SheetArea;
 class StartPage;
 class ToolBar;
 class ToolMenus;
+class TrayIcon;
 class UserDialogs;
 struct OptionsInEffect;
 
@@ -31,6 +32,7 @@ struct MainWindowParts {
   DecodeService& decoder;
   MediaPlayer& music;   // the open album's music (MPlayer)
   MediaPlayer& sounds;  // the pictures' sounds (MP)
+  TrayIcon& tray;
 };
 
 // The bands the main window makes and owns, handed to the flows that work on them.

@@ -13,7 +13,8 @@ MasterFills MasterFills::Load() {
   return {QImage(AssetPath("caption.png")), QImage(AssetPath("sheet.png")), QImage(AssetPath("toolbar.png"))};
 }
 
-WindowTheme WindowTheme::Make(const MasterFills& masters, uint32_t colour, const OptionsFile& options) {
+WindowTheme WindowTheme::Make(const MasterFills& masters, uint32_t colour, const OptionsFile& options,
+                              const QFont& current_font) {
   WindowTheme theme;
   theme.base = colour;
   theme.masters = masters;
@@ -25,7 +26,7 @@ WindowTheme WindowTheme::Make(const MasterFills& masters, uint32_t colour, const
   theme.inverse_colour = ToQColor(InverseColor(colour));
   theme.shade_colour = ToQColor(ShadeColor(colour));
 
-  QFont font;
+  QFont font = current_font;
   font.setFamily(QString::fromStdString(Read(options, kFontName)));
   font.setPointSize(std::max(Read(options, kFontSize), 1));
   FontStyleFlags style{font.bold(), font.italic(), font.underline(), font.strikeOut()};

@@ -34,8 +34,10 @@ struct WindowTheme {
   QFont caption_font;
   QColor caption_text_colour;
 
-  // The theme for base colour `colour` and the caption font of `options`.
-  static WindowTheme Make(const MasterFills& masters, uint32_t colour, const OptionsFile& options);
+  // The theme for base colour `colour` and the caption font of `options`, read over
+  // `current_font` (a stored style no reader knows leaves its style as it was).
+  static WindowTheme Make(const MasterFills& masters, uint32_t colour, const OptionsFile& options,
+                          const QFont& current_font = QFont());
 };
 
 }  // namespace kadrion

@@ -59,11 +59,11 @@ void TintPixels(uint32_t* pixels, size_t count, uint32_t colour) {
   }
 }
 
-uint32_t HueStripColor(int column) {
-  column = std::clamp(column, 0, kHueStripWidth - 1);
-  // Replays the strip's byte counters; each column changes them first and is then painted.
+std::array<uint32_t, kHueStripWidth> HueStrip() {
+  std::array<uint32_t, kHueStripWidth> strip{};
+  // Each column changes the byte counters first and is then painted in their colour.
   uint8_t r = 255, g = 0, b = 0;
-  for (int i = 0; i <= column; ++i) {
+  for (int i = 0; i < kHueStripWidth; ++i) {
     switch (i / 256) {
       case 0:
         r = 255, g = static_cast<uint8_t>(g + 1), b = 0;
@@ -81,8 +81,13 @@ uint32_t HueStripColor(int column) {
         r = static_cast<uint8_t>(r + 1), g = 0, b = 255;
         break;
     }
+    strip[static_cast<size_t>(i)] = Rgb(r, g, b);
   }
-  return Rgb(r, g, b);
+  return strip;
+}
+
+uint32_t HueStripColor(int column) {
+  return HueStrip()[static_cast<size_t>(std::clamp(column, 0, kHueStripWidth - 1))];
 }
 
 uint32_t ToneColor(int hue, int contrast, int brightness) {

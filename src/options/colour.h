@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,8 +50,12 @@ inline constexpr int kBrightnessMax = 255;
 // Width of the hue strip in columns; columns beyond kHueMax exist but no slider reaches them.
 inline constexpr int kHueStripWidth = 1280;
 
-// Colour of the hue strip's column (clamped to 0..1279). The strip's counters are bytes that
-// wrap, so the last column of each 256-column segment jumps (column 255 is red, not yellow).
+// The hue strip, column by column: red -> yellow -> green -> cyan -> blue -> magenta. Its
+// counters are bytes that wrap, so the last column of each 256-column segment jumps (column 255
+// is red, not yellow).
+std::array<uint32_t, kHueStripWidth> HueStrip();
+
+// Colour of the hue strip's column (clamped to 0..1279).
 uint32_t HueStripColor(int column);
 
 // The colour composed by the hue, contrast and brightness sliders: the hue strip's colour,

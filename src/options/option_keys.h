@@ -87,6 +87,11 @@ inline constexpr IntOption kIconSize{"IconSize", 70};
 inline constexpr int32_t kIconSizeMin = 20;
 inline constexpr int32_t kIconSizeMax = 130;
 
+// Loudness of the album's music and the pictures' sounds, in percent (the settings dialog's
+// volume slider).
+inline constexpr IntOption kVolume{"Volume", 50};
+inline constexpr int32_t kVolumeMax = 100;
+
 // The default cover of albums; the cover window falls back to the program folder's Obl.dat.
 inline constexpr ProgramFileOption kOblogka{"Oblogka", "Obl.dat"};
 

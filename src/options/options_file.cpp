@@ -351,23 +351,25 @@ void OptionsFile::WriteBool(std::string_view section, std::string_view key, bool
   Edit(*this).WriteBool(section, key, value).Commit();
 }
 
-OptionsFile::Edit& OptionsFile::Edit::WriteText(std::string_view section, std::string_view key,
-                                                std::string_view utf8) {
-  const std::string text(utf8);
+std::optional<std::string> OptionTextProblem(std::string_view utf8) {
   const std::string shown = "Текст «" + Shown(utf8) + "» нельзя сохранить в файле настроек: ";
   std::optional<std::string> bytes = Utf8ToCp1251(utf8);
-  if (!bytes) {
-    throw OptionsTextError(
-        text, shown + "знаков «" + UnrepresentableCharacters(utf8) + "» нет в кодировке Windows-1251");
-  }
+  if (!bytes) return shown + "знаков «" + UnrepresentableCharacters(utf8) + "» нет в кодировке Windows-1251";
   if (bytes->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    throw OptionsTextError(text, shown + "в нём есть перевод строки или нулевой знак");
+    return shown + "в нём есть перевод строки или нулевой знак";
   }
   if (bytes->size() > kMaxOptionValueLength) {
-    throw OptionsTextError(text, shown + "в нём " + std::to_string(bytes->size()) +
-                                     " знаков, а поместится не больше " +
-                                     std::to_string(kMaxOptionValueLength));
+    return shown + "в нём " + std::to_string(bytes->size()) + " знаков, а поместится не больше " +
+           std::to_string(kMaxOptionValueLength);
   }
+  return std::nullopt;
+}
+
+OptionsFile::Edit& OptionsFile::Edit::WriteText(std::string_view section, std::string_view key,
+                                                std::string_view utf8) {
+  if (std::optional<std::string> problem = OptionTextProblem(utf8))
+    throw OptionsTextError(std::string(utf8), *problem);
+  const std::optional<std::string> bytes = Utf8ToCp1251(utf8);
   // Readers drop spaces around a value and one pair of enclosing quotes; quoting such a text
   // makes it read back as it was.
   std::string_view stored = *bytes;

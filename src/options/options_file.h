@@ -116,6 +116,10 @@ class OptionsFile {
   std::filesystem::path path_;
 };
 
+// Why the options file cannot hold `utf8` as a text value (the message of OptionsTextError), or
+// nothing when it can.
+std::optional<std::string> OptionTextProblem(std::string_view utf8);
+
 // The integer a stored value names, by the rule of OptionsFile::ReadInteger; nothing when it
 // names none.
 std::optional<int32_t> ParseOptionInteger(std::string_view text);

@@ -1,14 +1,18 @@
 #include "platform/user_dialogs.h"
 
 #include <QCalendarWidget>
+#include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace kadrion {
@@ -111,6 +115,40 @@ std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {
 std::optional<QString> QtUserDialogs::ChooseSound(QWidget* parent) {
   QFileDialog dialog(parent);
   return ChooseOneFile(dialog, kSoundFilter);
+}
+
+std::optional<QString> QtUserDialogs::ChooseDefaultCover(QWidget* parent) {
+  QFileDialog dialog(parent);
+  AddPreview(dialog);
+  return ChooseOneFile(dialog, kDefaultCoverFilter);
+}
+
+bool QtUserDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& colour) {
+  QFontDialog dialog(font, parent);
+  dialog.setOption(QFontDialog::DontUseNativeDialog);
+  // Qt's chooser has no colour of its own: a button beside its effects picks one.
+  QColor chosen = colour;
+  auto* colour_button = new QPushButton(QStringLiteral("Цвет…"), &dialog);
+  colour_button->setAccessibleName(QStringLiteral("Цвет шрифта"));
+  const auto show_colour = [colour_button](const QColor& c) {
+    QPixmap swatch(16, 16);
+    swatch.fill(c);
+    colour_button->setIcon(QIcon(swatch));
+  };
+  show_colour(chosen);
+  QObject::connect(colour_button, &QPushButton::clicked, &dialog, [&dialog, &chosen, show_colour] {
+    const QColor picked = QColorDialog::getColor(chosen, &dialog, QStringLiteral("Цвет шрифта"));
+    if (!picked.isValid()) return;
+    chosen = picked;
+    show_colour(chosen);
+  });
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(colour_button, grid->rowCount(), 0);
+  }
+  if (dialog.exec() != QDialog::Accepted) return false;
+  font = dialog.selectedFont();
+  colour = chosen;
+  return true;
 }
 
 int QtUserDialogs::RunDialog(QDialog& dialog) { return dialog.exec(); }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QDate>
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,6 +40,13 @@ class UserDialogs {
   // One sound or music file (WAV, WMA or MP3); none when cancelled.
   virtual std::optional<QString> ChooseSound(QWidget* parent) = 0;
 
+  // The default cover of albums (GIF, JPEG or BMP, with a preview); none when cancelled.
+  virtual std::optional<QString> ChooseDefaultCover(QWidget* parent) = 0;
+
+  // The font chooser on `font` in `colour`: false when cancelled; otherwise both hold the
+  // user's choice.
+  virtual bool ChooseFont(QWidget* parent, QFont& font, QColor& colour) = 0;
+
   // Runs one of the program's own modal dialogs; QDialog::Accepted or Rejected.
   virtual int RunDialog(QDialog& dialog) = 0;
 };
@@ -48,6 +57,8 @@ class UserDialogs {
 inline const QString kPictureFilter = QStringLiteral("All (*.jpg;*.jpeg;*.bmp) (*.bmp *.jpg *.BMP *.JPG)");
 inline const QString kSoundFilter =
     QStringLiteral("All (*.wav;*.wma;*.mp3) (*.wav *.wma *.mp3 *.WAV *.WMA *.MP3)");
+inline const QString kDefaultCoverFilter =
+    QStringLiteral("All (*.gif;*.jpg;*.bmp) (*.gif *.jpg *.bmp *.GIF *.JPG *.BMP)");
 
 // Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, which
 // this layer does not know: whoever assembles the program hands it in.
@@ -63,6 +74,8 @@ class QtUserDialogs : public UserDialogs {
   QStringList ChoosePictures(QWidget* parent) override;
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<QString> ChooseSound(QWidget* parent) override;
+  std::optional<QString> ChooseDefaultCover(QWidget* parent) override;
+  bool ChooseFont(QWidget* parent, QFont& font, QColor& colour) override;
   int RunDialog(QDialog& dialog) override;
 
  private:

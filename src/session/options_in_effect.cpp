@@ -1,5 +1,7 @@
 #include "session/options_in_effect.h"
 
+#include <algorithm>
+
 #include "options/options_file.h"
 
 namespace kadrion {
@@ -17,6 +19,7 @@ OptionsInEffect ReadOptionsInEffect(const OptionsFile& file) {
   o.Tray = Read(file, kTray);
   o.FileNameDesc = Read(file, kFileNameDesc);
   o.SongRound = Read(file, kSongRound);
+  o.Volume = std::clamp(Read(file, kVolume), 0, kVolumeMax);
   return o;
 }
 

@@ -22,6 +22,7 @@ struct OptionsInEffect {
   bool FileNameDesc = kFileNameDesc.default_value;
   bool SongRound = kSongRound.default_value;
   uint32_t Color = kColor.default_value;
+  int32_t Volume = kVolume.default_value;  // percent, 0..kVolumeMax
 };
 
 OptionsInEffect ReadOptionsInEffect(const OptionsFile& file);

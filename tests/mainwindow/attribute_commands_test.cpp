@@ -181,7 +181,7 @@ class AttributeCommandsTest : public QObject {
     p.Open(0);
     p.Session().SetSoundOn(sound_on);
     const QString sound = p.Path("new.wav");
-    const QStringList played = plays ? QStringList{"play " + sound} : QStringList{};
+    const QStringList played = plays ? RecordingPlayer::Played(sound) : QStringList{};
 
     p.dialogs.sound_choices = {sound};
     p.PictureItem("N2")->trigger();
@@ -218,7 +218,7 @@ class AttributeCommandsTest : public QObject {
     QVERIFY(viewer);
     p.sounds.calls.clear();
     viewer->StepPrevious();
-    QCOMPARE(p.sounds.calls, (QStringList{"close", "play " + sound}));
+    QCOMPARE(p.sounds.calls, QStringList{"close"} + RecordingPlayer::Played(sound));
     viewer->close();
   }
 

@@ -1,6 +1,7 @@
 #include "options/colour.h"
 
 #include <QTest>
+#include <cstdlib>
 #include <vector>
 
 namespace kadrion {
@@ -126,6 +127,23 @@ class ColourTest : public QObject {
     QFETCH(int, column);
     QFETCH(uint, colour);
     QCOMPARE(HueStripColor(column), colour);
+    QCOMPARE(kadrion::HueStrip()[static_cast<size_t>(column)], colour);
+  }
+
+  // Within a segment one channel moves by exactly one per column; only the five wrapped columns
+  // (the last of each segment) jump.
+  void HueStripStepsByOne() {
+    const auto strip = kadrion::HueStrip();
+    QCOMPARE(strip.size(), size_t{1280});
+    for (int i = 1; i < kHueStripWidth; ++i) {
+      const uint32_t a = strip[static_cast<size_t>(i - 1)], b = strip[static_cast<size_t>(i)];
+      const int moved =
+          std::abs(RedOf(a) - RedOf(b)) + std::abs(GreenOf(a) - GreenOf(b)) + std::abs(BlueOf(a) - BlueOf(b));
+      const bool wrapped = i % 256 == 255;
+      const bool segment_start = i % 256 == 0;
+      if (!wrapped && !segment_start) QVERIFY2(moved == 1, qPrintable(QString::number(i)));
+      if (wrapped) QVERIFY2(moved == 255, qPrintable(QString::number(i)));
+    }
   }
 
   void Tone_data() {

@@ -18,6 +18,7 @@
 #include "store/store_reader.h"
 #include "support/recording_player.h"
 #include "support/scripted_dialogs.h"
+#include "support/scripted_tray.h"
 
 namespace kadrion {
 
@@ -77,7 +78,7 @@ class TestProgram {
   // Builds the program (on `folder`, or the fixture's own); the main window is not shown yet.
   Program& Build(const QString& folder = {}) {
     program_ = std::make_unique<Program>(ProgramFiles(folder.isEmpty() ? Folder() : folder, shipped_folder),
-                                         &dialogs, MediaPlayers{&music, &sounds});
+                                         &dialogs, MediaPlayers{&music, &sounds}, &tray);
     return *program_;
   }
   // Builds the program and shows its main window as the splash does.
@@ -109,6 +110,7 @@ class TestProgram {
   QString shipped_folder;  // the files the program ships, when not in the program folder
   RecordingPlayer music;   // the album's music
   RecordingPlayer sounds;  // the pictures' sounds
+  ScriptedTray tray;
 
  private:
   QTemporaryDir dir_;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTest>
 #include <functional>
+#include <tuple>
+#include <utility>
 
 #include "platform/user_dialogs.h"
 
@@ -42,6 +44,14 @@ class ScriptedDialogs : public UserDialogs {
   // cancelled chooser (also when the queue is empty).
   std::optional<QString> ChoosePicture(QWidget*) override { return TakeChoice(picture_choices); }
   std::optional<QString> ChooseSound(QWidget*) override { return TakeChoice(sound_choices); }
+  std::optional<QString> ChooseDefaultCover(QWidget*) override { return TakeChoice(picture_choices); }
+  // The font chooser answers from its queue: a font and colour, or cancelled when it is empty.
+  bool ChooseFont(QWidget*, QFont& font, QColor& colour) override {
+    font_starts.append({font, colour});
+    if (font_choices.isEmpty()) return false;
+    std::tie(font, colour) = font_choices.takeFirst();
+    return true;
+  }
   // Each run of a dialog is answered by the next script: it fills the dialog and returns the
   // result (QDialog::Rejected when none is left).
   int RunDialog(QDialog& dialog) override {
@@ -52,7 +62,9 @@ class ScriptedDialogs : public UserDialogs {
   std::function<void(const QString&)> on_information;  // runs while an information box would be up
   QList<std::optional<QString>> picture_choices;
   QList<std::optional<QString>> sound_choices;
-  QList<bool> answers;  // answers to the questions, in order
+  QList<std::pair<QFont, QColor>> font_choices;
+  QList<std::pair<QFont, QColor>> font_starts;  // what the font chooser was opened on
+  QList<bool> answers;                          // answers to the questions, in order
   QList<QDate> calendar_starts;
   QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
   QStringList folders;

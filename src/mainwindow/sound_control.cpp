@@ -1,0 +1,95 @@
+#include "mainwindow/sound_control.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <algorithm>
+
+#include "platform/media_player.h"
+#include "platform/user_dialogs.h"
+#include "session/album_session.h"
+#include "session/options_in_effect.h"
+
+namespace kadrion {
+namespace {
+
+bool IsExistingFile(const QString& file) { return !file.isEmpty() && QFileInfo(file).isFile(); }
+
+}  // namespace
+
+SoundControl::SoundControl(const MainWindowParts& parts, QWidget& window)
+    : session_(parts.session),
+      options_(parts.options),
+      dialogs_(parts.dialogs),
+      music_(parts.music),
+      sounds_(parts.sounds),
+      window_(window) {}
+
+void SoundControl::Connect(QObject* context) {
+  QObject::connect(&music_, &MediaPlayer::Notify, context, [this] { MusicNotify(); });
+  // Both switches (the main window's and the viewer's) go through the session.
+  QObject::connect(&session_, &AlbumSession::SoundOnChanged, context, [this](bool on) {
+    if (!IsExistingFile(music_.FileName())) return;
+    if (on) {
+      music_.Play();
+    } else {
+      music_.Stop();
+    }
+  });
+  QObject::connect(&sounds_, &MediaPlayer::PlayingChanged, context, [this](bool playing) {
+    ducked_ = playing;
+    UpdateMusicVolume();
+  });
+  // Told once the command that opened the file is done: a box opened in the middle of showing an
+  // album would wait under the cover window, which stays on top until the album is shown.
+  for (MediaPlayer* player : {&music_, &sounds_}) {
+    QObject::connect(
+        player, &MediaPlayer::Failed, context,
+        [this](const QString& message) { dialogs_.Information(&window_, message); }, Qt::QueuedConnection);
+  }
+}
+
+bool SoundControl::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
+
+void SoundControl::CloseMusic() { music_.Close(); }
+
+void SoundControl::StartAlbumMusic(const QString& music_file) {
+  if (!IsExistingFile(music_file) || !MayPlay()) return;
+  music_.SetFileName(music_file);
+  music_.Open();
+  music_.Play();
+}
+
+void SoundControl::StartPictureSound(const QString& sound_file) {
+  sounds_.Close();
+  if (!IsExistingFile(sound_file) || !MayPlay()) return;
+  sounds_.SetFileName(sound_file);
+  sounds_.Open();
+  sounds_.Play();
+}
+
+void SoundControl::PlayPictureSound(const QString& file) {
+  if (IsExistingFile(file)) sounds_.PlayFile(file);
+}
+
+void SoundControl::StopPictureSound() { sounds_.Close(); }
+
+void SoundControl::ToggleSound() { session_.SetSoundOn(!session_.SoundOn()); }
+
+void SoundControl::MusicNotify() {
+  if (options_.SongRound && music_.Position() == music_.Length()) music_.Play();
+}
+
+void SoundControl::ApplyOptions() {
+  music_.SetAutoRewind(options_.SongRound);
+  SetVolume(options_.Volume);
+}
+
+void SoundControl::SetVolume(int percent) {
+  volume_ = std::clamp(percent, 0, 100);
+  sounds_.SetVolume(volume_);
+  UpdateMusicVolume();
+}
+
+void SoundControl::UpdateMusicVolume() { music_.SetVolume(ducked_ ? volume_ / 3 : volume_); }
+
+}  // namespace kadrion
