@@ -49,9 +49,12 @@ xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
 }  // namespace
 
 void QtTrayIcon::ShowTaskbarButton(QWidget& window, bool shown) {
-  auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-  if (!x11 || !window.isVisible()) return;
-  xcb_connection_t* connection = x11->connection();
+  // Only on X itself: other platforms (the offscreen one too) may answer the X interface without
+  // a connection.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !window.isVisible()) return;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;
   const xcb_setup_t* setup = xcb_get_setup(connection);
   const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
   if (!screens.data) return;
