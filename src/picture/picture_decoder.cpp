@@ -17,6 +17,7 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "picture/exif_orientation.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -199,8 +200,9 @@ struct JpegJob {
   std::vector<JOCTET> buffer;
   bool created = false;
   bool probe_only = false;
-  QSize wanted;
-  QSize natural;
+  QSize wanted;         // upright
+  int orientation = 1;  // from the EXIF block, when the file has a valid one
+  QSize natural;        // as stored, before the orientation is applied
   QSize output;
   QImage image;
   JpegStop stop = JpegStop::kNone;
@@ -253,7 +255,16 @@ bool RunJpeg(JpegJob& job) {
   job.source.buffer = job.buffer.data();
   job.source.buffer_size = job.buffer.size();
   cinfo.src = &job.source.pub;
+  // The camera's EXIF block says which way round the picture is stored.
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+      job.orientation = ReadExif(marker->data, marker->data_length).orientation;
+      break;
+    }
+  }
 
   job.natural = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
   if (!CheckJpegSize(cinfo.image_width, cinfo.image_height).isEmpty()) {
@@ -267,11 +278,13 @@ bool RunJpeg(JpegJob& job) {
   cinfo.scale_denom = 8;
   cinfo.scale_num = 8;
   if (job.wanted.isValid() && !job.wanted.isEmpty()) {
+    // The wanted size is the upright picture's; the decoder works on the stored one.
+    const QSize stored_wanted = UprightSize(job.wanted, job.orientation);
     for (unsigned int m = 1; m <= 8; ++m) {
       cinfo.scale_num = m;
       jpeg_calc_output_dimensions(&cinfo);
-      if (cinfo.output_width >= static_cast<JDIMENSION>(job.wanted.width()) &&
-          cinfo.output_height >= static_cast<JDIMENSION>(job.wanted.height())) {
+      if (cinfo.output_width >= static_cast<JDIMENSION>(stored_wanted.width()) &&
+          cinfo.output_height >= static_cast<JDIMENSION>(stored_wanted.height())) {
         break;
       }
     }
@@ -369,7 +382,7 @@ std::optional<QSize> ProbeJpeg(const QString& path, QString* reason) {
   job.probe_only = true;
   *reason = RunJpegJob(job, path);
   if (!reason->isEmpty()) return std::nullopt;
-  return job.natural;
+  return UprightSize(job.natural, job.orientation);
 }
 
 DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& cancelled) {
@@ -378,13 +391,20 @@ DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& ca
   job.cancelled = cancelled;
   DecodeResult result;
   const QString reason = RunJpegJob(job, path);
-  result.natural_size = job.natural;
+  result.natural_size = UprightSize(job.natural, job.orientation);
   if (!reason.isEmpty()) {
     result.cancelled = job.stop == JpegStop::kCancelled;
     result.error = Failure(path, reason);
     return result;
   }
-  result.image = std::move(job.image);
+  result.image = Upright(job.image, job.orientation);
+  if (result.image.isNull()) {
+    result.error = Failure(path, QStringLiteral("not enough memory for %1 x %2 pixels")
+                                     .arg(result.natural_size.width())
+                                     .arg(result.natural_size.height()));
+    return result;
+  }
+  job.image = QImage();
   if (job.err.warned) result.warning = Failure(path, QString::fromLocal8Bit(job.err.warning));
   return result;
 }

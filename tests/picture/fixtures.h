@@ -73,6 +73,42 @@ inline QByteArray EncodeJpeg(const QImage& image, const JpegOptions& options = {
   return EncodeJpeg(pixels, rgb.width(), rgb.height(), 3, options);
 }
 
+// The payload of an EXIF APP1 segment holding one entry in its first IFD: the orientation (a SHORT).
+// Byte offsets into it, for tests that damage it: 10 the IFD's offset, 14 the entry count, 18 the
+// entry's type, 20 its count, 24 its value.
+inline QByteArray ExifOrientationBlock(int orientation, bool big_endian = false) {
+  QByteArray tiff("Exif", 4);
+  tiff.append('\0').append('\0');
+  const auto put16 = [&tiff, big_endian](int value) {
+    const char hi = static_cast<char>((value >> 8) & 0xFF), lo = static_cast<char>(value & 0xFF);
+    tiff.append(big_endian ? hi : lo).append(big_endian ? lo : hi);
+  };
+  const auto put32 = [&put16, big_endian](quint32 value) {
+    put16(static_cast<int>(big_endian ? value >> 16 : value & 0xFFFF));
+    put16(static_cast<int>(big_endian ? value & 0xFFFF : value >> 16));
+  };
+  tiff.append(big_endian ? "MM" : "II");
+  put16(42);
+  put32(8);       // the first IFD follows the header
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(3);       // SHORT
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no next IFD
+  return tiff;
+}
+
+// The JPEG with an APP1 segment holding `payload` right after its start marker.
+inline QByteArray WithApp1(const QByteArray& jpeg, const QByteArray& payload) {
+  QByteArray segment("\xFF\xE1", 2);
+  const int length = static_cast<int>(payload.size()) + 2;
+  segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
+  segment.append(payload);
+  return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 // Offset of the first marker 0xFF `code` in a JPEG, or -1.
 inline qsizetype FindMarker(const QByteArray& jpeg, unsigned char code) {
   for (qsizetype i = 2; i + 1 < jpeg.size(); ++i) {
