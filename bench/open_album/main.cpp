@@ -2,7 +2,10 @@
 // whole and scaling it down. Makes (once, cached in the temporary folder) photo-like JPEGs of
 // 4000 x 3000 at quality 90, opens an album of them offscreen in a window of 1280 x 800 in a grid of
 // `--columns` x `--rows` (10 x 4 by default), scrolls through it, relays it out to one more column and
-// back, and prints one "name: value" per line; peak_rss_mb covers the whole run. `--count N` (or
+// back, and prints one "name: value" per line; peak_rss_mb covers the whole run. Then closes the album,
+// lets go of every decoded picture kept in memory and opens it again: the thumbnails come from the
+// shared thumbnail cache the first open filled (cached_all_thumbnails_ms). The cache lives in a
+// temporary XDG_CACHE_HOME of the run, so the first open always starts cold. `--count N` (or
 // KADRION_BENCH_COUNT) changes the number of pictures.
 
 #include <sys/resource.h>
@@ -31,6 +34,7 @@
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
 #include "store/records.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
@@ -234,12 +238,29 @@ int Main(int count, int column_count, int row_count) {
   const double naive_per_picture_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
   const double naive_cpu_ms = CpuMs() - naive_cpu_before_ms;
 
+  // The second look: the album closed, the decoded pictures gone from memory, the thumbnail cache warm.
+  window.Album().Close();
+  program.Decoder().ForgetPictures();
+  QCoreApplication::processEvents();
+  run.seen.clear();
+  const int decodes_before = program.Decoder().DecodeCount();
+  const int hits_before = program.Decoder().CacheHitCount();
+  QElapsedTimer cached_timer;
+  cached_timer.start();
+  window.Album().OpenAlbum(1);
+  const bool cached_ok = RunUntil([&] { return run.ScreenDone(); }, 600'000) && run.ScrollThrough(1'800'000);
+  const double cached_all_ms = cached_timer.nsecsElapsed() / 1e6;
+  const int cached_decodes = program.Decoder().DecodeCount() - decodes_before;
+  const int cached_hits = program.Decoder().CacheHitCount() - hits_before;
+
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("grid: %dx%d\n", column_count, row_count);
   std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
   std::printf("first_screen_ms: %.1f\n", first_screen_ms);
   std::printf("all_thumbnails_ms: %.1f\n", all_ms);
   std::printf("relayout_ms: %.1f\n", relayout_ms);
+  std::printf("cached_all_thumbnails_ms: %.1f\n", cached_all_ms);
+  std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
@@ -257,7 +278,9 @@ int Main(int count, int column_count, int row_count) {
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
                static_cast<long long>(dialogs.shown.size()));
-  if (!first_ok || !all_ok || !relayout_ok) {
+  std::fprintf(stderr, "second open: %d decodes, %d thumbnails from the cache\n", cached_decodes,
+               cached_hits);
+  if (!first_ok || !all_ok || !relayout_ok || !cached_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;
   }
@@ -285,6 +308,13 @@ int main(int argc, char** argv) {
         stderr, "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)]\n");
     return 2;
   }
+  // The benchmark never reads or writes the user's thumbnails: its own cache starts empty every run.
+  QTemporaryDir cache_home(QDir::temp().filePath(QStringLiteral("kadrion-bench-cache-XXXXXX")));
+  if (!cache_home.isValid()) {
+    std::fprintf(stderr, "cannot make a temporary cache folder\n");
+    return 1;
+  }
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
   return kadrion::Main(count, columns, rows);
 }

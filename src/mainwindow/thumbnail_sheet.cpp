@@ -51,6 +51,8 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const QString& fallback_f
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  // Thumbnails are shared with the desktop's other programs, and kept between runs.
+  decoder_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "picture/picture_decoder.h"
+#include "picture/thumbnail_cache.h"
 
 namespace kadrion {
 
@@ -18,7 +19,24 @@ namespace kadrion {
 struct DecodeService::Counters {
   std::atomic<int> decodes{0};
   std::atomic<int> stopped{0};
+  std::atomic<int> cache_hits{0};
 };
+
+namespace {
+
+// The size to decode a picture shown at `target` at when its thumbnail of `flavor` is written too:
+// `target` grown to fill the flavour's square, so that the thumbnail is made without enlarging.
+QSize ThumbnailDecodeSize(QSize target, int flavor) {
+  const int box = ThumbnailCache::kFlavors[static_cast<size_t>(flavor)].size;
+  const int longer = std::max(target.width(), target.height());
+  if (longer >= box || longer <= 0) return target;
+  const auto grow = [box, longer](int side) {
+    return static_cast<int>((int64_t{side} * box + longer - 1) / longer);
+  };
+  return QSize(grow(target.width()), grow(target.height()));
+}
+
+}  // namespace
 
 // Shared by the user-interface thread and the worker that runs one decode. The worker posts its
 // result only under `mutex` and only while `cancelled` is false; cancelling takes the same mutex, so
@@ -40,9 +58,10 @@ class DecodeClient::Job : public QRunnable {
  public:
   Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
       std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
-      Kind kind, QSize target)
+      Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails)
       : client_(client),
         counters_(std::move(counters)),
+        thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
         generation_(generation),
         job_id_(job_id),
@@ -62,12 +81,14 @@ class DecodeClient::Job : public QRunnable {
       const std::optional<QSize> size = ProbePictureSize(path_);
       result.natural_size = size.value_or(QSize());
       result.failed = !size.has_value();
-    } else {
+    } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
+      const int flavor = ThumbnailCache::FlavorFor(target_);
+      QSize wanted = kind_ == Kind::kFull ? QSize() : target_;
+      if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
       const DecodeResult decoded =
-          DecodePicture(path_, KindOf(path_), kind_ == Kind::kFull ? QSize() : target_,
-                        [&control] { return control->cancelled.load(); });
+          DecodePicture(path_, KindOf(path_), wanted, [&control] { return control->cancelled.load(); });
       if (decoded.cancelled) {
         counters_->stopped.fetch_add(1);
         return;
@@ -77,6 +98,14 @@ class DecodeClient::Job : public QRunnable {
         result.natural_size = decoded.natural_size;
       }
       if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
+      if (source_ && !control_->cancelled.load()) {
+        // Writing fails quietly (a read-only or full cache); the picture is shown all the same.
+        if (result.failed) {
+          thumbnails_->StoreFailure(*source_);
+        } else {
+          thumbnails_->Store(*source_, decoded.image, decoded.natural_size, flavor);
+        }
+      }
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -89,8 +118,35 @@ class DecodeClient::Job : public QRunnable {
   }
 
  private:
+  // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
+  // (a thumbnail, or the note that the file cannot be decoded). Otherwise notes the file for the
+  // thumbnail written after the decode.
+  bool FromThumbnailCache(DecodedPicture& result) {
+    if (kind_ != Kind::kScaled || !thumbnails_) return false;
+    source_ = ThumbnailCache::SourceOf(path_);
+    if (!source_ || KindOf(path_) == PictureKind::kUnknown) {
+      source_.reset();
+      return false;
+    }
+    QSize named;
+    const QImage thumbnail = thumbnails_->Find(*source_, target_, &named);
+    if (!thumbnail.isNull()) {
+      result.image = StretchSmooth(thumbnail, target_);
+      result.natural_size = named;
+      counters_->cache_hits.fetch_add(1);
+      return !result.image.isNull();
+    }
+    if (thumbnails_->HasFailure(*source_)) {
+      result = DecodedPicture{QImage(), QSize(), true};
+      counters_->cache_hits.fetch_add(1);
+      return true;
+    }
+    return false;
+  }
+
   DecodeClient* const client_;
   const std::shared_ptr<DecodeService::Counters> counters_;
+  const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
   const uint64_t generation_;
   const uint64_t job_id_;
@@ -98,6 +154,7 @@ class DecodeClient::Job : public QRunnable {
   const QString path_;
   const Kind kind_;
   QSize target_;
+  std::optional<ThumbnailCache::Source> source_;
 };
 
 // ---- DecodeService ----
@@ -119,11 +176,26 @@ void DecodeService::SetMemoryBudget(int64_t bytes) {
   Evict();
 }
 
+void DecodeService::ForgetPictures() {
+  const std::list<Entry> entries = std::exchange(lru_, {});
+  index_.clear();
+  held_bytes_ = 0;
+  for (const Entry& entry : entries) {
+    if (DecodeClient* client = clients_.value(std::get<0>(entry.key))) client->Evicted(entry.key);
+  }
+}
+
 void DecodeService::SetMaxThreads(int count) { pool_.setMaxThreadCount(std::max(1, count)); }
 
 int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
 
 int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
+
+int DecodeService::CacheHitCount() const { return counters_->cache_hits.load(); }
+
+void DecodeService::SetThumbnailFolder(const QString& folder) {
+  thumbnails_ = folder.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(folder);
+}
 
 uint64_t DecodeService::Attach(DecodeClient* client) {
   const uint64_t serial = ++next_client_;
@@ -340,7 +412,7 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   state.in_flight = target;
   state.wanted = QSize();
   state.job = new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path,
-                      state.kind, target);
+                      state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr);
   state.job->setAutoDelete(true);
   service_->pool_.start(state.job, EffectivePriority(id, state.priority));
 }

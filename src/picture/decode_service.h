@@ -16,6 +16,7 @@
 namespace kadrion {
 
 class DecodeClient;
+class ThumbnailCache;
 
 // A picture as one request got it: decoded at the size asked for, or the mark that the file could not
 // be decoded (a cell then shows the fallback picture).
@@ -49,13 +50,20 @@ class DecodeService : public QObject {
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
   int64_t MemoryBudget() const { return budget_; }
+  // Lets go of every kept picture (each client is told, as for the budget).
+  void ForgetPictures();
   int64_t HeldBytes() const { return held_bytes_; }
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
+  // The desktop's shared thumbnail cache under `folder` ("$XDG_CACHE_HOME/thumbnails"), used by the
+  // clients that ask for it (DecodeClient::UseThumbnailCache); an empty folder uses none (the default).
+  void SetThumbnailFolder(const QString& folder);
   // Decodes started so far, and those stopped part-way by a cancellation, for tests and benchmarks.
   int DecodeCount() const;
   int StoppedCount() const;
+  // Scaled pictures answered from the thumbnail cache instead of a decode.
+  int CacheHitCount() const;
   // The pool, for tests and benchmarks (e.g. to hold its threads busy).
   QThreadPool& Pool() { return pool_; }
 
@@ -82,6 +90,7 @@ class DecodeService : public QObject {
 
   QThreadPool pool_;
   std::shared_ptr<Counters> counters_;
+  std::shared_ptr<const ThumbnailCache> thumbnails_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
   std::list<Entry> lru_;  // most recently used first
@@ -117,6 +126,10 @@ class DecodeClient : public QObject {
   // No decode is repeated for a target that is not larger than one already kept or in flight for the
   // same id and path; an empty target asks for nothing.
   void Request(int id, const QString& path, QSize target, int priority = 0);
+  // Scaled pictures of this client are looked up in the service's thumbnail cache before they are
+  // decoded, and written there after: a file that the cache has noted as undecodable fails at once.
+  void UseThumbnailCache(bool use) { use_thumbnails_ = use; }
+
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
   void RequestFullSize(int id, const QString& path, int priority = 0);
   // Asks for the picture's natural size read from its header; answered by Probed.
@@ -201,6 +214,7 @@ class DecodeClient : public QObject {
   uint64_t next_job_id_ = 0;
   int visible_first_ = 0;
   int visible_last_ = -1;
+  bool use_thumbnails_ = false;
 };
 
 }  // namespace kadrion
