@@ -157,6 +157,44 @@ class DecodeClient::Job : public QRunnable {
   std::optional<ThumbnailCache::Source> source_;
 };
 
+// Probes of many pictures, posted back together under the same rule as a Job's result.
+class DecodeClient::BatchJob : public QRunnable {
+ public:
+  BatchJob(DecodeClient* client, std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
+           QList<QPair<int, QString>> pictures)
+      : client_(client),
+        control_(std::move(control)),
+        generation_(generation),
+        batch_(batch),
+        pictures_(std::move(pictures)) {}
+
+  void run() override {
+    control_->started.store(true);
+    QList<ProbedPicture> results;
+    results.reserve(pictures_.size());
+    for (const auto& [id, path] : pictures_) {
+      if (control_->cancelled.load()) return;
+      const std::optional<QSize> size = ProbePictureSize(path);
+      results.append({id, size.value_or(QSize()), !size.has_value()});
+    }
+    const std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->cancelled.load()) return;
+    QMetaObject::invokeMethod(
+        client_,
+        [client = client_, generation = generation_, batch = batch_, results = std::move(results)] {
+          client->DeliverBatch(generation, batch, results);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  DecodeClient* const client_;
+  const std::shared_ptr<JobControl> control_;
+  const uint64_t generation_;
+  const uint64_t batch_;
+  const QList<QPair<int, QString>> pictures_;
+};
+
 // ---- DecodeService ----
 
 DecodeService::DecodeService(QObject* parent) : QObject(parent), counters_(std::make_shared<Counters>()) {
@@ -261,11 +299,13 @@ DecodeClient::DecodeClient(DecodeService& service, QObject* parent)
 
 DecodeClient::~DecodeClient() {
   for (IdState& state : ids_) DropJob(state);
+  DropBatches();
   if (service_ != nullptr) service_->Detach(serial_);
 }
 
 void DecodeClient::Orphan() {
   for (IdState& state : ids_) DropJob(state);
+  DropBatches();
   ids_.clear();
   service_ = nullptr;
 }
@@ -370,8 +410,35 @@ void DecodeClient::CancelOutside(int first, int last) {
   }
 }
 
+void DecodeClient::ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority) {
+  if (pictures.isEmpty() || service_ == nullptr) return;
+  auto control = std::make_shared<JobControl>();
+  const uint64_t batch = ++next_job_id_;
+  batches_.insert(batch, control);
+  auto* job = new BatchJob(this, control, generation_, batch, pictures);
+  job->setAutoDelete(true);
+  service_->pool_.start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
+}
+
+void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures) {
+  if (generation != generation_ || service_ == nullptr || batches_.remove(batch) == 0) return;
+  emit BatchProbed(pictures);
+}
+
+void DecodeClient::DropBatches() {
+  // A batch still queued sees the mark when it starts and ends at once.
+  for (const std::shared_ptr<JobControl>& control : std::as_const(batches_)) control->Cancel();
+  batches_.clear();
+}
+
+void DecodeClient::ForgetPictures() {
+  CancelAll();
+  if (service_ != nullptr) service_->Forget(serial_, false);
+}
+
 void DecodeClient::CancelAll() {
   ++generation_;
+  DropBatches();
   for (IdState& state : ids_) DropJob(state);
   ids_.clear();
   // A file that could not be read is tried again when an album is shown anew: it may have been mended.
@@ -397,7 +464,8 @@ bool DecodeClient::Pinned(int id, const QString& path) const {
 }
 
 bool DecodeClient::Idle() const {
-  return std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
+  return batches_.isEmpty() &&
+         std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
 }
 
 int DecodeClient::EffectivePriority(int id, int priority) const {

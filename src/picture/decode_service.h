@@ -18,6 +18,13 @@ namespace kadrion {
 class DecodeClient;
 class ThumbnailCache;
 
+// One picture's size as a batch of probes read it from its header.
+struct ProbedPicture {
+  int id = 0;
+  QSize natural_size;  // invalid when failed
+  bool failed = false;
+};
+
 // A picture as one request got it: decoded at the size asked for, or the mark that the file could not
 // be decoded (a cell then shows the fallback picture).
 struct DecodedPicture {
@@ -134,6 +141,10 @@ class DecodeClient : public QObject {
   void RequestFullSize(int id, const QString& path, int priority = 0);
   // Asks for the picture's natural size read from its header; answered by Probed.
   void Probe(int id, const QString& path, int priority = 0);
+  // Reads the natural sizes of many pictures, in the order given, in one job of the pool (a job per
+  // picture would cost more than the reading); answered by one BatchProbed. Dropped by CancelAll and
+  // ForgetPictures, like all of the client's work.
+  void ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
 
   // The ids now in view (inclusive; last < first means none): their queued work goes first, and
   // their pictures are not dropped to keep within the budget.
@@ -148,6 +159,9 @@ class DecodeClient : public QObject {
   // stay: they are keyed by id and path, so a picture shown again at the same place is not decoded
   // again. Only the files that failed are forgotten, to be tried again.
   void CancelAll();
+  // CancelAll, and the service lets go of every picture kept for this client (the album is closed:
+  // its memory goes back).
+  void ForgetPictures();
 
   // The kept picture of the id's file (the path and kind last asked for it), marked as recently used.
   std::optional<DecodedPicture> Cached(int id);
@@ -163,6 +177,7 @@ class DecodeClient : public QObject {
  signals:
   void Ready(int id, QImage image, QSize natural_size, bool failed);
   void Probed(int id, QSize natural_size, bool failed);
+  void BatchProbed(const QList<ProbedPicture>& pictures);
   // The service let go of the picture of `path` at `id` to keep within its budget: a copy kept by the
   // user should go too (it is decoded again when asked for).
   void Dropped(int id, QString path);
@@ -170,6 +185,7 @@ class DecodeClient : public QObject {
  private:
   friend class DecodeService;
   class Job;
+  class BatchJob;
   struct JobControl;
   enum class Kind { kScaled, kFull, kProbe };
 
@@ -201,6 +217,8 @@ class DecodeClient : public QObject {
   void DropJob(IdState& state);
   void Requeue(int id, IdState& state);
   void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result);
+  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures);
+  void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
   void Evicted(const DecodeService::Key& key);
@@ -215,6 +233,8 @@ class DecodeClient : public QObject {
   int visible_first_ = 0;
   int visible_last_ = -1;
   bool use_thumbnails_ = false;
+  // The batches of probes queued or running, by their number.
+  QHash<uint64_t, std::shared_ptr<JobControl>> batches_;
 };
 
 }  // namespace kadrion

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMovie>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,7 +43,8 @@ class ThumbnailSheetTest : public QObject {
 
   static bool ScreenShown(const ThumbnailSheet& sheet) {
     for (int i = 0; i < sheet.CellCount(); ++i) {
-      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull()) return false;
+      // A cell whose file failed shows the fallback picture instead.
+      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() && !sheet.Cell(i).failed) return false;
     }
     return true;
   }
@@ -61,6 +63,66 @@ class ThumbnailSheetTest : public QObject {
       image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
       QVERIFY(image.save(PathOf(i), "JPG"));
     }
+  }
+
+  // Beyond the first cells, a big album's cells read their pictures' sizes in batches off the
+  // user-interface thread: built at once without a picture, each gets its fitted picture, hint and
+  // thumbnail when its size arrives, a damaged file the fallback picture. Cleared, the sheet gives
+  // back every decoded picture it held.
+  void BigAlbumSizesArriveLater() {
+    const QString tall = dir_.filePath(QStringLiteral("tall.jpg"));
+    QImage portrait(90, 200, QImage::Format_RGB32);
+    portrait.fill(Qt::darkGreen);
+    QVERIFY(portrait.save(tall, "JPG"));
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.jpg"));
+    QVERIFY(test::WriteFile(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture here")));
+
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    QSignalSpy sized(&sheet, &ThumbnailSheet::CellSized);
+    QSignalSpy failed(&sheet, &ThumbnailSheet::CellFailed);
+    const int count = ThumbnailSheet::kSizedAtOnce + 40;
+    const int tall_index = count - 3;
+    const int damaged_index = count - 2;
+    sheet.resize(grid_.width, grid_.height);
+    for (int i = 0; i < count; ++i) {
+      const QString path = i == tall_index ? tall : i == damaged_index ? damaged : PathOf(i % kCells);
+      sheet.BuildCell(i % 10 + 1, i / 10 + 1, path, i + 1, grid_, 10, 4);
+    }
+    sheet.FlushSizing();
+    QVERIFY(sheet.Cell(0).natural.has_value());
+    QVERIFY(!sheet.Cell(ThumbnailSheet::kSizedAtOnce - 1).sizing);
+    const ThumbnailCell& later = sheet.Cell(ThumbnailSheet::kSizedAtOnce);
+    QVERIFY(later.sizing);
+    QVERIFY(!later.natural.has_value());
+    QVERIFY(!later.geometry.picture.has_value());
+    QVERIFY(later.hint.isEmpty());
+
+    const CellLayout layout = sheet.LayoutCells(grid_, 10, 4);
+    sheet.resize(grid_.width, layout.sheet_height);
+    sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
+    QTRY_VERIFY(!sheet.Cell(count - 1).sizing);
+    QCOMPARE(sized.count(), count - ThumbnailSheet::kSizedAtOnce - 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), damaged_index);
+    QVERIFY(sheet.Cell(damaged_index).failed);
+
+    const ThumbnailCell& landscape = sheet.Cell(ThumbnailSheet::kSizedAtOnce + 1);
+    QCOMPARE(landscape.natural->width, 160);
+    QCOMPARE(landscape.natural->height, 120);
+    QVERIFY(landscape.hint.endsWith(QStringLiteral("160 X 120")));
+    QVERIFY(landscape.geometry.picture.has_value());
+    const ThumbnailCell& upright = sheet.Cell(tall_index);
+    QCOMPARE(upright.natural->width, 90);
+    QVERIFY(upright.geometry.picture->height > upright.geometry.picture->width);
+    // The last rows are in view: their pictures arrive once their sizes have.
+    QTRY_VERIFY(ScreenShown(sheet));
+    QTRY_VERIFY(!sheet.Decoding());
+    QVERIFY(service.HeldBytes() > 0);
+
+    sheet.ClearCells();
+    QCOMPARE(sheet.CellCount(), 0);
+    QCOMPARE(service.HeldBytes(), int64_t{0});
   }
 
   // Opening a long album decodes the cells in view and a page around them, not every cell.
