@@ -640,6 +640,31 @@ class DecodeServiceTest : public QObject {
     }
   }
 
+  // A cache that cannot be written (its folder is a file, or the disk is full) changes nothing the
+  // user sees: every picture is decoded as without a cache, and nothing is reported.
+  void UnwritableThumbnailCache() {
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const int run : {1, 2}) {
+      Loader loader;
+      loader.service.SetThumbnailFolder(folder);
+      loader.client.UseThumbnailCache(true);
+      QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+      for (int i = 0; i < 3; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+      QTRY_COMPARE(spy.count(), 3);
+      for (const Delivery& delivery : Deliveries(spy)) {
+        QVERIFY(!delivery.failed);
+        QCOMPARE(delivery.image.size(), TargetOf(delivery.cell));
+      }
+      QCOMPARE(loader.service.DecodeCount(), 3);
+      QCOMPARE(loader.service.CacheHitCount(), 0);
+      QVERIFY2(QFileInfo(folder).isFile(), qPrintable(QString::number(run)));
+    }
+  }
+
  private:
   static constexpr int kFiles = 40;
 
