@@ -49,6 +49,8 @@ struct DecodeResult {
 
 // Decodes a picture for display at `wanted` (the size it will be drawn at, in pixels). A JPEG whose
 // EXIF orientation says it is stored turned or mirrored comes out upright; `wanted` is the upright size.
+// A JPEG whose EXIF block holds the camera's preview at least `wanted` large, of the picture's
+// proportions, is shown from that preview instead (far less to decode).
 // JPEG: decoded with DCT scaling at the smallest scale M/8 (M = 1..8) whose output is at least `wanted`
 // in both directions, or at full size when no scale below 8/8 is large enough, never above full size.
 // An invalid or empty `wanted` means full size. BMP and GIF (its first frame) are always decoded at

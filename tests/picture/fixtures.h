@@ -100,6 +100,38 @@ inline QByteArray ExifOrientationBlock(int orientation, bool big_endian = false)
   return tiff;
 }
 
+// An EXIF block (little-endian) with the orientation in its first IFD and the camera's preview
+// `thumbnail` (a JPEG) named by the second.
+inline QByteArray ExifBlockWithThumbnail(int orientation, const QByteArray& thumbnail) {
+  QByteArray tiff("Exif\0\0II\x2A\0", 10);
+  const auto put16 = [&tiff](int value) {
+    tiff.append(static_cast<char>(value & 0xFF)).append(static_cast<char>((value >> 8) & 0xFF));
+  };
+  const auto put32 = [&put16](qint64 value) {
+    put16(static_cast<int>(value & 0xFFFF));
+    put16(static_cast<int>((value >> 16) & 0xFFFF));
+  };
+  put32(8);  // IFD0 at 8: one entry, then IFD1 at 26
+  put16(1);
+  put16(0x0112);
+  put16(3);
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(26);
+  put16(2);  // IFD1: where the preview starts (56) and how long it is
+  put16(0x0201);
+  put16(4);
+  put32(1);
+  put32(56);
+  put16(0x0202);
+  put16(4);
+  put32(1);
+  put32(thumbnail.size());
+  put32(0);
+  return tiff + thumbnail;
+}
+
 // The JPEG with an APP1 segment holding `payload` right after its start marker.
 inline QByteArray WithApp1(const QByteArray& jpeg, const QByteArray& payload) {
   QByteArray segment("\xFF\xE1", 2);

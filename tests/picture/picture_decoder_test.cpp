@@ -599,6 +599,55 @@ class PictureDecoderTest : public QObject {
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
   }
 
+  // A camera's preview in the EXIF block stands in for a decode when it is large enough for the
+  // size asked for and shows the whole picture; it is turned upright like the picture.
+  void exifThumbnail_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("preview");   // as stored
+    QTest::addColumn<QString>("damage");  // "cut": only its first half; "header": its header overwritten
+    QTest::addColumn<QSize>("wanted");    // upright
+    QTest::addColumn<bool>("used");
+    QTest::newRow("large enough") << 1 << QSize(160, 80) << QString() << QSize(120, 60) << true;
+    QTest::newRow("exactly the size") << 1 << QSize(160, 80) << QString() << QSize(160, 80) << true;
+    QTest::newRow("turned a quarter") << 6 << QSize(160, 80) << QString() << QSize(60, 120) << true;
+    QTest::newRow("too small") << 1 << QSize(160, 80) << QString() << QSize(200, 100) << false;
+    QTest::newRow("other proportions") << 1 << QSize(160, 120) << QString() << QSize(120, 60) << false;
+    QTest::newRow("cut short") << 1 << QSize(160, 80) << "cut" << QSize(120, 60) << false;
+    QTest::newRow("header damaged") << 1 << QSize(160, 80) << "header" << QSize(120, 60) << false;
+    QTest::newRow("full size asked for") << 1 << QSize(160, 80) << QString() << QSize() << false;
+  }
+
+  void exifThumbnail() {
+    QFETCH(int, orientation);
+    QFETCH(QSize, preview);
+    QFETCH(QString, damage);
+    QFETCH(QSize, wanted);
+    QFETCH(bool, used);
+    QImage small(preview, QImage::Format_RGB32);
+    small.fill(QColor(200, 40, 200));
+    QByteArray thumbnail = EncodeJpeg(small);
+    if (damage == "cut") thumbnail.truncate(thumbnail.size() / 2);
+    if (damage == "header") thumbnail.replace(0, 4, QByteArray(4, 'x'));
+    const QString path =
+        Write(QStringLiteral("preview.jpg"),
+              WithApp1(EncodeJpeg(Quadrants(640, 320)), ExifBlockWithThumbnail(orientation, thumbnail)));
+    const QSize upright = SwapsSides(orientation) ? QSize(320, 640) : QSize(640, 320);
+    const DecodeResult result = DecodePicture(path, wanted);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.natural_size, upright);
+    if (wanted.isValid()) {
+      QVERIFY(result.image.width() >= wanted.width() && result.image.height() >= wanted.height());
+    }
+    // The preview is one colour; the picture has red at the top left (upright).
+    const QRgb corner = result.image.pixel(result.image.width() / 8, result.image.height() / 8);
+    if (used) {
+      QCOMPARE(result.image.size(), SwapsSides(orientation) ? preview.transposed() : preview);
+      QVERIFY2(Near(corner, qRgb(200, 40, 200), 30), qPrintable(Hex(corner)));
+    } else {
+      QVERIFY2(!Near(corner, qRgb(200, 40, 200), 30), qPrintable(Hex(corner)));
+    }
+  }
+
   // EXIF blocks that are damaged or lie: the picture shows as stored, and nothing is read beyond the block.
   void damagedExif_data() {
     QTest::addColumn<QByteArray>("block");
