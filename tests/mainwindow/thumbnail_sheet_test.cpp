@@ -65,6 +65,57 @@ class ThumbnailSheetTest : public QObject {
     }
   }
 
+  // A photo taken with the camera turned shows upright in its cell: the cell is fitted to the upright
+  // size, its hint says that size, and the thumbnail has the picture's top left where it belongs.
+  void TurnedPhotoUprightInItsCell_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRgb>("top_left");
+    // Stored: red top left, green top right, blue bottom left, yellow bottom right (80 x 40).
+    QTest::newRow("1") << 1 << qRgb(230, 20, 20);
+    QTest::newRow("2") << 2 << qRgb(20, 200, 40);
+    QTest::newRow("3") << 3 << qRgb(240, 230, 30);
+    QTest::newRow("4") << 4 << qRgb(20, 30, 220);
+    QTest::newRow("5") << 5 << qRgb(230, 20, 20);
+    QTest::newRow("6") << 6 << qRgb(20, 30, 220);
+    QTest::newRow("7") << 7 << qRgb(240, 230, 30);
+    QTest::newRow("8") << 8 << qRgb(20, 200, 40);
+  }
+
+  void TurnedPhotoUprightInItsCell() {
+    QFETCH(int, orientation);
+    QFETCH(QRgb, top_left);
+    QImage stored(80, 40, QImage::Format_RGB32);
+    stored.fill(QColor(230, 20, 20));
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const bool right = x >= 40, bottom = y >= 20;
+        if (right && !bottom) stored.setPixel(x, y, qRgb(20, 200, 40));
+        if (!right && bottom) stored.setPixel(x, y, qRgb(20, 30, 220));
+        if (right && bottom) stored.setPixel(x, y, qRgb(240, 230, 30));
+      }
+    }
+    const QString path = dir_.filePath(QStringLiteral("turned%1.jpg").arg(orientation));
+    QVERIFY(test::WriteFile(
+        path, test::WithApp1(test::EncodeJpeg(stored), test::ExifOrientationBlock(orientation))));
+
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    sheet.resize(grid_.width, grid_.height);
+    sheet.BuildCell(1, 1, path, 1, grid_, 2, 1);
+    sheet.SetViewport(0, grid_.height);
+    const ThumbnailCell& cell = sheet.Cell(0);
+    const bool turned = orientation >= 5;
+    QCOMPARE(cell.natural->width, turned ? 40 : 80);
+    QCOMPARE(cell.natural->height, turned ? 80 : 40);
+    QVERIFY(cell.hint.endsWith(turned ? QStringLiteral("40 X 80") : QStringLiteral("80 X 40")));
+    QCOMPARE(cell.geometry.picture->height > cell.geometry.picture->width, turned);
+    QTRY_VERIFY(!cell.thumbnail.isNull());
+    const QRgb pixel = cell.thumbnail.pixel(cell.thumbnail.width() / 8, cell.thumbnail.height() / 8);
+    QVERIFY2(std::abs(qRed(pixel) - qRed(top_left)) < 40 && std::abs(qGreen(pixel) - qGreen(top_left)) < 40 &&
+                 std::abs(qBlue(pixel) - qBlue(top_left)) < 40,
+             qPrintable(QString::number(pixel, 16)));
+  }
+
   // Beyond the first cells, a big album's cells read their pictures' sizes in batches off the
   // user-interface thread: built at once without a picture, each gets its fitted picture, hint and
   // thumbnail when its size arrives, a damaged file the fallback picture. Cleared, the sheet gives
