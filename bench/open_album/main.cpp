@@ -6,7 +6,8 @@
 // lets go of every decoded picture kept in memory and opens it again: the thumbnails come from the
 // shared thumbnail cache the first open filled (cached_all_thumbnails_ms). The cache lives in a
 // temporary XDG_CACHE_HOME of the run, so the first open always starts cold. `--count N` (or
-// KADRION_BENCH_COUNT) changes the number of pictures.
+// KADRION_BENCH_COUNT) changes the number of pictures; `--no-cache` opens without the thumbnail cache
+// (both opens decode every picture), to weigh what filling the cache costs the first open.
 
 #include <sys/resource.h>
 
@@ -130,7 +131,7 @@ struct GridRun {
   }
 };
 
-int Main(int count, int column_count, int row_count) {
+int Main(int count, int column_count, int row_count, bool use_cache) {
   const QDir corpus = bench::CorpusFolder();
   if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count)) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
@@ -159,6 +160,7 @@ int Main(int count, int column_count, int row_count) {
 
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   Program program(program_folder.path(), &dialogs);
+  if (!use_cache) program.Decoder().SetThumbnailFolder(QString());
   MainWindow& window = program.Window();
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
@@ -240,6 +242,8 @@ int Main(int count, int column_count, int row_count) {
 
   // The second look: the album closed, the decoded pictures gone from memory, the thumbnail cache warm.
   window.Album().Close();
+  // The thumbnails still to be written (they wait for the decodes) go to the cache first.
+  program.Decoder().Pool().waitForDone();
   program.Decoder().ForgetPictures();
   QCoreApplication::processEvents();
   run.seen.clear();
@@ -295,6 +299,10 @@ int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   int columns = 10;
   int rows = 4;
+  bool use_cache = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-cache") use_cache = false;
+  }
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string option = argv[i];
@@ -304,8 +312,9 @@ int main(int argc, char** argv) {
   }
   // The spin edits go up to 20; one more column must still fit.
   if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20) {
-    std::fprintf(
-        stderr, "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)]\n");
+    std::fprintf(stderr,
+                 "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)] "
+                 "[--no-cache]\n");
     return 2;
   }
   // The benchmark never reads or writes the user's thumbnails: its own cache starts empty every run.
@@ -316,5 +325,5 @@ int main(int argc, char** argv) {
   }
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, columns, rows);
+  return kadrion::Main(count, columns, rows, use_cache);
 }

@@ -20,6 +20,7 @@ struct DecodeService::Counters {
   std::atomic<int> decodes{0};
   std::atomic<int> stopped{0};
   std::atomic<int> cache_hits{0};
+  std::atomic<int> pending_writes{0};
 };
 
 namespace {
@@ -58,8 +59,9 @@ class DecodeClient::Job : public QRunnable {
  public:
   Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
       std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
-      Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails)
+      Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails, QThreadPool* pool)
       : client_(client),
+        pool_(pool),
         counters_(std::move(counters)),
         thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
@@ -93,19 +95,22 @@ class DecodeClient::Job : public QRunnable {
         counters_->stopped.fetch_add(1);
         return;
       }
+      // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
+      // costs less.
+      const QImage thumbnail =
+          source_ && decoded.ok() ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, flavor)
+                                  : QImage();
       if (decoded.ok()) {
-        result.image = kind_ == Kind::kFull ? decoded.image : StretchSmooth(decoded.image, target_);
+        const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
+                                    thumbnail.height() >= target_.height();
+        result.image = kind_ == Kind::kFull
+                           ? decoded.image
+                           : StretchSmooth(from_thumbnail ? thumbnail : decoded.image, target_);
         result.natural_size = decoded.natural_size;
       }
       if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
-      if (source_ && !control_->cancelled.load()) {
-        // Writing fails quietly (a read-only or full cache); the picture is shown all the same.
-        if (result.failed) {
-          thumbnails_->StoreFailure(*source_);
-        } else {
-          thumbnails_->Store(*source_, decoded.image, decoded.natural_size, flavor);
-        }
-      }
+      if (source_ && !control_->cancelled.load())
+        WriteLater(thumbnail, decoded.natural_size, flavor, result.failed);
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -118,6 +123,35 @@ class DecodeClient::Job : public QRunnable {
   }
 
  private:
+  // Writes the thumbnail (or the note that the file cannot be decoded) to the cache once no decode
+  // waits in the pool, so that filling the cache never holds back a picture; inline when many
+  // writes wait already, so that the thumbnails they hold stay few. Writing fails quietly (a
+  // read-only or full cache): the picture is shown all the same.
+  void WriteLater(const QImage& thumbnail, QSize natural, int flavor, bool failed) {
+    const auto write = [cache = thumbnails_, source = *source_, thumbnail, natural, flavor, failed] {
+      if (failed) {
+        cache->StoreFailure(source);
+      } else {
+        cache->Store(source, thumbnail, natural, flavor);
+      }
+    };
+    if (counters_->pending_writes.load() >= kMaxPendingWrites) {
+      write();
+      return;
+    }
+    counters_->pending_writes.fetch_add(1);
+    pool_->start(
+        [write, counters = counters_] {
+          write();
+          counters->pending_writes.fetch_sub(1);
+        },
+        kWritePriority);
+  }
+
+  static constexpr int kMaxPendingWrites = 256;
+  // Below every decode and probe (see EffectivePriority).
+  static constexpr int kWritePriority = -kVisibleBoost - 1;
+
   // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
   // (a thumbnail, or the note that the file cannot be decoded). Otherwise notes the file for the
   // thumbnail written after the decode.
@@ -145,6 +179,7 @@ class DecodeClient::Job : public QRunnable {
   }
 
   DecodeClient* const client_;
+  QThreadPool* const pool_;  // the pool the job runs in: alive while it runs
   const std::shared_ptr<DecodeService::Counters> counters_;
   const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
@@ -230,6 +265,8 @@ int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
 int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
 
 int DecodeService::CacheHitCount() const { return counters_->cache_hits.load(); }
+
+int DecodeService::PendingCacheWrites() const { return counters_->pending_writes.load(); }
 
 void DecodeService::SetThumbnailFolder(const QString& folder) {
   thumbnails_ = folder.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(folder);
@@ -479,8 +516,9 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   state.job_id = ++next_job_id_;
   state.in_flight = target;
   state.wanted = QSize();
-  state.job = new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path,
-                      state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr);
+  state.job =
+      new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path, state.kind,
+              target, use_thumbnails_ ? service_->thumbnails_ : nullptr, &service_->pool_);
   state.job->setAutoDelete(true);
   service_->pool_.start(state.job, EffectivePriority(id, state.priority));
 }

@@ -71,6 +71,8 @@ class DecodeService : public QObject {
   int StoppedCount() const;
   // Scaled pictures answered from the thumbnail cache instead of a decode.
   int CacheHitCount() const;
+  // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
+  int PendingCacheWrites() const;
   // The pool, for tests and benchmarks (e.g. to hold its threads busy).
   QThreadPool& Pool() { return pool_; }
 

@@ -50,6 +50,10 @@ class ThumbnailCache {
   // flavour's square, never larger than the picture.
   static QSize ThumbnailSize(QSize natural, int flavor);
 
+  // `picture` (the upright picture, decoded at least that large, or at its natural size) scaled to
+  // the thumbnail of flavour `flavor`, as Store writes it.
+  static QImage MakeThumbnail(const QImage& picture, QSize natural, int flavor);
+
   // The regular file at `path`, or none (missing, not a regular file).
   static std::optional<Source> SourceOf(const QString& path);
 

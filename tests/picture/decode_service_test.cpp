@@ -629,6 +629,8 @@ class DecodeServiceTest : public QObject {
                 qAbs(middle.blue() - expected.blue()) < 12);
       }
       if (run == 1) {
+        // Written once no decode waits.
+        QTRY_COMPARE(loader.service.PendingCacheWrites(), 0);
         QCOMPARE(loader.service.DecodeCount(), 5);
         QCOMPARE(loader.service.CacheHitCount(), 0);
         QCOMPARE(QDir(folder + QStringLiteral("/normal")).entryList(QDir::Files).size(), 4);
