@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes, saved as a .jpg, a .bmp and a .gif file, through the picture probe, the
-// decoder (at a thumbnail size and, for small pictures, at full size) and the nearest-neighbour scaler.
+// decoder (at a thumbnail size and, for small pictures, at full size) and the nearest-neighbour scaler;
+// and, read as an EXIF block, through the EXIF reader.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "picture/exif_orientation.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 
@@ -52,6 +54,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static QTemporaryDir dir;
+  const kadrion::ExifFacts exif = kadrion::ReadExif(data, size, true);
+  Check(exif.orientation >= 1 && exif.orientation <= 8);
+  Check(exif.thumbnail.size() <= static_cast<qsizetype>(size));
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (const char* extension : {"jpg", "bmp", "gif"}) {
     const QString path = dir.filePath(QStringLiteral("input.") + QLatin1String(extension));

@@ -2,8 +2,12 @@
 // whole and scaling it down. Makes (once, cached in the temporary folder) photo-like JPEGs of
 // 4000 x 3000 at quality 90, opens an album of them offscreen in a window of 1280 x 800 in a grid of
 // `--columns` x `--rows` (10 x 4 by default), scrolls through it, relays it out to one more column and
-// back, and prints one "name: value" per line; peak_rss_mb covers the whole run. `--count N` (or
-// KADRION_BENCH_COUNT) changes the number of pictures.
+// back, and prints one "name: value" per line; peak_rss_mb covers the whole run. Then closes the album,
+// lets go of every decoded picture kept in memory and opens it again: the thumbnails come from the
+// shared thumbnail cache the first open filled (cached_all_thumbnails_ms). The cache lives in a
+// temporary XDG_CACHE_HOME of the run, so the first open always starts cold. `--count N` (or
+// KADRION_BENCH_COUNT) changes the number of pictures; `--no-cache` opens without the thumbnail cache
+// (both opens decode every picture), to weigh what filling the cache costs the first open.
 
 #include <sys/resource.h>
 
@@ -31,6 +35,7 @@
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
 #include "store/records.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
@@ -126,7 +131,7 @@ struct GridRun {
   }
 };
 
-int Main(int count, int column_count, int row_count) {
+int Main(int count, int column_count, int row_count, bool use_cache) {
   const QDir corpus = bench::CorpusFolder();
   if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count)) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
@@ -155,6 +160,7 @@ int Main(int count, int column_count, int row_count) {
 
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   Program program(program_folder.path(), &dialogs);
+  if (!use_cache) program.Decoder().SetThumbnailFolder(QString());
   MainWindow& window = program.Window();
   window.resize(kWindowWidth, kWindowHeight);
   window.show();
@@ -234,12 +240,31 @@ int Main(int count, int column_count, int row_count) {
   const double naive_per_picture_ms = naive.nsecsElapsed() / 1e6 / std::max(samples, 1);
   const double naive_cpu_ms = CpuMs() - naive_cpu_before_ms;
 
+  // The second look: the album closed, the decoded pictures gone from memory, the thumbnail cache warm.
+  window.Album().Close();
+  // The thumbnails still to be written (they wait for the decodes) go to the cache first.
+  program.Decoder().Pool().waitForDone();
+  program.Decoder().ForgetPictures();
+  QCoreApplication::processEvents();
+  run.seen.clear();
+  const int decodes_before = program.Decoder().DecodeCount();
+  const int hits_before = program.Decoder().CacheHitCount();
+  QElapsedTimer cached_timer;
+  cached_timer.start();
+  window.Album().OpenAlbum(1);
+  const bool cached_ok = RunUntil([&] { return run.ScreenDone(); }, 600'000) && run.ScrollThrough(1'800'000);
+  const double cached_all_ms = cached_timer.nsecsElapsed() / 1e6;
+  const int cached_decodes = program.Decoder().DecodeCount() - decodes_before;
+  const int cached_hits = program.Decoder().CacheHitCount() - hits_before;
+
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("grid: %dx%d\n", column_count, row_count);
   std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
   std::printf("first_screen_ms: %.1f\n", first_screen_ms);
   std::printf("all_thumbnails_ms: %.1f\n", all_ms);
   std::printf("relayout_ms: %.1f\n", relayout_ms);
+  std::printf("cached_all_thumbnails_ms: %.1f\n", cached_all_ms);
+  std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
@@ -257,7 +282,9 @@ int Main(int count, int column_count, int row_count) {
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
                static_cast<long long>(dialogs.shown.size()));
-  if (!first_ok || !all_ok || !relayout_ok) {
+  std::fprintf(stderr, "second open: %d decodes, %d thumbnails from the cache\n", cached_decodes,
+               cached_hits);
+  if (!first_ok || !all_ok || !relayout_ok || !cached_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;
   }
@@ -272,6 +299,10 @@ int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   int columns = 10;
   int rows = 4;
+  bool use_cache = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--no-cache") use_cache = false;
+  }
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
   for (int i = 1; i + 1 < argc; ++i) {
     const std::string option = argv[i];
@@ -281,10 +312,18 @@ int main(int argc, char** argv) {
   }
   // The spin edits go up to 20; one more column must still fit.
   if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20) {
-    std::fprintf(
-        stderr, "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)]\n");
+    std::fprintf(stderr,
+                 "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)] "
+                 "[--no-cache]\n");
     return 2;
   }
+  // The benchmark never reads or writes the user's thumbnails: its own cache starts empty every run.
+  QTemporaryDir cache_home(QDir::temp().filePath(QStringLiteral("kadrion-bench-cache-XXXXXX")));
+  if (!cache_home.isValid()) {
+    std::fprintf(stderr, "cannot make a temporary cache folder\n");
+    return 1;
+  }
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, columns, rows);
+  return kadrion::Main(count, columns, rows, use_cache);
 }

@@ -20,6 +20,7 @@
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/decode_service.h"
+#include "picture/thumbnail_cache.h"
 #include "platform/media_player.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
@@ -57,6 +58,7 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   decoder_ = std::make_unique<DecodeService>();
+  decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
                                                          *boundary_, *decoder_, *players.music,
                                                          *players.sounds, *tray});

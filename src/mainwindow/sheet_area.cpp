@@ -64,6 +64,7 @@ void SheetArea::AppendCells(std::vector<SessionPicture>& pictures, int column_co
       ++row;
     }
   }
+  sheet_->FlushSizing();
   FitSheetToCells();
 }
 

@@ -9,6 +9,10 @@
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
+#include <utility>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "assets/asset_path.h"
 #include "mainwindow/cell_hint.h"
@@ -36,6 +40,14 @@ void DrawBox(QPainter& painter, const QRect& r, bool raised) {
   painter.drawLine(r.topRight(), r.bottomRight());
 }
 
+// Gives the pages of freed pictures back to the system: thousands of thumbnails freed at once leave
+// holes in the allocator's heaps that it would otherwise keep.
+void ReleaseFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 uint32_t FileSize32(const QString& path) { return static_cast<uint32_t>(QFileInfo(path).size()); }
 
 QImage LoadFallback(const QString& folder, const QString& name, const QString& embedded) {
@@ -51,8 +63,11 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const QString& fallback_f
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  // Thumbnails are shared with the desktop's other programs, and kept between runs.
+  decoder_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
+  connect(decoder_.get(), &DecodeClient::BatchProbed, this, &ThumbnailSheet::OnSized);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -91,7 +106,10 @@ void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int pic
   cell.picture_number = picture_number;
   cell.is_gif = IsExtension(path.toStdString(), "GIF");
   cell.file_exists = QFileInfo::exists(path);
-  if (cell.file_exists) {
+  const bool later = CellCount() >= kSizedAtOnce && KindOf(path) != PictureKind::kUnknown;
+  if (cell.file_exists && later) {
+    cell.sizing = true;
+  } else if (cell.file_exists) {
     std::optional<QSize> size;
     if (KindOf(path) != PictureKind::kUnknown) size = ProbePictureSize(path);
     if (!size || size->isEmpty()) {
@@ -110,7 +128,51 @@ void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int pic
   cells_.push_back(std::move(cell));
   const int index = CellCount() - 1;
   update(PanelRect(index));
-  if (Near(index)) RequestCell(index, -index);
+  if (cells_.back().sizing) {
+    QueueSizing(index);
+  } else if (Near(index)) {
+    RequestCell(index, -index);
+  }
+}
+
+void ThumbnailSheet::QueueSizing(int index) {
+  unsized_.append({index, cells_.at(static_cast<size_t>(index)).path});
+  if (unsized_.size() >= kSizingBatch) FlushSizing();
+}
+
+void ThumbnailSheet::FlushSizing() {
+  if (unsized_.isEmpty()) return;
+  decoder_->ProbeBatch(std::exchange(unsized_, {}));
+}
+
+void ThumbnailSheet::Refit(ThumbnailCell& cell) const {
+  const CellGeometry fitted =
+      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {cell.natural}, 0).cells[0]
+              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
+  cell.geometry.picture = fitted.picture;
+  cell.geometry.frame = fitted.frame;
+}
+
+void ThumbnailSheet::OnSized(const QList<ProbedPicture>& pictures) {
+  bool near = false;
+  for (const ProbedPicture& picture : pictures) {
+    if (picture.id < 0 || picture.id >= CellCount()) continue;
+    ThumbnailCell& cell = cells_[static_cast<size_t>(picture.id)];
+    if (!cell.sizing) continue;
+    cell.sizing = false;
+    if (picture.failed || picture.natural_size.isEmpty()) {
+      MarkFailed(picture.id);
+    } else {
+      cell.natural = Size{picture.natural_size.width(), picture.natural_size.height()};
+      cell.hint = QString::fromStdString(CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path),
+                                                  cell.natural->width, cell.natural->height));
+      Refit(cell);
+      emit CellSized(picture.id, picture.natural_size);
+    }
+    if (Near(picture.id)) near = true;
+    update(PanelRect(picture.id));
+  }
+  if (near) RequestVisible();
 }
 
 CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row_count) {
@@ -129,9 +191,11 @@ CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row
 }
 
 void ThumbnailSheet::ClearCells() {
-  decoder_->CancelAll();
+  decoder_->ForgetPictures();
+  unsized_.clear();
   for (ThumbnailCell& cell : cells_) StopMovie(cell);
-  cells_.clear();
+  std::vector<ThumbnailCell>().swap(cells_);
+  ReleaseFreedMemory();
   selected_ = -1;
   pressed_ = -1;
   update();
@@ -141,6 +205,7 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   if (index < 0 || index >= CellCount()) return;
   // Decodes under way and pictures kept are for the old places of the pictures.
   decoder_->CancelAll();
+  unsized_.clear();
   for (int c = index; c + 1 < CellCount(); ++c) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(c)];
     ThumbnailCell& next = cells_[static_cast<size_t>(c + 1)];
@@ -162,12 +227,28 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   }
   selected_ = -1;
   pressed_ = -1;
+  // Sizes still being read were asked for by the old places.
+  for (int i = 0; i < CellCount(); ++i) {
+    if (cells_[static_cast<size_t>(i)].sizing) QueueSizing(i);
+  }
+  FlushSizing();
   update();
   RequestVisible();
 }
 
+std::pair<int, int> ThumbnailSheet::CellsBetween(int top, int bottom) const {
+  // Cells lie in album order down the sheet, row after row: their panels' edges never go up.
+  const auto first = std::partition_point(cells_.begin(), cells_.end(), [top](const ThumbnailCell& cell) {
+    return cell.geometry.panel.Bottom() <= top;
+  });
+  const auto last = std::partition_point(
+      first, cells_.end(), [bottom](const ThumbnailCell& cell) { return cell.geometry.panel.top < bottom; });
+  return {static_cast<int>(first - cells_.begin()), static_cast<int>(last - cells_.begin())};
+}
+
 int ThumbnailSheet::CellAt(QPoint point) const {
-  for (int i = 0; i < CellCount(); ++i) {
+  const auto [first, end] = CellsBetween(point.y(), point.y() + 1);
+  for (int i = first; i < end; ++i) {
     if (PanelRect(i).contains(point)) return i;
   }
   return -1;
@@ -233,14 +314,18 @@ void ThumbnailSheet::RequestVisible() {
   int last = -2;
   int near_first = -1;
   int near_last = -2;
-  for (int i = 0; i < CellCount(); ++i) {
-    if (PictureInView(i)) {
-      if (first < 0) first = i;
-      last = i;
+  if (view_height_ > 0) {
+    // The cells within a page of the view (see Near); those whose pictures show are among them.
+    const auto [begin, end] = CellsBetween(view_top_ - view_height_, view_top_ + 2 * view_height_);
+    if (begin < end) {
+      near_first = begin;
+      near_last = end - 1;
     }
-    if (Near(i)) {
-      if (near_first < 0) near_first = i;
-      near_last = i;
+    for (int i = begin; i < end; ++i) {
+      if (PictureInView(i)) {
+        if (first < 0) first = i;
+        last = i;
+      }
     }
   }
   decoder_->SetVisible(first, last);
@@ -256,11 +341,16 @@ void ThumbnailSheet::RequestVisible() {
 
 void ThumbnailSheet::UpdateMovies() {
   const int view_bottom = view_top_ + view_height_;
+  // The cells whose panels touch the view, edges included.
+  const auto [begin, end] =
+      isVisible() ? CellsBetween(view_top_ - 1, view_bottom + 1) : std::pair<int, int>{0, 0};
   for (int i = 0; i < CellCount(); ++i) {
+    if (cells_[static_cast<size_t>(i)].movie && (i < begin || i >= end))
+      StopMovie(cells_[static_cast<size_t>(i)]);
+  }
+  for (int i = begin; i < end; ++i) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(i)];
-    const Rect& panel = cell.geometry.panel;
-    const bool visible = isVisible() && panel.Bottom() >= view_top_ && panel.top <= view_bottom;
-    if (!visible || !cell.is_gif || cell.failed || !cell.file_exists || !cell.geometry.picture) {
+    if (!cell.is_gif || cell.failed || !cell.file_exists || !cell.geometry.picture) {
       StopMovie(cell);
       continue;
     }
@@ -319,11 +409,7 @@ void ThumbnailSheet::MarkFailed(int index) {
   cell.hint = QString::fromStdString(
       CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path), fallback.width(), fallback.height()));
   // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.
-  const CellGeometry fitted =
-      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {cell.natural}, 0).cells[0]
-              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
-  cell.geometry.picture = fitted.picture;
-  cell.geometry.frame = fitted.frame;
+  Refit(cell);
 }
 
 QImage ThumbnailSheet::CellImage(int index) const {
@@ -342,7 +428,8 @@ void ThumbnailSheet::paintEvent(QPaintEvent* event) {
   } else {
     painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile_.width(), area.y() % tile_.height()));
   }
-  for (int i = 0; i < CellCount(); ++i) {
+  const auto [begin, end] = CellsBetween(area.top(), area.top() + area.height());
+  for (int i = begin; i < end; ++i) {
     if (PanelRect(i).intersects(area)) PaintCell(painter, i);
   }
 }

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
@@ -16,6 +17,7 @@ namespace kadrion {
 
 class DecodeClient;
 class DecodeService;
+struct ProbedPicture;
 
 // What the sheet needs to know to draw its cells.
 struct SheetLook {
@@ -32,6 +34,7 @@ struct ThumbnailCell {
   bool is_gif = false;
   bool file_exists = true;
   bool failed = false;          // the picture could not be decoded: the fallback picture shows
+  bool sizing = false;          // its size is still being read from the file, off this thread
   std::optional<Size> natural;  // the picture's size as loaded (the fallback's when failed)
   QString hint;                 // three lines separated by '\r'
   CellGeometry geometry;
@@ -61,11 +64,16 @@ class ThumbnailSheet : public QWidget {
   const SheetLook& Look() const { return look_; }
 
   // Appends a cell at 1-based (column, row) with the first-placement rule, for a grid area of
-  // `grid_area` size and the given counts.
+  // `grid_area` size and the given counts. The first kSizedAtOnce cells of the sheet read their
+  // picture's size at once; later ones (a big album's) read it in batches off this thread, and get
+  // their picture's rectangle and hint when it arrives (CellSized or CellFailed).
   void BuildCell(int column, int row, const QString& path, int picture_number, Size grid_area,
                  int column_count, int row_count);
   // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
   CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
+  // Starts reading the sizes of the cells built since the last call (at the end of an append).
+  void FlushSizing();
+  // Removes every cell; the decoded pictures kept for them are let go.
   void ClearCells();
   // Closes the gap the cell at `index` leaves when its picture (number `removed_number`) is
   // removed from the album: each later cell shows the next one's picture, fitted as a new cell
@@ -106,6 +114,8 @@ class ThumbnailSheet : public QWidget {
   void CellContextMenu(int cell, QPoint global_position);
   // The cell's file could not be decoded: the fallback picture of `fallback_size` shows.
   void CellFailed(int cell, QSize fallback_size);
+  // The size of the cell's picture, read after the cell was built, has arrived.
+  void CellSized(int cell, QSize natural_size);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -116,7 +126,18 @@ class ThumbnailSheet : public QWidget {
   void contextMenuEvent(QContextMenuEvent* event) override;
   bool event(QEvent* event) override;
 
+ public:
+  static constexpr int kSizedAtOnce = 200;
+  static constexpr int kSizingBatch = 250;
+
  private:
+  void OnSized(const QList<ProbedPicture>& pictures);
+  // Puts the cell's picture and frame where the layout rule in force puts them for its size.
+  void Refit(ThumbnailCell& cell) const;
+  void QueueSizing(int index);
+  // The cells whose panels reach into the sheet's rows from `top` up to `bottom` (exclusive): the
+  // first and one past the last.
+  std::pair<int, int> CellsBetween(int top, int bottom) const;
   void OnThumbnail(int cell, const QImage& image, QSize natural_size, bool failed);
   void OnDropped(int cell, const QString& path);
   // Whether the cell's panel lies within a page of the viewport: its picture is decoded.
@@ -139,6 +160,7 @@ class ThumbnailSheet : public QWidget {
   SheetLook look_;
   std::vector<ThumbnailCell> cells_;
   std::unique_ptr<DecodeClient> decoder_;
+  QList<QPair<int, QString>> unsized_;  // cells whose size is still to be asked for
   int selected_ = -1;
   int view_top_ = 0;
   int view_height_ = 0;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "picture/picture_decoder.h"
+#include "picture/thumbnail_cache.h"
 
 namespace kadrion {
 
@@ -18,7 +19,25 @@ namespace kadrion {
 struct DecodeService::Counters {
   std::atomic<int> decodes{0};
   std::atomic<int> stopped{0};
+  std::atomic<int> cache_hits{0};
+  std::atomic<int> pending_writes{0};
 };
+
+namespace {
+
+// The size to decode a picture shown at `target` at when its thumbnail of `flavor` is written too:
+// `target` grown to fill the flavour's square, so that the thumbnail is made without enlarging.
+QSize ThumbnailDecodeSize(QSize target, int flavor) {
+  const int box = ThumbnailCache::kFlavors[static_cast<size_t>(flavor)].size;
+  const int longer = std::max(target.width(), target.height());
+  if (longer >= box || longer <= 0) return target;
+  const auto grow = [box, longer](int side) {
+    return static_cast<int>((int64_t{side} * box + longer - 1) / longer);
+  };
+  return QSize(grow(target.width()), grow(target.height()));
+}
+
+}  // namespace
 
 // Shared by the user-interface thread and the worker that runs one decode. The worker posts its
 // result only under `mutex` and only while `cancelled` is false; cancelling takes the same mutex, so
@@ -40,9 +59,11 @@ class DecodeClient::Job : public QRunnable {
  public:
   Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
       std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
-      Kind kind, QSize target)
+      Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails, QThreadPool* pool)
       : client_(client),
+        pool_(pool),
         counters_(std::move(counters)),
+        thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
         generation_(generation),
         job_id_(job_id),
@@ -62,21 +83,34 @@ class DecodeClient::Job : public QRunnable {
       const std::optional<QSize> size = ProbePictureSize(path_);
       result.natural_size = size.value_or(QSize());
       result.failed = !size.has_value();
-    } else {
+    } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
+      const int flavor = ThumbnailCache::FlavorFor(target_);
+      QSize wanted = kind_ == Kind::kFull ? QSize() : target_;
+      if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
       const DecodeResult decoded =
-          DecodePicture(path_, KindOf(path_), kind_ == Kind::kFull ? QSize() : target_,
-                        [&control] { return control->cancelled.load(); });
+          DecodePicture(path_, KindOf(path_), wanted, [&control] { return control->cancelled.load(); });
       if (decoded.cancelled) {
         counters_->stopped.fetch_add(1);
         return;
       }
+      // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
+      // costs less.
+      const QImage thumbnail =
+          source_ && decoded.ok() ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, flavor)
+                                  : QImage();
       if (decoded.ok()) {
-        result.image = kind_ == Kind::kFull ? decoded.image : StretchSmooth(decoded.image, target_);
+        const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
+                                    thumbnail.height() >= target_.height();
+        result.image = kind_ == Kind::kFull
+                           ? decoded.image
+                           : StretchSmooth(from_thumbnail ? thumbnail : decoded.image, target_);
         result.natural_size = decoded.natural_size;
       }
       if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
+      if (source_ && !control_->cancelled.load())
+        WriteLater(thumbnail, decoded.natural_size, flavor, result.failed);
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -89,8 +123,65 @@ class DecodeClient::Job : public QRunnable {
   }
 
  private:
+  // Writes the thumbnail (or the note that the file cannot be decoded) to the cache once no decode
+  // waits in the pool, so that filling the cache never holds back a picture; inline when many
+  // writes wait already, so that the thumbnails they hold stay few. Writing fails quietly (a
+  // read-only or full cache): the picture is shown all the same.
+  void WriteLater(const QImage& thumbnail, QSize natural, int flavor, bool failed) {
+    const auto write = [cache = thumbnails_, source = *source_, thumbnail, natural, flavor, failed] {
+      if (failed) {
+        cache->StoreFailure(source);
+      } else {
+        cache->Store(source, thumbnail, natural, flavor);
+      }
+    };
+    if (counters_->pending_writes.load() >= kMaxPendingWrites) {
+      write();
+      return;
+    }
+    counters_->pending_writes.fetch_add(1);
+    pool_->start(
+        [write, counters = counters_] {
+          write();
+          counters->pending_writes.fetch_sub(1);
+        },
+        kWritePriority);
+  }
+
+  static constexpr int kMaxPendingWrites = 256;
+  // Below every decode and probe (see EffectivePriority).
+  static constexpr int kWritePriority = -kVisibleBoost - 1;
+
+  // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
+  // (a thumbnail, or the note that the file cannot be decoded). Otherwise notes the file for the
+  // thumbnail written after the decode.
+  bool FromThumbnailCache(DecodedPicture& result) {
+    if (kind_ != Kind::kScaled || !thumbnails_) return false;
+    source_ = ThumbnailCache::SourceOf(path_);
+    if (!source_ || KindOf(path_) == PictureKind::kUnknown) {
+      source_.reset();
+      return false;
+    }
+    QSize named;
+    const QImage thumbnail = thumbnails_->Find(*source_, target_, &named);
+    if (!thumbnail.isNull()) {
+      result.image = StretchSmooth(thumbnail, target_);
+      result.natural_size = named;
+      counters_->cache_hits.fetch_add(1);
+      return !result.image.isNull();
+    }
+    if (thumbnails_->HasFailure(*source_)) {
+      result = DecodedPicture{QImage(), QSize(), true};
+      counters_->cache_hits.fetch_add(1);
+      return true;
+    }
+    return false;
+  }
+
   DecodeClient* const client_;
+  QThreadPool* const pool_;  // the pool the job runs in: alive while it runs
   const std::shared_ptr<DecodeService::Counters> counters_;
+  const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
   const uint64_t generation_;
   const uint64_t job_id_;
@@ -98,6 +189,45 @@ class DecodeClient::Job : public QRunnable {
   const QString path_;
   const Kind kind_;
   QSize target_;
+  std::optional<ThumbnailCache::Source> source_;
+};
+
+// Probes of many pictures, posted back together under the same rule as a Job's result.
+class DecodeClient::BatchJob : public QRunnable {
+ public:
+  BatchJob(DecodeClient* client, std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
+           QList<QPair<int, QString>> pictures)
+      : client_(client),
+        control_(std::move(control)),
+        generation_(generation),
+        batch_(batch),
+        pictures_(std::move(pictures)) {}
+
+  void run() override {
+    control_->started.store(true);
+    QList<ProbedPicture> results;
+    results.reserve(pictures_.size());
+    for (const auto& [id, path] : pictures_) {
+      if (control_->cancelled.load()) return;
+      const std::optional<QSize> size = ProbePictureSize(path);
+      results.append({id, size.value_or(QSize()), !size.has_value()});
+    }
+    const std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->cancelled.load()) return;
+    QMetaObject::invokeMethod(
+        client_,
+        [client = client_, generation = generation_, batch = batch_, results = std::move(results)] {
+          client->DeliverBatch(generation, batch, results);
+        },
+        Qt::QueuedConnection);
+  }
+
+ private:
+  DecodeClient* const client_;
+  const std::shared_ptr<JobControl> control_;
+  const uint64_t generation_;
+  const uint64_t batch_;
+  const QList<QPair<int, QString>> pictures_;
 };
 
 // ---- DecodeService ----
@@ -119,11 +249,28 @@ void DecodeService::SetMemoryBudget(int64_t bytes) {
   Evict();
 }
 
+void DecodeService::ForgetPictures() {
+  const std::list<Entry> entries = std::exchange(lru_, {});
+  index_.clear();
+  held_bytes_ = 0;
+  for (const Entry& entry : entries) {
+    if (DecodeClient* client = clients_.value(std::get<0>(entry.key))) client->Evicted(entry.key);
+  }
+}
+
 void DecodeService::SetMaxThreads(int count) { pool_.setMaxThreadCount(std::max(1, count)); }
 
 int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
 
 int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
+
+int DecodeService::CacheHitCount() const { return counters_->cache_hits.load(); }
+
+int DecodeService::PendingCacheWrites() const { return counters_->pending_writes.load(); }
+
+void DecodeService::SetThumbnailFolder(const QString& folder) {
+  thumbnails_ = folder.isEmpty() ? nullptr : std::make_shared<const ThumbnailCache>(folder);
+}
 
 uint64_t DecodeService::Attach(DecodeClient* client) {
   const uint64_t serial = ++next_client_;
@@ -189,11 +336,13 @@ DecodeClient::DecodeClient(DecodeService& service, QObject* parent)
 
 DecodeClient::~DecodeClient() {
   for (IdState& state : ids_) DropJob(state);
+  DropBatches();
   if (service_ != nullptr) service_->Detach(serial_);
 }
 
 void DecodeClient::Orphan() {
   for (IdState& state : ids_) DropJob(state);
+  DropBatches();
   ids_.clear();
   service_ = nullptr;
 }
@@ -298,8 +447,35 @@ void DecodeClient::CancelOutside(int first, int last) {
   }
 }
 
+void DecodeClient::ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority) {
+  if (pictures.isEmpty() || service_ == nullptr) return;
+  auto control = std::make_shared<JobControl>();
+  const uint64_t batch = ++next_job_id_;
+  batches_.insert(batch, control);
+  auto* job = new BatchJob(this, control, generation_, batch, pictures);
+  job->setAutoDelete(true);
+  service_->pool_.start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
+}
+
+void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures) {
+  if (generation != generation_ || service_ == nullptr || batches_.remove(batch) == 0) return;
+  emit BatchProbed(pictures);
+}
+
+void DecodeClient::DropBatches() {
+  // A batch still queued sees the mark when it starts and ends at once.
+  for (const std::shared_ptr<JobControl>& control : std::as_const(batches_)) control->Cancel();
+  batches_.clear();
+}
+
+void DecodeClient::ForgetPictures() {
+  CancelAll();
+  if (service_ != nullptr) service_->Forget(serial_, false);
+}
+
 void DecodeClient::CancelAll() {
   ++generation_;
+  DropBatches();
   for (IdState& state : ids_) DropJob(state);
   ids_.clear();
   // A file that could not be read is tried again when an album is shown anew: it may have been mended.
@@ -325,7 +501,8 @@ bool DecodeClient::Pinned(int id, const QString& path) const {
 }
 
 bool DecodeClient::Idle() const {
-  return std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
+  return batches_.isEmpty() &&
+         std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
 }
 
 int DecodeClient::EffectivePriority(int id, int priority) const {
@@ -339,8 +516,9 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   state.job_id = ++next_job_id_;
   state.in_flight = target;
   state.wanted = QSize();
-  state.job = new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path,
-                      state.kind, target);
+  state.job =
+      new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path, state.kind,
+              target, use_thumbnails_ ? service_->thumbnails_ : nullptr, &service_->pool_);
   state.job->setAutoDelete(true);
   service_->pool_.start(state.job, EffectivePriority(id, state.priority));
 }

@@ -16,6 +16,14 @@
 namespace kadrion {
 
 class DecodeClient;
+class ThumbnailCache;
+
+// One picture's size as a batch of probes read it from its header.
+struct ProbedPicture {
+  int id = 0;
+  QSize natural_size;  // invalid when failed
+  bool failed = false;
+};
 
 // A picture as one request got it: decoded at the size asked for, or the mark that the file could not
 // be decoded (a cell then shows the fallback picture).
@@ -49,13 +57,22 @@ class DecodeService : public QObject {
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
   int64_t MemoryBudget() const { return budget_; }
+  // Lets go of every kept picture (each client is told, as for the budget).
+  void ForgetPictures();
   int64_t HeldBytes() const { return held_bytes_; }
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
+  // The desktop's shared thumbnail cache under `folder` ("$XDG_CACHE_HOME/thumbnails"), used by the
+  // clients that ask for it (DecodeClient::UseThumbnailCache); an empty folder uses none (the default).
+  void SetThumbnailFolder(const QString& folder);
   // Decodes started so far, and those stopped part-way by a cancellation, for tests and benchmarks.
   int DecodeCount() const;
   int StoppedCount() const;
+  // Scaled pictures answered from the thumbnail cache instead of a decode.
+  int CacheHitCount() const;
+  // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
+  int PendingCacheWrites() const;
   // The pool, for tests and benchmarks (e.g. to hold its threads busy).
   QThreadPool& Pool() { return pool_; }
 
@@ -82,6 +99,7 @@ class DecodeService : public QObject {
 
   QThreadPool pool_;
   std::shared_ptr<Counters> counters_;
+  std::shared_ptr<const ThumbnailCache> thumbnails_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
   std::list<Entry> lru_;  // most recently used first
@@ -117,10 +135,18 @@ class DecodeClient : public QObject {
   // No decode is repeated for a target that is not larger than one already kept or in flight for the
   // same id and path; an empty target asks for nothing.
   void Request(int id, const QString& path, QSize target, int priority = 0);
+  // Scaled pictures of this client are looked up in the service's thumbnail cache before they are
+  // decoded, and written there after: a file that the cache has noted as undecodable fails at once.
+  void UseThumbnailCache(bool use) { use_thumbnails_ = use; }
+
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
   void RequestFullSize(int id, const QString& path, int priority = 0);
   // Asks for the picture's natural size read from its header; answered by Probed.
   void Probe(int id, const QString& path, int priority = 0);
+  // Reads the natural sizes of many pictures, in the order given, in one job of the pool (a job per
+  // picture would cost more than the reading); answered by one BatchProbed. Dropped by CancelAll and
+  // ForgetPictures, like all of the client's work.
+  void ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
 
   // The ids now in view (inclusive; last < first means none): their queued work goes first, and
   // their pictures are not dropped to keep within the budget.
@@ -135,6 +161,9 @@ class DecodeClient : public QObject {
   // stay: they are keyed by id and path, so a picture shown again at the same place is not decoded
   // again. Only the files that failed are forgotten, to be tried again.
   void CancelAll();
+  // CancelAll, and the service lets go of every picture kept for this client (the album is closed:
+  // its memory goes back).
+  void ForgetPictures();
 
   // The kept picture of the id's file (the path and kind last asked for it), marked as recently used.
   std::optional<DecodedPicture> Cached(int id);
@@ -150,6 +179,7 @@ class DecodeClient : public QObject {
  signals:
   void Ready(int id, QImage image, QSize natural_size, bool failed);
   void Probed(int id, QSize natural_size, bool failed);
+  void BatchProbed(const QList<ProbedPicture>& pictures);
   // The service let go of the picture of `path` at `id` to keep within its budget: a copy kept by the
   // user should go too (it is decoded again when asked for).
   void Dropped(int id, QString path);
@@ -157,6 +187,7 @@ class DecodeClient : public QObject {
  private:
   friend class DecodeService;
   class Job;
+  class BatchJob;
   struct JobControl;
   enum class Kind { kScaled, kFull, kProbe };
 
@@ -188,6 +219,8 @@ class DecodeClient : public QObject {
   void DropJob(IdState& state);
   void Requeue(int id, IdState& state);
   void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result);
+  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures);
+  void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
   void Evicted(const DecodeService::Key& key);
@@ -201,6 +234,9 @@ class DecodeClient : public QObject {
   uint64_t next_job_id_ = 0;
   int visible_first_ = 0;
   int visible_last_ = -1;
+  bool use_thumbnails_ = false;
+  // The batches of probes queued or running, by their number.
+  QHash<uint64_t, std::shared_ptr<JobControl>> batches_;
 };
 
 }  // namespace kadrion

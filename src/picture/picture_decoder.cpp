@@ -1,5 +1,6 @@
 #include "picture/picture_decoder.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +19,7 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "picture/exif_orientation.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -199,8 +202,14 @@ struct JpegJob {
   std::vector<JOCTET> buffer;
   bool created = false;
   bool probe_only = false;
-  QSize wanted;
-  QSize natural;
+  QSize wanted;         // upright
+  int orientation = 1;  // from the EXIF block, when the file has a valid one
+  // The camera's own small preview may stand in for a decode: the job then stops after the header
+  // with `exif.thumbnail` kept.
+  bool thumbnail_allowed = false;
+  bool stopped_for_thumbnail = false;
+  ExifFacts exif;
+  QSize natural;  // as stored, before the orientation is applied
   QSize output;
   QImage image;
   JpegStop stop = JpegStop::kNone;
@@ -253,7 +262,17 @@ bool RunJpeg(JpegJob& job) {
   job.source.buffer = job.buffer.data();
   job.source.buffer_size = job.buffer.size();
   cinfo.src = &job.source.pub;
+  // The camera's EXIF block says which way round the picture is stored.
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
+        std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+      job.exif = ReadExif(marker->data, marker->data_length, job.thumbnail_allowed);
+      job.orientation = job.exif.orientation;
+      break;
+    }
+  }
 
   job.natural = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
   if (!CheckJpegSize(cinfo.image_width, cinfo.image_height).isEmpty()) {
@@ -261,17 +280,23 @@ bool RunJpeg(JpegJob& job) {
     return false;
   }
   if (job.probe_only) return true;
+  if (job.thumbnail_allowed && !job.exif.thumbnail.isEmpty()) {
+    job.stopped_for_thumbnail = true;
+    return true;
+  }
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : kRgb32Space;
   cinfo.scale_denom = 8;
   cinfo.scale_num = 8;
   if (job.wanted.isValid() && !job.wanted.isEmpty()) {
+    // The wanted size is the upright picture's; the decoder works on the stored one.
+    const QSize stored_wanted = UprightSize(job.wanted, job.orientation);
     for (unsigned int m = 1; m <= 8; ++m) {
       cinfo.scale_num = m;
       jpeg_calc_output_dimensions(&cinfo);
-      if (cinfo.output_width >= static_cast<JDIMENSION>(job.wanted.width()) &&
-          cinfo.output_height >= static_cast<JDIMENSION>(job.wanted.height())) {
+      if (cinfo.output_width >= static_cast<JDIMENSION>(stored_wanted.width()) &&
+          cinfo.output_height >= static_cast<JDIMENSION>(stored_wanted.height())) {
         break;
       }
     }
@@ -369,22 +394,73 @@ std::optional<QSize> ProbeJpeg(const QString& path, QString* reason) {
   job.probe_only = true;
   *reason = RunJpegJob(job, path);
   if (!reason->isEmpty()) return std::nullopt;
-  return job.natural;
+  return UprightSize(job.natural, job.orientation);
 }
 
-DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& cancelled) {
+// The largest side of an embedded preview that is read; cameras store 160 x 120 or a little more.
+constexpr int kMaxExifThumbnailSide = 1024;
+
+// The camera's preview (a JPEG in the EXIF block, stored the same way round as the picture) when it
+// is at least `wanted` large and shows the whole picture of `natural` size (a preview padded with
+// bars to another shape does not); a null image otherwise.
+QImage ExifThumbnail(const QByteArray& bytes, QSize natural, QSize wanted) {
+  // A preview cut short would show grey where its end is missing: it must end with its end marker
+  // (cameras may pad it with zeros).
+  qsizetype end = bytes.size();
+  while (end > 0 && bytes[end - 1] == '\0') --end;
+  if (end < 4 || bytes[end - 2] != '\xFF' || bytes[end - 1] != '\xD9') return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  if (!buffer.open(QIODevice::ReadOnly)) return {};
+  QImageReader reader(&buffer, "jpeg");
+  reader.setAutoDetectImageFormat(false);
+  reader.setAutoTransform(false);
+  reader.setAllocationLimit(16);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.isEmpty() || size.width() > kMaxExifThumbnailSide ||
+      size.height() > kMaxExifThumbnailSide || size.width() > natural.width() ||
+      size.height() > natural.height() || size.width() < wanted.width() || size.height() < wanted.height()) {
+    return {};
+  }
+  // Within 1% of the picture's proportions.
+  const qint64 cross = qint64(size.width()) * natural.height() - qint64(size.height()) * natural.width();
+  if (std::llabs(cross) * 100 > qint64(size.width()) * natural.height()) return {};
+  QImage image;
+  if (!reader.read(&image) || image.size() != size) return {};
+  return image.convertToFormat(QImage::Format_RGB32);
+}
+
+DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& cancelled,
+                        bool thumbnail_allowed = true) {
   JpegJob job;
   job.wanted = wanted;
   job.cancelled = cancelled;
+  job.thumbnail_allowed = thumbnail_allowed && wanted.isValid() && !wanted.isEmpty() &&
+                          std::max(wanted.width(), wanted.height()) <= kMaxExifThumbnailSide;
   DecodeResult result;
   const QString reason = RunJpegJob(job, path);
-  result.natural_size = job.natural;
+  result.natural_size = UprightSize(job.natural, job.orientation);
+  if (reason.isEmpty() && job.stopped_for_thumbnail) {
+    const QImage preview =
+        ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(wanted, job.orientation));
+    if (preview.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
+    result.image = Upright(preview, job.orientation);
+    if (result.image.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
+    return result;
+  }
   if (!reason.isEmpty()) {
     result.cancelled = job.stop == JpegStop::kCancelled;
     result.error = Failure(path, reason);
     return result;
   }
-  result.image = std::move(job.image);
+  result.image = Upright(job.image, job.orientation);
+  if (result.image.isNull()) {
+    result.error = Failure(path, QStringLiteral("not enough memory for %1 x %2 pixels")
+                                     .arg(result.natural_size.width())
+                                     .arg(result.natural_size.height()));
+    return result;
+  }
+  job.image = QImage();
   if (job.err.warned) result.warning = Failure(path, QString::fromLocal8Bit(job.err.warning));
   return result;
 }

@@ -25,7 +25,8 @@ inline constexpr int kMaxJpegScans = 500;                       // progressive s
 // ".jpeg" or ".jpe" are JPEG too (they are shown as still pictures). Anything else is kUnknown.
 PictureKind KindOf(const QString& path);
 
-// The picture's natural size read from its header alone (no pixel is decoded). Fails, with a message
+// The picture's natural size read from its header alone (no pixel is decoded): the upright size, its
+// sides swapped for a JPEG whose EXIF orientation turns it by a quarter. Fails, with a message
 // naming the file in *error (when error is not null), for a missing, empty, unreadable or damaged
 // file, a zero size, or a size beyond the limits above.
 std::optional<QSize> ProbePictureSize(const QString& path, QString* error = nullptr);
@@ -38,7 +39,7 @@ using CancelCheck = std::function<bool()>;
 
 struct DecodeResult {
   QImage image;        // Format_RGB32, or Format_ARGB32 for a BMP or GIF with transparency; null on failure
-  QSize natural_size;  // the picture's real size, whatever size `image` was decoded at
+  QSize natural_size;  // the picture's real size upright, whatever size `image` was decoded at
   QString error;       // empty on success
   QString warning;  // set when the file ended early or held corrupt data; `image` shows what could be decoded
   bool cancelled = false;  // stopped by the CancelCheck; `error` says so
@@ -46,7 +47,10 @@ struct DecodeResult {
   bool damaged() const { return !warning.isEmpty(); }
 };
 
-// Decodes a picture for display at `wanted` (the size it will be drawn at, in pixels).
+// Decodes a picture for display at `wanted` (the size it will be drawn at, in pixels). A JPEG whose
+// EXIF orientation says it is stored turned or mirrored comes out upright; `wanted` is the upright size.
+// A JPEG whose EXIF block holds the camera's preview at least `wanted` large, of the picture's
+// proportions, is shown from that preview instead (far less to decode).
 // JPEG: decoded with DCT scaling at the smallest scale M/8 (M = 1..8) whose output is at least `wanted`
 // in both directions, or at full size when no scale below 8/8 is large enough, never above full size.
 // An invalid or empty `wanted` means full size. BMP and GIF (its first frame) are always decoded at

@@ -26,6 +26,12 @@ void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
   emit PictureChanged(index);
 }
 
+void AlbumSession::SetPictureSize(int index, QSize natural_size) {
+  if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
+  SessionPicture& picture = pictures_[static_cast<size_t>(index)];
+  if (!picture.failed) picture.natural_size = natural_size;
+}
+
 void AlbumSession::SetAlbumHasBackground(bool has) {
   if (has == album_has_background_) return;
   album_has_background_ = has;

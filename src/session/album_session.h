@@ -33,6 +33,9 @@ class AlbumSession : public QObject {
   void RemovePicture(int index);
   // The picture at `index` turned out not to decode; the fallback of `fallback_size` stands for it.
   void SetPictureFailed(int index, QSize fallback_size);
+  // The picture's natural size, read after the album was shown (a big album's pictures are sized
+  // off the user-interface thread).
+  void SetPictureSize(int index, QSize natural_size);
 
   // The selected cell (-1: none).
   int SelectedIndex() const { return selected_index_; }

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QMovie>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -42,7 +43,8 @@ class ThumbnailSheetTest : public QObject {
 
   static bool ScreenShown(const ThumbnailSheet& sheet) {
     for (int i = 0; i < sheet.CellCount(); ++i) {
-      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull()) return false;
+      // A cell whose file failed shows the fallback picture instead.
+      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() && !sheet.Cell(i).failed) return false;
     }
     return true;
   }
@@ -61,6 +63,117 @@ class ThumbnailSheetTest : public QObject {
       image.fill(QColor::fromHsv((i * 37) % 360, 200, 220));
       QVERIFY(image.save(PathOf(i), "JPG"));
     }
+  }
+
+  // A photo taken with the camera turned shows upright in its cell: the cell is fitted to the upright
+  // size, its hint says that size, and the thumbnail has the picture's top left where it belongs.
+  void TurnedPhotoUprightInItsCell_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QRgb>("top_left");
+    // Stored: red top left, green top right, blue bottom left, yellow bottom right (80 x 40).
+    QTest::newRow("1") << 1 << qRgb(230, 20, 20);
+    QTest::newRow("2") << 2 << qRgb(20, 200, 40);
+    QTest::newRow("3") << 3 << qRgb(240, 230, 30);
+    QTest::newRow("4") << 4 << qRgb(20, 30, 220);
+    QTest::newRow("5") << 5 << qRgb(230, 20, 20);
+    QTest::newRow("6") << 6 << qRgb(20, 30, 220);
+    QTest::newRow("7") << 7 << qRgb(240, 230, 30);
+    QTest::newRow("8") << 8 << qRgb(20, 200, 40);
+  }
+
+  void TurnedPhotoUprightInItsCell() {
+    QFETCH(int, orientation);
+    QFETCH(QRgb, top_left);
+    QImage stored(80, 40, QImage::Format_RGB32);
+    stored.fill(QColor(230, 20, 20));
+    for (int y = 0; y < 40; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        const bool right = x >= 40, bottom = y >= 20;
+        if (right && !bottom) stored.setPixel(x, y, qRgb(20, 200, 40));
+        if (!right && bottom) stored.setPixel(x, y, qRgb(20, 30, 220));
+        if (right && bottom) stored.setPixel(x, y, qRgb(240, 230, 30));
+      }
+    }
+    const QString path = dir_.filePath(QStringLiteral("turned%1.jpg").arg(orientation));
+    QVERIFY(test::WriteFile(
+        path, test::WithApp1(test::EncodeJpeg(stored), test::ExifOrientationBlock(orientation))));
+
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    sheet.resize(grid_.width, grid_.height);
+    sheet.BuildCell(1, 1, path, 1, grid_, 2, 1);
+    sheet.SetViewport(0, grid_.height);
+    const ThumbnailCell& cell = sheet.Cell(0);
+    const bool turned = orientation >= 5;
+    QCOMPARE(cell.natural->width, turned ? 40 : 80);
+    QCOMPARE(cell.natural->height, turned ? 80 : 40);
+    QVERIFY(cell.hint.endsWith(turned ? QStringLiteral("40 X 80") : QStringLiteral("80 X 40")));
+    QCOMPARE(cell.geometry.picture->height > cell.geometry.picture->width, turned);
+    QTRY_VERIFY(!cell.thumbnail.isNull());
+    const QRgb pixel = cell.thumbnail.pixel(cell.thumbnail.width() / 8, cell.thumbnail.height() / 8);
+    QVERIFY2(std::abs(qRed(pixel) - qRed(top_left)) < 40 && std::abs(qGreen(pixel) - qGreen(top_left)) < 40 &&
+                 std::abs(qBlue(pixel) - qBlue(top_left)) < 40,
+             qPrintable(QString::number(pixel, 16)));
+  }
+
+  // Beyond the first cells, a big album's cells read their pictures' sizes in batches off the
+  // user-interface thread: built at once without a picture, each gets its fitted picture, hint and
+  // thumbnail when its size arrives, a damaged file the fallback picture. Cleared, the sheet gives
+  // back every decoded picture it held.
+  void BigAlbumSizesArriveLater() {
+    const QString tall = dir_.filePath(QStringLiteral("tall.jpg"));
+    QImage portrait(90, 200, QImage::Format_RGB32);
+    portrait.fill(Qt::darkGreen);
+    QVERIFY(portrait.save(tall, "JPG"));
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.jpg"));
+    QVERIFY(test::WriteFile(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture here")));
+
+    DecodeService service;
+    ThumbnailSheet sheet(service, dir_.path());
+    QSignalSpy sized(&sheet, &ThumbnailSheet::CellSized);
+    QSignalSpy failed(&sheet, &ThumbnailSheet::CellFailed);
+    const int count = ThumbnailSheet::kSizedAtOnce + 40;
+    const int tall_index = count - 3;
+    const int damaged_index = count - 2;
+    sheet.resize(grid_.width, grid_.height);
+    for (int i = 0; i < count; ++i) {
+      const QString path = i == tall_index ? tall : i == damaged_index ? damaged : PathOf(i % kCells);
+      sheet.BuildCell(i % 10 + 1, i / 10 + 1, path, i + 1, grid_, 10, 4);
+    }
+    sheet.FlushSizing();
+    QVERIFY(sheet.Cell(0).natural.has_value());
+    QVERIFY(!sheet.Cell(ThumbnailSheet::kSizedAtOnce - 1).sizing);
+    const ThumbnailCell& later = sheet.Cell(ThumbnailSheet::kSizedAtOnce);
+    QVERIFY(later.sizing);
+    QVERIFY(!later.natural.has_value());
+    QVERIFY(!later.geometry.picture.has_value());
+    QVERIFY(later.hint.isEmpty());
+
+    const CellLayout layout = sheet.LayoutCells(grid_, 10, 4);
+    sheet.resize(grid_.width, layout.sheet_height);
+    sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
+    QTRY_VERIFY(!sheet.Cell(count - 1).sizing);
+    QCOMPARE(sized.count(), count - ThumbnailSheet::kSizedAtOnce - 1);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.first().at(0).toInt(), damaged_index);
+    QVERIFY(sheet.Cell(damaged_index).failed);
+
+    const ThumbnailCell& landscape = sheet.Cell(ThumbnailSheet::kSizedAtOnce + 1);
+    QCOMPARE(landscape.natural->width, 160);
+    QCOMPARE(landscape.natural->height, 120);
+    QVERIFY(landscape.hint.endsWith(QStringLiteral("160 X 120")));
+    QVERIFY(landscape.geometry.picture.has_value());
+    const ThumbnailCell& upright = sheet.Cell(tall_index);
+    QCOMPARE(upright.natural->width, 90);
+    QVERIFY(upright.geometry.picture->height > upright.geometry.picture->width);
+    // The last rows are in view: their pictures arrive once their sizes have.
+    QTRY_VERIFY(ScreenShown(sheet));
+    QTRY_VERIFY(!sheet.Decoding());
+    QVERIFY(service.HeldBytes() > 0);
+
+    sheet.ClearCells();
+    QCOMPARE(sheet.CellCount(), 0);
+    QCOMPARE(service.HeldBytes(), int64_t{0});
   }
 
   // Opening a long album decodes the cells in view and a page around them, not every cell.

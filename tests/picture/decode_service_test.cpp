@@ -1,8 +1,10 @@
 #include "picture/decode_service.h"
 
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QMap>
@@ -588,6 +590,81 @@ class DecodeServiceTest : public QObject {
     client.CancelAll();
     QVERIFY(!client.Cached(1).has_value());
     QVERIFY(client.Idle());
+  }
+
+  // A client of the sheet's kind writes each thumbnail it decodes to the shared cache; a later
+  // service (the next start of the program) shows it from there without decoding, and a file that
+  // could not be decoded is not tried again. A client that does not use the cache leaves it alone.
+  void SharedThumbnailCache() {
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.jpg"));
+    {
+      Loader plain;
+      plain.service.SetThumbnailFolder(folder);
+      QSignalSpy spy(&plain.client, &DecodeClient::Ready);
+      plain.client.Request(0, PathOf(0), TargetOf(0));
+      QTRY_COMPARE(spy.count(), 1);
+      QVERIFY(!QFileInfo::exists(folder));
+    }
+    for (const int run : {1, 2}) {
+      Loader loader;
+      loader.service.SetThumbnailFolder(folder);
+      loader.client.UseThumbnailCache(true);
+      QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+      for (int i = 0; i < 4; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+      loader.client.Request(4, damaged, QSize(40, 30));
+      QTRY_COMPARE(spy.count(), 5);
+      for (const Delivery& delivery : Deliveries(spy)) {
+        if (delivery.cell == 4) {
+          QVERIFY(delivery.failed);
+          continue;
+        }
+        QVERIFY(!delivery.failed);
+        QCOMPARE(delivery.image.size(), TargetOf(delivery.cell));
+        const QColor middle =
+            delivery.image.pixelColor(delivery.image.width() / 2, delivery.image.height() / 2);
+        const QColor expected = ColourOf(delivery.cell);
+        QVERIFY(qAbs(middle.red() - expected.red()) < 12 && qAbs(middle.green() - expected.green()) < 12 &&
+                qAbs(middle.blue() - expected.blue()) < 12);
+      }
+      if (run == 1) {
+        // Written once no decode waits.
+        QTRY_COMPARE(loader.service.PendingCacheWrites(), 0);
+        QCOMPARE(loader.service.DecodeCount(), 5);
+        QCOMPARE(loader.service.CacheHitCount(), 0);
+        QCOMPARE(QDir(folder + QStringLiteral("/normal")).entryList(QDir::Files).size(), 4);
+        QCOMPARE(QDir(folder + QStringLiteral("/fail/kadrion-3.0")).entryList(QDir::Files).size(), 1);
+      } else {
+        QCOMPARE(loader.service.DecodeCount(), 0);
+        QCOMPARE(loader.service.CacheHitCount(), 5);
+      }
+    }
+  }
+
+  // A cache that cannot be written (its folder is a file, or the disk is full) changes nothing the
+  // user sees: every picture is decoded as without a cache, and nothing is reported.
+  void UnwritableThumbnailCache() {
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    QFile blocker(folder);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    for (const int run : {1, 2}) {
+      Loader loader;
+      loader.service.SetThumbnailFolder(folder);
+      loader.client.UseThumbnailCache(true);
+      QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+      for (int i = 0; i < 3; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+      QTRY_COMPARE(spy.count(), 3);
+      for (const Delivery& delivery : Deliveries(spy)) {
+        QVERIFY(!delivery.failed);
+        QCOMPARE(delivery.image.size(), TargetOf(delivery.cell));
+      }
+      QCOMPARE(loader.service.DecodeCount(), 3);
+      QCOMPARE(loader.service.CacheHitCount(), 0);
+      QVERIFY2(QFileInfo(folder).isFile(), qPrintable(QString::number(run)));
+    }
   }
 
  private:

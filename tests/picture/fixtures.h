@@ -73,6 +73,74 @@ inline QByteArray EncodeJpeg(const QImage& image, const JpegOptions& options = {
   return EncodeJpeg(pixels, rgb.width(), rgb.height(), 3, options);
 }
 
+// The payload of an EXIF APP1 segment holding one entry in its first IFD: the orientation (a SHORT).
+// Byte offsets into it, for tests that damage it: 10 the IFD's offset, 14 the entry count, 18 the
+// entry's type, 20 its count, 24 its value.
+inline QByteArray ExifOrientationBlock(int orientation, bool big_endian = false) {
+  QByteArray tiff("Exif", 4);
+  tiff.append('\0').append('\0');
+  const auto put16 = [&tiff, big_endian](int value) {
+    const char hi = static_cast<char>((value >> 8) & 0xFF), lo = static_cast<char>(value & 0xFF);
+    tiff.append(big_endian ? hi : lo).append(big_endian ? lo : hi);
+  };
+  const auto put32 = [&put16, big_endian](quint32 value) {
+    put16(static_cast<int>(big_endian ? value >> 16 : value & 0xFFFF));
+    put16(static_cast<int>(big_endian ? value & 0xFFFF : value >> 16));
+  };
+  tiff.append(big_endian ? "MM" : "II");
+  put16(42);
+  put32(8);       // the first IFD follows the header
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(3);       // SHORT
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no next IFD
+  return tiff;
+}
+
+// An EXIF block (little-endian) with the orientation in its first IFD and the camera's preview
+// `thumbnail` (a JPEG) named by the second.
+inline QByteArray ExifBlockWithThumbnail(int orientation, const QByteArray& thumbnail) {
+  QByteArray tiff("Exif\0\0II\x2A\0", 10);
+  const auto put16 = [&tiff](int value) {
+    tiff.append(static_cast<char>(value & 0xFF)).append(static_cast<char>((value >> 8) & 0xFF));
+  };
+  const auto put32 = [&put16](qint64 value) {
+    put16(static_cast<int>(value & 0xFFFF));
+    put16(static_cast<int>((value >> 16) & 0xFFFF));
+  };
+  put32(8);  // IFD0 at 8: one entry, then IFD1 at 26
+  put16(1);
+  put16(0x0112);
+  put16(3);
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(26);
+  put16(2);  // IFD1: where the preview starts (56) and how long it is
+  put16(0x0201);
+  put16(4);
+  put32(1);
+  put32(56);
+  put16(0x0202);
+  put16(4);
+  put32(1);
+  put32(thumbnail.size());
+  put32(0);
+  return tiff + thumbnail;
+}
+
+// The JPEG with an APP1 segment holding `payload` right after its start marker.
+inline QByteArray WithApp1(const QByteArray& jpeg, const QByteArray& payload) {
+  QByteArray segment("\xFF\xE1", 2);
+  const int length = static_cast<int>(payload.size()) + 2;
+  segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF));
+  segment.append(payload);
+  return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
 // Offset of the first marker 0xFF `code` in a JPEG, or -1.
 inline qsizetype FindMarker(const QByteArray& jpeg, unsigned char code) {
   for (qsizetype i = 2; i + 1 < jpeg.size(); ++i) {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "picture/exif_orientation.h"
 #include "picture/fixtures.h"
 
 using namespace kadrion;
@@ -537,6 +538,153 @@ class PictureDecoderTest : public QObject {
     QVERIFY(stopped.error.contains(QStringLiteral("cancelled")));
     QCOMPARE(checks, stop_at);
     QVERIFY(checks < checks_of_whole);
+  }
+
+  // A 64 x 32 picture stored with red, green, blue and yellow quadrants (top left, top right, bottom
+  // left, bottom right) and an EXIF orientation: the decoded picture shows the quadrants where the
+  // orientation puts them, at full size and at a cell's size, with the upright size as natural size.
+  void exifOrientation_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<bool>("big_endian");
+    QTest::addColumn<QList<QRgb>>("corners");  // top left, top right, bottom left, bottom right
+    QTest::newRow("1 as stored") << 1 << false << QList<QRgb>{kRed, kGreen, kBlue, kYellow};
+    QTest::newRow("2 mirrored") << 2 << false << QList<QRgb>{kGreen, kRed, kYellow, kBlue};
+    QTest::newRow("3 half turn") << 3 << false << QList<QRgb>{kYellow, kBlue, kGreen, kRed};
+    QTest::newRow("4 flipped") << 4 << false << QList<QRgb>{kBlue, kYellow, kRed, kGreen};
+    QTest::newRow("5 transposed") << 5 << false << QList<QRgb>{kRed, kBlue, kGreen, kYellow};
+    QTest::newRow("6 quarter clockwise") << 6 << false << QList<QRgb>{kBlue, kRed, kYellow, kGreen};
+    QTest::newRow("7 transverse") << 7 << false << QList<QRgb>{kYellow, kGreen, kBlue, kRed};
+    QTest::newRow("8 quarter anticlockwise") << 8 << false << QList<QRgb>{kGreen, kYellow, kRed, kBlue};
+    QTest::newRow("6 big-endian block") << 6 << true << QList<QRgb>{kBlue, kRed, kYellow, kGreen};
+  }
+
+  void exifOrientation() {
+    QFETCH(int, orientation);
+    QFETCH(bool, big_endian);
+    QFETCH(QList<QRgb>, corners);
+    const QString path =
+        Write(QStringLiteral("oriented%1%2.jpg").arg(orientation).arg(big_endian),
+              WithApp1(EncodeJpeg(Quadrants(64, 32)), ExifOrientationBlock(orientation, big_endian)));
+    const QSize upright = SwapsSides(orientation) ? QSize(32, 64) : QSize(64, 32);
+    QCOMPARE(ProbePictureSize(path), std::optional<QSize>(upright));
+
+    const auto check_corners = [&corners](const QImage& image) {
+      const int w = image.width(), h = image.height();
+      const QList<QPoint> points{
+          {w / 8, h / 8}, {w - 1 - w / 8, h / 8}, {w / 8, h - 1 - h / 8}, {w - 1 - w / 8, h - 1 - h / 8}};
+      for (int i = 0; i < 4; ++i) {
+        const QRgb pixel = image.pixel(points[i]);
+        if (!Near(pixel, corners[i], 40)) {
+          return QStringLiteral("corner %1 is %2, not %3").arg(i).arg(Hex(pixel), Hex(corners[i]));
+        }
+      }
+      return QString();
+    };
+
+    const DecodeResult full = DecodePicture(path);
+    QVERIFY2(full.ok(), qPrintable(full.error));
+    QCOMPARE(full.natural_size, upright);
+    QCOMPARE(full.image.size(), upright);
+    QCOMPARE(full.image.format(), QImage::Format_RGB32);
+    QString problem = check_corners(full.image);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // A cell a quarter of the picture's size, upright: the decoder scales the stored picture by 2/8.
+    const QSize cell = upright / 4;
+    const DecodeResult thumbnail = DecodePicture(path, cell);
+    QVERIFY2(thumbnail.ok(), qPrintable(thumbnail.error));
+    QCOMPARE(thumbnail.natural_size, upright);
+    QCOMPARE(thumbnail.image.size(), cell);
+    problem = check_corners(StretchSmooth(thumbnail.image, cell));
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+  }
+
+  // A camera's preview in the EXIF block stands in for a decode when it is large enough for the
+  // size asked for and shows the whole picture; it is turned upright like the picture.
+  void exifThumbnail_data() {
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("preview");   // as stored
+    QTest::addColumn<QString>("damage");  // "cut": only its first half; "header": its header overwritten
+    QTest::addColumn<QSize>("wanted");    // upright
+    QTest::addColumn<bool>("used");
+    QTest::newRow("large enough") << 1 << QSize(160, 80) << QString() << QSize(120, 60) << true;
+    QTest::newRow("exactly the size") << 1 << QSize(160, 80) << QString() << QSize(160, 80) << true;
+    QTest::newRow("turned a quarter") << 6 << QSize(160, 80) << QString() << QSize(60, 120) << true;
+    QTest::newRow("too small") << 1 << QSize(160, 80) << QString() << QSize(200, 100) << false;
+    QTest::newRow("other proportions") << 1 << QSize(160, 120) << QString() << QSize(120, 60) << false;
+    QTest::newRow("cut short") << 1 << QSize(160, 80) << "cut" << QSize(120, 60) << false;
+    QTest::newRow("header damaged") << 1 << QSize(160, 80) << "header" << QSize(120, 60) << false;
+    QTest::newRow("full size asked for") << 1 << QSize(160, 80) << QString() << QSize() << false;
+  }
+
+  void exifThumbnail() {
+    QFETCH(int, orientation);
+    QFETCH(QSize, preview);
+    QFETCH(QString, damage);
+    QFETCH(QSize, wanted);
+    QFETCH(bool, used);
+    QImage small(preview, QImage::Format_RGB32);
+    small.fill(QColor(200, 40, 200));
+    QByteArray thumbnail = EncodeJpeg(small);
+    if (damage == "cut") thumbnail.truncate(thumbnail.size() / 2);
+    if (damage == "header") thumbnail.replace(0, 4, QByteArray(4, 'x'));
+    const QString path =
+        Write(QStringLiteral("preview.jpg"),
+              WithApp1(EncodeJpeg(Quadrants(640, 320)), ExifBlockWithThumbnail(orientation, thumbnail)));
+    const QSize upright = SwapsSides(orientation) ? QSize(320, 640) : QSize(640, 320);
+    const DecodeResult result = DecodePicture(path, wanted);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.natural_size, upright);
+    if (wanted.isValid()) {
+      QVERIFY(result.image.width() >= wanted.width() && result.image.height() >= wanted.height());
+    }
+    // The preview is one colour; the picture has red at the top left (upright).
+    const QRgb corner = result.image.pixel(result.image.width() / 8, result.image.height() / 8);
+    if (used) {
+      QCOMPARE(result.image.size(), SwapsSides(orientation) ? preview.transposed() : preview);
+      QVERIFY2(Near(corner, qRgb(200, 40, 200), 30), qPrintable(Hex(corner)));
+    } else {
+      QVERIFY2(!Near(corner, qRgb(200, 40, 200), 30), qPrintable(Hex(corner)));
+    }
+  }
+
+  // EXIF blocks that are damaged or lie: the picture shows as stored, and nothing is read beyond the block.
+  void damagedExif_data() {
+    QTest::addColumn<QByteArray>("block");
+    const QByteArray good = ExifOrientationBlock(6);
+    const auto patched = [&good](int offset, QByteArray bytes) {
+      QByteArray block = good;
+      block.replace(offset, bytes.size(), bytes);
+      return block;
+    };
+    QTest::newRow("orientation 0") << ExifOrientationBlock(0);
+    QTest::newRow("orientation 9") << ExifOrientationBlock(9);
+    QTest::newRow("orientation 0xFFFF") << ExifOrientationBlock(0xFFFF);
+    QTest::newRow("orientation as a LONG") << patched(18, QByteArray("\x04\x00", 2));
+    QTest::newRow("orientation as ASCII") << patched(18, QByteArray("\x02\x00", 2));
+    QTest::newRow("no values") << patched(20, QByteArray("\x00\x00\x00\x00", 4));
+    QTest::newRow("IFD beyond the block") << patched(10, QByteArray("\x00\xFF\x00\x00", 4));
+    QTest::newRow("IFD offset negative") << patched(10, QByteArray("\xF0\xFF\xFF\xFF", 4));
+    QTest::newRow("65535 entries claimed, none there") << patched(14, QByteArray("\xFF\xFF", 2)).left(16);
+    QTest::newRow("cut in the entry") << good.left(20);
+    QTest::newRow("cut in the header") << good.left(9);
+    QTest::newRow("neither byte order") << patched(6, QByteArray("XX", 2));
+    QTest::newRow("only the name") << QByteArray("Exif\0\0", 6);
+  }
+
+  void damagedExif() {
+    QFETCH(QByteArray, block);
+    const QString path =
+        Write(QStringLiteral("damaged-exif.jpg"), WithApp1(EncodeJpeg(Quadrants(64, 32)), block));
+    QCOMPARE(ProbePictureSize(path), std::optional<QSize>(QSize(64, 32)));
+    const DecodeResult full = DecodePicture(path);
+    QVERIFY2(full.ok(), qPrintable(full.error));
+    QCOMPARE(full.image.size(), QSize(64, 32));
+    QVERIFY(Near(full.image.pixel(4, 4), kRed, 40));
+    QCOMPARE(
+        ReadExif(reinterpret_cast<const unsigned char*>(block.constData()), static_cast<size_t>(block.size()))
+            .orientation,
+        1);
   }
 
   void stretchSmooth() {

@@ -14,6 +14,7 @@
 #include "app/program.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
 #include "store/records.h"
 #include "store/store_reader.h"
 #include "support/recording_player.h"
@@ -79,6 +80,8 @@ class TestProgram {
   Program& Build(const QString& folder = {}) {
     program_ = std::make_unique<Program>(ProgramFiles(folder.isEmpty() ? Folder() : folder, shipped_folder),
                                          &dialogs, MediaPlayers{&music, &sounds}, &tray);
+    // Thumbnails go to a cache of the test's own, however the test is run.
+    program_->Decoder().SetThumbnailFolder(cache_.filePath(QStringLiteral("thumbnails")));
     return *program_;
   }
   // Builds the program and shows its main window as the splash does.
@@ -114,6 +117,7 @@ class TestProgram {
 
  private:
   QTemporaryDir dir_;
+  QTemporaryDir cache_;
   std::unique_ptr<Program> program_;
 };
 

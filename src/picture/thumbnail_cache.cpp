@@ -1,0 +1,235 @@
+#include "picture/thumbnail_cache.h"
+
+#include <sys/stat.h>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+namespace kadrion {
+namespace {
+
+// Where this program notes the files it could not decode, apart from other programs' notes.
+constexpr char kFailFolder[] = "fail/kadrion-3.0";
+constexpr char kSoftware[] = "Kadrion 3.0";
+// A thumbnail's file is small; a larger one is not read.
+constexpr qint64 kMaxThumbnailFileBytes = 16LL * 1024 * 1024;
+// Every PNG ends with its IEND chunk: length 0, the type and its CRC. A file cut short lacks it.
+constexpr char kPngEnd[] = "\x00\x00\x00\x00IEND\xAE\x42\x60\x82";
+constexpr qsizetype kPngEndSize = sizeof kPngEnd - 1;
+// Qt's PNG writer turns a quality of 80 into zlib's fastest compression level.
+constexpr int kPngQuality = 80;
+
+bool Unreserved(unsigned char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  for (const char allowed : QByteArrayView("-_.!~*'()/:@&=+$,")) {
+    if (c == static_cast<unsigned char>(allowed)) return true;
+  }
+  return false;
+}
+
+// Makes the folder (and those above it that are missing) private to the user.
+bool MakeFolder(const QString& folder) {
+  const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
+  struct stat info {};
+  if (::stat(path.constData(), &info) == 0) return S_ISDIR(info.st_mode);
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash > 0 && !MakeFolder(QFile::decodeName(path.left(slash)))) return false;
+  return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+}
+
+std::optional<int64_t> Number(const QString& text) {
+  bool ok = false;
+  const qlonglong value = text.trimmed().toLongLong(&ok);
+  if (ok) return value;
+  // Some programs write the time with a fraction.
+  const double real = text.trimmed().toDouble(&ok);
+  if (ok && std::isfinite(real) && std::fabs(real) < 9e15) return static_cast<int64_t>(std::floor(real));
+  return std::nullopt;
+}
+
+// The PNG at `path` when it is whole and names `source` as it is now; a null image otherwise.
+QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int max_side) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const qint64 size = file.size();
+  if (size < kPngEndSize || size > kMaxThumbnailFileBytes) return {};
+  const QByteArray bytes = file.readAll();
+  if (bytes.size() != size || !bytes.endsWith(QByteArrayView(kPngEnd, kPngEndSize))) return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "png");
+  reader.setAutoDetectImageFormat(false);
+  const QSize claimed = reader.size();
+  if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > max_side || claimed.height() > max_side) {
+    return {};
+  }
+  QImage image;
+  if (!reader.read(&image) || image.isNull() || image.size() != claimed) return {};
+  if (image.text(QStringLiteral("Thumb::URI")).toUtf8() != source.uri) return {};
+  if (Number(image.text(QStringLiteral("Thumb::MTime"))) != source.mtime) return {};
+  const QString stored_size = image.text(QStringLiteral("Thumb::Size"));
+  if (!stored_size.isEmpty() && Number(stored_size) != source.size) return {};
+  return image;
+}
+
+// Whether an image of `have` shows a picture of the proportions of `target`, to the rounding of
+// either side.
+bool SameProportions(QSize have, QSize target) {
+  const int64_t cross = static_cast<int64_t>(have.width()) * target.height() -
+                        static_cast<int64_t>(have.height()) * target.width();
+  const int64_t tolerance =
+      static_cast<int64_t>(have.width()) + have.height() + target.width() + target.height();
+  return std::llabs(cross) <= tolerance;
+}
+
+}  // namespace
+
+QString ThumbnailCache::DefaultFolder() {
+  QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+  if (base.isEmpty() || QDir::isRelativePath(base)) base = QDir::homePath() + QStringLiteral("/.cache");
+  return base + QStringLiteral("/thumbnails");
+}
+
+QByteArray ThumbnailCache::FileUri(const QString& path) {
+  const QByteArray bytes = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  QByteArray uri("file://");
+  uri.reserve(uri.size() + bytes.size() * 3);
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (Unreserved(c)) {
+      uri.append(ch);
+    } else {
+      uri.append('%').append(kHex[c >> 4]).append(kHex[c & 15]);
+    }
+  }
+  return uri;
+}
+
+QString ThumbnailCache::CacheName(const QByteArray& uri) {
+  return QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+         QStringLiteral(".png");
+}
+
+int ThumbnailCache::FlavorFor(QSize target) {
+  const int side = std::max(target.width(), target.height());
+  for (int i = 0; i < static_cast<int>(kFlavors.size()); ++i) {
+    if (side <= kFlavors[static_cast<size_t>(i)].size) return i;
+  }
+  return static_cast<int>(kFlavors.size()) - 1;
+}
+
+QSize ThumbnailCache::ThumbnailSize(QSize natural, int flavor) {
+  if (natural.isEmpty()) return {};
+  const int box = kFlavors[static_cast<size_t>(std::clamp(flavor, 0, 3))].size;
+  if (natural.width() <= box && natural.height() <= box) return natural;
+  return natural.scaled(box, box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+std::optional<ThumbnailCache::Source> ThumbnailCache::SourceOf(const QString& path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  Source source;
+  source.path = path;
+  source.uri = FileUri(path);
+  source.mtime = static_cast<int64_t>(info.st_mtime);
+  source.size = static_cast<int64_t>(info.st_size);
+  return source;
+}
+
+QString ThumbnailCache::PathOf(const QByteArray& uri, int flavor) const {
+  const QString sub = flavor < 0 ? QString::fromLatin1(kFailFolder)
+                                 : QString::fromLatin1(kFlavors[static_cast<size_t>(flavor)].folder);
+  return folder_ + QLatin1Char('/') + sub + QLatin1Char('/') + CacheName(uri);
+}
+
+QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_size) const {
+  if (image_size) *image_size = QSize();
+  if (folder_.isEmpty() || target.isEmpty()) return {};
+  for (int flavor = FlavorFor(target); flavor < static_cast<int>(kFlavors.size()); ++flavor) {
+    QImage image = ReadEntry(PathOf(source.uri, flavor), source, kFlavors[static_cast<size_t>(flavor)].size);
+    if (image.isNull() || !SameProportions(image.size(), target)) continue;
+    const std::optional<int64_t> width = Number(image.text(QStringLiteral("Thumb::Image::Width")));
+    const std::optional<int64_t> height = Number(image.text(QStringLiteral("Thumb::Image::Height")));
+    const QSize named =
+        width && height && *width > 0 && *height > 0 && *width <= INT32_MAX && *height <= INT32_MAX
+            ? QSize(static_cast<int>(*width), static_cast<int>(*height))
+            : QSize();
+    const bool covers = image.width() >= target.width() && image.height() >= target.height();
+    // A picture smaller than its flavour is its own thumbnail, and no decode shows it sharper.
+    if (!covers && image.size() != named) continue;
+    if (image_size) *image_size = named;
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  }
+  return {};
+}
+
+bool ThumbnailCache::Write(const QString& folder, const QString& name, const QImage& image) const {
+  if (!MakeFolder(folder_) || !MakeFolder(folder)) return false;
+  // Written whole under a temporary name and renamed, so that no reader sees half a file; the
+  // temporary file is made readable by the user alone, as the thumbnail then is.
+  QTemporaryFile file(folder + QStringLiteral("/.kadrion-XXXXXX.png"));
+  if (!file.open()) return false;
+  QImageWriter writer(&file, "png");
+  // Qt's default compresses hardest, several times the cost of decoding a thumbnail; the fastest
+  // level makes files a seventh larger.
+  writer.setQuality(kPngQuality);
+  if (!writer.write(image) || !file.flush()) return false;
+  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
+  const QByteArray from = QFile::encodeName(file.fileName());
+  const QByteArray to = QFile::encodeName(folder + QLatin1Char('/') + name);
+  if (::rename(from.constData(), to.constData()) != 0) return false;
+  file.setAutoRemove(false);
+  return true;
+}
+
+QImage ThumbnailCache::MakeThumbnail(const QImage& picture, QSize natural, int flavor) {
+  if (picture.isNull() || natural.isEmpty()) return {};
+  const QSize size = ThumbnailSize(natural, std::clamp(flavor, 0, static_cast<int>(kFlavors.size()) - 1));
+  return picture.size() == size ? picture
+                                : picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+bool ThumbnailCache::Store(const Source& source, const QImage& picture, QSize natural, int flavor) const {
+  if (folder_.isEmpty() || picture.isNull() || natural.isEmpty()) return false;
+  flavor = std::clamp(flavor, 0, static_cast<int>(kFlavors.size()) - 1);
+  QImage thumbnail = MakeThumbnail(picture, natural, flavor);
+  if (thumbnail.isNull()) return false;
+  thumbnail.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(source.uri));
+  thumbnail.setText(QStringLiteral("Thumb::MTime"), QString::number(source.mtime));
+  thumbnail.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
+  thumbnail.setText(QStringLiteral("Thumb::Image::Width"), QString::number(natural.width()));
+  thumbnail.setText(QStringLiteral("Thumb::Image::Height"), QString::number(natural.height()));
+  thumbnail.setText(QStringLiteral("Software"), QString::fromLatin1(kSoftware));
+  const QString path = PathOf(source.uri, flavor);
+  return Write(QFileInfo(path).path(), QFileInfo(path).fileName(), thumbnail);
+}
+
+bool ThumbnailCache::HasFailure(const Source& source) const {
+  if (folder_.isEmpty()) return false;
+  return !ReadEntry(PathOf(source.uri, -1), source, 16).isNull();
+}
+
+bool ThumbnailCache::StoreFailure(const Source& source) const {
+  if (folder_.isEmpty()) return false;
+  QImage mark(1, 1, QImage::Format_ARGB32);
+  mark.fill(Qt::transparent);
+  mark.setText(QStringLiteral("Thumb::URI"), QString::fromUtf8(source.uri));
+  mark.setText(QStringLiteral("Thumb::MTime"), QString::number(source.mtime));
+  mark.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
+  mark.setText(QStringLiteral("Software"), QString::fromLatin1(kSoftware));
+  const QString path = PathOf(source.uri, -1);
+  return Write(QFileInfo(path).path(), QFileInfo(path).fileName(), mark);
+}
+
+}  // namespace kadrion

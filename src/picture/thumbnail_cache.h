@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace kadrion {
+
+// The desktop's shared thumbnail cache (the freedesktop Thumbnail Managing Standard): PNG files under
+// `folder` ("$XDG_CACHE_HOME/thumbnails"), in one sub-folder per size, named by the MD5 of the picture
+// file's URI, each carrying the URI and the file's modification time it was made from. File managers
+// and other viewers read and write the same files. Safe to use from several threads at once; every
+// failure to read or write is quiet: a thumbnail that cannot be had is decoded anew.
+class ThumbnailCache {
+ public:
+  struct Flavor {
+    const char* folder;
+    int size;  // the longer side of its thumbnails (of pictures at least that large)
+  };
+  static constexpr std::array<Flavor, 4> kFlavors{
+      {{"normal", 128}, {"large", 256}, {"x-large", 512}, {"xx-large", 1024}}};
+
+  // The picture file as the cache knows it.
+  struct Source {
+    QString path;
+    QByteArray uri;     // "file://" and the percent-encoded absolute path
+    int64_t mtime = 0;  // seconds since the epoch
+    int64_t size = 0;   // bytes
+  };
+
+  // "$XDG_CACHE_HOME/thumbnails", or "~/.cache/thumbnails" when that variable is unset or relative.
+  static QString DefaultFolder();
+
+  explicit ThumbnailCache(QString folder) : folder_(std::move(folder)) {}
+  const QString& Folder() const { return folder_; }
+
+  // "file://" and the absolute path's bytes with every byte but letters, digits and
+  // "-_.!~*'()/:@&=+$," percent-encoded in upper-case hexadecimal (a path as RFC 2396 writes it).
+  static QByteArray FileUri(const QString& path);
+  // The cache file's name for a URI: the MD5 of the URI in lower-case hexadecimal and ".png".
+  static QString CacheName(const QByteArray& uri);
+  // The index in kFlavors of the smallest size that covers `target` (a picture shown at that size);
+  // the largest when none does.
+  static int FlavorFor(QSize target);
+  // The size of the thumbnail of a picture of `natural` size in flavour `flavor`: fitted within the
+  // flavour's square, never larger than the picture.
+  static QSize ThumbnailSize(QSize natural, int flavor);
+
+  // `picture` (the upright picture, decoded at least that large, or at its natural size) scaled to
+  // the thumbnail of flavour `flavor`, as Store writes it.
+  static QImage MakeThumbnail(const QImage& picture, QSize natural, int flavor);
+
+  // The regular file at `path`, or none (missing, not a regular file).
+  static std::optional<Source> SourceOf(const QString& path);
+
+  // A thumbnail of `source` from the smallest flavour that covers `target` up to the largest, whose
+  // URI, modification time and size (when it names one) match the file, whose proportions are those
+  // of `target` and that is at least `target` large (or is the whole picture); a null image when there
+  // is none. `image_size`, when not null, gets the picture's size the thumbnail names (invalid when
+  // it names none).
+  QImage Find(const Source& source, QSize target, QSize* image_size = nullptr) const;
+  // Writes the thumbnail of flavour `flavor` made from `picture` (the upright picture, decoded at least
+  // as large as the thumbnail or at its natural size) of `natural` size. False when it could not be
+  // written (the cache folder is missing its rights, a file, or on a full disk).
+  bool Store(const Source& source, const QImage& picture, QSize natural, int flavor) const;
+
+  // Whether this program has noted that `source`, as it is now, cannot be decoded.
+  bool HasFailure(const Source& source) const;
+  // Notes that `source` cannot be decoded, until it changes.
+  bool StoreFailure(const Source& source) const;
+
+  // The file a thumbnail of flavour `flavor` (or, with -1, the failure entry) of `uri` lives in.
+  QString PathOf(const QByteArray& uri, int flavor) const;
+
+ private:
+  bool Write(const QString& folder, const QString& name, const QImage& image) const;
+
+  QString folder_;
+};
+
+}  // namespace kadrion
