@@ -8,9 +8,6 @@
 // peak_rss_mb, and rss_before_open_mb and rss_after_close_mb. The thumbnails go to a temporary
 // XDG_CACHE_HOME of the run. `--count N` changes the number of pictures.
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,17 +18,10 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
-
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 
 #include "app/program.h"
 #include "mainwindow/album_view.h"
@@ -39,10 +29,17 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
 #include "store/records.h"
+#include "support/measure.h"
+#include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 
 namespace kadrion {
 namespace {
+
+using bench::PeakRssMb;
+using bench::Percentile;
+using bench::RssMb;
+using bench::RunUntil;
 
 constexpr int kDefaultCount = 10000;
 constexpr int kWidth = 1600;
@@ -52,78 +49,10 @@ constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
 constexpr int kStep = 40;
 
-QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-big-v1"))); }
+QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-big-v2"))); }
 
 QString PhotoPath(const QDir& folder, int index) {
   return folder.filePath(QStringLiteral("DSC_%1.JPG").arg(index + 1, 5, 10, QLatin1Char('0')));
-}
-
-// A photo-like JPEG: soft colour blobs over a gradient with a little noise, at quality 85.
-QByteArray MakePhoto(int seed) {
-  std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 5u);
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  struct Blob {
-    float r, g, b;
-    std::vector<float> across, down;
-  };
-  std::vector<Blob> blobs(5);
-  for (Blob& blob : blobs) {
-    const float cx = unit(rng) * kWidth, cy = unit(rng) * kHeight, radius = 120.0f + unit(rng) * 500.0f;
-    blob.r = unit(rng) * 255;
-    blob.g = unit(rng) * 255;
-    blob.b = unit(rng) * 255;
-    blob.across.resize(kWidth);
-    blob.down.resize(kHeight);
-    for (int x = 0; x < kWidth; ++x)
-      blob.across[static_cast<size_t>(x)] = std::exp(-std::pow((x - cx) / radius, 2.0f));
-    for (int y = 0; y < kHeight; ++y)
-      blob.down[static_cast<size_t>(y)] = std::exp(-std::pow((y - cy) / radius, 2.0f));
-  }
-  const float base_r = unit(rng) * 200, base_g = unit(rng) * 200, base_b = unit(rng) * 200;
-  uint32_t state = static_cast<uint32_t>(seed) * 2654435761u + 1u;
-  jpeg_compress_struct info{};
-  jpeg_error_mgr errors{};
-  info.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = kWidth;
-  info.image_height = kHeight;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, 85, TRUE);
-  jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(kWidth) * 3);
-  for (int y = 0; y < kHeight; ++y) {
-    const float fy = static_cast<float>(y) / kHeight;
-    for (int x = 0; x < kWidth; ++x) {
-      const float fx = static_cast<float>(x) / kWidth;
-      float r = base_r * (1 - fx) + 40 * fy, g = base_g * fx + 30 * (1 - fy), b = base_b * (0.5f + 0.5f * fy);
-      for (const Blob& blob : blobs) {
-        const float w = blob.across[static_cast<size_t>(x)] * blob.down[static_cast<size_t>(y)];
-        r += (blob.r - r) * w;
-        g += (blob.g - g) * w;
-        b += (blob.b - b) * w;
-      }
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      const float noise = static_cast<float>(state & 0xFF) / 255.0f * 6.0f - 3.0f;
-      unsigned char* pixel = &row[static_cast<size_t>(x) * 3];
-      pixel[0] = static_cast<unsigned char>(std::clamp(r + noise, 0.0f, 255.0f));
-      pixel[1] = static_cast<unsigned char>(std::clamp(g + noise, 0.0f, 255.0f));
-      pixel[2] = static_cast<unsigned char>(std::clamp(b + noise, 0.0f, 255.0f));
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-  std::free(buffer);
-  return bytes;
 }
 
 // Makes the pictures missing from the folder: kVariants distinct photos, each written under many names.
@@ -136,51 +65,14 @@ bool MakeCorpus(const QDir& folder, int count) {
   std::vector<QByteArray> variants(kVariants);
   QThreadPool pool;
   for (int v = 0; v < kVariants; ++v)
-    pool.start([v, &variants] { variants[static_cast<size_t>(v)] = MakePhoto(v); });
+    pool.start(
+        [v, &variants] { variants[static_cast<size_t>(v)] = bench::EncodePhoto(kWidth, kHeight, v, 85); });
   pool.waitForDone();
   for (const int i : missing) {
-    const QString path = PhotoPath(folder, i);
-    QFile file(path + QStringLiteral(".part"));
-    const QByteArray& bytes = variants[static_cast<size_t>(i % kVariants)];
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return false;
-    file.close();
-    if (!QFile::rename(file.fileName(), path)) return false;
+    if (!bench::WriteWhole(PhotoPath(folder, i), variants[static_cast<size_t>(i % kVariants)])) return false;
   }
   std::fprintf(stderr, "made %zu pictures\n", missing.size());
   return true;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double RssMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-template <typename Done>
-bool RunUntil(Done&& done, qint64 limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  QTimer heartbeat;
-  heartbeat.start(50);
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
-double Percentile(std::vector<double> values, double p) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
-  return values[at];
 }
 
 int Main(int count) {
@@ -191,19 +83,10 @@ int Main(int count) {
   }
   QTemporaryDir program_folder;
   {
-    std::vector<AlbumRecord> records{{1, "Ten thousand", "", "", ""}};
-    std::vector<PhotoEntry> entries;
-    for (int i = 0; i < count; ++i) {
-      PhotoEntry entry;
-      entry.AlbumKey = 1;
-      entry.PictureNumber = i + 1;
-      entry.FileName = PhotoPath(corpus, i).toStdString();
-      entries.push_back(std::move(entry));
-    }
-    const std::string bytes = PackDatabase(records, entries);
-    QFile file(program_folder.filePath(QStringLiteral("Photos.dat")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    std::vector<QString> files;
+    for (int i = 0; i < count; ++i) files.push_back(PhotoPath(corpus, i));
+    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Ten thousand",
+                                      files)) {
       std::fprintf(stderr, "cannot write Photos.dat\n");
       return 1;
     }

@@ -37,6 +37,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
 #include "store/records.h"
+#include "support/measure.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 
@@ -44,7 +45,9 @@ namespace kadrion {
 namespace {
 
 using bench::MakeCorpus;
+using bench::PeakRssMb;
 using bench::PhotoPath;
+using bench::RunUntil;
 
 constexpr int kDefaultCount = 1000;
 constexpr int kNaiveSamples = 50;
@@ -57,28 +60,6 @@ double CpuMs(int who = RUSAGE_SELF) {
   getrusage(who, &usage);
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-// Runs the event loop until `done` holds; false when it did not within the time given.
-template <typename Done>
-bool RunUntil(Done&& done, qint64 limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  // Sleeps between events: a polling loop would take a core from the decoders it is timing. Every
-  // thumbnail that arrives is an event; the heartbeat only bounds the wait.
-  QTimer heartbeat;
-  heartbeat.start(100);
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
 }
 
 // The grid the album is shown in, and what a user does with it: opens the album, scrolls through it
@@ -140,19 +121,10 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
 
   QTemporaryDir program_folder;
   {
-    std::vector<AlbumRecord> records{{1, "Big album", "", "", ""}};
-    std::vector<PhotoEntry> entries;
-    for (int i = 0; i < count; ++i) {
-      PhotoEntry entry;
-      entry.AlbumKey = 1;
-      entry.PictureNumber = i + 1;
-      entry.FileName = PhotoPath(corpus, i).toStdString();
-      entries.push_back(std::move(entry));
-    }
-    const std::string bytes = PackDatabase(records, entries);
-    QFile file(program_folder.filePath(QStringLiteral("Photos.dat")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    std::vector<QString> files;
+    for (int i = 0; i < count; ++i) files.push_back(PhotoPath(corpus, i));
+    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Big album",
+                                      files)) {
       std::fprintf(stderr, "cannot write Photos.dat\n");
       return 1;
     }

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +33,11 @@ inline constexpr qint64 kMinPhotoBytes = 1'000'000;  // a smaller cached file is
 // The folder the pictures are kept in.
 inline QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v1"))); }
 
-// A camera-like picture: a few soft colour blobs over a gradient, with per-pixel sensor noise so that
-// the entropy-coded data is about as large as a real photograph's. The blobs are separable Gaussians
-// (a row factor times a column factor), so a picture takes a fraction of a second to make.
-inline bool WritePhoto(const QString& path, int seed) {
+// A camera-like JPEG of `width` x `height`: a few soft colour blobs over a gradient, with per-pixel
+// sensor noise so that the entropy-coded data is about as large as a real photograph's. The blobs
+// are separable Gaussians (a row factor times a column factor), so a picture takes a fraction of a
+// second to make.
+inline QByteArray EncodePhoto(int width, int height, int seed, int quality = kPhotoQuality) {
   std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   constexpr int kBlobs = 6;
@@ -44,16 +47,17 @@ inline bool WritePhoto(const QString& path, int seed) {
   };
   std::vector<Blob> blobs(kBlobs);
   for (Blob& blob : blobs) {
-    const float cx = unit(rng) * kPhotoWidth, cy = unit(rng) * kPhotoHeight,
-                radius = 300.0f + unit(rng) * 1200.0f;
+    const float scale = static_cast<float>(width) / kPhotoWidth;
+    const float cx = unit(rng) * width, cy = unit(rng) * height,
+                radius = (300.0f + unit(rng) * 1200.0f) * scale;
     blob.r = unit(rng) * 255;
     blob.g = unit(rng) * 255;
     blob.b = unit(rng) * 255;
-    blob.across.resize(kPhotoWidth);
-    blob.down.resize(kPhotoHeight);
-    for (int x = 0; x < kPhotoWidth; ++x)
+    blob.across.resize(static_cast<size_t>(width));
+    blob.down.resize(static_cast<size_t>(height));
+    for (int x = 0; x < width; ++x)
       blob.across[static_cast<size_t>(x)] = std::exp(-std::pow((x - cx) / radius, 2.0f));
-    for (int y = 0; y < kPhotoHeight; ++y)
+    for (int y = 0; y < height; ++y)
       blob.down[static_cast<size_t>(y)] = std::exp(-std::pow((y - cy) / radius, 2.0f));
   }
   const float base_r = unit(rng) * 200, base_g = unit(rng) * 200, base_b = unit(rng) * 200;
@@ -70,26 +74,25 @@ inline bool WritePhoto(const QString& path, int seed) {
     return (static_cast<float>(bits & 0xFFFF) + static_cast<float>(bits >> 16)) / 65535.0f - 1.0f;
   };
 
-  const QString temporary = path + QStringLiteral(".part");
-  FILE* file = std::fopen(QFile::encodeName(temporary).constData(), "wb");
-  if (file == nullptr) return false;
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
   jpeg_create_compress(&info);
-  jpeg_stdio_dest(&info, file);
-  info.image_width = kPhotoWidth;
-  info.image_height = kPhotoHeight;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = static_cast<JDIMENSION>(width);
+  info.image_height = static_cast<JDIMENSION>(height);
   info.input_components = 3;
   info.in_color_space = JCS_RGB;
   jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, kPhotoQuality, TRUE);
+  jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
-  std::vector<unsigned char> row(static_cast<size_t>(kPhotoWidth) * 3);
-  for (int y = 0; y < kPhotoHeight; ++y) {
-    const float fy = static_cast<float>(y) / kPhotoHeight;
-    for (int x = 0; x < kPhotoWidth; ++x) {
-      const float fx = static_cast<float>(x) / kPhotoWidth;
+  std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    const float fy = static_cast<float>(y) / height;
+    for (int x = 0; x < width; ++x) {
+      const float fx = static_cast<float>(x) / width;
       float r = base_r * (1 - fx) + 40 * fy, g = base_g * fx + 30 * (1 - fy), b = base_b * (0.5f + 0.5f * fy);
       for (const Blob& blob : blobs) {
         const float w = blob.across[static_cast<size_t>(x)] * blob.down[static_cast<size_t>(y)];
@@ -111,9 +114,24 @@ inline bool WritePhoto(const QString& path, int seed) {
   }
   jpeg_finish_compress(&info);
   jpeg_destroy_compress(&info);
-  const bool written = std::fclose(file) == 0;
+  QByteArray bytes(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
+  std::free(buffer);
+  return bytes;
+}
+
+// Writes `bytes` to `path` whole: under a temporary name first, so that a cut-off run leaves no
+// short picture behind.
+inline bool WriteWhole(const QString& path, const QByteArray& bytes) {
+  QFile file(path + QStringLiteral(".part"));
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush()) return false;
+  file.close();
   QFile::remove(path);
-  return written && QFile::rename(temporary, path);
+  return QFile::rename(file.fileName(), path);
+}
+
+// One of the corpus's pictures, camera-sized.
+inline bool WritePhoto(const QString& path, int seed) {
+  return WriteWhole(path, EncodePhoto(kPhotoWidth, kPhotoHeight, seed));
 }
 
 inline QString PhotoPath(const QDir& folder, int index) {

@@ -12,8 +12,6 @@
 //   peak_rss_mb       the whole run
 // `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures (200 by default).
 
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,6 +32,7 @@
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "store/records.h"
+#include "support/measure.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 #include "viewer/viewer_window.h"
@@ -41,43 +40,25 @@
 namespace kadrion {
 namespace {
 
+using bench::PeakRssMb;
+using bench::Percentile;
+
 constexpr int kDefaultCount = 200;
 constexpr int kHumanPaceMs = 300;
 constexpr int kFastPaceMs = 16;
 constexpr int kNaiveSamples = 20;
 constexpr qint64 kWaitLimitMs = 120'000;
 
-double PeakRssMb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
-}
-
-// Runs the event loop until `done` holds; false when it did not within the time given.
+// The steps are timed to the millisecond: the loop wakes every millisecond.
 template <typename Done>
 bool RunUntil(Done&& done, qint64 limit_ms) {
-  QElapsedTimer timer;
-  timer.start();
-  QTimer heartbeat;
-  heartbeat.start(1);
-  while (!done()) {
-    if (timer.elapsed() > limit_ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-  }
-  return true;
+  return bench::RunUntil(std::forward<Done>(done), limit_ms, 1);
 }
 
 void RunFor(qint64 ms) {
   QElapsedTimer timer;
   timer.start();
   RunUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t index = std::min(values.size() - 1, static_cast<size_t>(fraction * (values.size() - 1) + 0.5));
-  return values[index];
 }
 
 // What the viewer painted since the last step.
@@ -117,19 +98,10 @@ int Main(int count) {
   }
   QTemporaryDir program_folder;
   {
-    std::vector<AlbumRecord> records{{1, "Big album", "", "", ""}};
-    std::vector<PhotoEntry> entries;
-    for (int i = 0; i < count; ++i) {
-      PhotoEntry entry;
-      entry.AlbumKey = 1;
-      entry.PictureNumber = i + 1;
-      entry.FileName = bench::PhotoPath(corpus, i).toStdString();
-      entries.push_back(std::move(entry));
-    }
-    const std::string bytes = PackDatabase(records, entries);
-    QFile file(program_folder.filePath(QStringLiteral("Photos.dat")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    std::vector<QString> files;
+    for (int i = 0; i < count; ++i) files.push_back(bench::PhotoPath(corpus, i));
+    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Big album",
+                                      files)) {
       std::fprintf(stderr, "cannot write Photos.dat\n");
       return 1;
     }
