@@ -2,7 +2,7 @@
 // same run. Makes (once, cached in the temporary folder) 1,000 files of about 3 MB that stand for
 // JPEGs (incompressible bytes: a copy does not look inside), exports an album of them to a fresh
 // folder on the same file system, copies the same files with `cp -r`, and prints one "name: value"
-// per line. Each runs three times, taking turns to go first, and the fastest run counts, so that
+// per line. Each runs five times, taking turns to go first, and the fastest run counts, so that
 // neither pays alone for a cold page cache. `--count N` changes the number of files.
 
 #include <unistd.h>
@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kDefaultCount = 1000;
+// The disk of a shared machine is noisy: each copy runs this many times and the fastest run counts.
+constexpr int kRounds = 5;
 constexpr std::uintmax_t kFileBytes = 3'000'000;
 
 fs::path PhotoPath(const fs::path& folder, int index) {
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
                            copied = kadrion::ExportAlbums(program / "Photos.dat", export_target, {1}).copied;
                          }));
   };
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     if (round % 2 == 0) {
       time_cp();
       time_export();
