@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -18,6 +19,9 @@
 
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "store/album_export.h"
+#include "store/records.h"
+#include "store/store_reader.h"
 
 namespace kadrion {
 namespace {
@@ -295,6 +299,54 @@ class DesktopTest : public QObject {
     QCOMPARE(copy->exitStatus(), QProcess::NormalExit);
     QCOMPARE(copy->exitCode(), 0);
     QCOMPARE(StoredPlace(*folder).size(), QSize(760, 540));
+  }
+
+  // An exported copy runs on its own from its folder: the database there makes the folder its
+  // program folder, it starts without a message, keeps its state there and leaves the source alone.
+  void ExportedCopyRunsFromItsFolder() {
+    const auto source = ProgramFolder("[Settings]\r\nVersion=3.0\r\n");
+    QVERIFY(source);
+    QVERIFY(QDir(source->path()).mkpath("pics"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(source->filePath("pics/a.jpg"), "JPG"));
+    PhotoEntry entry;
+    entry.AlbumKey = 1;
+    entry.PictureNumber = 1;
+    entry.FileName = source->filePath("pics/a.jpg").toStdString();
+    const std::string bytes = PackDatabase({{1, "Sea", "", "", ""}}, {entry});
+    QFile database(source->filePath("Photos.dat"));
+    QVERIFY(database.open(QIODevice::WriteOnly) &&
+            database.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+    database.close();
+
+    QTemporaryDir stick;
+    const QString copy_folder = stick.filePath("Kadrion");
+    ExportOptions options;
+    for (const char* name : {"kadrion", "PhotoOptions.ini"})
+      options.program_files.push_back(source->filePath(name).toStdString());
+    const ExportReport report =
+        ExportAlbums(source->filePath("Photos.dat").toStdString(), copy_folder.toStdString(), {1}, options);
+    QCOMPARE(report.copied, size_t{3});
+    QVERIFY(report.failed.empty());
+    const AlbumPictures pictures = ReadAlbumPictures((copy_folder + "/Photos.dat").toStdString(), 1);
+    QCOMPARE(pictures.pictures.size(), size_t{1});
+    QVERIFY(QFileInfo::exists(QString::fromStdString(pictures.pictures[0].FileName)));
+    QVERIFY(QString::fromStdString(pictures.pictures[0].FileName).startsWith(copy_folder + '/'));
+    const QStringList source_files = QDir(source->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    auto copy = std::make_unique<QProcess>();
+    copy->setProcessEnvironment(env_);
+    copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    copy->start(copy_folder + "/kadrion", {});
+    QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "NORMAL").size(), 1, kStartMs);
+    QTest::qWait(500);
+    QCOMPARE(Windows(*copy, "DIALOG"), QStringList());  // no damage, no version question
+    QVERIFY(QFileInfo::exists(copy_folder + "/Obl.dat"));
+    QVERIFY(CloseMainWindow(*copy));
+    const OptionsFile copied_options((copy_folder + "/PhotoOptions.ini").toStdString());
+    QVERIFY(Read(copied_options, IntOption{kWindowWidth.key, 0}) > 0);
+    QCOMPARE(QDir(source->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), source_files);
   }
 
   // A start-up message is not hidden by the splash, and sits on the middle of the main window.
