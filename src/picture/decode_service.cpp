@@ -21,16 +21,22 @@ struct DecodeService::Counters {
   std::atomic<int> stopped{0};
   std::atomic<int> cache_hits{0};
   std::atomic<int> pending_writes{0};
+  std::atomic<qint64> pending_write_bytes{0};  // the thumbnails the waiting writes hold
 };
 
 namespace {
+
+// Cells larger than this are decoded at their own size only: growing such a decode to the largest
+// flavour's square would cost the first open more time and memory than a later cached open saves.
+// Their thumbnail is written when the decode covers it anyway (a small original).
+constexpr int kLargestGrownFlavorSize = 512;
 
 // The size to decode a picture shown at `target` at when its thumbnail of `flavor` is written too:
 // `target` grown to fill the flavour's square, so that the thumbnail is made without enlarging.
 QSize ThumbnailDecodeSize(QSize target, int flavor) {
   const int box = ThumbnailCache::kFlavors[static_cast<size_t>(flavor)].size;
   const int longer = std::max(target.width(), target.height());
-  if (longer >= box || longer <= 0) return target;
+  if (longer >= box || longer <= 0 || box > kLargestGrownFlavorSize) return target;
   const auto grow = [box, longer](int side) {
     return static_cast<int>((int64_t{side} * box + longer - 1) / longer);
   };
@@ -97,9 +103,13 @@ class DecodeClient::Job : public QRunnable {
       }
       // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
       // costs less.
+      // Never enlarged: a decode smaller than the flavour's thumbnail writes none.
+      const QSize thumbnail_size = ThumbnailCache::ThumbnailSize(decoded.natural_size, flavor);
+      const bool covers = decoded.ok() && decoded.image.width() >= thumbnail_size.width() &&
+                          decoded.image.height() >= thumbnail_size.height();
       const QImage thumbnail =
-          source_ && decoded.ok() ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, flavor)
-                                  : QImage();
+          source_ && covers ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, flavor)
+                            : QImage();
       if (decoded.ok()) {
         const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
                                     thumbnail.height() >= target_.height();
@@ -109,7 +119,7 @@ class DecodeClient::Job : public QRunnable {
         result.natural_size = decoded.natural_size;
       }
       if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
-      if (source_ && !control_->cancelled.load())
+      if (source_ && !control_->cancelled.load() && (result.failed || !thumbnail.isNull()))
         WriteLater(thumbnail, decoded.natural_size, flavor, result.failed);
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
@@ -125,8 +135,9 @@ class DecodeClient::Job : public QRunnable {
  private:
   // Writes the thumbnail (or the note that the file cannot be decoded) to the cache once no decode
   // waits in the pool, so that filling the cache never holds back a picture; inline when many
-  // writes wait already, so that the thumbnails they hold stay few. Writing fails quietly (a
-  // read-only or full cache): the picture is shown all the same.
+  // writes wait already or their thumbnails fill their share of memory (large cells make large
+  // thumbnails), so that what they hold stays small. Writing fails quietly (a read-only or full
+  // cache): the picture is shown all the same.
   void WriteLater(const QImage& thumbnail, QSize natural, int flavor, bool failed) {
     const auto write = [cache = thumbnails_, source = *source_, thumbnail, natural, flavor, failed] {
       if (failed) {
@@ -135,20 +146,25 @@ class DecodeClient::Job : public QRunnable {
         cache->Store(source, thumbnail, natural, flavor);
       }
     };
-    if (counters_->pending_writes.load() >= kMaxPendingWrites) {
+    const qint64 bytes = thumbnail.sizeInBytes();
+    if (counters_->pending_writes.load() >= kMaxPendingWrites ||
+        counters_->pending_write_bytes.load() + bytes > kMaxPendingWriteBytes) {
       write();
       return;
     }
     counters_->pending_writes.fetch_add(1);
+    counters_->pending_write_bytes.fetch_add(bytes);
     pool_->start(
-        [write, counters = counters_] {
+        [write, bytes, counters = counters_] {
           write();
+          counters->pending_write_bytes.fetch_sub(bytes);
           counters->pending_writes.fetch_sub(1);
         },
         kWritePriority);
   }
 
   static constexpr int kMaxPendingWrites = 256;
+  static constexpr qint64 kMaxPendingWriteBytes = 32LL << 20;
   // Below every decode and probe (see EffectivePriority).
   static constexpr int kWritePriority = -kVisibleBoost - 1;
 

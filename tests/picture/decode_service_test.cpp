@@ -642,6 +642,30 @@ class DecodeServiceTest : public QObject {
     }
   }
 
+  // A cell larger than the x-large flavour is decoded at its own size, not grown for the cache: a
+  // large original writes no thumbnail it would have to enlarge, a small one writes its whole picture.
+  void LargeCellsDecodeAtTheirOwnSize() {
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    QImage big(2400, 1800, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    QVERIFY(big.save(dir_.filePath(QStringLiteral("big.jpg")), "JPG"));
+    QVERIFY(big.scaled(560, 420).save(dir_.filePath(QStringLiteral("small.jpg")), "JPG"));
+    Loader loader;
+    loader.service.SetThumbnailFolder(folder);
+    loader.client.UseThumbnailCache(true);
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, dir_.filePath(QStringLiteral("big.jpg")), QSize(600, 450));
+    loader.client.Request(1, dir_.filePath(QStringLiteral("small.jpg")), QSize(600, 450));
+    QTRY_COMPARE(spy.count(), 2);
+    for (const Delivery& delivery : Deliveries(spy)) QCOMPARE(delivery.image.size(), QSize(600, 450));
+    QTRY_COMPARE(loader.service.PendingCacheWrites(), 0);
+    const QStringList written = QDir(folder + QStringLiteral("/xx-large")).entryList(QDir::Files);
+    QCOMPARE(written.size(), 1);
+    QImage thumbnail(folder + QStringLiteral("/xx-large/") + written.first());
+    QCOMPARE(thumbnail.size(), QSize(560, 420));
+  }
+
   // A cache that cannot be written (its folder is a file, or the disk is full) changes nothing the
   // user sees: every picture is decoded as without a cache, and nothing is reported.
   void UnwritableThumbnailCache() {
