@@ -11,8 +11,8 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/colour_scheme.h"
+#include "mainwindow/window_theme.h"
 #include "options/colour.h"
-#include "options/font_style.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "platform/user_dialogs.h"
@@ -207,15 +207,7 @@ void SettingsDialog::Load(const OptionsFile& options) {
   sliders_[4]->setValue(Read(options, kVolume));
   track_ready_ = true;
 
-  font_ = QFont();
-  font_.setFamily(QString::fromStdString(Read(options, kFontName)));
-  font_.setPointSize(std::max(Read(options, kFontSize), 1));
-  FontStyleFlags style{font_.bold(), font_.italic(), font_.underline(), font_.strikeOut()};
-  style = ApplyFontStyleText(Read(options, kFontStyle), style);
-  font_.setBold(style.bold);
-  font_.setItalic(style.italic);
-  font_.setUnderline(style.underline);
-  font_.setStrikeOut(style.strike_out);
+  font_ = StoredCaptionFont(options, QFont());
   font_colour_ = Read(options, kFontColorInDialog);
 }
 

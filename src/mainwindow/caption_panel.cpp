@@ -12,6 +12,7 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/caption_scroll.h"
+#include "mainwindow/caption_validator.h"
 #include "mainwindow/error_boundary.h"
 #include "mainwindow/grid_geometry.h"
 #include "mainwindow/window_theme.h"
@@ -27,25 +28,6 @@ namespace kadrion {
 namespace {
 
 constexpr std::array<int, 3> kTops = {3, 27, 51};
-
-// What the user types, pastes or drops into a caption edit stays one line, and within what the
-// database can store: a change that would pass the limit is refused whole (the edit then says
-// inputRejected), never cut. The program's own texts pass untouched while `bypass` is set.
-class CaptionValidator : public QValidator {
- public:
-  CaptionValidator(std::function<QString(const QString&)> stored, const bool& bypass, QObject* parent)
-      : QValidator(parent), stored_(std::move(stored)), bypass_(bypass) {}
-
-  State validate(QString& input, int&) const override {
-    if (bypass_) return Acceptable;
-    input = OneLineText(input);
-    return stored_(input).size() > kCaptionLimit ? Invalid : Acceptable;
-  }
-
- private:
-  std::function<QString(const QString&)> stored_;
-  const bool& bypass_;
-};
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "mainwindow/window_theme.h"
 
+#include <algorithm>
+
 #include "assets/asset_path.h"
 #include "mainwindow/colour_scheme.h"
 #include "options/colour.h"
@@ -8,6 +10,19 @@
 #include "options/options_file.h"
 
 namespace kadrion {
+
+QFont StoredCaptionFont(const OptionsFile& options, const QFont& current_font) {
+  QFont font = current_font;
+  font.setFamily(QString::fromStdString(Read(options, kFontName)));
+  font.setPointSize(std::max(Read(options, kFontSize), 1));
+  FontStyleFlags style{font.bold(), font.italic(), font.underline(), font.strikeOut()};
+  style = ApplyFontStyleText(Read(options, kFontStyle), style);
+  font.setBold(style.bold);
+  font.setItalic(style.italic);
+  font.setUnderline(style.underline);
+  font.setStrikeOut(style.strike_out);
+  return font;
+}
 
 MasterFills MasterFills::Load() {
   return {QImage(AssetPath("caption.png")), QImage(AssetPath("sheet.png")), QImage(AssetPath("toolbar.png"))};
@@ -26,16 +41,7 @@ WindowTheme WindowTheme::Make(const MasterFills& masters, uint32_t colour, const
   theme.inverse_colour = ToQColor(InverseColor(colour));
   theme.shade_colour = ToQColor(ShadeColor(colour));
 
-  QFont font = current_font;
-  font.setFamily(QString::fromStdString(Read(options, kFontName)));
-  font.setPointSize(std::max(Read(options, kFontSize), 1));
-  FontStyleFlags style{font.bold(), font.italic(), font.underline(), font.strikeOut()};
-  style = ApplyFontStyleText(Read(options, kFontStyle), style);
-  font.setBold(style.bold);
-  font.setItalic(style.italic);
-  font.setUnderline(style.underline);
-  font.setStrikeOut(style.strike_out);
-  theme.caption_font = font;
+  theme.caption_font = StoredCaptionFont(options, current_font);
   theme.caption_text_colour = ToQColor(Read(options, kFontColor));
   return theme;
 }

@@ -40,4 +40,8 @@ struct WindowTheme {
                           const QFont& current_font = QFont());
 };
 
+// The caption font stored in `options` (name, size and style), read over `current_font`: a stored
+// style no reader knows leaves the style as it was.
+QFont StoredCaptionFont(const OptionsFile& options, const QFont& current_font);
+
 }  // namespace kadrion

@@ -8,7 +8,7 @@
 namespace kadrion {
 
 QString UserDataFolder(const QString& xdg_data_home, const QString& home) {
-  // The base directory specification: a relative value is invalid and is ignored.
+  // A relative $XDG_DATA_HOME is not a data folder: it is passed over.
   const QString base =
       QDir::isAbsolutePath(xdg_data_home) ? xdg_data_home : home + QStringLiteral("/.local/share");
   return QDir::cleanPath(base + QStringLiteral("/kadrion"));

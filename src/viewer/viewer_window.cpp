@@ -22,6 +22,7 @@
 #include <functional>
 
 #include "assets/asset_path.h"
+#include "mainwindow/caption_validator.h"
 #include "mainwindow/error_boundary.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
@@ -130,25 +131,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QPoint
   label->move(at);
   return label;
 }
-
-// What the user types, pastes or drops into a caption edit stays one line and within what the
-// database stores: a change past the limit is refused whole, never cut. The program's own texts
-// pass untouched while `bypass` is set.
-class CaptionValidator : public QValidator {
- public:
-  CaptionValidator(std::function<QString(const QString&)> stored, const bool& bypass, QObject* parent)
-      : QValidator(parent), stored_(std::move(stored)), bypass_(bypass) {}
-
-  State validate(QString& input, int&) const override {
-    if (bypass_) return Acceptable;
-    input = OneLineText(input);
-    return stored_(input).size() > kCaptionLimit ? Invalid : Acceptable;
-  }
-
- private:
-  std::function<QString(const QString&)> stored_;
-  const bool& bypass_;
-};
 
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
@@ -852,23 +834,14 @@ void ViewerWindow::ScrollCaptions() {
 
 // ---- stepping ----
 
-void ViewerWindow::StepNext() {
-  Guard([this] {
-    StoreShownCaptions();
-    const StepOutcome outcome = kadrion::StepNext(current_index_, CellCount(), Buttons());
-    ApplyButtons(outcome.buttons);
-    if (!outcome.moved) return;
-    current_index_ = outcome.current_index;
-    ShowCaptionsOf(current_index_, true);
-    ShowCell(current_index_);
-    PrefetchNeighbours();
-  });
-}
+void ViewerWindow::StepNext() { Step(&kadrion::StepNext); }
 
-void ViewerWindow::StepPrevious() {
-  Guard([this] {
+void ViewerWindow::StepPrevious() { Step(&kadrion::StepPrevious); }
+
+void ViewerWindow::Step(StepOutcome (*rule)(int, int, StepButtons)) {
+  Guard([this, rule] {
     StoreShownCaptions();
-    const StepOutcome outcome = kadrion::StepPrevious(current_index_, CellCount(), Buttons());
+    const StepOutcome outcome = rule(current_index_, CellCount(), Buttons());
     ApplyButtons(outcome.buttons);
     if (!outcome.moved) return;
     current_index_ = outcome.current_index;

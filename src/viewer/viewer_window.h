@@ -164,6 +164,8 @@ class ViewerWindow : public QWidget {
   void ApplyPlaces(const ToolBarPlaces& places);
   void ApplyButtons(StepButtons buttons);
   StepButtons Buttons() const;
+  // One step by `rule` (to the next or the previous cell), with the captions of the cell left stored.
+  void Step(StepOutcome (*rule)(int, int, StepButtons));
   int CellCount() const;
 
   // Shows cell `index`'s picture: the copy made ahead when there is one.
