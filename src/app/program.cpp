@@ -14,7 +14,7 @@
 #include "dialogs/folder_chooser.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sound_control.h"
 #include "options/option_keys.h"

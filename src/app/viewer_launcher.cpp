@@ -3,7 +3,7 @@
 #include <QScreen>
 
 #include "mainwindow/album_view.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "options/option_keys.h"

@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "assets/asset_path.h"
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 

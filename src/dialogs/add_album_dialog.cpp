@@ -12,7 +12,7 @@
 #include <QPushButton>
 
 #include "dialogs/album_name.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "store/text255.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 class QCheckBox;
 class QLabel;

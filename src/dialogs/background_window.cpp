@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "common/rounding.h"
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
 
 namespace kadrion {

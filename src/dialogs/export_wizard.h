@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 class QCheckBox;
 class QLineEdit;

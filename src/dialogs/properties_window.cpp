@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "dialogs/picture_properties.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 

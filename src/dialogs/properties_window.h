@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 class QLabel;
 class QPushButton;

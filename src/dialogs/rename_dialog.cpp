@@ -5,7 +5,7 @@
 #include <QPushButton>
 
 #include "dialogs/album_name.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "session/pending_captions.h"
 
 namespace kadrion {

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "assets/asset_path.h"
-#include "mainwindow/colour_scheme.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/window_theme.h"
 #include "options/colour.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"

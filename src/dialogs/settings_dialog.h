@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 class QCheckBox;
 class QLabel;

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"

@@ -9,7 +9,7 @@
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"

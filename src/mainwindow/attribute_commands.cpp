@@ -6,9 +6,9 @@
 #include <QToolButton>
 
 #include "dialogs/rename_dialog.h"
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"

@@ -11,11 +11,11 @@
 #include <functional>
 
 #include "assets/asset_path.h"
-#include "mainwindow/caption_scroll.h"
-#include "mainwindow/caption_validator.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/caption_scroll.h"
+#include "widgets/caption_validator.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/grid_geometry.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"

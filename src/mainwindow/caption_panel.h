@@ -3,7 +3,7 @@
 #include <QDate>
 #include <array>
 
-#include "mainwindow/textured_panel.h"
+#include "widgets/textured_panel.h"
 #include "session/pending_captions.h"
 
 class QLabel;

@@ -9,8 +9,8 @@
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
-#include "dialogs/themed_dialog.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/tool_bar.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "mainwindow/window_parts.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 
 class QStatusBar;
 

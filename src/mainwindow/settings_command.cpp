@@ -4,11 +4,11 @@
 #include <QToolButton>
 
 #include "dialogs/settings_dialog.h"
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "mainwindow/colour_scheme.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/error_boundary.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
-#include "mainwindow/textured_panel.h"
+#include "widgets/textured_panel.h"
 #include "store/store_reader.h"
 
 class QLabel;

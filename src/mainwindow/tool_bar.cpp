@@ -9,7 +9,7 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/grid_geometry.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "picture/scale_nearest.h"
 
 namespace kadrion {

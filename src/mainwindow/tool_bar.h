@@ -3,7 +3,7 @@
 #include <QImage>
 #include <vector>
 
-#include "mainwindow/textured_panel.h"
+#include "widgets/textured_panel.h"
 #include "store/store_reader.h"
 
 class QComboBox;

@@ -22,8 +22,8 @@
 #include <functional>
 
 #include "assets/asset_path.h"
-#include "mainwindow/caption_validator.h"
-#include "mainwindow/error_boundary.h"
+#include "widgets/caption_validator.h"
+#include "widgets/error_boundary.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"

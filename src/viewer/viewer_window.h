@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "session/pending_captions.h"
 #include "viewer/navigation.h"
 #include "viewer/zoom_fit.h"

@@ -11,7 +11,7 @@
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
 #include "dialogs/rename_dialog.h"
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 #include "support/scripted_dialogs.h"
 
 namespace kadrion {

@@ -13,7 +13,7 @@
 
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
-#include "mainwindow/textured_panel.h"
+#include "widgets/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -11,8 +11,8 @@
 #include <QToolButton>
 #include <memory>
 
-#include "mainwindow/colour_scheme.h"
-#include "mainwindow/textured_panel.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "options/colour.h"
 #include "options/option_keys.h"

@@ -10,7 +10,7 @@
 #include "dialogs/settings_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "mainwindow/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/settings_command.h"
 #include "mainwindow/tool_bar.h"

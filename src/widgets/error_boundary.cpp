@@ -1,4 +1,4 @@
-#include "mainwindow/error_boundary.h"
+#include "widgets/error_boundary.h"
 
 #include "platform/user_dialogs.h"
 #include "session/error_message.h"

@@ -1,9 +1,9 @@
-#include "mainwindow/window_theme.h"
+#include "widgets/window_theme.h"
 
 #include <algorithm>
 
 #include "assets/asset_path.h"
-#include "mainwindow/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 #include "options/colour.h"
 #include "options/font_style.h"
 #include "options/option_keys.h"

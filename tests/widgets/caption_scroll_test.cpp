@@ -1,4 +1,4 @@
-#include "mainwindow/caption_scroll.h"
+#include "widgets/caption_scroll.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "mainwindow/textured_panel.h"
+#include "widgets/textured_panel.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>

@@ -1,4 +1,4 @@
-#include "dialogs/themed_dialog.h"
+#include "widgets/themed_dialog.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "mainwindow/colour_scheme.h"
+#include "widgets/colour_scheme.h"
 
 #include <QGuiApplication>
 #include <QPalette>
