@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 
 namespace kadrion {
@@ -86,21 +86,20 @@ AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
   if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) {
     Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(errno));
   }
-  do {
-    fd_ = ::open(copy_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, exists ? 0600 : 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(errno));
+  OpenedFile created = CreateNoFollow(AT_FDCWD, copy_, exists ? 0600 : 0666);
+  if (!created) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(created.error));
+  fd_ = std::move(created.file);
   if (exists) {
     // The copy becomes the file: it takes its permissions, and its owner where that is allowed.
-    ::fchmod(fd_, old.st_mode & 07777);
-    if (::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    ::fchmod(fd_.get(), old.st_mode & 07777);
+    if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0) {
       // Only the superuser may give a file away; a copy owned by the user is as good.
     }
   }
 }
 
 AtomicReplace::~AtomicReplace() {
-  if (fd_ >= 0) ::close(fd_);
+  fd_.Close();
   if (!replaced_ && !copy_.empty()) ::unlink(copy_.c_str());
 }
 
@@ -124,7 +123,7 @@ void AtomicReplace::Flush() {
   size_t left = used_;
   while (left > 0) {
     const int injected = BeforeStep(options_, FileStep::kWrite);
-    const ssize_t n = injected != 0 ? (errno = injected, -1) : ::write(fd_, p, left);
+    const ssize_t n = injected != 0 ? (errno = injected, -1) : ::write(fd_.get(), p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
     if (n == 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, "ни один байт не записан");
@@ -139,21 +138,19 @@ void AtomicReplace::Finish() {
   if (finished_) return;
   Flush();
   const int sync_injected = BeforeStep(options_, FileStep::kSync);
-  if (sync_injected != 0 || ::fsync(fd_) != 0) {
+  if (sync_injected != 0 || ::fsync(fd_.get()) != 0) {
     Fail(ReplaceError::Kind::kWriteFailed, copy_,
          SystemErrorText(sync_injected != 0 ? sync_injected : errno));
   }
   // Every byte was counted as it went out; the file must hold exactly those.
   struct stat st;
-  if (::fstat(fd_, &st) != 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
+  if (::fstat(fd_.get(), &st) != 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
   if (static_cast<std::uint64_t>(st.st_size) != written_) {
     Fail(ReplaceError::Kind::kWriteFailed, copy_,
          "в файле " + std::to_string(st.st_size) + " байт вместо " + std::to_string(written_));
   }
-  const int fd = fd_;
-  fd_ = -1;
   // An error on close may be a write that never reached the disk.
-  if (::close(fd) != 0) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(errno));
+  if (const int error = fd_.Close()) Fail(ReplaceError::Kind::kWriteFailed, copy_, SystemErrorText(error));
   finished_ = true;
 }
 
@@ -168,24 +165,23 @@ void AtomicReplace::Replace() {
   // has been replaced by then, so this is done as well as the system allows.
   if (BeforeStep(options_, FileStep::kSyncFolder) != 0) return;
   const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
-  ::fsync(dir);
-  ::close(dir);
+  const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
 }
 
 void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
-  std::ifstream in(from, std::ios::binary);
-  if (!in)
-    throw fs::filesystem_error("open", from,
-                               std::error_code(errno ? errno : ENOENT, std::generic_category()));
+  const OpenedFile in = OpenRegularForReading(from);
+  // The code is an errno value or kNotRegularFile, both of which SystemErrorText words.
+  if (!in) throw fs::filesystem_error("open", from, std::error_code(in.error, std::generic_category()));
   AtomicReplace copy(to, to.filename().string() + ".part", options);
   std::vector<char> buffer(size_t{1} << 20);
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    copy.Write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+  for (;;) {
+    const ssize_t got = ::read(in.file.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw fs::filesystem_error("read", from, std::error_code(errno, std::generic_category()));
+    if (got == 0) break;
+    copy.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
   }
-  if (in.bad()) throw fs::filesystem_error("read", from, std::error_code(EIO, std::generic_category()));
   copy.Replace();
 }
 

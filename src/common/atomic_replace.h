@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_handle.h"
+
 namespace kadrion {
 
 // The calls that change something on disk while a file is replaced, in the order they happen.
@@ -105,7 +107,7 @@ class AtomicReplace {
   ReplaceOptions options_;
   std::filesystem::path target_;
   std::filesystem::path copy_;
-  int fd_ = -1;
+  FileHandle fd_;
   size_t capacity_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;

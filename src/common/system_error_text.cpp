@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/file_handle.h"
+
 namespace kadrion {
 
 std::string SystemErrorText(int error) {
@@ -43,6 +45,8 @@ std::string SystemErrorText(int error) {
       return "не хватает памяти";
     case EFBIG:
       return "файл слишком велик";
+    case kNotRegularFile:
+      return "это не обычный файл";
     default:
       return "системная ошибка " + std::to_string(error) + " (" + std::strerror(error) + ")";
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 #include "store/cp1251.h"
 
@@ -47,36 +48,6 @@ bool NamesEqual(std::string_view a, std::string_view b) {
            return FoldCase(static_cast<unsigned char>(x)) == FoldCase(static_cast<unsigned char>(y));
          });
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports whether the close succeeded (it may report a delayed write error).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Opens an existing file for reading. O_NONBLOCK keeps a FIFO planted at the path from
-// blocking us; it changes nothing for a regular file.
-FileDescriptor OpenForReading(const std::filesystem::path& path) {
-  return FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-}
-
-bool IsRegularFile(int fd, struct stat& info) { return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode); }
 
 // One line of the file: where it lies and the first kMaxScannedLine bytes of its text
 // (without the line break).
@@ -311,13 +282,13 @@ std::optional<std::string> OptionsFile::ReadRaw(std::string_view section, std::s
   std::optional<std::string> section_bytes = EncodeName(section);
   std::optional<std::string> key_bytes = EncodeName(key);
   if (!section_bytes || !key_bytes) return std::nullopt;
-  FileDescriptor fd = OpenForReading(path_);
-  struct stat info;
-  if (!fd.valid() || !IsRegularFile(fd.get(), info)) return std::nullopt;
+  const OpenedFile opened = OpenRegularForReading(path_);
+  if (!opened) return std::nullopt;
+  const int fd = opened.file.get();
   Location location;
   // A read error keeps what was found.
-  Locate([&fd](char* buffer, size_t size) { return ::read(fd.get(), buffer, size); }, *section_bytes,
-         *key_bytes, location);
+  Locate([fd](char* buffer, size_t size) { return ::read(fd, buffer, size); }, *section_bytes, *key_bytes,
+         location);
   if (!location.found_key) return std::nullopt;
   return std::move(location.value);
 }
@@ -402,21 +373,20 @@ constexpr uint64_t kMaxRewrittenSize = 16 * 1024 * 1024;
 
 // The whole file as it stands; empty when there is none.
 std::string ReadWhole(const std::filesystem::path& path) {
-  FileDescriptor fd = OpenForReading(path);
-  if (!fd.valid()) {
-    if (errno == ENOENT) return {};
-    throw OptionsWriteError(path, SystemErrorText(errno));
-  }
-  struct stat info;
+  const OpenedFile opened = OpenRegularForReading(path);
   // An existing file that cannot be read whole must not be replaced by what we would make of it.
-  if (!IsRegularFile(fd.get(), info)) throw OptionsWriteError(path, "это не обычный файл");
-  if (static_cast<uint64_t>(info.st_size) > kMaxRewrittenSize) {
+  if (!opened) {
+    if (opened.error == ENOENT) return {};
+    throw OptionsWriteError(path, SystemErrorText(opened.error));
+  }
+  const int fd = opened.file.get();
+  if (static_cast<uint64_t>(opened.info.st_size) > kMaxRewrittenSize) {
     throw OptionsWriteError(path, "файл слишком велик для файла настроек");
   }
   std::string content;
   std::vector<char> buffer(kReadChunk);
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) throw OptionsWriteError(path, SystemErrorText(errno));
     if (got == 0) break;

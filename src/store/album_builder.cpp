@@ -1,9 +1,5 @@
 #include "store/album_builder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,8 +7,8 @@
 #include <stdexcept>
 
 #include "common/atomic_replace.h"
-#include "common/system_error_text.h"
 #include "store/folder_listing.h"
+#include "store/in_place_write.h"
 #include "store/records.h"
 #include "store/store_error.h"
 #include "store/store_rewrite.h"
@@ -191,46 +187,8 @@ AddedPictures AddPictures(const fs::path& db, std::int32_t key, const std::vecto
   PackedPictures pictures = PackPictures(db, key, FreeNumbers(std::move(used)), paths);
   if (pictures.bytes.empty()) return std::move(pictures.added);
 
-  auto fail = [&](StoreError::Kind kind, const std::string& problem) {
-    return StoreError(kind, db, std::nullopt, problem);
-  };
-  int fd;
-  do {
-    fd = ::open(db.c_str(), O_WRONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw fail(StoreError::Kind::kCannotWrite, SystemErrorText(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st;
-  if (::fstat(fd, &st) != 0) throw fail(StoreError::Kind::kCannotWrite, SystemErrorText(errno));
-  // Refused as every rewrite refuses it, the superuser included.
-  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    throw fail(StoreError::Kind::kCannotWrite, "файл защищён от записи");
-  }
-  if (static_cast<std::uint64_t>(st.st_size) != scanner.size()) {
-    throw fail(StoreError::Kind::kReadFailed, "файл изменился, пока его читали");
-  }
   // All or nothing: a reader must never meet half an entry at the end of the file.
-  std::string_view bytes = pictures.bytes;
-  std::uint64_t at = scanner.size();
-  int error = 0;
-  while (!bytes.empty() && error == 0) {
-    const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      error = put < 0 ? errno : EIO;
-      break;
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-    at += static_cast<std::uint64_t>(put);
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (error != 0) {
-    if (::ftruncate(fd, static_cast<off_t>(scanner.size())) == 0) ::fsync(fd);
-    throw StoreError(StoreError::Kind::kWriteFailed, db, at, SystemErrorText(error));
-  }
+  WriteInPlace(scanner, scanner.size(), {}, pictures.bytes);
   return std::move(pictures.added);
 }
 

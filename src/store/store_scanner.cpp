@@ -1,13 +1,12 @@
 #include "store/store_scanner.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 #include "store/store_error.h"
 
@@ -16,67 +15,24 @@ namespace {
 
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + " байт"; }
 
-int OpenForReading(const std::filesystem::path& file) {
-  int fd;
-  do {
-    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 }  // namespace
 
-StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenForReading(file), file) {}
+StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenRegularForReading(file), file) {}
 
-StoreScanner::StoreScanner(int fd, std::filesystem::path file) : fd_(fd), file_(std::move(file)) {
-  if (fd_ < 0) throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, SystemErrorText(errno));
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) {
-    const int err = errno;
-    Close();
-    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, SystemErrorText(err));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    Close();
-    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, "это не обычный файл");
-  }
-  size_ = static_cast<std::uint64_t>(st.st_size);
+StoreScanner::StoreScanner(OpenedFile opened, std::filesystem::path file)
+    : fd_(std::move(opened.file)), file_(std::move(file)) {
+  if (!fd_)
+    throw StoreError(StoreError::Kind::kCannotOpen, file_, std::nullopt, SystemErrorText(opened.error));
+  size_ = static_cast<std::uint64_t>(opened.info.st_size);
   // Not zero-filled: only bytes read from the file are ever looked at.
   buffer_.reset(new char[kBufferSize]);
 }
 
 std::optional<StoreScanner> StoreScanner::OpenIfPresent(const std::filesystem::path& file) {
-  const int fd = OpenForReading(file);
+  OpenedFile opened = OpenRegularForReading(file);
   // No file there, or a path through something that is not a folder: either way no store.
-  if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
-  return StoreScanner(fd, file);
-}
-
-StoreScanner::~StoreScanner() { Close(); }
-
-StoreScanner::StoreScanner(StoreScanner&& other) noexcept { *this = std::move(other); }
-
-StoreScanner& StoreScanner::operator=(StoreScanner&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    file_ = std::move(other.file_);
-    size_ = other.size_;
-    buffer_ = std::move(other.buffer_);
-    base_ = other.base_;
-    len_ = other.len_;
-    pos_ = other.pos_;
-    album_count_ = other.album_count_;
-    stage_ = other.stage_;
-    header_ = other.header_;
-  }
-  return *this;
-}
-
-void StoreScanner::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (!opened && (opened.error == ENOENT || opened.error == ENOTDIR)) return std::nullopt;
+  return StoreScanner(std::move(opened), file);
 }
 
 void StoreScanner::Damaged(std::uint64_t at, const std::string& problem) const {
@@ -101,7 +57,7 @@ void StoreScanner::Refill() {
   len_ = rest;
   while (len_ < kBufferSize) {
     const ssize_t got =
-        ::pread(fd_, buffer_.get() + len_, kBufferSize - len_, static_cast<off_t>(base_ + len_));
+        ::pread(fd_.get(), buffer_.get() + len_, kBufferSize - len_, static_cast<off_t>(base_ + len_));
     if (got < 0) {
       if (errno == EINTR) continue;
       throw StoreError(StoreError::Kind::kReadFailed, file_, base_ + len_, SystemErrorText(errno));

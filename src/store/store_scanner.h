@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/file_handle.h"
 #include "store/records.h"
 
 namespace kadrion {
@@ -44,16 +45,14 @@ class StoreScanner {
  public:
   static constexpr size_t kBufferSize = 256 * 1024;
 
-  // Opens the database for reading; StoreError (kCannotOpen) when it cannot.
+  // Opens the database for reading; StoreError (kCannotOpen) when it cannot, or when it is no
+  // regular file (a FIFO there is refused, never waited on).
   explicit StoreScanner(std::filesystem::path file);
   // Opens the database, or gives nothing when no file exists there; other failures throw.
   static std::optional<StoreScanner> OpenIfPresent(const std::filesystem::path& file);
 
-  ~StoreScanner();
-  StoreScanner(StoreScanner&& other) noexcept;
-  StoreScanner& operator=(StoreScanner&& other) noexcept;
-  StoreScanner(const StoreScanner&) = delete;
-  StoreScanner& operator=(const StoreScanner&) = delete;
+  StoreScanner(StoreScanner&& other) noexcept = default;
+  StoreScanner& operator=(StoreScanner&& other) noexcept = default;
 
   const std::filesystem::path& file() const { return file_; }
   // The size of the file when it was opened.
@@ -89,8 +88,7 @@ class StoreScanner {
  private:
   enum class Stage { kRecords, kTexts, kNextHeader, kEnd };
 
-  StoreScanner(int fd, std::filesystem::path file);
-  void Close();
+  StoreScanner(OpenedFile opened, std::filesystem::path file);
   [[noreturn]] void Damaged(std::uint64_t at, const std::string& problem) const;
   std::uint64_t Position() const { return base_ + pos_; }
   void Seek(std::uint64_t offset);
@@ -100,7 +98,7 @@ class StoreScanner {
   const char* ReadRecordBytes(std::int32_t index);
   void CheckHeader();
 
-  int fd_ = -1;
+  FileHandle fd_;
   std::filesystem::path file_;
   std::uint64_t size_ = 0;
   std::unique_ptr<char[]> buffer_;

@@ -1,9 +1,12 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <random>
 
+#include "store/album_builder.h"
 #include "store/cp1251.h"
 #include "store/store_error.h"
 #include "store/store_fixture.h"
@@ -88,6 +91,21 @@ class ReaderTest : public QObject {
     QVERIFY(QDir(dir_.path()).mkdir("Photos.dat"));
     QVERIFY_THROWS_EXCEPTION(StoreError, ReadAlbumList(Db()));
     QVERIFY(QDir(dir_.path()).rmdir("Photos.dat"));
+  }
+
+  // A FIFO named like the database is refused at once; an ordinary open would wait for a writer
+  // for ever.
+  void DatabaseThatIsAFifo() {
+    QCOMPARE(::mkfifo(QFile::encodeName(dir_.filePath("Photos.dat")).constData(), 0600), 0);
+    try {
+      ReadAlbumList(Db());
+      QFAIL("no error");
+    } catch (const StoreError& e) {
+      QCOMPARE(e.kind(), StoreError::Kind::kCannotOpen);
+      QCOMPARE(e.problem(), std::string("это не обычный файл"));
+    }
+    QVERIFY_THROWS_EXCEPTION(StoreError, AddPictures(Db(), 1, {"/a.jpg"}));
+    QVERIFY(QFile::remove(dir_.filePath("Photos.dat")));
   }
 
   void AlbumWithoutPictures() {
