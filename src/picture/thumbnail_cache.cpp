@@ -1,9 +1,11 @@
 #include "picture/thumbnail_cache.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,14 +16,28 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/file_handle.h"
+
 namespace kadrion {
 namespace {
 
 // Where this program notes the files it could not decode, apart from other programs' notes.
 constexpr char kFailFolder[] = "fail/kadrion-3.0";
 constexpr char kSoftware[] = "Kadrion 3.0";
-// A thumbnail's file is small; a larger one is not read.
-constexpr qint64 kMaxThumbnailFileBytes = 16LL * 1024 * 1024;
+// A thumbnail's file is small: at most its pixels uncompressed and room for its texts. A larger
+// one is not read.
+constexpr qint64 kEntrySlackBytes = 64 * 1024;
+// A failure entry is one transparent pixel and its keys.
+constexpr qint64 kMaxFailureFileBytes = 8 * 1024;
+// Chunks a thumbnail needs besides its pixels (IHDR, PLTE, tRNS, gAMA, the texts, IEND...);
+// more is not a thumbnail.
+constexpr int kMaxAncillaryChunks = 48;
+// A compressed chunk (zTXt, iTXt, iCCP) expands in libpng before anything can look at it: a few
+// kilobytes of the keys' texts are plenty; more may expand to gigabytes.
+constexpr quint32 kMaxCompressedChunkBytes = 8 * 1024;
+// Temporary files of ours that a crash left behind are removed once they are this old.
+constexpr qint64 kStaleTemporarySeconds = 24 * 60 * 60;
+constexpr char kTemporaryPrefix[] = ".kadrion-";
 // Every PNG ends with its IEND chunk: length 0, the type and its CRC. A file cut short lacks it.
 constexpr char kPngEnd[] = "\x00\x00\x00\x00IEND\xAE\x42\x60\x82";
 constexpr qsizetype kPngEndSize = sizeof kPngEnd - 1;
@@ -36,14 +52,67 @@ bool Unreserved(unsigned char c) {
   return false;
 }
 
-// Makes the folder (and those above it that are missing) private to the user.
+// Makes the folder (and those above it that are missing) private to the user. A folder that is
+// a symbolic link is refused: whoever planted it would receive what we write. One of the user's
+// own that others may enter is made private.
 bool MakeFolder(const QString& folder) {
   const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
   struct stat info {};
-  if (::stat(path.constData(), &info) == 0) return S_ISDIR(info.st_mode);
-  const qsizetype slash = path.lastIndexOf('/');
-  if (slash > 0 && !MakeFolder(QFile::decodeName(path.left(slash)))) return false;
-  return ::mkdir(path.constData(), 0700) == 0 || errno == EEXIST;
+  if (::lstat(path.constData(), &info) != 0) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0 && !MakeFolder(QFile::decodeName(path.left(slash)))) return false;
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
+    if (::lstat(path.constData(), &info) != 0) return false;
+  }
+  if (!S_ISDIR(info.st_mode)) return false;
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) return ::chmod(path.constData(), 0700) == 0;
+  return true;
+}
+
+// Removes the temporary files of ours in `folder` that are older than a day: left by a copy of the
+// program that died while writing.
+void RemoveStaleTemporaries(const QString& folder) {
+  const QDir dir(folder);
+  const QStringList names = dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("*.png")},
+                                          QDir::Files | QDir::Hidden | QDir::System);
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(dir.filePath(name));
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+      continue;
+    if (now - static_cast<qint64>(info.st_mtime) > kStaleTemporarySeconds) ::unlink(path.constData());
+  }
+}
+
+quint32 BigEndian32(const char* bytes) {
+  return (quint32(uchar(bytes[0])) << 24) | (quint32(uchar(bytes[1])) << 16) |
+         (quint32(uchar(bytes[2])) << 8) | quint32(uchar(bytes[3]));
+}
+
+// Walks the chunks of a PNG before libpng sees it: a chunk running past the end, more chunks
+// than a thumbnail has, or a compressed chunk larger than a thumbnail's texts make the file no
+// thumbnail of ours to decode.
+bool PlainChunks(QByteArrayView bytes) {
+  static constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+  constexpr qsizetype kSignatureSize = sizeof kSignature - 1;
+  if (bytes.size() < kSignatureSize ||
+      bytes.first(kSignatureSize) != QByteArrayView(kSignature, kSignatureSize))
+    return false;
+  qsizetype at = kSignatureSize;
+  int ancillary = 0;
+  while (at < bytes.size()) {
+    if (bytes.size() - at < 12) return false;
+    const quint32 length = BigEndian32(bytes.data() + at);
+    const QByteArrayView type = bytes.sliced(at + 4, 4);
+    if (length > quint64(bytes.size() - at - 12)) return false;
+    if (type == "IEND") return true;
+    if (type != "IDAT" && ++ancillary > kMaxAncillaryChunks) return false;
+    if ((type == "zTXt" || type == "iTXt" || type == "iCCP") && length > kMaxCompressedChunkBytes)
+      return false;
+    at += 12 + qsizetype(length);
+  }
+  return false;
 }
 
 std::optional<int64_t> Number(const QString& text) {
@@ -56,14 +125,34 @@ std::optional<int64_t> Number(const QString& text) {
   return std::nullopt;
 }
 
-// The PNG at `path` when it is whole and names `source` as it is now; a null image otherwise.
-QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int max_side) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  const qint64 size = file.size();
-  if (size < kPngEndSize || size > kMaxThumbnailFileBytes) return {};
-  const QByteArray bytes = file.readAll();
-  if (bytes.size() != size || !bytes.endsWith(QByteArrayView(kPngEnd, kPngEndSize))) return {};
+// The largest file an entry of a flavour (-1: a failure entry) may be.
+qint64 MaxEntryBytes(int flavor) {
+  if (flavor < 0) return kMaxFailureFileBytes;
+  const qint64 side = ThumbnailCache::kFlavors[static_cast<size_t>(flavor)].size;
+  return side * side * 4 + kEntrySlackBytes;
+}
+
+// The entry at `path` when it is a regular file of the user, not a link, and no larger than its
+// flavour allows. The open never waits: a FIFO planted there is refused, not waited on.
+std::optional<QByteArray> ReadEntryBytes(const QString& path, int flavor) {
+  OpenedFile opened = OpenRegularForReading(QFile::encodeName(path).toStdString(), Links::kRefuse);
+  if (!opened || opened.info.st_uid != ::geteuid()) return std::nullopt;
+  const qint64 size = opened.info.st_size;
+  if (size < kPngEndSize || size > MaxEntryBytes(flavor)) return std::nullopt;
+  QFile file;
+  if (!file.open(opened.file.Release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    return std::nullopt;
+  QByteArray bytes = file.read(size + 1);
+  if (bytes.size() != size) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+QImage ThumbnailCache::DecodeEntry(const QByteArray& bytes, const Source& source, int flavor) {
+  const int max_side = flavor < 0 ? 16 : kFlavors[static_cast<size_t>(std::min(flavor, 3))].size;
+  if (bytes.size() < kPngEndSize || bytes.size() > MaxEntryBytes(std::min(flavor, 3))) return {};
+  if (!bytes.endsWith(QByteArrayView(kPngEnd, kPngEndSize)) || !PlainChunks(bytes)) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
@@ -80,6 +169,14 @@ QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int 
   const QString stored_size = image.text(QStringLiteral("Thumb::Size"));
   if (!stored_size.isEmpty() && Number(stored_size) != source.size) return {};
   return image;
+}
+
+namespace {
+
+// The entry at `path` when it is whole and names `source` as it is now; a null image otherwise.
+QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int flavor) {
+  const std::optional<QByteArray> bytes = ReadEntryBytes(path, flavor);
+  return bytes ? ThumbnailCache::DecodeEntry(*bytes, source, flavor) : QImage();
 }
 
 // Whether an image of `have` shows a picture of the proportions of `target`, to the rounding of
@@ -157,7 +254,7 @@ QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_siz
   if (image_size) *image_size = QSize();
   if (folder_.isEmpty() || target.isEmpty()) return {};
   for (int flavor = FlavorFor(target); flavor < static_cast<int>(kFlavors.size()); ++flavor) {
-    QImage image = ReadEntry(PathOf(source.uri, flavor), source, kFlavors[static_cast<size_t>(flavor)].size);
+    QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
     if (image.isNull() || !SameProportions(image.size(), target)) continue;
     const std::optional<int64_t> width = Number(image.text(QStringLiteral("Thumb::Image::Width")));
     const std::optional<int64_t> height = Number(image.text(QStringLiteral("Thumb::Image::Height")));
@@ -176,9 +273,14 @@ QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_siz
 
 bool ThumbnailCache::Write(const QString& folder, const QString& name, const QImage& image) const {
   if (!MakeFolder(folder_) || !MakeFolder(folder)) return false;
+  {
+    std::lock_guard lock(swept_->mutex);
+    if (swept_->folders.insert(folder).second) RemoveStaleTemporaries(folder);
+  }
   // Written whole under a temporary name and renamed, so that no reader sees half a file; the
   // temporary file is made readable by the user alone, as the thumbnail then is.
-  QTemporaryFile file(folder + QStringLiteral("/.kadrion-XXXXXX.png"));
+  QTemporaryFile file(folder + QLatin1Char('/') + QString::fromLatin1(kTemporaryPrefix) +
+                      QStringLiteral("XXXXXX.png"));
   if (!file.open()) return false;
   QImageWriter writer(&file, "png");
   // Qt's default compresses hardest, several times the cost of decoding a thumbnail; the fastest
@@ -217,7 +319,7 @@ bool ThumbnailCache::Store(const Source& source, const QImage& picture, QSize na
 
 bool ThumbnailCache::HasFailure(const Source& source) const {
   if (folder_.isEmpty()) return false;
-  return !ReadEntry(PathOf(source.uri, -1), source, 16).isNull();
+  return !ReadEntry(PathOf(source.uri, -1), source, -1).isNull();
 }
 
 bool ThumbnailCache::StoreFailure(const Source& source) const {

@@ -6,7 +6,10 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 namespace kadrion {
 
@@ -35,7 +38,7 @@ class ThumbnailCache {
   // "$XDG_CACHE_HOME/thumbnails", or "~/.cache/thumbnails" when that variable is unset or relative.
   static QString DefaultFolder();
 
-  explicit ThumbnailCache(QString folder) : folder_(std::move(folder)) {}
+  explicit ThumbnailCache(QString folder) : folder_(std::move(folder)), swept_(std::make_shared<Swept>()) {}
   const QString& Folder() const { return folder_; }
 
   // "file://" and the absolute path's bytes with every byte but letters, digits and
@@ -76,10 +79,24 @@ class ThumbnailCache {
   // The file a thumbnail of flavour `flavor` (or, with -1, the failure entry) of `uri` lives in.
   QString PathOf(const QByteArray& uri, int flavor) const;
 
+  // The bytes of a cache entry of flavour `flavor` (-1: a failure entry) decoded when they are a
+  // thumbnail that names `source` as it is now; a null image otherwise. The bytes are hostile: the
+  // file size is capped by the flavour (about side x side x 4 + 64 KB), and the chunks are walked
+  // before libpng sees them (no compressed text or colour profile over a few kilobytes, no more
+  // than a few dozen chunks besides the pixels), so that no entry can expand to gigabytes.
+  static QImage DecodeEntry(const QByteArray& bytes, const Source& source, int flavor);
+
  private:
   bool Write(const QString& folder, const QString& name, const QImage& image) const;
 
+  // The folders whose stale temporary files this cache has cleared, once each.
+  struct Swept {
+    std::mutex mutex;
+    std::set<QString> folders;
+  };
+
   QString folder_;
+  std::shared_ptr<Swept> swept_;
 };
 
 }  // namespace kadrion

@@ -52,6 +52,32 @@ bool WriteForeign(const QString& path, const QImage& image, const ThumbnailCache
   return copy.save(path, "png");
 }
 
+quint32 Crc32(QByteArrayView bytes) {
+  quint32 crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<uchar>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+QByteArray BigEndian(quint32 value) {
+  QByteArray bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (24 - 8 * i));
+  return bytes;
+}
+
+// A PNG chunk with its length and a correct CRC, so that libpng takes it in.
+QByteArray Chunk(const char* type, const QByteArray& data) {
+  const QByteArray typed = QByteArray(type) + data;
+  return BigEndian(static_cast<quint32>(data.size())) + typed + BigEndian(Crc32(typed));
+}
+
+// `png` with `chunks` put in before its IEND.
+QByteArray WithChunks(const QByteArray& png, const QByteArray& chunks) {
+  return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
 }  // namespace
 
 class ThumbnailCacheTest : public QObject {
@@ -224,6 +250,97 @@ class ThumbnailCacheTest : public QObject {
     // Written anew, the entry serves.
     QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 0));
     QCOMPARE(cache.Find(source, cell_).size(), QSize(128, 96));
+  }
+
+  // Entries built to hurt the reader: each is refused before libpng expands it, and the cell gets
+  // no thumbnail (it is decoded anew) instead of the program dying or hanging.
+  void hostileEntries_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a text chunk that expands to 64 MB") << "bomb";
+    QTest::newRow("a colour profile that expands to 64 MB") << "profile bomb";
+    QTest::newRow("sixty text chunks") << "many chunks";
+    QTest::newRow("8 MB of compressed text") << "big file";
+    QTest::newRow("a chunk longer than the file") << "long chunk";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a link to a good thumbnail") << "link";
+  }
+  void hostileEntries() {
+    QFETCH(QString, kind);
+    const ThumbnailCache cache =
+        Cache(QStringLiteral("hostile-%1/thumbnails").arg(QTest::currentDataTag()[2]));
+    const ThumbnailCache::Source source = Source();
+    const QString entry = cache.PathOf(source.uri, 0);
+    QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 0));
+    QFile stored(entry);
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    const QByteArray good = stored.readAll();
+    stored.close();
+    // The good entry serves; each kind below spoils it.
+    QVERIFY(!cache.Find(source, cell_).isNull());
+    const QByteArray expanding = qCompress(QByteArray(64 << 20, ' '), 9).mid(4);
+    QByteArray bytes = good;
+    if (kind == "bomb") bytes = WithChunks(good, Chunk("zTXt", QByteArray("Comment\0\0", 9) + expanding));
+    if (kind == "profile bomb") bytes = WithChunks(good, Chunk("iCCP", QByteArray("icc\0\0", 5) + expanding));
+    if (kind == "many chunks") {
+      QByteArray chunks;
+      for (int i = 0; i < 60; ++i) chunks += Chunk("tEXt", QByteArray("Comment\0") + QByteArray::number(i));
+      bytes = WithChunks(good, chunks);
+    }
+    if (kind == "big file") {
+      QByteArray chunks;
+      while (chunks.size() < (8 << 20)) chunks += Chunk("zTXt", QByteArray("Comment\0\0", 9) + expanding);
+      bytes = WithChunks(good, chunks);
+    }
+    if (kind == "long chunk") bytes = WithChunks(good, BigEndian(1u << 30) + QByteArray("tEXtComment"));
+    QVERIFY(QFile::remove(entry));
+    if (kind == "fifo") {
+      QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    } else if (kind == "link") {
+      const QString elsewhere = dir_.filePath(QStringLiteral("elsewhere-%1.png").arg(kind));
+      QVERIFY(WriteBytes(elsewhere, good));
+      QVERIFY(QFile::link(elsewhere, entry));
+    } else {
+      QVERIFY(WriteBytes(entry, bytes));
+    }
+    QVERIFY(cache.Find(source, cell_).isNull());
+    if (kind != "fifo" && kind != "link") QVERIFY(ThumbnailCache::DecodeEntry(bytes, source, 0).isNull());
+    QVERIFY(!ThumbnailCache::DecodeEntry(good, source, 0).isNull());
+  }
+
+  // A size folder that is a link is not written through; one of ours that others may enter is
+  // made private; temporary files a crash left a day ago go, newer ones and other files stay.
+  void cacheFolders() {
+    const QString base = dir_.filePath(QStringLiteral("folders"));
+    const ThumbnailCache cache(base + QStringLiteral("/thumbnails"));
+    const ThumbnailCache::Source source = Source();
+    const QString elsewhere = dir_.filePath(QStringLiteral("planted"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().mkpath(cache.Folder()));
+    QVERIFY(QFile::link(elsewhere, cache.Folder() + QStringLiteral("/normal")));
+    QVERIFY(!cache.Store(source, Halves(QSize(400, 300)), natural_, 0));
+    QVERIFY(QDir(elsewhere).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    const QString large = cache.Folder() + QStringLiteral("/large");
+    QVERIFY(QDir().mkpath(large));
+    QVERIFY(QFile::setPermissions(large, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                             QFileDevice::ExeOther));
+    const auto leftover = [&](const QString& name, qint64 age_seconds) {
+      const QString path = large + QLatin1Char('/') + name;
+      QVERIFY(WriteBytes(path, QByteArray("half a thumbnail")));
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-age_seconds),
+                               QFileDevice::FileModificationTime));
+    };
+    leftover(QStringLiteral(".kadrion-old123.png"), 2 * 24 * 3600);
+    leftover(QStringLiteral(".kadrion-new456.png"), 3600);
+    leftover(QStringLiteral(".other-program.png"), 2 * 24 * 3600);
+    QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 1));
+    QCOMPARE(Mode(large), 0700);
+    QVERIFY(!QFileInfo::exists(large + QStringLiteral("/.kadrion-old123.png")));
+    QVERIFY(QFileInfo::exists(large + QStringLiteral("/.kadrion-new456.png")));
+    QVERIFY(QFileInfo::exists(large + QStringLiteral("/.other-program.png")));
   }
 
   // A picture changed or renamed on disk is not shown with the thumbnail of what it was.
