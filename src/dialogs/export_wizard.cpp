@@ -1,6 +1,7 @@
 #include "dialogs/export_wizard.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,8 +12,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
+#include "store/album_export.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {
@@ -181,16 +183,33 @@ ExportFolderDialog::ExportFolderDialog(UserDialogs& dialogs, const WindowTheme& 
     if (const std::optional<QString> folder = dialogs_.ChooseFolder(this, folder_edit_->text()))
       folder_edit_->setText(*folder);
   });
-  connect(next_button_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(next_button_, &QPushButton::clicked, this, &ExportFolderDialog::TryAccept);
 }
 
-QString ExportFolderDialog::Folder() const { return folder_edit_->text(); }
+QString ExportFolderDialog::Folder() const {
+  const std::optional<std::filesystem::path> target =
+      ExportTargetOf(folder_edit_->text().toStdString(), QDir::homePath().toStdString());
+  return target ? QString::fromStdString(target->string()) : QString();
+}
+
+void ExportFolderDialog::TryAccept() {
+  if (!Folder().isEmpty()) {
+    accept();
+    return;
+  }
+  // Relative to what? The folder the program happens to run in is no answer the user meant.
+  dialogs_.Information(this, folder_edit_->text().trimmed().isEmpty()
+                                 ? QStringLiteral("Папка для экспорта не указана.")
+                                 : QStringLiteral("Укажите папку для экспорта полным путём, например "
+                                                  "«/media/флешка/Альбомы» или «~/Альбомы»."));
+  folder_edit_->setFocus();
+}
 
 bool ExportFolderDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == folder_edit_ && event->type() == QEvent::KeyRelease) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      accept();
+      TryAccept();
       return true;
     }
   }

@@ -66,6 +66,7 @@ class ExportFolderDialog : public ThemedDialog {
  public:
   ExportFolderDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent = nullptr);
 
+  // The folder typed or chosen, absolute ("~" expanded, blanks trimmed); empty when it is none.
   QString Folder() const;
   QLineEdit* FolderEdit() const { return folder_edit_; }
   QPushButton* ChooseButton() const { return choose_; }
@@ -75,6 +76,9 @@ class ExportFolderDialog : public ThemedDialog {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // "Дальше": closes with the folder, or says why it is none and stays.
+  void TryAccept();
+
   UserDialogs& dialogs_;
   QLineEdit* folder_edit_ = nullptr;
   QPushButton* choose_ = nullptr;

@@ -9,12 +9,12 @@
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
-#include "widgets/themed_dialog.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/tool_bar.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -30,10 +30,12 @@ QString Listed(const std::vector<std::string>& lines) {
 }
 
 QString ReportText(const ExportReport& report, const QString& target) {
+  // The database goes in last: a stopped export never has one.
   QString text =
       report.cancelled
           ? QStringLiteral(
-                "Экспорт остановлен. Скопировано файлов: %1. База альбомов в папке «%2» не записана.")
+                "Экспорт остановлен. Скопировано файлов: %1. База альбомов в папке «%2» не "
+                "записана: копия неполна и работать не будет.")
                 .arg(report.copied)
                 .arg(target)
           : QStringLiteral("Экспорт в папку «%1» завершён: альбомов %2, картинок %3, скопировано файлов %4.")
@@ -45,9 +47,13 @@ QString ReportText(const ExportReport& report, const QString& target) {
     text +=
         QStringLiteral("\n\nНе скопированы (%1):\n%2").arg(report.failed.size()).arg(Listed(report.failed));
   if (!report.left_out.empty())
-    text += QStringLiteral("\n\nНе вошли в копию (%1):\n%2")
+    text += QStringLiteral("\n\nНе скопированы, в копии указывают на прежнее место (%1):\n%2")
                 .arg(report.left_out.size())
                 .arg(Listed(report.left_out));
+  if (!report.renamed.empty())
+    text += QStringLiteral("\n\nИмена совпали без учёта регистра букв, копии названы иначе (%1):\n%2")
+                .arg(report.renamed.size())
+                .arg(Listed(report.renamed));
   return text;
 }
 
@@ -118,8 +124,8 @@ std::vector<std::filesystem::path> ExportCommand::ProgramFiles() const {
   const QString program = QCoreApplication::applicationFilePath();
   const QDir beside = QFileInfo(program).dir();
   std::vector<std::filesystem::path> files;
-  for (const QString& file : {program, beside.filePath(QStringLiteral("kadrion-db")), files_.Options(),
-                              files_.CantOpen(false), files_.CantOpen(true), files_.NextVersion()}) {
+  for (const QString& file : {program, beside.filePath(QStringLiteral("kadrion-db")), files_.CantOpen(false),
+                              files_.CantOpen(true), files_.NextVersion()}) {
     if (QFileInfo(file).isFile()) files.push_back(file.toStdString());
   }
   return files;
@@ -130,6 +136,7 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   target_ = folder;
   ExportOptions options;
   options.program_files = ProgramFiles();
+  options.options_file = files_.Options().toStdString();
   options.progress = [shared = shared_](const ExportProgress& progress) {
     std::lock_guard lock(shared->mutex);
     shared->progress = progress;
@@ -161,7 +168,7 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   progress_dialog_->setMinimumWidth(460);
   QObject::connect(progress_dialog_.get(), &QProgressDialog::canceled, progress_dialog_.get(), [this] {
     shared_->cancel = true;
-    progress_dialog_->setLabelText(QStringLiteral("Остановка после текущего файла…"));
+    progress_dialog_->setLabelText(QStringLiteral("Остановка…"));
   });
   poll_ = std::make_unique<QTimer>();
   poll_->setInterval(kProgressPollMs);

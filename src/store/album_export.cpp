@@ -1,19 +1,24 @@
 #include "store/album_export.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <set>
 #include <system_error>
 #include <utility>
 
-#include "common/atomic_replace.h"
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 #include "store/records.h"
+#include "store/store_error.h"
+#include "store/store_rewrite.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
 
@@ -22,11 +27,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The target as the user gave it, absolute and without a trailing separator.
+constexpr char kOptionsFileName[] = "PhotoOptions.ini";
+// Pieces a file is copied in: a cancel is honoured between them.
+constexpr std::size_t kCopyPiece = std::size_t{4} << 20;
+// An options file larger than this is no options file.
+constexpr std::uint64_t kMaxOptionsBytes = 16 * 1024 * 1024;
+
+// The target as the user gave it, without a trailing separator.
 fs::path CleanTarget(const fs::path& target) {
   std::string text = target.string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return fs::absolute(fs::path(text)).lexically_normal();
+  return fs::path(text).lexically_normal();
 }
 
 // Whether two paths name the same file or folder.
@@ -36,97 +47,187 @@ bool SamePlace(const fs::path& a, const fs::path& b) {
   return a.lexically_normal() == b.lexically_normal();
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where the exported database holds a path: the field at `offset` of the records (or entries).
+struct FieldPlace {
+  bool in_entries;
+  std::size_t offset;
+};
+
+// A file the export copies, and the fields of the exported database that name the copy.
+struct PlannedCopy {
+  ExportCopy copy;
+  std::vector<FieldPlace> fields;
+};
+
 // The place of one path field of the exported database: the copy's path goes into the field, and
-// the copy is planned. False (with the reason in `left_out`) when the relocated path cannot be stored.
+// the copy is planned. False (with the reason in `left_out`) when the relocated path cannot be
+// stored; the field then keeps the path it had.
 class Relocation {
  public:
   explicit Relocation(fs::path target) : target_(std::move(target)) {}
 
-  bool Relocate(char* field, const std::string& what, ExportReport& report) {
+  bool Relocate(char* field, FieldPlace place, const std::string& what, ExportReport& report) {
     const std::string source = DecodeText255(field);
     const std::optional<fs::path> copy = RelocatePath(target_, source);
     if (!copy) {
       report.left_out.push_back(what + ": «" + source + "» выходит за папку экспорта");
       return false;
     }
+    if (!Put(field, *copy)) {
+      report.left_out.push_back(what + ": «" + source + "»: путь копии длиннее 255 байт");
+      return false;
+    }
+    const auto [at, added] = planned_.try_emplace(source + '\0' + copy->string(), copies_.size());
+    if (added) copies_.push_back({{fs::path(source), *copy}, {}});
+    copies_[at->second].fields.push_back(place);
+    return true;
+  }
+
+  // Writes `path` into the Text255 field; false when it cannot be stored there.
+  static bool Put(char* field, const fs::path& path) {
     std::string encoded;
     try {
-      encoded = EncodeStoredText(copy->string());
-    } catch (const TextError& error) {
-      report.left_out.push_back(what + ": " + error.what());
+      encoded = EncodeStoredText(path.string());
+    } catch (const TextError&) {
       return false;
     }
     Text255 text;
     WriteText255(encoded, text);
     std::memcpy(field, text.data(), text.size());
-    if (planned_.insert(source + '\0' + copy->string()).second) copies_.push_back({fs::path(source), *copy});
     return true;
   }
 
-  std::vector<ExportCopy>& Copies() { return copies_; }
+  std::vector<PlannedCopy>& Copies() { return copies_; }
 
  private:
   fs::path target_;
-  std::set<std::string> planned_;  // the same file is copied once, however often it is used
-  std::vector<ExportCopy> copies_;
+  std::map<std::string, std::size_t> planned_;  // the same file is copied once, however often it is used
+  std::vector<PlannedCopy> copies_;
 };
 
-// Copies `from` over `to` inside the kernel (copy_file_range, falling back to read and write
-// where the file systems cannot), with `from`'s permission bits. 0 or the errno of the failure.
-int CopyFileFast(const fs::path& from, const fs::path& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  struct stat info {};
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int error = S_ISREG(info.st_mode) ? errno : EINVAL;
-    ::close(in);
-    return error;
+// "Photos.dat" or "PhotoOptions.ini" of the target, checked before anything is written: the export
+// never writes through a link, and never over the program's own files.
+void CheckTargetFile(int folder, const fs::path& target, const char* name,
+                     const std::vector<fs::path>& own_files) {
+  struct stat st;
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return;
+    throw ExportRefused("«" + (target / name).string() + "»: " + SystemErrorText(errno));
   }
-  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
-  if (out < 0) {
-    const int error = errno;
-    ::close(in);
-    return error;
+  const std::string file = "«" + (target / name).string() + "»";
+  if (S_ISLNK(st.st_mode))
+    throw ExportRefused(file + " — символическая ссылка. Экспорт не пишет через ссылки: удалите её или " +
+                        "выберите другую папку.");
+  if (!S_ISREG(st.st_mode)) throw ExportRefused(file + " — не обычный файл: выберите другую папку.");
+  for (const fs::path& own : own_files) {
+    struct stat mine;
+    if (::stat(own.c_str(), &mine) == 0 && SameFile(st, mine))
+      throw ExportRefused(file + " — это файл самой программы: выберите другую папку.");
   }
-  int error = 0;
+}
+
+// Copies what remains of `in` to `out`, inside the kernel where it can (copy_file_range), in
+// pieces; `more` is asked between pieces and false stops the copy (ECANCELED). 0 or the errno.
+int CopyBytes(int in, int out, std::uint64_t size, std::uintmax_t& done, const std::function<bool()>& more) {
   bool in_kernel = true;
   std::vector<char> buffer;
+  std::uint64_t copied = 0;
   for (;;) {
-    ssize_t done = -1;
+    // Asked only while bytes remain: a small file is one piece without a question.
+    if (copied > 0 && copied < size && more && !more()) return ECANCELED;
+    ssize_t n = -1;
     if (in_kernel) {
-      done = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
-      if (done < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
         in_kernel = false;
         continue;
       }
     } else {
-      buffer.resize(std::size_t{1} << 20);
-      done = ::read(in, buffer.data(), buffer.size());
-      for (ssize_t written = 0; done > 0 && written < done;) {
-        const ssize_t n = ::write(out, buffer.data() + written, static_cast<std::size_t>(done - written));
-        if (n < 0 && errno != EINTR) {
-          done = -1;
-          break;
-        }
-        if (n > 0) written += n;
+      buffer.resize(kCopyPiece);
+      n = ::read(in, buffer.data(), buffer.size());
+      if (n > 0) {
+        if (const int error =
+                WriteAllAt(out, copied, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+          return error;
       }
     }
-    if (done == 0) break;
-    if (done < 0 && errno != EINTR) {
-      error = errno;
-      break;
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
+    copied += static_cast<std::uint64_t>(n);
+    done += static_cast<std::uintmax_t>(n);
   }
-  ::close(in);
-  if (::close(out) != 0 && error == 0) error = errno;
-  return error;
+}
+
+std::string TemporaryName() {
+  static std::atomic<unsigned> counter{0};
+  return ".kadrion-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+}
+
+// The target folder and every folder below it, entered from their parents' handles: a link
+// planted anywhere below the target is never followed.
+class TargetTree {
+ public:
+  TargetTree(fs::path root, FileHandle handle) : root_(std::move(root)), root_handle_(std::move(handle)) {}
+
+  int Root() const { return root_handle_.get(); }
+  const fs::path& RootPath() const { return root_; }
+
+  // The handle of the folder `relative` (made when missing); -1 with `error` set when a part of it
+  // is a link or no folder.
+  int Folder(const fs::path& relative, int& error) {
+    if (relative.empty()) return Root();
+    if (last_ && last_path_ == relative) return last_.get();
+    FileHandle current;
+    int at = Root();
+    for (const fs::path& part : relative) {
+      if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
+        error = errno;
+        return -1;
+      }
+      OpenedFile next = OpenFolderNoFollow(at, part);
+      if (!next) {
+        error = next.error == ENOTDIR || next.error == ELOOP ? kNotRegularFolder : next.error;
+        return -1;
+      }
+      current = std::move(next.file);
+      at = current.get();
+    }
+    last_ = std::move(current);
+    last_path_ = relative;
+    return last_.get();
+  }
+
+  // A value outside errno's range: a part of the path below the target is a link or a file.
+  static constexpr int kNotRegularFolder = 0x10001;
+
+ private:
+  fs::path root_;
+  FileHandle root_handle_;
+  FileHandle last_;
+  fs::path last_path_;
+};
+
+std::string ProblemText(int error) {
+  if (error == TargetTree::kNotRegularFolder) return "в папке экспорта на этом пути стоит ссылка или файл";
+  return SystemErrorText(error);
 }
 
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
   const std::uintmax_t size = fs::file_size(file, error);
   return error ? 0 : size;
+}
+
+// "a (2).jpg" for "a.jpg" and 2.
+std::string NumberedName(const fs::path& name, int number) {
+  return name.stem().string() + " (" + std::to_string(number) + ")" + name.extension().string();
 }
 
 }  // namespace
@@ -147,10 +248,174 @@ std::optional<fs::path> RelocatePath(const fs::path& target, std::string_view pa
   return target / inside;
 }
 
+std::optional<fs::path> ExportTargetOf(std::string_view typed, std::string_view home) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!typed.empty() && blank(typed.front())) typed.remove_prefix(1);
+  while (!typed.empty() && blank(typed.back())) typed.remove_suffix(1);
+  std::string path(typed);
+  if (path == "~" || path.starts_with("~/")) path = std::string(home) + path.substr(1);
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return fs::path(path);
+}
+
+namespace {
+
+// One export: the tree it writes and what it has placed there.
+class ExportRun {
+ public:
+  ExportRun(TargetTree& tree, const ExportOptions& options, ExportReport& report)
+      : tree_(tree), options_(options), report_(report) {}
+
+  ExportProgress& Progress() { return progress_; }
+
+  // Copies `copy.from` to its place; the name it took there (another when a file of this export
+  // whose name differs only in letter case stands there), none when it was not copied. False in
+  // `go_on` when the user cancelled.
+  std::optional<fs::path> Copy(const ExportCopy& copy, bool& go_on) {
+    progress_.current = copy.from;
+    go_on = !options_.progress || options_.progress(progress_);
+    if (!go_on) return std::nullopt;
+    std::optional<fs::path> placed = Place(copy, go_on);
+    ++progress_.files_done;
+    return placed;
+  }
+
+  // Puts `bytes` at `name` in the target folder, flushed to disk. 0 or the errno of the failure.
+  int PlaceBytes(const char* name, std::string_view bytes, std::optional<FileStep> before_rename = {}) {
+    const std::string temporary = TemporaryName();
+    OpenedFile out = CreateNoFollow(tree_.Root(), temporary, 0666);
+    if (!out) return out.error;
+    int error = WriteAllAt(out.file.get(), 0, bytes);
+    if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
+    if (const int closed = out.file.Close(); error == 0) error = closed;
+    if (error == 0 && before_rename && options_.before_step) error = options_.before_step(*before_rename);
+    if (error == 0 && ::renameat(tree_.Root(), temporary.c_str(), tree_.Root(), name) != 0) error = errno;
+    if (error != 0) ::unlinkat(tree_.Root(), temporary.c_str(), 0);
+    return error;
+  }
+
+ private:
+  std::optional<fs::path> Place(const ExportCopy& copy, bool& go_on) {
+    const fs::path relative = copy.to.lexically_relative(tree_.RootPath());
+    const auto failed = [&](int error) -> std::optional<fs::path> {
+      report_.failed.push_back(copy.from.string() + ": " + ProblemText(error));
+      return std::nullopt;
+    };
+    int error = 0;
+    const int folder = tree_.Folder(relative.parent_path(), error);
+    if (folder < 0) return failed(error);
+    std::optional<fs::path> name = FreeName(folder, relative, error);
+    if (!name) return failed(error);
+
+    const OpenedFile in = OpenRegularForReading(copy.from);
+    if (!in) return failed(in.error);
+    ::posix_fadvise(in.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const std::string temporary = TemporaryName();
+    OpenedFile out = CreateNoFollow(folder, temporary, in.info.st_mode & 0777);
+    if (!out) return failed(out.error);
+    const std::uintmax_t before = progress_.bytes_done;
+    error = CopyBytes(in.file.get(), out.file.get(), static_cast<std::uint64_t>(in.info.st_size),
+                      progress_.bytes_done,
+                      [this] { return !options_.progress || options_.progress(progress_); });
+    if (const int closed = out.file.Close(); error == 0) error = closed;
+    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name->c_str()) != 0) error = errno;
+    if (error != 0) {
+      ::unlinkat(folder, temporary.c_str(), 0);
+      progress_.bytes_done = before;
+      if (error == ECANCELED) {
+        go_on = false;
+        return std::nullopt;
+      }
+      return failed(error);
+    }
+    if (const auto listed = listings_.find(relative.parent_path()); listed != listings_.end())
+      listed->second.insert(name->string());
+    ++report_.copied;
+    return relative.parent_path() / *name;
+  }
+
+  // The name the copy takes in `folder`: its own, unless the file system finds that name under
+  // another spelling (vfat and exFAT ignore letter case: "img.jpg" finds "IMG.JPG"), then
+  // "name (2)" and so on. None (with `error`) when what stands there is a link, a FIFO, a device
+  // or a folder. A regular file of the very name is replaced: an earlier copy, or the copy of
+  // another source that relocates to the same place (the later one wins).
+  std::optional<fs::path> FreeName(int folder, const fs::path& relative, int& error) {
+    const fs::path own = relative.filename();
+    for (int number = 1; number < 1000; ++number) {
+      const fs::path name = number == 1 ? own : fs::path(NumberedName(own, number));
+      struct stat st;
+      if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return name;
+        error = errno;
+        return std::nullopt;
+      }
+      if (!Listed(folder, relative.parent_path()).contains(name.string())) continue;
+      if (!S_ISREG(st.st_mode)) {
+        error = kNotRegularFile;
+        return std::nullopt;
+      }
+      return name;
+    }
+    error = EEXIST;
+    return std::nullopt;
+  }
+
+  // The names in `folder` as they are spelt, read once per folder and kept up to date.
+  std::set<std::string>& Listed(int folder, const fs::path& relative) {
+    const auto [at, added] = listings_.try_emplace(relative);
+    if (!added) return at->second;
+    const int copy = ::dup(folder);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (dir == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return at->second;
+    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) at->second.insert(entry->d_name);
+    ::closedir(dir);
+    return at->second;
+  }
+
+  TargetTree& tree_;
+  const ExportOptions& options_;
+  ExportReport& report_;
+  ExportProgress progress_;
+  std::map<fs::path, std::set<std::string>> listings_;
+};
+
+// The bytes of the copy's options file: the program's own. The one place the exported options
+// are made.
+// None when there is no options file to copy (the failure is reported).
+std::optional<std::string> ExportedOptions(const fs::path& options_file, ExportReport& report) {
+  const OpenedFile in = OpenRegularForReading(options_file);
+  if (!in) {
+    if (in.error != ENOENT) report.failed.push_back(options_file.string() + ": " + SystemErrorText(in.error));
+    return std::nullopt;
+  }
+  if (static_cast<std::uint64_t>(in.info.st_size) > kMaxOptionsBytes) {
+    report.failed.push_back(options_file.string() + ": файл слишком велик для файла настроек");
+    return std::nullopt;
+  }
+  std::string bytes(static_cast<std::size_t>(in.info.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(in.file.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+}  // namespace
+
 ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
                           const ExportSelection& selection, const ExportOptions& options) {
   if (target_in.empty()) throw ExportRefused("Папка для экспорта не указана.");
   const fs::path target = CleanTarget(target_in);
+  if (!target.is_absolute())
+    throw ExportRefused("«" + target_in.string() + "»: укажите папку для экспорта полным путём.");
   if (target == target.root_path())
     throw ExportRefused("Экспорт в корень файловой системы невозможен: укажите папку.");
   if (SamePlace(target, fs::absolute(source_db).parent_path()))
@@ -171,9 +436,9 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
       if (!rank) continue;
       PutInt32(*rank, record.data() + kRecordKeyAt);
       const std::string album = "Альбом «" + DecodeText255(record.data() + kRecordNameAt) + "»";
-      // A field that cannot be relocated keeps the path it had.
       for (const size_t field : {kRecordCoverAt, kRecordBackgroundAt, kRecordMusicAt}) {
-        if (record[field] != '\0') relocation.Relocate(record.data() + field, album, report);
+        if (record[field] != '\0')
+          relocation.Relocate(record.data() + field, {false, records.size() + field}, album, report);
       }
       records += record;
       ++report.albums;
@@ -187,67 +452,89 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
       }
       std::string bytes(header.bytes.data(), header.bytes.size());
       PutInt32(*rank, bytes.data() + kEntryKeyAt);
-      if (!relocation.Relocate(bytes.data() + kEntryFileNameAt, "Картинка", report)) {
-        scanner.SkipTexts();
-        continue;
-      }
+      // An entry whose path cannot be relocated stays, with the path it had: left out, it would
+      // leave a gap in its album's numbers, and the album would end there.
+      relocation.Relocate(bytes.data() + kEntryFileNameAt, {true, entries.size() + kEntryFileNameAt},
+                          "Картинка " + std::to_string(header.PictureNumber), report);
       entries += bytes;
       entries += scanner.RawTextBytes();
       ++report.pictures;
     }
   }
 
-  fs::create_directories(target);
-  std::vector<ExportCopy> copies = std::move(relocation.Copies());
-  const size_t picture_files = copies.size();
-  for (const fs::path& file : options.program_files) copies.push_back({file, target / file.filename()});
-  ExportProgress progress;
-  progress.files_total = copies.size();
-  for (const ExportCopy& copy : copies) progress.bytes_total += SizeOf(copy.from);
+  // Nothing is written before the target's own files are known to be safe to replace.
+  std::vector<fs::path> own_files{source_db};
+  if (!options.options_file.empty()) own_files.push_back(options.options_file);
+  std::error_code made;
+  fs::create_directories(target, made);
+  // The target itself may be a link the user chose (to a stick, say); below it nothing is followed.
+  FileHandle root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root)
+    throw ExportRefused("«" + target.string() + "»: " + SystemErrorText(made ? made.value() : errno));
+  CheckTargetFile(root.get(), target, kDatabaseFileName, own_files);
+  CheckTargetFile(root.get(), target, kOptionsFileName, own_files);
+  TargetTree tree(target, std::move(root));
+  ExportRun run(tree, options, report);
 
-  const auto copy_one = [&](const ExportCopy& copy) {
-    progress.current = copy.from;
-    if (options.progress && !options.progress(progress)) return false;
-    std::error_code error;
-    fs::create_directories(copy.to.parent_path(), error);
-    // A file is never copied onto itself (which would empty it).
-    if (!error && fs::equivalent(copy.from, copy.to, error))
-      error = std::make_error_code(std::errc::file_exists);
-    if (!error || error == std::errc::no_such_file_or_directory)
-      error.assign(CopyFileFast(copy.from, copy.to), std::generic_category());
-    if (error) {
-      report.failed.push_back(copy.from.string() + ": " + SystemErrorText(error.value()));
-    } else {
-      ++report.copied;
-      progress.bytes_done += SizeOf(copy.to);
+  std::vector<PlannedCopy>& planned = relocation.Copies();
+  ExportProgress& progress = run.Progress();
+  progress.files_total =
+      planned.size() + options.program_files.size() + (options.options_file.empty() ? 0 : 1);
+  for (const PlannedCopy& copy : planned) progress.bytes_total += SizeOf(copy.copy.from);
+  for (const fs::path& file : options.program_files) progress.bytes_total += SizeOf(file);
+
+  bool go_on = true;
+  for (PlannedCopy& copy : planned) {
+    const std::optional<fs::path> placed = run.Copy(copy.copy, go_on);
+    if (!go_on) {
+      report.cancelled = true;
+      return report;
     }
-    ++progress.files_done;
-    return true;
-  };
-  // The database's working copy is written and flushed before the files, while there is little
-  // for the flush to wait for; it takes its place once the files are there. A cancelled export
-  // removes it and leaves no database.
+    const fs::path wanted = copy.copy.to.lexically_relative(target);
+    if (!placed || *placed == wanted) continue;
+    // Another name: every field that names the copy follows it.
+    for (const FieldPlace& field : copy.fields) {
+      std::string& bytes = field.in_entries ? entries : records;
+      Relocation::Put(bytes.data() + field.offset, target / *placed);
+    }
+    report.renamed.push_back(copy.copy.from.string() + " → " + (target / *placed).string());
+  }
+  for (const fs::path& file : options.program_files) {
+    run.Copy({file, target / file.filename()}, go_on);
+    if (!go_on) {
+      report.cancelled = true;
+      return report;
+    }
+  }
+  if (!options.options_file.empty()) {
+    progress.current = options.options_file;
+    if (options.progress && !options.progress(progress)) {
+      report.cancelled = true;
+      return report;
+    }
+    if (const std::optional<std::string> bytes = ExportedOptions(options.options_file, report)) {
+      if (const int error = run.PlaceBytes(kOptionsFileName, *bytes)) {
+        report.failed.push_back(options.options_file.string() + ": " + SystemErrorText(error));
+      } else {
+        ++report.copied;
+      }
+    }
+  }
+
+  // Every copy reaches the disk before the database that points at it.
+  int error = options.before_step ? options.before_step(FileStep::kSync) : 0;
+  if (error == 0 && ::syncfs(tree.Root()) != 0) error = errno;
+  if (error != 0)
+    throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(error));
   std::string database(kAlbumCountSize, '\0');
   PutInt32(report.albums, database.data());
-  AtomicReplace replace(target / "Photos.dat", "Photos.da$");
-  replace.Write(database);
-  replace.Write(records);
-  replace.Write(entries);
-  replace.Finish();
-  for (size_t i = 0; i < picture_files; ++i) {
-    if (!copy_one(copies[i])) {
-      report.cancelled = true;
-      return report;
-    }
-  }
-  replace.Replace();
-
-  for (size_t i = picture_files; i < copies.size(); ++i) {
-    if (!copy_one(copies[i])) {
-      report.cancelled = true;
-      return report;
-    }
-  }
+  database += records;
+  database += entries;
+  if (const int failed = run.PlaceBytes(kDatabaseFileName, database, FileStep::kReplace))
+    throw StoreError(StoreError::Kind::kWriteFailed, target / kDatabaseFileName, std::nullopt,
+                     SystemErrorText(failed));
+  ::fsync(tree.Root());
+  report.database_written = true;
   return report;
 }
 

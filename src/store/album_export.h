@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/atomic_replace.h"
+
 namespace kadrion {
 
 // Export: a copy of some albums, with every picture, cover, background and music file they use,
@@ -43,21 +45,32 @@ struct ExportProgress {
 };
 
 struct ExportOptions {
-  // Files copied into the target beside the database (the program, its options, its fallbacks).
+  // Files copied into the target beside the database (the program and its fallbacks).
   std::vector<std::filesystem::path> program_files;
-  // Told before each file; false stops the export before that file (a cancelled export writes
-  // no database).
+  // The program's options file; the copy's "PhotoOptions.ini" is made from it.
+  std::filesystem::path options_file;
+  // Told before each file and, within a large file, after each piece of it; false stops the
+  // export there (a cancelled export writes no database).
   std::function<bool(const ExportProgress&)> progress;
+  // Asked before the copies are flushed to disk (FileStep::kSync) and before the database takes
+  // its place (FileStep::kReplace); a nonzero errno makes that step fail. For tests.
+  std::function<int(FileStep)> before_step;
 };
 
 // What the export did.
 struct ExportReport {
-  bool cancelled = false;
-  std::size_t copied = 0;             // files copied
-  std::vector<std::string> failed;    // "<file>: <problem>" for each file not copied
-  std::vector<std::string> left_out;  // entries and fields whose relocated path cannot be stored
-  std::int32_t albums = 0;            // albums in the exported database
-  std::int32_t pictures = 0;          // entries in the exported database
+  bool cancelled = false;           // stopped before the database was written
+  bool database_written = false;    // the copy's "Photos.dat" is in place
+  std::size_t copied = 0;           // files copied
+  std::vector<std::string> failed;  // "<file>: <problem>" for each file not copied
+  // Entries and fields whose relocated path cannot be stored: they keep the path they had, and
+  // their files are not copied.
+  std::vector<std::string> left_out;
+  // "<file> → <name>" for each copy that took another name, because a file of this export whose
+  // name differs only in letter case already stands there (on vfat or exFAT, say).
+  std::vector<std::string> renamed;
+  std::int32_t albums = 0;    // albums in the exported database
+  std::int32_t pictures = 0;  // entries in the exported database
 };
 
 // Why an export was refused before anything was written.
@@ -66,11 +79,25 @@ class ExportRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The folder typed into the wizard as the export takes it: blanks around it trimmed, a leading "~"
+// standing for `home`; none when it is empty or relative (it would depend on the folder the
+// program happens to run in).
+std::optional<std::filesystem::path> ExportTargetOf(std::string_view typed, std::string_view home);
+
 // Exports the albums of `selection` from `source_db` into `target` (created with its parents when
-// missing; a trailing separator is ignored). Refuses (ExportRefused, in Russian) an empty target, the
-// root folder and the folder of `source_db`. A damaged or unreadable source throws StoreError before
-// anything is copied; the target database is written through an atomic replace, so it is whole or
-// absent. Files that cannot be copied are listed in the report, never passed over in silence.
+// missing; a trailing separator is ignored). Refuses (ExportRefused, in Russian, naming the file) an
+// empty or relative target, the root folder, the folder of `source_db`, and a target whose
+// "Photos.dat" or "PhotoOptions.ini" is a symbolic link, no regular file, or the program's own
+// file; nothing is written then. A damaged or unreadable source throws StoreError before anything
+// is copied.
+//
+// Below the target nothing is written through a link: every folder is entered from its parent's
+// handle without following links, every file is written under a temporary name and renamed into
+// place (a failed copy leaves a good earlier copy as it was), and a destination that is a link, a
+// FIFO or a device is left alone and reported. A source that is no regular file is never opened
+// blocking; it is reported. The database goes in last, after every copy is flushed to disk, so a
+// power cut never leaves a database that points at empty files, and a cancelled export has none.
+// Files that cannot be copied are listed in the report, never passed over in silence.
 ExportReport ExportAlbums(const std::filesystem::path& source_db, const std::filesystem::path& target,
                           const ExportSelection& selection, const ExportOptions& options = {});
 

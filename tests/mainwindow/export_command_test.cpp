@@ -1,6 +1,7 @@
 #include "mainwindow/export_command.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -183,6 +184,30 @@ class ExportCommandTest : public QObject {
     boxes[8]->setChecked(true);
     boxes[2]->setChecked(true);
     QCOMPARE(dialog.Selection(), (std::vector<int>{3, 9}));
+  }
+
+  // A relative folder is refused with a message and the dialog stays; "~" is the home folder and
+  // blanks around the folder go.
+  void TypedFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("relative") << "Export"
+                              << "";
+    QTest::newRow("home") << "  ~/Export " << QDir::homePath() + "/Export";
+    QTest::newRow("blank") << "  "
+                           << "";
+  }
+  void TypedFolder() {
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    ScriptedDialogs dialogs;
+    ExportFolderDialog dialog(dialogs, WindowTheme{});
+    dialog.show();
+    dialog.FolderEdit()->setText(typed);
+    QTest::keyRelease(dialog.FolderEdit(), Qt::Key_Return);
+    QCOMPARE(dialog.Folder(), folder);
+    QCOMPARE(dialog.isVisible(), folder.isEmpty());
+    QCOMPARE(dialogs.shown.size(), folder.isEmpty() ? 1 : 0);
   }
 
   // Enter released in the folder field is "Дальше"; ". . ." takes the chooser's folder.

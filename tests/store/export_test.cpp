@@ -1,6 +1,11 @@
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -205,7 +210,9 @@ class ExportTest : public QObject {
     const fs::path options = f.Database().parent_path() / "PhotoOptions.ini";
     WriteBytes(QString::fromStdString(options.string()), "[Settings]\r\n");
     const fs::path target = f.Target();
-    const ExportReport report = ExportAlbums(f.Database(), target, {}, {{options}, {}});
+    ExportOptions export_options;
+    export_options.options_file = options;
+    const ExportReport report = ExportAlbums(f.Database(), target, {}, export_options);
     QCOMPARE(Contents(target / "Photos.dat"), Int32(0));
     QCOMPARE(Contents(target / "PhotoOptions.ini"), std::string("[Settings]\r\n"));
     QCOMPARE(report.copied, size_t{1});
@@ -223,20 +230,27 @@ class ExportTest : public QObject {
     QVERIFY(report.failed[0].find("gone.jpg") != std::string::npos);
   }
 
-  // A path that would climb out of the target, or that would be too long once relocated, leaves its
-  // entry out, named; nothing is written outside the target.
+  // A path that would climb out of the target, or that would be too long once relocated, keeps its
+  // entry with the path it had, named in the report: the album's numbers stay whole, so the
+  // pictures after it are still shown. Nothing is written outside the target.
   void PathsThatCannotBeRelocated() {
     ExportFixture f;
     const std::string good = f.File("ok.jpg");
     const std::string long_path = std::string("/").append(250, 'x').append(".jpg");
-    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, "../../escape.jpg") +
-                    EntryOf(1, 2, long_path) + EntryOf(1, 3, good));
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, "../../escape.jpg", "один") +
+                    EntryOf(1, 2, long_path, "два") + EntryOf(1, 3, good, "три"));
     const fs::path target = f.Target();
     const ExportReport report = ExportAlbums(f.Database(), target, {1});
     const Exported out = Read(target / "Photos.dat");
-    QCOMPARE(out.entries.size(), size_t{1});
-    QCOMPARE(out.entries[0].PictureNumber, 3);
+    QCOMPARE(out.entries.size(), size_t{3});
+    QCOMPARE(report.pictures, 3);
+    for (int i = 0; i < 3; ++i) QCOMPARE(out.entries[static_cast<size_t>(i)].PictureNumber, i + 1);
+    QCOMPARE(out.entries[0].FileName, std::string("../../escape.jpg"));
+    QCOMPARE(out.entries[1].FileName, long_path);
+    QCOMPARE(out.entries[1].Title, std::string("два"));
+    QCOMPARE(out.entries[2].FileName, f.Copy(target, good).string());
     QCOMPARE(report.left_out.size(), size_t{2});
+    QVERIFY(report.left_out[1].find("Картинка 2") != std::string::npos);
     QVERIFY(!fs::exists(target.parent_path().parent_path() / "escape.jpg"));
     QVERIFY(!fs::exists(target.parent_path() / "escape.jpg"));
   }
@@ -274,6 +288,224 @@ class ExportTest : public QObject {
     QVERIFY(!fs::exists(f.Copy(target, f.Source("2.jpg"))));
     QVERIFY(!fs::exists(target / "Photos.dat"));
     QVERIFY(!fs::exists(target / "Photos.da$"));
+  }
+
+  // A target whose "Photos.dat" or "PhotoOptions.ini" is a link (to the program's own database or to
+  // any file of the user) or the program's own file is refused, naming it, before anything is written.
+  void TargetFilesThatAreRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("database linked to the program's") << "Photos.dat"
+                                                      << "link to program";
+    QTest::newRow("database linked to a user's file") << "Photos.dat"
+                                                      << "link to user";
+    QTest::newRow("dangling database link") << "Photos.dat"
+                                            << "dangling link";
+    QTest::newRow("database hard-linked to the program's") << "Photos.dat"
+                                                           << "hard link";
+    QTest::newRow("options linked to the program's") << "PhotoOptions.ini"
+                                                     << "link to program";
+    QTest::newRow("database is a FIFO") << "Photos.dat"
+                                        << "fifo";
+  }
+  void TargetFilesThatAreRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, how);
+    ExportFixture f;
+    const std::string source = Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, f.File("a.jpg"));
+    f.WriteDatabase(source);
+    const fs::path options = f.Database().parent_path() / "PhotoOptions.ini";
+    WriteBytes(QString::fromStdString(options.string()), "[Settings]\r\n");
+    const fs::path user = f.Target("letter.txt");
+    WriteBytes(QString::fromStdString(user.string()), "мой текст");
+    const fs::path target = f.Target();
+    fs::create_directory(target);
+    const fs::path own = name == "Photos.dat" ? f.Database() : options;
+    const fs::path planted = target / name.toStdString();
+    if (how == "link to program") fs::create_symlink(own, planted);
+    if (how == "link to user") fs::create_symlink(user, planted);
+    if (how == "dangling link") fs::create_symlink(target / "nowhere", planted);
+    if (how == "hard link") fs::create_hard_link(own, planted);
+    if (how == "fifo") QCOMPARE(::mkfifo(planted.c_str(), 0600), 0);
+    ExportOptions export_options;
+    export_options.options_file = options;
+    try {
+      ExportAlbums(f.Database(), target, {1}, export_options);
+      QFAIL("not refused");
+    } catch (const ExportRefused& refused) {
+      QVERIFY2(std::string(refused.what()).find(planted.string()) != std::string::npos, refused.what());
+    }
+    QCOMPARE(Contents(f.Database()), source);
+    QCOMPARE(Contents(options), std::string("[Settings]\r\n"));
+    QCOMPARE(Contents(user), std::string("мой текст"));
+    QVERIFY(!fs::exists(f.Copy(target, f.Source("a.jpg"))));
+    QVERIFY(!fs::exists(fs::symlink_status(target / "nowhere")));
+  }
+
+  // Links planted below the target (a folder on a picture's path, a picture's own place) are never
+  // followed: nothing is written outside the target, and what they lead to stays as it was.
+  void LinksBelowTheTargetAreNotFollowed() {
+    ExportFixture f;
+    const std::string a = f.File("deep/a.jpg", "AAA");
+    const std::string b = f.File("b.jpg", "BBB");
+    const std::string c = f.File("c.jpg", "CCC");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, a) + EntryOf(1, 2, b) + EntryOf(1, 3, c));
+    const fs::path target = f.Target();
+    const fs::path outside = f.Target("outside");
+    fs::create_directories(outside);
+    const fs::path victim = outside / "victim.jpg";
+    WriteBytes(QString::fromStdString(victim.string()), "victim");
+    fs::create_directories(f.Copy(target, b).parent_path());
+    fs::create_directory_symlink(outside, f.Copy(target, a).parent_path());
+    fs::create_symlink(victim, f.Copy(target, b));
+    const ExportReport report = ExportAlbums(f.Database(), target, {1});
+    QCOMPARE(report.failed.size(), size_t{2});
+    QVERIFY(report.failed[0].find("a.jpg") != std::string::npos);
+    QVERIFY(report.failed[1].find("b.jpg") != std::string::npos);
+    QCOMPARE(Contents(victim), std::string("victim"));
+    QCOMPARE(
+        QDir(QString::fromStdString(outside.string())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+        QStringList{"victim.jpg"});
+    QVERIFY(fs::is_symlink(f.Copy(target, b)));
+    QCOMPARE(Contents(f.Copy(target, c)), std::string("CCC"));
+    QVERIFY(report.database_written);
+  }
+
+  // A FIFO named like a picture, in the album or at its place in the target, is passed over and
+  // reported; the export goes on and finishes. Opened blocking, either would hang it for ever.
+  void FifosArePassedOver() {
+    ExportFixture f;
+    const std::string fifo = f.Source("fifo.jpg");
+    QCOMPARE(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string b = f.File("b.jpg", "BBB");
+    const std::string c = f.File("c.jpg", "CCC");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, fifo) + EntryOf(1, 2, b) +
+                    EntryOf(1, 3, c));
+    const fs::path target = f.Target();
+    fs::create_directories(f.Copy(target, b).parent_path());
+    QCOMPARE(::mkfifo(f.Copy(target, b).c_str(), 0600), 0);
+    const ExportReport report = ExportAlbums(f.Database(), target, {1});
+    QCOMPARE(report.failed.size(), size_t{2});
+    QVERIFY(report.failed[0].find("fifo.jpg: это не обычный файл") != std::string::npos);
+    QVERIFY(report.failed[1].find("b.jpg: это не обычный файл") != std::string::npos);
+    QCOMPARE(Contents(f.Copy(target, c)), std::string("CCC"));
+    QCOMPARE(Read(target / "Photos.dat").entries.size(), size_t{3});
+  }
+
+  // Cancelled in the middle of a large file: the export stops there; the good copy an earlier
+  // export left at that place stays as it was, and no working file is left behind.
+  void CancelInsideAFileKeepsTheEarlierCopy() {
+    ExportFixture f;
+    const std::string big = f.File("big.jpg", std::string(9 << 20, 'b'));
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, big));
+    const fs::path target = f.Target();
+    fs::create_directories(f.Copy(target, big).parent_path());
+    WriteBytes(QString::fromStdString(f.Copy(target, big).string()), "earlier copy");
+    ExportOptions options;
+    int asked_inside = 0;
+    options.progress = [&](const ExportProgress& progress) {
+      if (progress.bytes_done == 0) return true;
+      ++asked_inside;
+      return false;
+    };
+    const ExportReport report = ExportAlbums(f.Database(), target, {1}, options);
+    QVERIFY(report.cancelled);
+    QVERIFY(!report.database_written);
+    QCOMPARE(asked_inside, 1);
+    QCOMPARE(Contents(f.Copy(target, big)), std::string("earlier copy"));
+    QCOMPARE(QDir(QString::fromStdString(f.Copy(target, big).parent_path().string()))
+                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+             QStringList{"big.jpg"});
+    QVERIFY(!fs::exists(target / "Photos.dat"));
+  }
+
+  // The copies are flushed to disk before the database goes in; when the flush fails, no database
+  // points at copies that may be empty after a power cut.
+  void CopiesReachTheDiskBeforeTheDatabase() {
+    ExportFixture f;
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, f.File("a.jpg")));
+    const fs::path target = f.Target();
+    std::vector<FileStep> steps;
+    ExportOptions options;
+    options.before_step = [&](FileStep step) {
+      steps.push_back(step);
+      return 0;
+    };
+    QVERIFY(ExportAlbums(f.Database(), target, {1}, options).database_written);
+    QCOMPARE(steps, (std::vector<FileStep>{FileStep::kSync, FileStep::kReplace}));
+
+    fs::remove(target / "Photos.dat");
+    options.before_step = [](FileStep step) { return step == FileStep::kSync ? EIO : 0; };
+    QVERIFY_THROWS_EXCEPTION(StoreError, ExportAlbums(f.Database(), target, {1}, options));
+    QVERIFY(!fs::exists(target / "Photos.dat"));
+  }
+
+  // On a file system that ignores letter case (a vfat stick, here through FUSE), "IMG.JPG" and
+  // "img.jpg" of one folder would be one file: the second copy takes a free name, its entry points
+  // at it, and the report says so.
+  void CaseClashOnVfat() {
+    const QString mkfs = QStandardPaths::findExecutable("mkfs.vfat", {"/usr/sbin", "/sbin", "/usr/bin"});
+    const QString fusefat = QStandardPaths::findExecutable("fusefat");
+    if (mkfs.isEmpty() || fusefat.isEmpty() || !QFileInfo::exists("/dev/fuse"))
+      QSKIP("needs mkfs.vfat, fusefat and /dev/fuse");
+    ExportFixture f;
+    const std::string upper = f.File("Photo/IMG.JPG", "upper");
+    const std::string lower = f.File("Photo/img.jpg", "lower");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, upper) + EntryOf(1, 2, lower));
+    QTemporaryDir stick;
+    const QString image = stick.filePath("fat.img");
+    const QString mount = stick.filePath("mnt");
+    QVERIFY(QDir().mkpath(mount));
+    {
+      QFile file(image);
+      QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(32 << 20));
+    }
+    QCOMPARE(QProcess::execute(mkfs, {"-F", "32", image}), 0);
+    if (QProcess::execute(fusefat, {"-o", "rw+", image, mount}) != 0) QSKIP("fusefat could not mount");
+    const auto unmount = qScopeGuard([&] { QProcess::execute("fusermount", {"-u", mount}); });
+    const fs::path target = (mount + "/out").toStdString();
+    const ExportReport report = ExportAlbums(f.Database(), target, {1});
+    QVERIFY2(report.failed.empty(), report.failed.empty() ? "" : report.failed[0].c_str());
+    QCOMPARE(report.renamed.size(), size_t{1});
+    const Exported out = Read(target / "Photos.dat");
+    QCOMPARE(out.entries.at(0).FileName, f.Copy(target, upper).string());
+    const fs::path renamed = f.Copy(target, lower).parent_path() / "img (2).jpg";
+    QCOMPARE(out.entries.at(1).FileName, renamed.string());
+    QCOMPARE(Contents(f.Copy(target, upper)), std::string("upper"));
+    QCOMPARE(Contents(renamed), std::string("lower"));
+  }
+
+  // The folder typed in the wizard: blanks trimmed, "~" is the home folder, a relative path is refused.
+  void TypedTargets_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("absolute") << "/media/stick/Копия"
+                              << "/media/stick/Копия";
+    QTest::newRow("blanks around") << "  /media/stick \t"
+                                   << "/media/stick";
+    QTest::newRow("home") << "~"
+                          << "/home/anna";
+    QTest::newRow("under home") << " ~/Экспорт"
+                                << "/home/anna/Экспорт";
+    QTest::newRow("another user's home") << "~boris/x"
+                                         << "";
+    QTest::newRow("relative") << "Экспорт"
+                              << "";
+    QTest::newRow("blank") << "   "
+                           << "";
+  }
+  void TypedTargets() {
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    const std::optional<fs::path> got = ExportTargetOf(typed.toStdString(), "/home/anna");
+    QCOMPARE(got ? QString::fromStdString(got->string()) : QString(), target);
+  }
+
+  void RelativeTargetIsRefused() {
+    ExportFixture f;
+    f.WriteDatabase(Int32(0));
+    QVERIFY_THROWS_EXCEPTION(ExportRefused, ExportAlbums(f.Database(), "~/Export", {}));
+    QVERIFY(!fs::exists("~"));
   }
 
   void DamagedSourceCopiesNothing() {
