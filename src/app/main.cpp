@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <cstdio>
 
 #include "app/close_signals.h"
@@ -24,6 +25,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kadrion: a later start will not find this copy: %s\n",
                  qPrintable(problem + instance.Problem()));
   }
+  // A runtime folder that someone else may enter is a warning sign, told to the user, not only to a
+  // terminal nobody reads.
+  if (!problem.isEmpty()) {
+    QMessageBox::warning(nullptr, QStringLiteral("Кадрион"),
+                         QStringLiteral("Нет личной папки для связи копий программы: %1\n\nПрограмма "
+                                        "работает, но следующий запуск не найдёт эту копию.")
+                             .arg(problem));
+  }
 
   // Beside the executable when it runs portable, else in the user's data folder.
   const QString executable_folder = QApplication::applicationDirPath();
@@ -31,6 +40,19 @@ int main(int argc, char** argv) {
   QString folder_problem;
   if (!kadrion::MakeProgramFolder(folder, &folder_problem))
     std::fprintf(stderr, "kadrion: %s\n", qPrintable(folder_problem));
+  // The folder's own lock keeps a copy on another computer, or of another user, off the same files.
+  kadrion::ProgramFolderLock folder_lock(folder);
+  switch (folder_lock.Claim()) {
+    case kadrion::ProgramFolderLock::State::kHeld:
+      break;
+    case kadrion::ProgramFolderLock::State::kTaken:
+      QMessageBox::information(nullptr, QStringLiteral("Кадрион"), folder_lock.TakenMessage());
+      return 0;
+    case kadrion::ProgramFolderLock::State::kUnavailable:
+      std::fprintf(stderr, "kadrion: the program folder is not locked: %s\n",
+                   qPrintable(folder_lock.Problem()));
+      break;
+  }
   kadrion::Program program(kadrion::ProgramFiles(folder, kadrion::ShippedFilesFolder(executable_folder)),
                            nullptr, {});
   QObject::connect(&instance, &kadrion::SingleInstance::RestoreRequested, &program,

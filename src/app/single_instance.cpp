@@ -10,11 +10,16 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "common/file_handle.h"
+#include "common/system_error_text.h"
 
 namespace kadrion {
 namespace {
@@ -60,12 +65,15 @@ QString SingleInstance::RuntimeFolder(QString* problem) {
   QString runtime_problem;
   if (!runtime.isEmpty() && IsPrivateFolder(runtime, &runtime_problem)) return runtime;
   const QString own = QDir::tempPath() + QStringLiteral("/kadrion-%1").arg(::getuid());
+  QString own_problem;
   if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
-    *problem = QStringLiteral("%1: %2").arg(own, ErrnoText());
-    return {};
+    own_problem = QStringLiteral("%1: %2").arg(own, ErrnoText());
+  } else if (IsPrivateFolder(own, &own_problem)) {
+    return own;
   }
-  if (!IsPrivateFolder(own, problem)) return {};
-  return own;
+  // Neither folder can be had: both reasons are told, the runtime folder's first.
+  *problem = runtime_problem.isEmpty() ? own_problem : runtime_problem + QStringLiteral("; ") + own_problem;
+  return {};
 }
 
 QString SingleInstance::LockPath() const { return folder_ + QStringLiteral("/kadrion.lock"); }
@@ -159,6 +167,81 @@ void SingleInstance::Heard(const QByteArray& message) {
       emit OpenRequested(url.toLocalFile());
     return;
   }
+}
+
+}  // namespace kadrion
+
+namespace kadrion {
+
+ProgramFolderLock::~ProgramFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+QString ProgramFolderLock::LockPath() const { return folder_ + QLatin1Char('/') + QLatin1String(kFileName); }
+
+ProgramFolderLock::State ProgramFolderLock::Claim() {
+  const std::filesystem::path path = QFile::encodeName(LockPath()).toStdString();
+  OpenedFile opened = OpenRegularForWriting(path, Links::kRefuse);
+  if (!opened && opened.error == ENOENT) {
+    opened = CreateNoFollow(AT_FDCWD, path, 0644);
+    // Made by another copy in the meantime: that one is opened.
+    if (!opened && opened.error == EEXIST) opened = OpenRegularForWriting(path, Links::kRefuse);
+  }
+  if (!opened) {
+    problem_ =
+        QStringLiteral("%1: %2").arg(LockPath(), QString::fromStdString(SystemErrorText(opened.error)));
+    return State::kUnavailable;
+  }
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (::fcntl(opened.file.get(), F_OFD_SETLK, &whole) != 0) {
+    if (errno != EAGAIN && errno != EACCES) {
+      problem_ = QStringLiteral("%1: %2").arg(LockPath(), QString::fromStdString(SystemErrorText(errno)));
+      return State::kUnavailable;
+    }
+    ReadHolder();
+    return State::kTaken;
+  }
+  fd_ = opened.file.Release();
+  // Who holds it, for the copy that finds it taken. Only the holder writes the file.
+  const QByteArray holder =
+      QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(::getpid()) + '\n';
+  if (::ftruncate(fd_, 0) == 0) WriteAllAt(fd_, 0, std::string_view(holder.constData(), holder.size()));
+  return State::kHeld;
+}
+
+void ProgramFolderLock::ReadHolder() {
+  constexpr qsizetype kMostRead = 1024;
+  const OpenedFile opened =
+      OpenRegularForReading(QFile::encodeName(LockPath()).toStdString(), Links::kRefuse);
+  if (!opened) return;
+  QByteArray bytes(kMostRead, '\0');
+  const ssize_t got = ::pread(opened.file.get(), bytes.data(), kMostRead, 0);
+  if (got <= 0) return;
+  bytes.truncate(got);
+  const QList<QByteArray> lines = bytes.split('\n');
+  if (lines.size() < 2) return;
+  // Written by whoever wrote the file: only a plain host name and a number are believed.
+  const QString host = QString::fromUtf8(lines[0]).trimmed();
+  static const QRegularExpression kHostName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9.-]{0,252}$"));
+  if (kHostName.match(host).hasMatch()) holder_host_ = host;
+  bool ok = false;
+  const qint64 pid = lines[1].trimmed().toLongLong(&ok);
+  if (ok && pid > 0) holder_pid_ = pid;
+}
+
+QString ProgramFolderLock::TakenMessage() const {
+  QString where;
+  if (!holder_host_.isEmpty() && holder_pid_ > 0) {
+    where = QStringLiteral(" на компьютере «%1» (процесс %2)").arg(holder_host_).arg(holder_pid_);
+  } else if (!holder_host_.isEmpty()) {
+    where = QStringLiteral(" на компьютере «%1»").arg(holder_host_);
+  }
+  return QStringLiteral(
+             "Альбомы из папки «%1» уже открыты в другой копии Кадриона%2.\n\nДве копии на одной папке "
+             "стёрли бы изменения друг друга. Закройте ту копию и запустите программу снова.")
+      .arg(folder_, where);
 }
 
 }  // namespace kadrion

@@ -63,4 +63,45 @@ class SingleInstance : public QObject {
   QString problem_;
 };
 
+// The lock on the program folder: whichever copy holds it owns the folder's files, from whatever
+// computer, user or runtime folder it runs (two computers on one album folder on a network disk,
+// two users on one exported copy). An open-file-description lock (F_OFD_SETLK) on "kadrion.lock"
+// in the folder: it dies with the process that holds it, so a copy that crashed never blocks the
+// next one, and network file systems pass it to their server. The holder writes its computer and
+// process into the file for the copy that finds the folder taken.
+class ProgramFolderLock {
+ public:
+  enum class State {
+    kHeld,         // this copy holds the lock
+    kTaken,        // another copy holds it: this one must end without writing anything
+    kUnavailable,  // no lock can be had here (a read-only folder, a file system without locks)
+  };
+
+  static constexpr char kFileName[] = "kadrion.lock";
+
+  explicit ProgramFolderLock(QString folder) : folder_(std::move(folder)) {}
+  ~ProgramFolderLock();
+  ProgramFolderLock(const ProgramFolderLock&) = delete;
+  ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
+
+  State Claim();
+  QString LockPath() const;
+  // For kTaken: the holder's computer and process as it wrote them; empty and 0 when unknown.
+  QString HolderHost() const { return holder_host_; }
+  qint64 HolderPid() const { return holder_pid_; }
+  // For kTaken: what the user is told, in Russian.
+  QString TakenMessage() const;
+  // For kUnavailable: why.
+  QString Problem() const { return problem_; }
+
+ private:
+  void ReadHolder();
+
+  QString folder_;
+  int fd_ = -1;
+  QString holder_host_;
+  qint64 holder_pid_ = 0;
+  QString problem_;
+};
+
 }  // namespace kadrion

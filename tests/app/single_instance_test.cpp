@@ -13,7 +13,9 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstring>
@@ -239,6 +241,105 @@ class SingleInstanceTest : public QObject {
   }
 
   // Without a private folder there is no lock to take: the copy runs.
+  // Two real processes on one program folder: the second finds it taken and learns the holder's
+  // computer and process; a holder killed outright leaves nothing that blocks the next copy.
+  void ProgramFolderLockAcrossProcesses() {
+    QTemporaryDir folder;
+    const auto start = [&](QProcess& child) {
+      child.start(QStringLiteral(KADRION_LOCK_CHILD), {folder.path()});
+      if (!child.waitForStarted() || !child.waitForReadyRead(10000)) return QByteArray();
+      return child.readLine().trimmed();
+    };
+    QProcess holder;
+    QCOMPARE(start(holder), QByteArray("held"));
+    ProgramFolderLock mine(folder.path());
+    QCOMPARE(mine.Claim(), ProgramFolderLock::State::kTaken);
+    QCOMPARE(mine.HolderPid(), holder.processId());
+    QCOMPARE(mine.HolderHost(), QSysInfo::machineHostName());
+    QVERIFY(mine.TakenMessage().contains(
+        QStringLiteral("«%1» (процесс %2)").arg(QSysInfo::machineHostName()).arg(holder.processId())));
+    QVERIFY(mine.TakenMessage().contains(folder.path()));
+    QProcess second;
+    QCOMPARE(start(second), QByteArray("taken"));
+    second.closeWriteChannel();
+    QVERIFY(second.waitForFinished());
+
+    holder.kill();  // a crash: nothing is cleaned up
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(QFileInfo::exists(mine.LockPath()));
+    ProgramFolderLock next(folder.path());
+    QCOMPARE(next.Claim(), ProgramFolderLock::State::kHeld);
+    QProcess third;
+    QCOMPARE(start(third), QByteArray("taken"));
+    third.closeWriteChannel();
+    QVERIFY(third.waitForFinished());
+  }
+
+  // The lock belongs to the open file, not the process: a second claim in one process is refused
+  // as well (a lock of the process would let it through).
+  void ProgramFolderLockWithinOneProcess() {
+    QTemporaryDir folder;
+    auto first = std::make_unique<ProgramFolderLock>(folder.path());
+    QCOMPARE(first->Claim(), ProgramFolderLock::State::kHeld);
+    ProgramFolderLock second(folder.path());
+    QCOMPARE(second.Claim(), ProgramFolderLock::State::kTaken);
+    QCOMPARE(second.HolderPid(), qint64(::getpid()));
+    first.reset();
+    ProgramFolderLock third(folder.path());
+    QCOMPARE(third.Claim(), ProgramFolderLock::State::kHeld);
+  }
+
+  // A lock file that is a link, a FIFO or a folder is not used (and never waited on); nor is what
+  // a stranger wrote into a lock file believed beyond a plain host name and a number.
+  void HostileLockFiles_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link") << "link";
+    QTest::newRow("a FIFO") << "fifo";
+    QTest::newRow("a folder") << "folder";
+  }
+  void HostileLockFiles() {
+    QFETCH(QString, kind);
+    QTemporaryDir folder, elsewhere;
+    ProgramFolderLock lock(folder.path());
+    const QByteArray path = QFile::encodeName(lock.LockPath());
+    if (kind == "link") QVERIFY(QFile::link(elsewhere.filePath("target"), lock.LockPath()));
+    if (kind == "fifo") QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    if (kind == "folder") QVERIFY(QDir().mkdir(lock.LockPath()));
+    QCOMPARE(lock.Claim(), ProgramFolderLock::State::kUnavailable);
+    QVERIFY(lock.Problem().contains(lock.LockPath()));
+    QVERIFY(!QFileInfo::exists(elsewhere.filePath("target")));
+  }
+  void StrangeHolderText() {
+    QTemporaryDir folder;
+    ProgramFolderLock held(folder.path());
+    QCOMPARE(held.Claim(), ProgramFolderLock::State::kHeld);
+    QFile file(held.LockPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("evil\u202Ehost\n-5\n");
+    file.close();
+    ProgramFolderLock second(folder.path());
+    QCOMPARE(second.Claim(), ProgramFolderLock::State::kTaken);
+    QCOMPARE(second.HolderHost(), QString());
+    QCOMPARE(second.HolderPid(), qint64(0));
+    QVERIFY(second.TakenMessage().startsWith(
+        QStringLiteral("Альбомы из папки «%1» уже открыты в другой копии Кадриона.").arg(folder.path())));
+  }
+
+  // Neither the runtime folder nor a private one of our own can be had: both reasons are told.
+  void RuntimeFolderProblemsAreTold() {
+    QTemporaryDir base, tmp;
+    const QString open = base.filePath("run");
+    QVERIFY(QDir().mkdir(open));
+    QVERIFY(::chmod(QFile::encodeName(open).constData(), 0755) == 0);
+    const QString own = tmp.filePath(QStringLiteral("kadrion-%1").arg(::getuid()));
+    QVERIFY(QFile::link(base.path(), own));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(open));
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    QString problem;
+    QCOMPARE(SingleInstance::RuntimeFolder(&problem), QString());
+    QVERIFY2(problem.contains(open) && problem.contains(own), qPrintable(problem));
+  }
+
   void NoFolderRuns() {
     SingleInstance instance{QString()};
     QCOMPARE(instance.Claim(), SingleInstance::Role::kFirst);
