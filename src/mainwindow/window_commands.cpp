@@ -14,15 +14,12 @@
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
-#include "widgets/window_theme.h"
 #include "picture/picture_decoder.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
@@ -30,6 +27,9 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -51,16 +51,6 @@ void WindowCommands::RunCommand(Command&& command) {
 
 void WindowCommands::Connect(QObject* context) {
   ToolMenus& menus = bands_.tool_menus;
-  ToolBar& tool_bar = bands_.tool_bar;
-  const auto open_menu = [&, context](const char* button_name, QMenu* menu, bool at_button) {
-    QToolButton* button = tool_bar.Button(button_name);
-    QObject::connect(button, &QToolButton::clicked, context, [&menus, &tool_bar, menu, button, at_button] {
-      menus.Open(menu, tool_bar, at_button ? button : nullptr);
-    });
-  };
-  open_menu("SpeedButton7", menus.Cover(), true);
-  open_menu("SpeedButton12", menus.Background(), true);
-  open_menu("SpeedButton5", menus.About(), false);
   const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
