@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -15,9 +16,19 @@ namespace {
 
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + " байт"; }
 
+// Scans begun in this process, for benchmarks: a statistic, never a decision.
+std::atomic<std::uint64_t> scans_started{0};
+
+OpenedFile OpenForScan(const std::filesystem::path& file) {
+  scans_started.fetch_add(1, std::memory_order_relaxed);
+  return OpenRegularForReading(file);
+}
+
 }  // namespace
 
-StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenRegularForReading(file), file) {}
+std::uint64_t StoreScanner::ScansStarted() { return scans_started.load(std::memory_order_relaxed); }
+
+StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenForScan(file), file) {}
 
 StoreScanner::StoreScanner(OpenedFile opened, std::filesystem::path file)
     : fd_(std::move(opened.file)), file_(std::move(file)) {
@@ -29,7 +40,7 @@ StoreScanner::StoreScanner(OpenedFile opened, std::filesystem::path file)
 }
 
 std::optional<StoreScanner> StoreScanner::OpenIfPresent(const std::filesystem::path& file) {
-  OpenedFile opened = OpenRegularForReading(file);
+  OpenedFile opened = OpenForScan(file);
   // No file there, or a path through something that is not a folder: either way no store.
   if (!opened && (opened.error == ENOENT || opened.error == ENOTDIR)) return std::nullopt;
   return StoreScanner(std::move(opened), file);
