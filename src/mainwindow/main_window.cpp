@@ -18,12 +18,11 @@
 #include "mainwindow/attribute_commands.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
-#include "widgets/colour_scheme.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/export_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/settings_command.h"
+#include "mainwindow/sheet_accessibility.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -38,6 +37,8 @@
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -64,6 +65,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setAccessibleName(QStringLiteral("Кадрион"));
   setWindowTitle(QStringLiteral("Кадрион"));
   setWindowIcon(QIcon(AssetPath("kadrion.png")));
+  InstallSheetAccessibility();
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
@@ -145,6 +147,7 @@ void MainWindow::Connect() {
 
   connect(start_page_, &StartPage::AlbumChosen, this, Guarded(album_.get(), &AlbumView::OpenAlbum));
   connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
+  connect(start_page_, &StartPage::PathDropped, this, Guarded(album_.get(), &AlbumView::AddAlbumFrom));
 
   connect(tool_bar_->AlbumSelector(), &QComboBox::activated, this,
           Guarded(album_.get(), &AlbumView::OpenSelectedAlbum));

@@ -426,7 +426,9 @@ void ThumbnailSheet::paintEvent(QPaintEvent* event) {
   if (tile_.isNull()) {
     painter.fillRect(area, palette().window());
   } else {
-    painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile_.width(), area.y() % tile_.height()));
+    // A background made for a screen of a higher density tiles by its size in the window's units.
+    const QSize tile = tile_.deviceIndependentSize().toSize();
+    painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile.width(), area.y() % tile.height()));
   }
   const auto [begin, end] = CellsBetween(area.top(), area.top() + area.height());
   for (int i = begin; i < end; ++i) {

@@ -14,15 +14,13 @@
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
-#include "widgets/window_theme.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
@@ -30,6 +28,9 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -85,11 +86,18 @@ void WindowCommands::ShowProperties() {
   facts.bytes = QFileInfo(cell.path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
   if (!facts.animated) {
-    const QSize shown = PropertiesPictureSize(facts.natural_size);
+    // For the screen pixels the picture covers, on a screen of a higher density too.
+    const double ratio = bands_.window.devicePixelRatioF();
+    const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);
     QImage picture = sheet.CellImage(index);
-    // A cell whose thumbnail the budget let go is decoded again, small.
-    if (picture.isNull()) picture = DecodePicture(cell.path, shown).image;
+    // A cell whose thumbnail the budget let go, or that is smaller than the window's picture, is
+    // decoded again, small.
+    if (picture.width() < shown.width() || picture.height() < shown.height()) {
+      const QImage decoded = DecodePicture(cell.path, shown).image;
+      if (!decoded.isNull()) picture = decoded;
+    }
     facts.picture = StretchSmooth(picture, shown);
+    facts.picture.setDevicePixelRatio(std::max(ratio, 1.0));
   }
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
   CentreOnScreen(*window, bands_.window);
