@@ -144,7 +144,7 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
     album_list_->show();
   }
   hint_->setVisible(albums.empty());
-  list_holder_->setMinimumSize(album_list_->isVisible() ? album_list_->size() : QSize());
+  list_holder_->setMinimumSize(album_list_->isVisible() ? album_list_->size() : QSize(0, 0));
   PlaceList();
 }
 

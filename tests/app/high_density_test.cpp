@@ -13,6 +13,7 @@
 #include "assets/asset_path.h"
 #include "cover/cover_window.h"
 #include "dialogs/properties_window.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/start_page.h"

@@ -20,6 +20,7 @@
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/start_page.h"
 #include "session/album_session.h"
+#include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -175,6 +176,20 @@ class CommandsTest : public QObject {
     QCOMPARE(folder_shown, p.Path("Trip"));
     QCOMPARE(p.Albums().size(), size_t{1});
     QVERIFY(!page->Hint()->isVisible());
+  }
+
+  // A screen reader finds every control of the main window named and every label's text, on the
+  // start page and with an album open.
+  void MainWindowSpeaksToScreenReaders() {
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start();
+    QStringList problems = test::AccessibilityProblems(&p.Window());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    p.Window().Album().OpenAlbum(1);
+    p.Session().SetSelectedIndex(1);
+    problems = test::AccessibilityProblems(&p.Window());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
   }
 
   // What is dragged over the page without a local path is not taken.
