@@ -14,7 +14,6 @@
 #include "dialogs/folder_chooser.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sound_control.h"
 #include "options/option_keys.h"
@@ -24,6 +23,7 @@
 #include "platform/media_player.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -59,8 +59,8 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
-  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
-                                                         *boundary_, *decoder_, *players.music,
+  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, flow_, options_,
+                                                         *dialogs_, *boundary_, *decoder_, *players.music,
                                                          *players.sounds, *tray});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {
