@@ -276,6 +276,7 @@ void ViewerWindow::BuildToolBar() {
   zoom_box_->setAccessibleName(QStringLiteral("Масштаб"));
   zoom_box_->setToolTip(QStringLiteral("Масштаб"));
   zoom_box_->setEditable(true);
+  zoom_box_->lineEdit()->setAccessibleName(zoom_box_->accessibleName());
   zoom_box_->setInsertPolicy(QComboBox::NoInsert);
   zoom_box_->setFont(bold);
   for (std::string_view text : kZoomChoiceTexts)
