@@ -30,14 +30,14 @@ class CellAccessible : public QAccessibleInterface {
 
   QString text(QAccessible::Text kind) const override {
     if (!isValid()) return {};
-    const ThumbnailCell& cell = sheet_->Cell(index_);
     switch (kind) {
       case QAccessible::Name:
+        // As the cell's number label counts, and the file's own name.
         return QStringLiteral("Картинка %1: %2")
-            .arg(cell.picture_number)
-            .arg(QFileInfo(cell.path).fileName());
+            .arg(index_ + 1)
+            .arg(QFileInfo(sheet_->PathOf(index_)).fileName());
       case QAccessible::Description:
-        return QString(cell.hint).replace(QLatin1Char('\r'), QStringLiteral(", "));
+        return QString(sheet_->Cell(index_).hint).replace(QLatin1Char('\r'), QStringLiteral(", "));
       default:
         return {};
     }

@@ -137,7 +137,7 @@ class ThumbnailSheetTest : public QObject {
   void CellsAreAListForScreenReaders() {
     InstallSheetAccessibility();
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     Build(sheet, 4, 2);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&sheet);
     QVERIFY(list);
