@@ -90,7 +90,7 @@ ViewerToolBar::ViewerToolBar(QWidget* parent) : TexturedPanel(parent) {
   sound_button_->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: 12px; }"));
   connect(sound_button_, &QToolButton::clicked, this, &ViewerToolBar::SoundClicked);
   sound_label_ = MakeViewerLabel(this, "Label2", QStringLiteral("вкл"), QPoint(sound_button_->x(), 25));
-  sound_label_->setAccessibleName(QStringLiteral("Звук"));
+  sound_label_->setAccessibleName(QStringLiteral("Звук: вкл"));
   sound_label_->installEventFilter(this);
 
   zoom_label_ = MakeViewerLabel(this, "Label3", QStringLiteral("Масштаб"), QPoint(0, 2));
@@ -151,6 +151,8 @@ void ViewerToolBar::ApplyPlaces(const ToolBarPlaces& places) {
 
 void ViewerToolBar::ShowSoundState(bool on) {
   sound_label_->setText(on ? QStringLiteral("вкл") : QStringLiteral("выкл"));
+  // A screen reader says the state as the label shows it.
+  sound_label_->setAccessibleName(QStringLiteral("Звук: ") + sound_label_->text());
   sound_label_->adjustSize();
   sound_label_->move(CentredLabelLeft(sound_button_->x(), sound_button_->width(), sound_label_->width()),
                      sound_label_->y());

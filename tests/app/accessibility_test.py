@@ -263,6 +263,8 @@ def inner(build_dir):
         else:
             time.sleep(1)
             problems += problems_of(viewer, pyatspi, "viewer")
+            if find(viewer, pyatspi, lambda n: "1.bmp" in (n.name or "")) is None:
+                problems.append("viewer: the picture area does not name the picture shown")
             xdotool("key", "Escape")
             wait_for(lambda: not showing(viewer, pyatspi), 10)
 

@@ -2,14 +2,17 @@
 // its artwork is drawn one picture pixel to one screen pixel.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 
 #include "app/splash_window.h"
+#include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "cover/cover_window.h"
 #include "dialogs/properties_window.h"
@@ -17,8 +20,10 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/start_page.h"
+#include "mainwindow/thumbnail_sheet.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "viewer/viewer_window.h"
 
 namespace kadrion {
 namespace {
@@ -148,6 +153,65 @@ class HighDensityTest : public QObject {
     QVERIFY(cover->width() > cover->height());
     QTRY_COMPARE(cover->pixmap().size(), cover->size() * 2);
     QCOMPARE(cover->pixmap().devicePixelRatio(), 2.0);
+  }
+
+  // A cell shows a picture of one-pixel stripes made for its screen pixels as stripes: decoded for
+  // the screen's pixels and drawn one to one, not stretched from the layout's size.
+  void cellIsSharp() {
+    TestProgram p;
+    p.WriteOptions();
+    const QString probe = p.Path("probe.bmp");
+    QVERIFY(Stripes(QSize(1600, 1200)).save(probe, "BMP"));
+    p.WriteDatabase({TestProgram::Album(1, "Пробная")}, {TestProgram::Entry(1, 1, probe)});
+    p.Start();
+    p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Sheet().CellCount() == 1 && p.Sheet().Cell(0).geometry.picture);
+    const Rect first = *p.Sheet().Cell(0).geometry.picture;
+    // A second album whose picture is exactly as large as the screen pixels of that place.
+    const QString file = p.Path("stripes.bmp");
+    QVERIFY(Stripes(QSize(first.width * 2, first.height * 2)).save(file, "BMP"));
+    p.WriteDatabase({TestProgram::Album(1, "Пробная"), TestProgram::Album(2, "Полосы")},
+                    {TestProgram::Entry(1, 1, probe), TestProgram::Entry(2, 1, file)});
+    p.Window().Album().OpenAlbum(2);
+    const Rect picture = *p.Sheet().Cell(0).geometry.picture;
+    QCOMPARE(QSize(picture.width, picture.height), QSize(first.width, first.height));
+    QTRY_COMPARE(p.Sheet().CellImage(0).size(), QSize(picture.width * 2, picture.height * 2));
+    const QRect panel(p.Sheet().Cell(0).geometry.panel.left, p.Sheet().Cell(0).geometry.panel.top, 0, 0);
+    const QImage shown = p.Sheet()
+                             .grab(QRect(panel.topLeft() + QPoint(picture.left, picture.top),
+                                         QSize(picture.width, picture.height)))
+                             .toImage();
+    QCOMPARE(shown.size(), QSize(picture.width * 2, picture.height * 2));
+    const double contrast = Contrast(shown, shown.height() / 2, 2, shown.width() - 2);
+    QVERIFY2(contrast > 0.95, qPrintable(QString::number(contrast)));
+  }
+
+  // "100%" in the viewer is one picture pixel on one screen pixel: a picture of one-pixel stripes
+  // shows as stripes, at half its pixels in the window's units.
+  void viewerAtHundredPercentIsSharp() {
+    TestProgram p;
+    p.WriteOptions();
+    const QString file = p.Path("stripes.bmp");
+    QVERIFY(Stripes(QSize(400, 300)).save(file, "BMP"));
+    p.WriteDatabase({TestProgram::Album(1, "Полосы")}, {TestProgram::Entry(1, 1, file)});
+    p.Start();
+    p.Window().Album().OpenAlbum(1);
+    emit p.Sheet().CellDoubleClicked(0);
+    ViewerWindow* viewer = p.Running().Viewers().OpenViewerWindow();
+    QVERIFY(viewer);
+    QLineEdit* zoom = viewer->findChild<QComboBox*>("ComboBox1")->lineEdit();
+    zoom->setFocus();
+    zoom->selectAll();
+    QTest::keyClicks(zoom, "100");
+    QTest::keyClick(zoom, Qt::Key_Return);
+    QCOMPARE(viewer->DisplaySize(), QSize(200, 150));
+    QTRY_COMPARE(viewer->ShownImage().size(), QSize(400, 300));
+    auto* picture = viewer->findChild<QWidget*>("Image1");
+    QVERIFY(picture);
+    const QImage shown = picture->grab().toImage();
+    QCOMPARE(shown.size(), QSize(400, 300));
+    const double contrast = Contrast(shown, 150, 2, 398);
+    QVERIFY2(contrast > 0.95, qPrintable(QString::number(contrast)));
   }
 };
 
