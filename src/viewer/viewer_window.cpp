@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -15,16 +16,15 @@
 #include "picture/scale_nearest.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
+#include "session/caption_flow.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
-#include "store/cp1251.h"
-#include "store/store_rewrite.h"
-#include "store/text255.h"
 #include "viewer/picture_stage.h"
 #include "viewer/slide_show.h"
 #include "viewer/viewer_caption_panel.h"
 #include "viewer/viewer_layout.h"
 #include "viewer/viewer_tool_bar.h"
+#include "widgets/caption_fields.h"
 #include "widgets/error_boundary.h"
 
 namespace kadrion {
@@ -59,9 +59,7 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   stage_ = new PictureStage(parts.decoder, std::move(parts.thumbnail), files_.CantOpen(false),
                             files_.CantOpen(true), this);
   tool_bar_ = new ViewerToolBar(this);
-  caption_panel_ = new ViewerCaptionPanel(dialogs_, this);
-  caption_panel_->SetStoredDescription(
-      [this](const QString& text) { return captions_.StoredDescription(text); });
+  caption_panel_ = new ViewerCaptionPanel(parts.flow, session_, dialogs_, boundary_, this);
   show_ = new SlideShow(this);
 
   focus_target_ = new QLineEdit(this);
@@ -87,7 +85,11 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
     awaiting_paint_ = false;
     emit PicturePainted(sharp);
   });
-  connect(caption_panel_, &ViewerCaptionPanel::Edited, this, [this] { captions_.SetCaptionsDirty(true); });
+  connect(&parts.flow, &CaptionFlow::CaptionsStored, this, &ViewerWindow::EntryStored);
+  // The main window changes the album under the viewer: it follows.
+  connect(&session_, &AlbumSession::PictureRemoved, this, &ViewerWindow::PictureRemoved);
+  connect(&session_, &AlbumSession::PicturesAppended, this, &ViewerWindow::PicturesAppended);
+  connect(&session_, &AlbumSession::PicturesReset, this, &QWidget::close);
   connect(show_, &SlideShow::TickDue, this, &ViewerWindow::SlideTick);
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ViewerToolBar::ShowSoundState);
   setMouseTracking(true);
@@ -115,6 +117,7 @@ QImage ViewerWindow::ShownImage() const { return stage_->ShownImage(); }
 bool ViewerWindow::ShownSharp() const { return stage_->ShownSharp(); }
 bool ViewerWindow::Decoding() const { return stage_->Decoding(); }
 FrameRect ViewerWindow::Frame() const { return stage_->Frame(); }
+const PendingCaptions& ViewerWindow::Captions() const { return caption_panel_->Pending(); }
 
 // ---- opening and set-up ----
 
@@ -243,10 +246,47 @@ void ViewerWindow::GetReady() {
 
 void ViewerWindow::ShowCaptionsOf(int number, const QString& path, bool file_name_desc) {
   const Picture* entry = Entry(number);
-  const Picture texts = entry != nullptr ? *entry : Picture{};
-  captions_.Load(session_.OpenAlbumKey(), number, path,
-                 {FromStd(texts.Title), FromStd(texts.Date), FromStd(texts.Description)}, file_name_desc);
-  caption_panel_->ShowTexts(captions_.Shown());
+  caption_panel_->Load(session_.OpenAlbumKey(), number, path, entry != nullptr ? *entry : Picture{},
+                       file_name_desc);
+}
+
+void ViewerWindow::EntryStored(int key, int number) {
+  if (key != session_.OpenAlbumKey()) return;
+  // The window that stored them holds the texts as stored.
+  for (CaptionSurface* surface : session_.CaptionSurfaces()) {
+    const PendingCaptions& pending = surface->Pending();
+    if (pending.AlbumKey() != key || pending.PictureNumber() != number || pending.CaptionsDirty()) continue;
+    const CaptionTexts stored = pending.StoredTexts();
+    Picture& entry = entries_[number];
+    entry.Title = stored.Title.toStdString();
+    entry.Date = stored.Date.toStdString();
+    entry.Description = stored.Description.toStdString();
+    return;
+  }
+}
+
+void ViewerWindow::PictureRemoved(int index) {
+  // The store renumbered the album's entries: they are read again, once.
+  ReadEntries();
+  if (CellCount() == 0) {
+    close();
+    return;
+  }
+  const bool shown_gone = stage_->Shown().id == index && !show_->Running();
+  if (CurrentIndex() > index || (CurrentIndex() == index && index == CellCount()))
+    show_->SetCurrentIndex(CurrentIndex() - 1);
+  tool_bar_->SetButtons(SlideShowButtons(show_->Running(), CurrentIndex(), CellCount()));
+  if (!shown_gone) return;
+  // The picture on screen left the album: its neighbour takes its place, as the cell's does.
+  const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(CurrentIndex())];
+  ShowCaptionsOf(picture.PictureNumber, picture.path, options_.FileNameDesc);
+  ShowCell(CurrentIndex());
+  GetReady();
+}
+
+void ViewerWindow::PicturesAppended() {
+  ReadEntries();
+  if (!show_->Running()) tool_bar_->SetButtons(StepButtonsAt(CurrentIndex(), CellCount()));
 }
 
 void ViewerWindow::PlaySoundOf(int number, bool stop_before) {
@@ -257,39 +297,13 @@ void ViewerWindow::PlaySoundOf(int number, bool stop_before) {
 }
 
 bool ViewerWindow::StoreShownCaptions() {
-  bool stored = true;
-  if (captions_.CaptionsDirty() && captions_.HasPicture() &&
-      (!options_.AskBeforeSave || dialogs_.Question(this, QStringLiteral("Сохранить изменения?")))) {
-    const CaptionTexts edited = caption_panel_->Texts();
-    stored = false;
-    boundary_.Run(this, [&] {
-      try {
-        if (captions_.Store(files_, edited) == PendingCaptions::StoreOutcome::kWriteFailed) {
-          dialogs_.Information(this, QString::fromUtf8(kCaptionsWriteErrorText));
-          return;
-        }
-        stored = true;
-        caption_panel_->ShowTexts(captions_.Shown());
-        Picture& entry = entries_[captions_.PictureNumber()];
-        const CaptionTexts kept = captions_.Shown();
-        entry.Title = kept.Title.toStdString();
-        entry.Date = kept.Date.toStdString();
-        entry.Description = captions_.StoredDescription(kept.Description).toStdString();
-        emit CaptionsStored(captions_.AlbumKey(), captions_.PictureNumber());
-      } catch (const TextError& error) {
-        dialogs_.Information(
-            this, QStringLiteral("Подпись не сохранена: в тексте «%1» есть знаки, которые нельзя "
-                                 "сохранить: %2")
-                      .arg(FromStd(error.text()), FromStd(UnrepresentableCharacters(error.text()))));
-      }
-    });
-  }
+  const bool stored = caption_panel_->MayLeave();
   FocusTarget();
   return stored;
 }
 
 void ViewerWindow::ScrollTick() {
-  Guard([this] { caption_panel_->ScrollTick(); });
+  Guard([this] { caption_panel_->Fields().ScrollTick(); });
 }
 
 // ---- stepping and the slide show ----
@@ -349,23 +363,12 @@ void ViewerWindow::SlideTick() {
     busy_ = false;
     return;
   }
-  std::optional<SlideTickOutcome> outcome;
-  const bool read = Guard([&] {
-    const std::string database = files_.Database().toStdString();
-    outcome = show_->Tick(CellCount(), slide_round_, [&](int number) {
-      std::optional<Picture> found = FindPicture(database, session_.OpenAlbumKey(), number);
-      if (!found) {
-        entries_.erase(number);
-        return false;
-      }
-      entries_[number] = std::move(*found);
-      return true;
-    });
-  });
-  if (read && outcome->shown_number) Guard([&] { ShowSlide(*outcome->shown_number); });
+  // The slides are the album's entries as read when the viewer opened, kept up to date since.
+  const SlideTickOutcome outcome =
+      show_->Tick(CellCount(), slide_round_, [this](int number) { return Entry(number) != nullptr; });
+  if (outcome.shown_number) Guard([&] { ShowSlide(*outcome.shown_number); });
   busy_ = false;
-  // A database that cannot be read stops the show rather than be reported at every tick.
-  if (!read || outcome->stop_show || !outcome->shown_number) {
+  if (outcome.stop_show || !outcome.shown_number) {
     StopShow();
     return;
   }
@@ -524,14 +527,20 @@ void ViewerWindow::CloseViewer() {
   if (closed_) return;
   closed_ = true;
   show_->Halt();
-  caption_panel_->StopScrolling();
-  // Edits typed in the viewer are not lost with it.
-  Guard([this] { StoreShownCaptions(); });
+  caption_panel_->Fields().ScrollTimer()->stop();
   if (options_.SoundOnly) emit PictureSoundStopped();
   stage_->Stop();
 }
 
 void ViewerWindow::closeEvent(QCloseEvent* event) {
+  // Edits typed in the viewer are not lost with it; those that cannot be stored keep it open
+  // unless the user drops them.
+  bool may_close = true;
+  if (!closed_) Guard([&] { may_close = caption_panel_->Resolve(); });
+  if (!may_close) {
+    event->ignore();
+    return;
+  }
   CloseViewer();
   event->accept();
 }

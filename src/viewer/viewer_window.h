@@ -16,6 +16,7 @@
 namespace kadrion {
 
 class AlbumSession;
+class CaptionFlow;
 class DecodeService;
 class ErrorBoundary;
 class PictureStage;
@@ -31,6 +32,7 @@ struct OptionsInEffect;
 struct ViewerParts {
   const ProgramFiles& files;
   AlbumSession& session;
+  CaptionFlow& flow;
   const OptionsInEffect& options;
   UserDialogs& dialogs;
   ErrorBoundary& boundary;
@@ -92,7 +94,7 @@ class ViewerWindow : public QWidget {
   // The frame (Panel3) as the rules placed it.
   FrameRect Frame() const;
   // The captions the edits came from.
-  const PendingCaptions& Captions() const { return captions_; }
+  const PendingCaptions& Captions() const;
 
  signals:
   // A picture with a sound is shown while the sound is on: its sound should play.
@@ -103,8 +105,6 @@ class ViewerWindow : public QWidget {
   void SoundToggled(bool on);
   // The shown picture was painted; `sharp` when from pixels decoded for its size.
   void PicturePainted(bool sharp);
-  // Captions of picture `number` of album `key` were stored.
-  void CaptionsStored(int key, int number);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -129,6 +129,11 @@ class ViewerWindow : public QWidget {
   void ReadEntries();
   // The edits show the texts of picture `number` (file `path`); a cell's description may carry its name.
   void ShowCaptionsOf(int number, const QString& path, bool file_name_desc);
+  // Captions of picture `number` of album `key` were stored, by this viewer or another window.
+  void EntryStored(int key, int number);
+  // The main window removed the picture at `index` from the album, or added pictures at its end.
+  void PictureRemoved(int index);
+  void PicturesAppended();
   void PlaySoundOf(int number, bool stop_before);
   void ShowSlide(int number);
   void GetReady();
@@ -155,7 +160,6 @@ class ViewerWindow : public QWidget {
   WindowTheme theme_;
   QImage album_background_;
   bool slide_round_ = true;
-  PendingCaptions captions_;
   std::map<int, Picture> entries_;  // the open album's entries by number, read when the viewer opens
 
   bool set_up_ = false;
