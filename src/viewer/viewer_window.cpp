@@ -351,7 +351,7 @@ void ViewerWindow::ZoomChanged() {
 void ViewerWindow::StepZoom(std::optional<ZoomKey> key, int wheel) {
   if (busy_) return;
   const std::optional<int> current =
-      CurrentZoomPercent(tool_bar_->Zoom(), DisplaySize().width(), ShownNaturalSize().width());
+      CurrentZoomPercent(tool_bar_->Zoom(), DisplaySize().width(), stage_->ShownLayoutSize().width());
   if (!current) {
     PlaceByZoomBox(false);
     return;
