@@ -22,8 +22,7 @@
 #include <functional>
 
 #include "assets/asset_path.h"
-#include "widgets/caption_validator.h"
-#include "widgets/error_boundary.h"
+#include "common/cp1251.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
@@ -31,11 +30,12 @@
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
-#include "store/cp1251.h"
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
 #include "viewer/viewer_layout.h"
+#include "widgets/caption_validator.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 
