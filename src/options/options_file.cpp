@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "common/cp1251.h"
 #include "common/file_handle.h"
 #include "common/system_error_text.h"
-#include "store/cp1251.h"
 
 namespace kadrion {
 namespace {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/atomic_replace.h"
+#include "common/path_text.h"
 #include "store/folder_listing.h"
 #include "store/in_place_write.h"
 #include "store/records.h"
