@@ -7,11 +7,10 @@
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
+
+#include "picture/memory_cache.h"
 
 namespace kadrion {
 
@@ -22,14 +21,6 @@ class ThumbnailCache;
 struct ProbedPicture {
   int id = 0;
   QSize natural_size;  // invalid when failed
-  bool failed = false;
-};
-
-// A picture as one request got it: decoded at the size asked for, or the mark that the file could not
-// be decoded (a cell then shows the fallback picture).
-struct DecodedPicture {
-  QImage image;  // exactly the size asked for (the natural size for a full-size request); null when failed
-  QSize natural_size;  // the picture's real size; invalid when failed
   bool failed = false;
 };
 
@@ -45,7 +36,9 @@ class DecodeService : public QObject {
 
   explicit DecodeService(QObject* parent = nullptr);
   // Cancels every request and detaches the clients still alive. Running decodes are told to stop and
-  // leave part-way (a JPEG within a few rows); only that short stop is waited for.
+  // leave part-way (a JPEG within a few rows); only that short stop is waited for. A worker that does
+  // not come back by then is stuck in the kernel on a disk that stopped answering: nobody waits for
+  // it, its pool is let go of when it returns (or with the process).
   ~DecodeService() override;
 
   DecodeService(const DecodeService&) = delete;
@@ -56,10 +49,10 @@ class DecodeService : public QObject {
   // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
-  int64_t MemoryBudget() const { return budget_; }
+  int64_t MemoryBudget() const { return memory_.Budget(); }
   // Lets go of every kept picture (each client is told, as for the budget).
   void ForgetPictures();
-  int64_t HeldBytes() const { return held_bytes_; }
+  int64_t HeldBytes() const { return memory_.HeldBytes(); }
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
@@ -74,38 +67,26 @@ class DecodeService : public QObject {
   // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
   int PendingCacheWrites() const;
   // The pool, for tests and benchmarks (e.g. to hold its threads busy).
-  QThreadPool& Pool() { return pool_; }
+  QThreadPool& Pool() { return *pool_; }
 
  private:
   friend class DecodeClient;
   struct Counters;
 
-  // client, id, path, full size
-  using Key = std::tuple<uint64_t, int, QString, bool>;
-  struct Entry {
-    Key key;
-    DecodedPicture picture;
-    int64_t bytes = 0;
-  };
-
   uint64_t Attach(DecodeClient* client);
   void Detach(uint64_t client);
-  std::optional<DecodedPicture> Touch(const Key& key);
-  bool Holds(const Key& key) const { return index_.count(key) != 0; }
-  void Store(const Key& key, const DecodedPicture& picture);
-  // Forgets the client's pictures; `failed_only` keeps those that were decoded.
-  void Forget(uint64_t client, bool failed_only);
-  void Evict();
+  void Store(const PictureKey& key, const DecodedPicture& picture);
+  // Whether the picture under `key` is on its client's screen, and so kept whatever the budget.
+  bool Pinned(const PictureKey& key) const;
+  // Tells each client of the pictures of its that were let go of.
+  void TellDropped(const std::vector<PictureKey>& keys);
 
-  QThreadPool pool_;
+  std::unique_ptr<QThreadPool> pool_;  // created and started from the service's thread only
   std::shared_ptr<Counters> counters_;
   std::shared_ptr<const ThumbnailCache> thumbnails_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
-  std::list<Entry> lru_;  // most recently used first
-  std::map<Key, std::list<Entry>::iterator> index_;
-  int64_t budget_ = kDefaultMemoryBudget;
-  int64_t held_bytes_ = 0;
+  MemoryCache memory_{kDefaultMemoryBudget, [this](const PictureKey& key) { return Pinned(key); }};
 };
 
 // One user's handle on the DecodeService. Ids are the user's own (a cell's index, an album's index,
@@ -191,22 +172,27 @@ class DecodeClient : public QObject {
   struct JobControl;
   enum class Kind { kScaled, kFull, kProbe };
 
+  // The queued or running work of one id.
+  struct InFlight {
+    // May be dereferenced (only for tryTake) while `control->started` is false: a runnable is
+    // deleted only after it has run.
+    Job* job = nullptr;
+    std::shared_ptr<JobControl> control;
+    uint64_t job_id = 0;
+    QSize target;  // what `job` decodes for
+    QSize wanted;  // a larger target asked for while `job` was already running
+  };
+
   struct IdState {
     QString path;
     Kind kind = Kind::kScaled;
     uint64_t epoch = 0;  // changes when the id's work is cancelled, so a kept answer posted before is dropped
     int priority = 0;    // the highest asked for since the last delivery
-    // The queued or running decode, if any. `job` may be dereferenced (only for tryTake) while
-    // `control->started` is false: a runnable is deleted only after it has run.
-    Job* job = nullptr;
-    std::shared_ptr<JobControl> control;
-    uint64_t job_id = 0;
-    QSize in_flight;  // the target of `job`
-    QSize wanted;     // a larger target asked for while `job` was already running
+    std::optional<InFlight> flight;  // none while nothing is queued or running
   };
 
   void Ask(int id, const QString& path, Kind kind, QSize target, int priority);
-  DecodeService::Key KeyOf(int id, const QString& path, Kind kind) const {
+  PictureKey KeyOf(int id, const QString& path, Kind kind) const {
     return {serial_, id, path, kind == Kind::kFull};
   }
   int EffectivePriority(int id, int priority) const;
@@ -223,7 +209,7 @@ class DecodeClient : public QObject {
   void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
-  void Evicted(const DecodeService::Key& key);
+  void Evicted(const PictureKey& key);
   // Called by the service as it dies: every job is cancelled and the client asks nothing more.
   void Orphan();
 
