@@ -6,9 +6,7 @@
 #include <QToolButton>
 
 #include "dialogs/rename_dialog.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -18,8 +16,11 @@
 #include "platform/media_player.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
+#include "session/error_message.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 
@@ -114,11 +115,12 @@ void AttributeCommands::ChooseCover() {
   if (!file) return;
   StoreAlbumField(AlbumField::kCoverFile, *file);
   // Kept as chosen, but said now rather than found out when the album list shows no picture.
-  if (!ProbePictureSize(*file)) {
+  PictureFailure failure;
+  if (!ProbePictureSize(*file, &failure)) {
     dialogs_.Information(&bands_.window,
-                         QStringLiteral("Обложка выбрана, но файл «%1» повреждён или не является картинкой: "
-                                        "вместо него будет показана обложка по умолчанию.")
-                             .arg(*file));
+                         QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
+                                        "показана обложка по умолчанию.")
+                             .arg(PictureFailureMessage(*file, failure)));
   }
 }
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
-#include "widgets/textured_panel.h"
 #include "store/store_reader.h"
+#include "widgets/textured_panel.h"
 
 class QLabel;
 class QScrollArea;
@@ -15,6 +15,7 @@ class QScrollArea;
 namespace kadrion {
 
 class DecodeClient;
+struct FileFacts;
 class DecodeService;
 struct WindowTheme;
 
@@ -55,7 +56,7 @@ class StartPage : public TexturedPanel {
 
   void ClearAlbums();
   // The cover's size is known: the picture and its frame take their place, and the picture is asked for.
-  void OnCoverSize(int index, QSize natural_size, bool failed);
+  void OnCoverSize(int index, const FileFacts& facts);
   void OnCover(int index, const QImage& image, bool failed);
   void PlaceCover(AlbumControls& item, Size picture);
   // Centres the album list in the scrolled area, which is the page while the list fits.

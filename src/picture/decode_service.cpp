@@ -63,7 +63,7 @@ struct DecodeClient::JobControl {
   }
 };
 
-// One decode, probe or full-size read. It holds no pointer that the client's or the service's death
+// One decode, facts job or full-size read. It holds no pointer that the client's or the service's death
 // could leave dangling: the client is only posted to while the job is not cancelled (see JobControl).
 class DecodeClient::Job : public QRunnable {
  public:
@@ -89,10 +89,9 @@ class DecodeClient::Job : public QRunnable {
     control_->started.store(true);
     if (control_->cancelled.load()) return;
     DecodedPicture result;
-    if (kind_ == Kind::kProbe) {
-      const std::optional<QSize> size = ProbePictureSize(path_);
-      result.natural_size = size.value_or(QSize());
-      result.failed = !size.has_value();
+    FileFacts facts;
+    if (kind_ == Kind::kFacts) {
+      facts = ReadFileFacts(path_);
     } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
@@ -101,7 +100,7 @@ class DecodeClient::Job : public QRunnable {
       if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
       const DecodeResult decoded =
           DecodePicture(path_, KindOf(path_), wanted, [&control] { return control->cancelled.load(); });
-      if (decoded.cancelled) {
+      if (decoded.cancelled()) {
         counters_->stopped.fetch_add(1);
         return;
       }
@@ -130,9 +129,8 @@ class DecodeClient::Job : public QRunnable {
     if (control_->cancelled.load()) return;
     QMetaObject::invokeMethod(
         client_,
-        [client = client_, generation = generation_, id = id_, job_id = job_id_, result = std::move(result)] {
-          client->Deliver(generation, id, job_id, result);
-        },
+        [client = client_, generation = generation_, id = id_, job_id = job_id_, result = std::move(result),
+         facts = std::move(facts)] { client->Deliver(generation, id, job_id, result, facts); },
         Qt::QueuedConnection);
   }
 
@@ -169,7 +167,7 @@ class DecodeClient::Job : public QRunnable {
 
   static constexpr int kMaxPendingWrites = 256;
   static constexpr qint64 kMaxPendingWriteBytes = 32LL << 20;
-  // Below every decode and probe (see EffectivePriority).
+  // Below every decode and facts job (see EffectivePriority).
   static constexpr int kWritePriority = -kVisibleBoost - 1;
 
   // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
@@ -212,7 +210,7 @@ class DecodeClient::Job : public QRunnable {
   std::optional<ThumbnailCache::Source> source_;
 };
 
-// Probes of many pictures, posted back together under the same rule as a Job's result.
+// The facts of many pictures, posted back together under the same rule as a Job's result.
 class DecodeClient::BatchJob : public QRunnable {
  public:
   BatchJob(DecodeClient* client, std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
@@ -225,12 +223,11 @@ class DecodeClient::BatchJob : public QRunnable {
 
   void run() override {
     control_->started.store(true);
-    QList<ProbedPicture> results;
+    QList<IdFacts> results;
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
       if (control_->cancelled.load()) return;
-      const std::optional<QSize> size = ProbePictureSize(path);
-      results.append({id, size.value_or(QSize()), !size.has_value()});
+      results.append({id, ReadFileFacts(path)});
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -350,8 +347,8 @@ void DecodeClient::RequestFullSize(int id, const QString& path, int priority) {
   Ask(id, path, Kind::kFull, QSize(), priority);
 }
 
-void DecodeClient::Probe(int id, const QString& path, int priority) {
-  Ask(id, path, Kind::kProbe, QSize(), priority);
+void DecodeClient::AskFacts(int id, const QString& path, int priority) {
+  Ask(id, path, Kind::kFacts, QSize(), priority);
 }
 
 void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int priority) {
@@ -366,7 +363,7 @@ void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int
   }
 
   if (InFlight* flight = state.flight ? &*state.flight : nullptr) {
-    // A full-size read or a probe under way answers any later request of its kind.
+    // A full-size read or a facts job under way answers any later request of its kind.
     if (kind != Kind::kScaled || !NeedsRedecode(flight->target, target)) {
       // A smaller size asked for meanwhile cancels a larger one.
       flight->wanted = QSize();
@@ -387,7 +384,7 @@ void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int
     return;
   }
 
-  if (kind != Kind::kProbe) {
+  if (kind != Kind::kFacts) {
     if (std::optional<DecodedPicture> kept = service_->memory_.Touch(KeyOf(id, path, kind))) {
       if (kept->failed || kind == Kind::kFull || !NeedsRedecode(kept->image.size(), target)) {
         PostCached(id, *kept);
@@ -436,7 +433,7 @@ void DecodeClient::CancelOutside(int first, int last) {
   }
 }
 
-void DecodeClient::ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority) {
+void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority) {
   if (pictures.isEmpty() || service_ == nullptr) return;
   auto control = std::make_shared<JobControl>();
   const uint64_t batch = ++next_job_id_;
@@ -446,9 +443,9 @@ void DecodeClient::ProbeBatch(const QList<QPair<int, QString>>& pictures, int pr
   service_->pool_->start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
 }
 
-void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures) {
+void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures) {
   if (generation != generation_ || service_ == nullptr || batches_.remove(batch) == 0) return;
-  emit BatchProbed(pictures);
+  emit BatchFactsReady(pictures);
 }
 
 void DecodeClient::DropBatches() {
@@ -473,7 +470,7 @@ void DecodeClient::CancelAll() {
 
 std::optional<DecodedPicture> DecodeClient::Cached(int id) {
   auto it = ids_.constFind(id);
-  if (it == ids_.constEnd() || it->kind == Kind::kProbe || service_ == nullptr) return std::nullopt;
+  if (it == ids_.constEnd() || it->kind == Kind::kFacts || service_ == nullptr) return std::nullopt;
   return service_->memory_.Touch(KeyOf(id, it->path, it->kind));
 }
 
@@ -530,7 +527,8 @@ void DecodeClient::Requeue(int id, IdState& state) {
   if (TryTakeBack(state)) service_->pool_->start(state.flight->job, EffectivePriority(id, state.priority));
 }
 
-void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result) {
+void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,
+                           const FileFacts& facts) {
   if (generation != generation_ || service_ == nullptr) return;
   auto it = ids_.find(id);
   if (it == ids_.end() || !it->flight || it->flight->job_id != job_id) return;
@@ -538,8 +536,8 @@ void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const D
   const QSize wanted = state.flight->wanted;
   const Kind kind = state.kind;
   state.flight.reset();
-  if (kind == Kind::kProbe) {
-    emit Probed(id, result.natural_size, result.failed);
+  if (kind == Kind::kFacts) {
+    emit FactsReady(id, facts);
     return;
   }
   service_->Store(KeyOf(id, state.path, kind), result);

@@ -11,17 +11,17 @@
 #include <optional>
 
 #include "picture/memory_cache.h"
+#include "picture/picture_decoder.h"
 
 namespace kadrion {
 
 class DecodeClient;
 class ThumbnailCache;
 
-// One picture's size as a batch of probes read it from its header.
-struct ProbedPicture {
+// One picture's facts as a batch read them.
+struct IdFacts {
   int id = 0;
-  QSize natural_size;  // invalid when failed
-  bool failed = false;
+  FileFacts facts;
 };
 
 // Decodes every picture the program shows off the user-interface thread: one thread pool and one
@@ -93,7 +93,7 @@ class DecodeService : public QObject {
 // a picture number). Each Request is answered by a Ready for that id, delivered after Request returns,
 // with an image at least as large as asked for (a later, larger request for the same id may answer
 // both), unless the id's work is cancelled first. An id asks for one thing at a time: a request for
-// another file, or of another kind (scaled, full size, probe), replaces what the id asked before.
+// another file, or of another kind (scaled, full size, facts), replaces what the id asked before.
 // Nothing here waits for a decode.
 class DecodeClient : public QObject {
   Q_OBJECT
@@ -122,12 +122,13 @@ class DecodeClient : public QObject {
 
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
   void RequestFullSize(int id, const QString& path, int priority = 0);
-  // Asks for the picture's natural size read from its header; answered by Probed.
-  void Probe(int id, const QString& path, int priority = 0);
-  // Reads the natural sizes of many pictures, in the order given, in one job of the pool (a job per
-  // picture would cost more than the reading); answered by one BatchProbed. Dropped by CancelAll and
+  // Asks what the file is (ReadFileFacts: whether it exists, its bytes, natural size, whether it
+  // is animated, why it cannot be shown); answered by FactsReady.
+  void AskFacts(int id, const QString& path, int priority = 0);
+  // The facts of many pictures, in the order given, read in one job of the pool (a job per picture
+  // would cost more than the reading); answered by one BatchFactsReady. Dropped by CancelAll and
   // ForgetPictures, like all of the client's work.
-  void ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
+  void AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
 
   // The ids now in view (inclusive; last < first means none): their queued work goes first, and
   // their pictures are not dropped to keep within the budget.
@@ -159,8 +160,8 @@ class DecodeClient : public QObject {
 
  signals:
   void Ready(int id, QImage image, QSize natural_size, bool failed);
-  void Probed(int id, QSize natural_size, bool failed);
-  void BatchProbed(const QList<ProbedPicture>& pictures);
+  void FactsReady(int id, const FileFacts& facts);
+  void BatchFactsReady(const QList<IdFacts>& pictures);
   // The service let go of the picture of `path` at `id` to keep within its budget: a copy kept by the
   // user should go too (it is decoded again when asked for).
   void Dropped(int id, QString path);
@@ -170,7 +171,7 @@ class DecodeClient : public QObject {
   class Job;
   class BatchJob;
   struct JobControl;
-  enum class Kind { kScaled, kFull, kProbe };
+  enum class Kind { kScaled, kFull, kFacts };
 
   // The queued or running work of one id.
   struct InFlight {
@@ -204,8 +205,9 @@ class DecodeClient : public QObject {
   bool TryTakeBack(IdState& state);
   void DropJob(IdState& state);
   void Requeue(int id, IdState& state);
-  void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result);
-  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures);
+  void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,
+               const FileFacts& facts);
+  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures);
   void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
@@ -221,7 +223,7 @@ class DecodeClient : public QObject {
   int visible_first_ = 0;
   int visible_last_ = -1;
   bool use_thumbnails_ = false;
-  // The batches of probes queued or running, by their number.
+  // The batches of facts jobs queued or running, by their number.
   QHash<uint64_t, std::shared_ptr<JobControl>> batches_;
 };
 
