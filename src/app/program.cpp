@@ -14,7 +14,6 @@
 #include "dialogs/folder_chooser.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sound_control.h"
 #include "options/option_keys.h"
@@ -24,6 +23,7 @@
 #include "platform/media_player.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -59,8 +59,8 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
-  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
-                                                         *boundary_, *decoder_, *players.music,
+  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, flow_, options_,
+                                                         *dialogs_, *boundary_, *decoder_, *players.music,
                                                          *players.sounds, *tray});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {
@@ -72,28 +72,19 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
   // A left click on the tray icon brings the window back, and the viewer opened on a cell with it.
   connect(tray, &TrayIcon::LeftClicked, this, &Program::RestoreRequested);
-  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
-                                              *window_);
+  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, flow_, options_, *dialogs_, *boundary_,
+                                              *decoder_, *window_);
   connect(window_.get(), &MainWindow::ViewerWanted, viewers_.get(),
           [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
   connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
           [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
   connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
-    connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
     // The viewer's pictures play their sounds on the player of the pictures' sounds.
     SoundControl& sound = window_->Sound();
     connect(viewer, &ViewerWindow::PictureSoundWanted, this,
             [&sound](const QString& file) { sound.PlayPictureSound(file); });
     connect(viewer, &ViewerWindow::PictureSoundStopped, this, [&sound] { sound.StopPictureSound(); });
   });
-}
-
-void Program::CaptionsStoredInViewer(int key, int number) {
-  // The caption panel shows the texts just stored when it shows that picture unedited.
-  if (captions_.AlbumKey() != key || captions_.PictureNumber() != number || captions_.CaptionsDirty()) return;
-  for (const SessionPicture& picture : session_.Pictures()) {
-    if (picture.PictureNumber == number) window_->Captions()->LoadPicture(key, number, picture.path);
-  }
 }
 
 Program::~Program() = default;

@@ -47,12 +47,6 @@ void AttributeCommands::Connect(QObject* context) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
   };
-  const auto on_button = [this, context](const char* name, void (AttributeCommands::*command)()) {
-    QObject::connect(bands_.tool_bar.Button(name), &QToolButton::clicked, context,
-                     [this, command] { RunCommand([&] { (this->*command)(); }); });
-  };
-  on_button("SpeedButton3", &AttributeCommands::RenameAlbum);
-  on_button("SpeedButton19", &AttributeCommands::ChooseAlbumMusic);
   ToolMenus& menus = bands_.tool_menus;
   on(menus.Item("N13"), &AttributeCommands::ChooseCover);
   on(menus.Item("N15"), &AttributeCommands::RemoveCover);
@@ -67,10 +61,8 @@ void AttributeCommands::Connect(QObject* context) {
 std::filesystem::path AttributeCommands::Database() const { return files_.Database().toStdString(); }
 
 int AttributeCommands::SelectedNumber() const {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int cell = session_.SelectedIndex();
-  if (cell < 0 || cell >= sheet.CellCount()) return 0;
-  return sheet.Cell(cell).picture_number;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  return picture ? picture->PictureNumber : 0;
 }
 
 bool AttributeCommands::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
@@ -92,8 +84,11 @@ void AttributeCommands::Report(AttributeStatus status) {
   }
 }
 
-void AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
-  Report(SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString()));
+bool AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
+  const AttributeStatus status =
+      SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString());
+  Report(status);
+  return status == AttributeStatus::kWritten;
 }
 
 void AttributeCommands::RenameAlbum() {
@@ -113,7 +108,7 @@ void AttributeCommands::RenameAlbum() {
 void AttributeCommands::ChooseCover() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kCoverFile, *file);
+  if (!StoreAlbumField(AlbumField::kCoverFile, *file)) return;
   // Kept as chosen, but said now rather than found out when the album list shows no picture.
   PictureFailure failure;
   if (!ProbePictureSize(*file, &failure)) {
@@ -135,13 +130,12 @@ void AttributeCommands::SetCover() {
 void AttributeCommands::ChooseBackground() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kBackgroundFile, *file);
-  album_.LayBackground(file->toStdString());
+  // Nothing changes on screen after a failure.
+  if (StoreAlbumField(AlbumField::kBackgroundFile, *file)) album_.LayBackground(file->toStdString());
 }
 
 void AttributeCommands::RemoveBackground() {
-  StoreAlbumField(AlbumField::kBackgroundFile, {});
-  album_.LayBackground({});
+  if (StoreAlbumField(AlbumField::kBackgroundFile, {})) album_.LayBackground({});
 }
 
 void AttributeCommands::SetBackground() {
@@ -151,14 +145,13 @@ void AttributeCommands::SetBackground() {
   const AttributeStatus status =
       SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kBackgroundFile);
   Report(status);
-  if (status == AttributeStatus::kWritten)
-    album_.LayBackground(bands_.sheet_area.Sheet()->Cell(cell).path.toStdString());
+  if (status == AttributeStatus::kWritten) album_.LayBackground(session_.PictureAt(cell)->path.toStdString());
 }
 
 void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
   // Cancelling the chooser is how the music is taken away.
-  StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()));
+  if (!StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()))) return;
   if (!file) {
     music_.Close();
   } else if (MayPlay()) {

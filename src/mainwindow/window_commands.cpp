@@ -14,15 +14,12 @@
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
-#include "widgets/window_theme.h"
 #include "picture/picture_decoder.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
@@ -30,6 +27,9 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -51,16 +51,6 @@ void WindowCommands::RunCommand(Command&& command) {
 
 void WindowCommands::Connect(QObject* context) {
   ToolMenus& menus = bands_.tool_menus;
-  ToolBar& tool_bar = bands_.tool_bar;
-  const auto open_menu = [&, context](const char* button_name, QMenu* menu, bool at_button) {
-    QToolButton* button = tool_bar.Button(button_name);
-    QObject::connect(button, &QToolButton::clicked, context, [&menus, &tool_bar, menu, button, at_button] {
-      menus.Open(menu, tool_bar, at_button ? button : nullptr);
-    });
-  };
-  open_menu("SpeedButton7", menus.Cover(), true);
-  open_menu("SpeedButton12", menus.Background(), true);
-  open_menu("SpeedButton5", menus.About(), false);
   const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
@@ -76,19 +66,20 @@ void WindowCommands::Connect(QObject* context) {
 void WindowCommands::ShowProperties() {
   const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
+  const SessionPicture* chosen = session_.PictureAt(index);
+  if (!chosen || index >= sheet.CellCount()) return;
   const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
-  facts.path = cell.path;
-  facts.name = QString::fromStdString(NameOf(cell.path.toStdString()));
-  if (cell.natural) facts.natural_size = QSize(cell.natural->width, cell.natural->height);
-  facts.bytes = QFileInfo(cell.path).size();
+  facts.path = chosen->path;
+  facts.name = QString::fromStdString(NameOf(chosen->path.toStdString()));
+  facts.natural_size = chosen->natural_size;
+  facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
   if (!facts.animated) {
     const QSize shown = PropertiesPictureSize(facts.natural_size);
     QImage picture = sheet.CellImage(index);
     // A cell whose thumbnail the budget let go is decoded again, small.
-    if (picture.isNull()) picture = DecodePicture(cell.path, shown).image;
+    if (picture.isNull()) picture = DecodePicture(chosen->path, shown).image;
     facts.picture = StretchSmooth(picture, shown);
   }
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
@@ -97,10 +88,9 @@ void WindowCommands::ShowProperties() {
 }
 
 void WindowCommands::SendToDriveA() {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
-  const QString source = sheet.Cell(index).path;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  if (!picture) return;
+  const QString source = picture->path;
   const std::optional<QString> medium = find_medium_();
   if (!medium) {
     dialogs_.Information(&bands_.window,
