@@ -18,6 +18,7 @@
 #include "mainwindow/cell_selection.h"
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
+#include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -182,6 +183,20 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
     // Handed over ready: sharp before any event is processed.
     QVERIFY(ViewerProgram::SettledOn(viewer));
+  }
+
+  // A screen reader finds every control of the viewer named, and the picture area named after the
+  // picture shown, step by step.
+  void ScreenReadersKnowThePictureShown() {
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QVERIFY(viewer != nullptr);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 1: p1.jpg"));
+    const QStringList problems = test::AccessibilityProblems(viewer);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    ReleaseKey(viewer, Qt::Key_Right);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
+    QCOMPARE(Child<QWidget>(viewer, "Panel3")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
   }
 
   // At the last cell the next-picture button goes off and the Right key is ignored.
@@ -455,6 +470,30 @@ class ViewerWindowTest : public QObject {
     viewer->StepNext();
     QCOMPARE(wanted.count(), 1);
     QCOMPARE(wanted.at(0).at(0).toString(), p.Path("ding.wav"));
+  }
+
+  // A slide's sound plays only while the sound is on, as a step's does.
+  void SlideSoundFollowsTheSwitch_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("sound on") << true;
+    QTest::newRow("sound off") << false;
+  }
+  void SlideSoundFollowsTheSwitch() {
+    QFETCH(bool, on);
+    ViewerProgram p(3);
+    p.WriteFile("ding.wav", "RIFF");
+    std::vector<PhotoEntry> entries;
+    for (int n = 1; n <= 3; ++n)
+      entries.push_back(TestProgram::Entry(1, n, p.Path(QStringLiteral("p%1.jpg").arg(n))));
+    entries[1].SoundFile = p.Path("ding.wav").toStdString();
+    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, entries);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QSignalSpy wanted(viewer, &ViewerWindow::PictureSoundWanted);
+    if (!on) viewer->ToggleSound();
+    viewer->ToggleSlideShow();
+    viewer->SlideTick();
+    QCOMPARE(viewer->ShownNumber(), 2);
+    QCOMPARE(wanted.count(), on ? 1 : 0);
   }
 
   // Closing destroys the viewer; the edits typed in it are stored, not lost.
