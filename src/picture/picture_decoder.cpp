@@ -20,8 +20,8 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "common/path_text_qt.h"
 #include "picture/exif_orientation.h"
-#include "store/text255.h"
 
 namespace kadrion {
 
@@ -632,7 +632,7 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const Cance
 }  // namespace
 
 PictureKind KindOf(const QString& path) {
-  const QString extension = QString::fromStdString(ExtensionOf(path.toStdString())).toUpper();
+  const QString extension = ExtensionOf(path).toUpper();
   if (extension == QLatin1String("JPG")) return PictureKind::kJpeg;
   if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
   if (extension == QLatin1String("GIF")) return PictureKind::kGif;
