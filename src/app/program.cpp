@@ -14,7 +14,6 @@
 #include "dialogs/folder_chooser.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/sound_control.h"
 #include "options/option_keys.h"
@@ -24,6 +23,8 @@
 #include "platform/media_player.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
+#include "session/program_folder.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -39,6 +40,7 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
 
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
     : files_(std::move(files)) {
+  files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
     dialogs = own_dialogs_.get();

@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
-#include "widgets/error_boundary.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 
@@ -58,7 +58,8 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool del
   }
   RemovePictureResult result;
   if (!boundary_.Run(parent, [&] {
-        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file);
+        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {},
+                                        files_.StoredPaths());
       })) {
     return false;
   }

@@ -9,7 +9,6 @@
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -21,6 +20,7 @@
 #include "session/pending_captions.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -60,7 +60,7 @@ void AlbumView::EndWait() {
 void AlbumView::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<AlbumListItem> albums;
-  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
+  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString(), files_.StoredPaths()); });
   bands_.tool_bar.ListAlbums(albums);
   bands_.start_page.ShowAlbums(albums, options_.IconSize);
   // The selector keeps showing the open album; with none open it shows nothing until one is picked.
@@ -123,14 +123,14 @@ void AlbumView::ShowAlbum() {
   std::exception_ptr problem;
   sound_.CloseMusic();
   try {
-    if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key, files_.StoredPaths())) {
       sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
       const SheetArea::BackgroundStart background =
           bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
-    const AlbumPictures album = ReadAlbumPictures(database, key);
+    const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());
     for (const AlbumPicture& picture : album.pictures) {
       // A picture whose file is gone gets no cell and takes no place.
       if (IsExistingFile(picture.FileName))

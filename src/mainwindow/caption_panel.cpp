@@ -11,11 +11,7 @@
 #include <functional>
 
 #include "assets/asset_path.h"
-#include "widgets/caption_scroll.h"
-#include "widgets/caption_validator.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/grid_geometry.h"
-#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
@@ -23,6 +19,10 @@
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
+#include "widgets/caption_scroll.h"
+#include "widgets/caption_validator.h"
+#include "widgets/error_boundary.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {
@@ -117,7 +117,9 @@ void CaptionPanel::ShowLoadedTexts() {
 
 QString CaptionPanel::LoadPicture(int key, int number, const QString& path) {
   std::optional<Picture> picture;
-  boundary_.Run(this, [&] { picture = FindPicture(files_.Database().toStdString(), key, number); });
+  boundary_.Run(this, [&] {
+    picture = FindPicture(files_.Database().toStdString(), key, number, files_.StoredPaths());
+  });
   const Picture texts = picture.value_or(Picture{});
   pending_.Load(key, number, path,
                 {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),

@@ -14,15 +14,12 @@
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
-#include "widgets/window_theme.h"
 #include "picture/picture_decoder.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
@@ -30,6 +27,9 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -131,7 +131,7 @@ void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 void WindowCommands::ViewBackground() {
   QImage picture;
   const std::optional<AlbumRecord> album =
-      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey());
+      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey(), files_.StoredPaths());
   if (album && IsExistingFile(album->BackgroundFile)) {
     const QString file = QString::fromStdString(album->BackgroundFile);
     const DecodeResult decoded = DecodePicture(file);

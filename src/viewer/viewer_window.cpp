@@ -22,8 +22,6 @@
 #include <functional>
 
 #include "assets/asset_path.h"
-#include "widgets/caption_validator.h"
-#include "widgets/error_boundary.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
@@ -36,6 +34,8 @@
 #include "store/store_rewrite.h"
 #include "store/text255.h"
 #include "viewer/viewer_layout.h"
+#include "widgets/caption_validator.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 
@@ -756,8 +756,8 @@ bool ViewerWindow::ShowCaptionsOf(int index, bool play_sound) {
   const bool is_cell = index >= 0 && index < CellCount();
   const int number = is_cell ? session_.Pictures()[static_cast<size_t>(index)].PictureNumber : index + 1;
   std::optional<Picture> found;
-  const bool read =
-      boundary_.Run(this, [&] { found = FindPicture(files_.Database().toStdString(), key, number); });
+  const bool read = boundary_.Run(
+      this, [&] { found = FindPicture(files_.Database().toStdString(), key, number, files_.StoredPaths()); });
   const Picture texts = found.value_or(Picture{});
   const QString path =
       is_cell ? session_.Pictures()[static_cast<size_t>(index)].path : FromStd(texts.FileName);
@@ -896,7 +896,7 @@ void ViewerWindow::SlideTick() {
     const std::string database = files_.Database().toStdString();
     const int key = session_.OpenAlbumKey();
     outcome = kadrion::SlideTick(slide_position_, CellCount(), slide_round_, [&](int number) {
-      found = FindPicture(database, key, number);
+      found = FindPicture(database, key, number, files_.StoredPaths());
       return found.has_value();
     });
   });
