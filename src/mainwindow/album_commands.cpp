@@ -37,23 +37,27 @@ std::optional<AddedPictures> AlbumCommands::AddPictures(QWidget* parent, int key
   return added;
 }
 
-bool AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
+AlbumCommands::Deletion AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
   if (!dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот альбом?")))
-    return false;
+    return Deletion::kDeclined;
+  Deletion outcome = Deletion::kFailed;
   boundary_.Run(parent, [&] {
     try {
-      kadrion::DeleteAlbum(files_.Folder().toStdString(), key);
+      if (kadrion::DeleteAlbum(files_.Folder().toStdString(), key) == DeleteAlbumStatus::kDeleted)
+        outcome = Deletion::kDeleted;
     } catch (const StoreError& error) {
       if (error.kind() != StoreError::Kind::kReplaceFailed) throw;
       dialogs_.Information(parent, QString::fromUtf8(kDeleteAlbumErrorText));
     }
   });
-  return true;
+  return outcome;
 }
 
-bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool delete_file) {
+bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QString& path,
+                                  bool delete_file) {
   if (delete_file &&
-      !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?"))) {
+      !dialogs_.Question(parent,
+                         QStringLiteral("Вы действительно хотите удалить этот файл?\n%1").arg(path))) {
     delete_file = false;
   }
   RemovePictureResult result;

@@ -27,11 +27,12 @@ class AlbumCommands {
                                         bool include_subfolders);
   // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
   std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
-  // Asks, then deletes album `key`; false when the user said No. Whatever went wrong was told.
-  bool DeleteAlbum(QWidget* parent, int key);
-  // Removes picture `number` of album `key` (asking first before deleting its file); true when
-  // it left the album.
-  bool RemovePicture(QWidget* parent, int key, int number, bool delete_file);
+  enum class Deletion { kDeclined, kDeleted, kFailed };
+  // Asks, then deletes album `key`. Whatever went wrong was told.
+  Deletion DeleteAlbum(QWidget* parent, int key);
+  // Removes picture `number` of album `key`, file `path` (asking first before deleting the file,
+  // naming it); true when it left the album.
+  bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);
 

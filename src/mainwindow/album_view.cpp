@@ -33,7 +33,6 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
                      SoundControl& sound)
     : files_(parts.files),
       session_(parts.session),
-      captions_(parts.captions),
       options_(parts.options),
       dialogs_(parts.dialogs),
       boundary_(parts.boundary),
@@ -142,7 +141,7 @@ void AlbumView::ShowAlbum() {
     problem = std::current_exception();
   }
   bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
-  session_.SetPictures(std::move(pictures));
+  session_.ResetPictures(std::move(pictures));
   session_.SetAlbumShown(true);
   EndWait();
   session_.SetCoverMayClose(true);
@@ -173,7 +172,7 @@ void AlbumView::ClearCells() {
   BeginWait();
   bands_.sheet_area.Sheet()->ClearCells();
   bands_.sheet_area.CancelBackground();
-  session_.SetPictures({});
+  session_.ResetPictures({});
   EndWait();
 }
 
@@ -217,12 +216,16 @@ void AlbumView::AddPictures() {
       pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
   }
   bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
-  for (SessionPicture& picture : pictures) session_.AddPicture(std::move(picture));
+  session_.AppendPictures(std::move(pictures));
   commands_.ReportUnstorable(&bands_.window, added->unstorable);
 }
 
 void AlbumView::DeleteAlbum() {
-  if (!commands_.DeleteAlbum(&bands_.window, session_.OpenAlbumKey())) return;
+  const int key = session_.OpenAlbumKey();
+  const AlbumCommands::Deletion deletion = commands_.DeleteAlbum(&bands_.window, key);
+  if (deletion == AlbumCommands::Deletion::kDeclined) return;
+  // Every window's captions follow the store: the album's pictures are gone, later albums moved up.
+  if (deletion == AlbumCommands::Deletion::kDeleted) session_.AlbumDeleted(key);
   bands_.caption_panel.Forget();
   session_.SetSelectedIndex(-1);
   // Whatever happened, show what the database now holds.
@@ -246,14 +249,10 @@ void AlbumView::RemovePicture(bool delete_file) {
   if (cell < 0 || cell >= sheet.CellCount()) return;
   const int key = session_.OpenAlbumKey();
   const int number = sheet.Cell(cell).picture_number;
-  if (!commands_.RemovePicture(&bands_.window, key, number, delete_file)) return;
-  // The edits must not later be stored into the picture that has taken the removed one's number.
-  if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
-    bands_.caption_panel.Forget();
-  } else {
-    captions_.PictureRemoved(key, number);
-  }
+  if (!commands_.RemovePicture(&bands_.window, key, number, sheet.Cell(cell).path, delete_file)) return;
   sheet.RemoveCell(cell, number);
+  // Every window's edits follow their picture's new number, or forget the removed one: they must
+  // not later be stored into the picture that has taken its number.
   session_.RemovePicture(cell);
   session_.SetSelectedIndex(-1);
 }

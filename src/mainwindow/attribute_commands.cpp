@@ -6,9 +6,7 @@
 #include <QToolButton>
 
 #include "dialogs/rename_dialog.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -20,6 +18,8 @@
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 
@@ -46,12 +46,6 @@ void AttributeCommands::Connect(QObject* context) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
   };
-  const auto on_button = [this, context](const char* name, void (AttributeCommands::*command)()) {
-    QObject::connect(bands_.tool_bar.Button(name), &QToolButton::clicked, context,
-                     [this, command] { RunCommand([&] { (this->*command)(); }); });
-  };
-  on_button("SpeedButton3", &AttributeCommands::RenameAlbum);
-  on_button("SpeedButton19", &AttributeCommands::ChooseAlbumMusic);
   ToolMenus& menus = bands_.tool_menus;
   on(menus.Item("N13"), &AttributeCommands::ChooseCover);
   on(menus.Item("N15"), &AttributeCommands::RemoveCover);
@@ -91,8 +85,11 @@ void AttributeCommands::Report(AttributeStatus status) {
   }
 }
 
-void AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
-  Report(SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString()));
+bool AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
+  const AttributeStatus status =
+      SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString());
+  Report(status);
+  return status == AttributeStatus::kWritten;
 }
 
 void AttributeCommands::RenameAlbum() {
@@ -112,7 +109,7 @@ void AttributeCommands::RenameAlbum() {
 void AttributeCommands::ChooseCover() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kCoverFile, *file);
+  if (!StoreAlbumField(AlbumField::kCoverFile, *file)) return;
   // Kept as chosen, but said now rather than found out when the album list shows no picture.
   if (!ProbePictureSize(*file)) {
     dialogs_.Information(&bands_.window,
@@ -133,13 +130,12 @@ void AttributeCommands::SetCover() {
 void AttributeCommands::ChooseBackground() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kBackgroundFile, *file);
-  album_.LayBackground(file->toStdString());
+  // Nothing changes on screen after a failure.
+  if (StoreAlbumField(AlbumField::kBackgroundFile, *file)) album_.LayBackground(file->toStdString());
 }
 
 void AttributeCommands::RemoveBackground() {
-  StoreAlbumField(AlbumField::kBackgroundFile, {});
-  album_.LayBackground({});
+  if (StoreAlbumField(AlbumField::kBackgroundFile, {})) album_.LayBackground({});
 }
 
 void AttributeCommands::SetBackground() {
@@ -156,7 +152,7 @@ void AttributeCommands::SetBackground() {
 void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
   // Cancelling the chooser is how the music is taken away.
-  StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()));
+  if (!StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()))) return;
   if (!file) {
     music_.Close();
   } else if (MayPlay()) {

@@ -46,10 +46,10 @@ void CellSelection::ClickEmptySheet() {
   bands_.caption_panel.Forget();
 }
 
-void CellSelection::ShowPictureMenu(QPoint position) {
-  const int selected = session_.SelectedIndex();
-  const bool valid = selected >= 0 && selected < Sheet().CellCount();
-  bands_.picture_menu.PrepareFor(valid ? selected : -1, valid ? Sheet().Cell(selected).path : QString());
+void CellSelection::ShowPictureMenu(int cell, QPoint position) {
+  // Its commands act on the selected picture: they must never act on another than the one clicked.
+  if (cell != session_.SelectedIndex() || cell < 0 || cell >= Sheet().CellCount()) return;
+  bands_.picture_menu.PrepareFor(cell, Sheet().Cell(cell).path);
   bands_.picture_menu.popup(position);
 }
 

@@ -66,11 +66,6 @@ ExportCommand::~ExportCommand() {
   delete thread_;
 }
 
-void ExportCommand::Connect(QObject* context) {
-  QObject::connect(bands_.tool_bar.Button("SpeedButton11"), &QToolButton::clicked, context,
-                   [this] { boundary_.Run(&bands_.window, [this] { Run(); }); });
-}
-
 void ExportCommand::Run() {
   if (Running()) return;
   ExportSelection selection;

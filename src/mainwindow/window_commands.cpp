@@ -51,16 +51,6 @@ void WindowCommands::RunCommand(Command&& command) {
 
 void WindowCommands::Connect(QObject* context) {
   ToolMenus& menus = bands_.tool_menus;
-  ToolBar& tool_bar = bands_.tool_bar;
-  const auto open_menu = [&, context](const char* button_name, QMenu* menu, bool at_button) {
-    QToolButton* button = tool_bar.Button(button_name);
-    QObject::connect(button, &QToolButton::clicked, context, [&menus, &tool_bar, menu, button, at_button] {
-      menus.Open(menu, tool_bar, at_button ? button : nullptr);
-    });
-  };
-  open_menu("SpeedButton7", menus.Cover(), true);
-  open_menu("SpeedButton12", menus.Background(), true);
-  open_menu("SpeedButton5", menus.About(), false);
   const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });

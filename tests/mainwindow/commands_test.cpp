@@ -1,11 +1,14 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -17,6 +20,7 @@
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
+#include "mainwindow/qt_geometry.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
 
@@ -293,6 +297,34 @@ class CommandsTest : public QObject {
     QVERIFY(!item("N7")->isEnabled());
   }
 
+  // A right click opens the picture menu on the clicked cell, selected; when the pending captions
+  // cannot be stored the cell is not selected and no menu opens, so that its commands never act
+  // on the picture selected before.
+  void PictureMenuOnlyOnTheClickedCell_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("stored") << "Пирс" << true;
+    QTest::newRow("cannot be stored") << "Пирс 😀" << false;
+  }
+  void PictureMenuOnlyOnTheClickedCell() {
+    QFETCH(QString, typed);
+    QFETCH(bool, opens);
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    p.Window().findChild<QLineEdit*>("Edit1")->setText(typed);
+    const QPoint at = ToQRect(p.Sheet().Cell(2).geometry.panel).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, p.Sheet().mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&p.Sheet(), &press);
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, p.Sheet().mapToGlobal(at));
+    QApplication::sendEvent(&p.Sheet(), &menu_event);
+    QCOMPARE(p.Window().Menu()->isVisible(), opens);
+    QCOMPARE(p.Session().SelectedIndex(), opens ? 2 : 0);
+    p.Window().Menu()->hide();
+  }
+
   // Removing picture 3 of 5 closes the gap: later cells show the next pictures.
   void RemovePictureClosesTheGap() {
     AlbumsProgram p;
@@ -329,7 +361,9 @@ class CommandsTest : public QObject {
     p.Window().Selection().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
-    QCOMPARE(p.dialogs.shown, QStringList{"Вы действительно хотите удалить этот файл?"});
+    // The question names the file it acts on.
+    QCOMPARE(p.dialogs.shown,
+             QStringList{"Вы действительно хотите удалить этот файл?\n" + p.Path("k1_3.jpg")});
     QCOMPARE(QFile::exists(p.Path("k1_3.jpg")), !yes);
     // Either way the picture leaves the album.
     QCOMPARE(p.Pictures(1).size(), size_t{2});

@@ -11,14 +11,14 @@
 #include <QToolButton>
 #include <memory>
 
-#include "widgets/colour_scheme.h"
-#include "widgets/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "options/colour.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/textured_panel.h"
 
 namespace kadrion {
 namespace {

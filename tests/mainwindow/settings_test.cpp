@@ -10,7 +10,6 @@
 #include "dialogs/settings_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/colour_scheme.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/settings_command.h"
 #include "mainwindow/tool_bar.h"
@@ -18,6 +17,7 @@
 #include "options/options_file.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "widgets/colour_scheme.h"
 
 namespace kadrion {
 namespace {
