@@ -97,12 +97,15 @@ int Main(int argc, char** argv) {
   const std::uintmax_t bytes = std::filesystem::file_size(db);
 
   double best = 1e300;
+  double best_cpu = 1e300;
   size_t results = 0;
   for (int round = 0; round < rounds; ++round) {
+    const double cpu = CpuMs();
     const auto start = std::chrono::steady_clock::now();
     results = SearchCaptions(db, "маяк").size();
     best = std::min(
         best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    best_cpu = std::min(best_cpu, CpuMs() - cpu);
   }
   std::printf("database_bytes: %ju\n", bytes);
   std::printf("search_ms: %.1f\n", best);

@@ -29,8 +29,9 @@
 namespace kadrion {
 namespace {
 
-std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
+std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const QString& caption) {
   FolderChooser chooser(parent);
+  if (!caption.isEmpty()) chooser.setWindowTitle(caption);
   if (!start.isEmpty()) chooser.SelectFolder(start);
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
   return chooser.Path();

@@ -9,6 +9,7 @@
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -135,6 +136,9 @@ void AlbumView::ShowAlbum() {
       if (IsExistingFile(picture.FileName))
         pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
     }
+    // An album whose folder moved would look empty: the strip tells how many have no file.
+    const int total = static_cast<int>(album.pictures.size());
+    ShowMissingPictures(total - static_cast<int>(pictures.size()), total);
     // The pictures read before damage are shown; the damage is told once.
     if (album.damage) throw *album.damage;
   } catch (...) {
@@ -168,8 +172,14 @@ void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
   if (!problem.isEmpty()) dialogs_.Information(&bands_.window, problem);
 }
 
+void AlbumView::ShowMissingPictures(int missing, int total) {
+  bands_.sheet_area.ShowMissingPictures(missing, total);
+  bands_.picture_menu.SetMissingPictures(missing > 0);
+}
+
 void AlbumView::ClearCells() {
   BeginWait();
+  ShowMissingPictures(0, 0);
   bands_.sheet_area.Sheet()->ClearCells();
   bands_.sheet_area.CancelBackground();
   session_.ResetPictures({});

@@ -11,6 +11,7 @@
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/tool_bar.h"
 #include "options/option_keys.h"
