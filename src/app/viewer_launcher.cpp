@@ -3,7 +3,6 @@
 #include <QScreen>
 
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "options/option_keys.h"
@@ -12,6 +11,7 @@
 #include "session/program_files.h"
 #include "viewer/navigation.h"
 #include "viewer/viewer_window.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 

@@ -76,8 +76,8 @@ void AlbumView::ShowCoverWindow() {
   const QScreen* on = bands_.window.screen();
   const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
   CoverWindow* cover =
-      CoverWindow::ShowCover(files_, session_, bands_.tool_bar.AlbumSelector()->currentIndex(),
-                             screen_rect.size(), on ? on->availableGeometry() : screen_rect, &bands_.window);
+      CoverWindow::ShowCover(files_, session_, session_.OpenAlbumKey() - 1, screen_rect.size(),
+                             on ? on->availableGeometry() : screen_rect, &bands_.window);
   cover->repaint();
 }
 
@@ -90,6 +90,7 @@ void AlbumView::OpenSelectedAlbum(int index) {
     return;
   }
   session_.SetSelectedIndex(-1);
+  session_.SetOpenAlbum(index + 1);
   ShowCoverWindow();
   if (session_.AlbumShown()) {
     RedisplayAlbum();
@@ -106,6 +107,7 @@ void AlbumView::OpenAlbum(int key) {
   bands_.start_page.hide();
   bands_.caption_panel.show();
   bands_.tool_bar.AlbumSelector()->setCurrentIndex(key - 1);
+  session_.SetOpenAlbum(key);
   ShowCoverWindow();
   ShowAlbum();
   bands_.tool_bar.EnableAlbumCommands(true);
@@ -114,8 +116,7 @@ void AlbumView::OpenAlbum(int key) {
 
 void AlbumView::ShowAlbum() {
   BeginWait();
-  const int key = bands_.tool_bar.AlbumSelector()->currentIndex() + 1;
-  session_.SetOpenAlbum(key);
+  const int key = session_.OpenAlbumKey();
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
   // What went wrong is told once the cells are built and the cover window may go, so that the
@@ -144,7 +145,6 @@ void AlbumView::ShowAlbum() {
   } catch (...) {
     problem = std::current_exception();
   }
-  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
   session_.ResetPictures(std::move(pictures));
   session_.SetAlbumShown(true);
   EndWait();
@@ -180,9 +180,8 @@ void AlbumView::ShowMissingPictures(int missing, int total) {
 void AlbumView::ClearCells() {
   BeginWait();
   ShowMissingPictures(0, 0);
-  bands_.sheet_area.Sheet()->ClearCells();
-  bands_.sheet_area.CancelBackground();
   session_.ResetPictures({});
+  bands_.sheet_area.CancelBackground();
   EndWait();
 }
 
@@ -225,7 +224,6 @@ void AlbumView::AddPictures() {
     if (IsExistingFile(added->stored[i]))
       pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
   }
-  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
   session_.AppendPictures(std::move(pictures));
   commands_.ReportUnstorable(&bands_.window, added->unstorable);
 }
@@ -254,15 +252,15 @@ void AlbumView::ShowStartPage() {
 }
 
 void AlbumView::RemovePicture(bool delete_file) {
-  ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int cell = session_.SelectedIndex();
-  if (cell < 0 || cell >= sheet.CellCount()) return;
-  const int key = session_.OpenAlbumKey();
-  const int number = sheet.Cell(cell).picture_number;
-  if (!commands_.RemovePicture(&bands_.window, key, number, sheet.Cell(cell).path, delete_file)) return;
-  sheet.RemoveCell(cell, number);
-  // Every window's edits follow their picture's new number, or forget the removed one: they must
-  // not later be stored into the picture that has taken its number.
+  const SessionPicture* picture = session_.PictureAt(cell);
+  if (!picture) return;
+  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), picture->PictureNumber, picture->path,
+                               delete_file)) {
+    return;
+  }
+  // The cells, and every window's edits, follow: the edits take their picture's new number or forget
+  // the removed one, so they are never stored into the picture that has taken its number.
   session_.RemovePicture(cell);
   session_.SetSelectedIndex(-1);
 }

@@ -60,10 +60,8 @@ void AttributeCommands::Connect(QObject* context) {
 std::filesystem::path AttributeCommands::Database() const { return files_.Database().toStdString(); }
 
 int AttributeCommands::SelectedNumber() const {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int cell = session_.SelectedIndex();
-  if (cell < 0 || cell >= sheet.CellCount()) return 0;
-  return sheet.Cell(cell).picture_number;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  return picture ? picture->PictureNumber : 0;
 }
 
 bool AttributeCommands::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
@@ -145,8 +143,7 @@ void AttributeCommands::SetBackground() {
   const AttributeStatus status =
       SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kBackgroundFile);
   Report(status);
-  if (status == AttributeStatus::kWritten)
-    album_.LayBackground(bands_.sheet_area.Sheet()->Cell(cell).path.toStdString());
+  if (status == AttributeStatus::kWritten) album_.LayBackground(session_.PictureAt(cell)->path.toStdString());
 }
 
 void AttributeCommands::ChooseAlbumMusic() {

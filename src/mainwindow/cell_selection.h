@@ -33,8 +33,6 @@ class CellSelection {
   void FocusSheet();
 
  private:
-  ThumbnailSheet& Sheet() const;
-
   AlbumSession& session_;
   PendingCaptions& captions_;
   WindowBands bands_;

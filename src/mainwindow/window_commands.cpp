@@ -66,19 +66,20 @@ void WindowCommands::Connect(QObject* context) {
 void WindowCommands::ShowProperties() {
   const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
+  const SessionPicture* chosen = session_.PictureAt(index);
+  if (!chosen || index >= sheet.CellCount()) return;
   const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
-  facts.path = cell.path;
-  facts.name = QString::fromStdString(NameOf(cell.path.toStdString()));
-  if (cell.natural) facts.natural_size = QSize(cell.natural->width, cell.natural->height);
-  facts.bytes = QFileInfo(cell.path).size();
+  facts.path = chosen->path;
+  facts.name = QString::fromStdString(NameOf(chosen->path.toStdString()));
+  facts.natural_size = chosen->natural_size;
+  facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
   if (!facts.animated) {
     const QSize shown = PropertiesPictureSize(facts.natural_size);
     QImage picture = sheet.CellImage(index);
     // A cell whose thumbnail the budget let go is decoded again, small.
-    if (picture.isNull()) picture = DecodePicture(cell.path, shown).image;
+    if (picture.isNull()) picture = DecodePicture(chosen->path, shown).image;
     facts.picture = StretchSmooth(picture, shown);
   }
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
@@ -87,10 +88,9 @@ void WindowCommands::ShowProperties() {
 }
 
 void WindowCommands::SendToDriveA() {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
-  const QString source = sheet.Cell(index).path;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  if (!picture) return;
+  const QString source = picture->path;
   const std::optional<QString> medium = find_medium_();
   if (!medium) {
     dialogs_.Information(&bands_.window,

@@ -205,7 +205,7 @@ class AttributeCommandsTest : public QObject {
   void GifBackgroundIsStoredButNotShown() {
     AttributesProgram p;
     p.Open(1);
-    p.Window().Menu()->PrepareFor(1, p.Sheet().Cell(1).path);
+    p.Window().Menu()->PrepareFor(1, p.Sheet().PathOf(1));
     QVERIFY(!p.PictureItem("N7")->isEnabled());
     p.Window().Attributes().SetBackground();
     QCOMPARE(p.Record(1).BackgroundFile, p.Path("2.gif").toStdString());

@@ -60,7 +60,7 @@ class AlbumsProgram : public TestProgram {
 // The picture menu as it opens on the selected cell.
 void PrepareMenu(AlbumsProgram& p) {
   const int selected = p.Session().SelectedIndex();
-  p.Window().Menu()->PrepareFor(selected, selected >= 0 ? p.Sheet().Cell(selected).path : QString());
+  p.Window().Menu()->PrepareFor(selected, selected >= 0 ? p.Sheet().PathOf(selected) : QString());
 }
 
 }  // namespace
@@ -245,7 +245,7 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Sheet().CellCount(), 8);
     const int pitch = p.Sheet().Cell(1).geometry.panel.left - p.Sheet().Cell(0).geometry.panel.left;
     for (int i = 5; i < 8; ++i) {
-      QCOMPARE(p.Sheet().Cell(i).picture_number, i + 1);
+      QCOMPARE(p.Session().Pictures()[static_cast<size_t>(i)].PictureNumber, i + 1);
       QCOMPARE(p.Sheet().Cell(i).geometry.panel.top, p.Sheet().Cell(4).geometry.panel.top);
       QCOMPARE(p.Sheet().Cell(i).geometry.panel.left, (i - 4) * pitch + 2);
     }
@@ -334,9 +334,9 @@ class CommandsTest : public QObject {
     p.Window().Selection().PressCell(2, Qt::RightButton);
     p.Window().Menu()->findChild<QAction*>("N5")->trigger();
     QCOMPARE(p.Sheet().CellCount(), 4);
-    QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
-    QCOMPARE(p.Sheet().Cell(2).picture_number, 3);
-    QCOMPARE(p.Sheet().Cell(3).picture_number, 4);
+    QVERIFY(p.Sheet().PathOf(2).endsWith("k1_4.jpg"));
+    QCOMPARE(p.Session().Pictures()[2].PictureNumber, 3);
+    QCOMPARE(p.Session().Pictures()[3].PictureNumber, 4);
     QCOMPARE(p.Session().SelectedIndex(), -1);
     QVERIFY(QFile::exists(p.Path("k1_3.jpg")));
     QCOMPARE(p.Pictures(1).size(), size_t{4});
@@ -385,7 +385,7 @@ class CommandsTest : public QObject {
     QVERIFY(p.dialogs.shown[1].contains(QStringLiteral("не было")));
     QCOMPARE(p.Pictures(1).size(), size_t{2});
     QCOMPARE(p.Sheet().CellCount(), 2);
-    QVERIFY(p.Sheet().Cell(1).path.endsWith("k1_3.jpg"));
+    QVERIFY(p.Sheet().PathOf(1).endsWith("k1_3.jpg"));
   }
 
   // A write-protected file is not deleted: the message, and nothing else changes.
