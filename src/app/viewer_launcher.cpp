@@ -15,11 +15,12 @@
 
 namespace kadrion {
 
-ViewerLauncher::ViewerLauncher(const ProgramFiles& files, AlbumSession& session,
+ViewerLauncher::ViewerLauncher(const ProgramFiles& files, AlbumSession& session, CaptionFlow& flow,
                                const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
                                DecodeService& decoder, MainWindow& window)
     : files_(files),
       session_(session),
+      flow_(flow),
       options_(options),
       dialogs_(dialogs),
       boundary_(boundary),
@@ -45,6 +46,7 @@ ViewerWindow* ViewerLauncher::Make(int index) {
   ViewerParts parts{
       files_,
       session_,
+      flow_,
       options_,
       dialogs_,
       boundary_,

@@ -35,7 +35,8 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
 
   path_label_ = MakeBoldLabel(this, PropertiesPathText(facts.path), 128, 16, theme.inverse_colour);
   path_label_->setObjectName(QStringLiteral("Label3"));
-  path_label_->setAccessibleName(QStringLiteral("Путь"));
+  // The path is broken for the eye only; a screen reader says it whole.
+  path_label_->setAccessibleName(facts.path);
   dimensions_label_ =
       MakeBoldLabel(this, PropertiesDimensionsText(facts.natural_size), 128, 56, theme.inverse_colour);
   dimensions_label_->setObjectName(QStringLiteral("Label1"));

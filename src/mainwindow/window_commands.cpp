@@ -20,6 +20,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
@@ -76,11 +77,18 @@ void WindowCommands::ShowProperties() {
   facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
   if (!facts.animated) {
-    const QSize shown = PropertiesPictureSize(facts.natural_size);
+    // For the screen pixels the picture covers, on a screen of a higher density too.
+    const double ratio = bands_.window.devicePixelRatioF();
+    const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);
     QImage picture = sheet.CellImage(index);
-    // A cell whose thumbnail the budget let go is decoded again, small.
-    if (picture.isNull()) picture = DecodePicture(chosen->path, shown).image;
+    // A cell whose thumbnail the budget let go, or that is smaller than the window's picture, is
+    // decoded again, small.
+    if (picture.width() < shown.width() || picture.height() < shown.height()) {
+      const QImage decoded = DecodePicture(chosen->path, shown).image;
+      if (!decoded.isNull()) picture = decoded;
+    }
     facts.picture = StretchSmooth(picture, shown);
+    facts.picture.setDevicePixelRatio(std::max(ratio, 1.0));
   }
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
   CentreOnScreen(*window, bands_.window);

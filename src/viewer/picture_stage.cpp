@@ -1,15 +1,20 @@
 #include "viewer/picture_stage.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "picture/animation_reader.h"
 #include "picture/decode_service.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
+#include "picture/scale_nearest.h"
 
 namespace kadrion {
 
@@ -102,8 +107,14 @@ PictureStage::~PictureStage() {
   decoder_.reset();
 }
 
-void PictureStage::SetBackground(const QImage& background, const QColor& colour) {
-  background_ = background;
+void PictureStage::SetBackground(const QImage& album, const QImage& texture, const QColor& colour) {
+  background_ = album.isNull() ? texture : album;
+  if (album.width() > width()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImage scaled;
+    if (ScaleBitmapNearest(scaled, album, width(), height() - area_.caption_height)) background_ = scaled;
+    QApplication::restoreOverrideCursor();
+  }
   background_tile_ = QPixmap();
   background_colour_ = colour;
   update();
@@ -128,6 +139,12 @@ void PictureStage::Stop() {
 void PictureStage::Show(const StageItem& item) {
   StopMovie();
   shown_ = item;
+  // A screen reader says which picture is shown.
+  const QString name =
+      QStringLiteral("Картинка %1: %2").arg(item.number).arg(QFileInfo(item.path).fileName());
+  for (QWidget* picture : std::initializer_list<QWidget*>{frame_panel_, still_, animation_}) {
+    picture->setAccessibleName(name);
+  }
   const PictureKind kind = KindOf(item.path);
   animation_shown_ = kind == PictureKind::kGif;
   shown_failed_ = item.failed || kind == PictureKind::kUnknown;
@@ -240,9 +257,25 @@ PictureStage::PlaceResult PictureStage::Place(const ZoomBox& zoom, bool zoom_cha
 
 void PictureStage::PlaceAgain() { PlaceBy(zoom_, false); }
 
+PixelSize PictureStage::LayoutSize(QSize natural) const {
+  const double ratio = std::max(devicePixelRatioF(), 1.0);
+  if (ratio == 1.0 || natural.isEmpty()) return {natural.width(), natural.height()};
+  return {std::max(1, static_cast<int>(std::lround(natural.width() / ratio))),
+          std::max(1, static_cast<int>(std::lround(natural.height() / ratio)))};
+}
+
+QSize PictureStage::DevicePixelsOf(PixelSize display) const {
+  return DevicePixels(QSize(display.width, display.height), devicePixelRatioF());
+}
+
+QSize PictureStage::ShownLayoutSize() const {
+  const PixelSize size = LayoutSize(natural_);
+  return {size.width, size.height};
+}
+
 PictureStage::PlaceResult PictureStage::PlaceBy(const ZoomBox& zoom, bool zoom_changed) {
   PlaceResult result;
-  const PixelSize picture{natural_.width(), natural_.height()};
+  const PixelSize picture = LayoutSize(natural_);
   ZoomBox box = zoom;
   const auto place = [&] {
     return animation_shown_ ? PlaceAnimation(picture, area_, box) : PlacePicture(picture, area_, box);
@@ -280,9 +313,9 @@ void PictureStage::ApplyFrame() {
   StagePicture* picture = Visible();
   picture->setGeometry(1, 1, display_.width, display_.height);
   const QSize display(display_.width, display_.height);
-  picture->SetPicture(
-      image_, display,
-      animation_shown_ || shown_failed_ || !DecodeClient::NeedsRedecode(image_.size(), display));
+  picture->SetPicture(image_, display,
+                      animation_shown_ || shown_failed_ ||
+                          !DecodeClient::NeedsRedecode(image_.size(), DevicePixelsOf(display_)));
   const bool draggable = !FrameFitsBand(frame_, area_);
   for (StagePicture* each : {still_, animation_})
     each->setCursor(draggable ? (dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor) : Qt::ArrowCursor);
@@ -296,9 +329,10 @@ void PictureStage::RequestFor(const StageItem& item, int priority) {
     if (ready == ready_.end() || ready->second.path != item.path) animations_->Read(item.id, item.path);
     return;
   }
-  const Placement placed = PlacePicture({item.natural.width(), item.natural.height()}, area_, zoom_);
+  const Placement placed = PlacePicture(LayoutSize(item.natural), area_, zoom_);
   if (placed.outcome != Placement::Outcome::kPlaced) return;
-  const QSize display(placed.display.width, placed.display.height);
+  // Decoded for the screen's pixels, on a screen of a higher density too.
+  const QSize display = DevicePixelsOf(placed.display);
   if (display.isEmpty()) return;
   requested_[item.id] = item.path;
   // Up to its own size a picture is decoded (for a JPEG, at the smallest DCT scale that covers it)
@@ -312,8 +346,7 @@ void PictureStage::RequestFor(const StageItem& item, int priority) {
 
 void PictureStage::RequestSharp() {
   if (animation_shown_ || shown_failed_ || shown_.path.isEmpty()) return;
-  const QSize display(display_.width, display_.height);
-  if (!DecodeClient::NeedsRedecode(image_.size(), display) && still_->Sharp()) return;
+  if (!DecodeClient::NeedsRedecode(image_.size(), DevicePixelsOf(display_)) && still_->Sharp()) return;
   StageItem item = shown_;
   item.natural = natural_;
   RequestFor(item, DecodeClient::kUrgent);

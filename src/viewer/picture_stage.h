@@ -55,8 +55,9 @@ class PictureStage : public QWidget {
                QString fallback_gif, QWidget* parent = nullptr);
   ~PictureStage() override;
 
-  // The background tiled behind everything (the album's, or the sheet's texture); null: `colour`.
-  void SetBackground(const QImage& background, const QColor& colour);
+  // The album's background behind everything, stretched to the stage above the caption panel when
+  // it is wider (the main window keeps its own picture); without one, `texture` tiled, or `colour`.
+  void SetBackground(const QImage& album, const QImage& texture, const QColor& colour);
   // The window's client area and its bars.
   void SetArea(const ViewerArea& area) { area_ = area; }
   const ViewerArea& Area() const { return area_; }
@@ -89,6 +90,9 @@ class PictureStage : public QWidget {
   bool ShownAnimated() const { return animation_shown_; }
   bool ShownFailed() const { return shown_failed_; }
   QSize ShownNaturalSize() const { return natural_; }
+  // The shown picture's size in the window's units, which the zoom percentages are of: on a screen
+  // of a higher density "100%" shows one picture pixel on one screen pixel.
+  QSize ShownLayoutSize() const;
   QImage ShownImage() const { return image_; }
   bool ShownSharp() const;
   QSize DisplaySize() const { return {display_.width, display_.height}; }
@@ -122,6 +126,10 @@ class PictureStage : public QWidget {
 
   PlaceResult PlaceBy(const ZoomBox& zoom, bool zoom_changed);
   void ApplyFrame();
+  // `natural` (picture pixels) in the window's units, for the placing rules.
+  PixelSize LayoutSize(QSize natural) const;
+  // The screen pixels a picture shown at `display` covers: what it is decoded for.
+  QSize DevicePixelsOf(PixelSize display) const;
   void RequestSharp();
   void RequestFor(const StageItem& item, int priority);
   void AskAhead();

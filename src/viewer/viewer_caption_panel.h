@@ -1,48 +1,53 @@
 #pragma once
 
-#include <QDate>
-#include <array>
-#include <functional>
+#include <exception>
 
-#include "session/pending_captions.h"
+#include "session/caption_flow.h"
 #include "widgets/textured_panel.h"
 
-class QLabel;
 class QLineEdit;
-class QTimer;
-class QToolButton;
 
 namespace kadrion {
 
+class AlbumSession;
+class CaptionFields;
+class ErrorBoundary;
 class UserDialogs;
+struct Picture;
 struct WindowTheme;
 
-// The viewer's caption panel (Panel2): the title, date and description edits of the picture on
-// screen with their labels, the calendar and the text-scroll arrows. It shows texts and says what
-// the user changed; a click on it is no click on the window.
-class ViewerCaptionPanel : public TexturedPanel {
+// The viewer's caption panel (Panel2): the caption fields of the picture on screen. It is the
+// viewer's caption surface: it shows the pending captions' texts and marks them edited; whether
+// and where they are stored is the CaptionFlow's business. A click on it is no click on the window.
+class ViewerCaptionPanel : public TexturedPanel, public CaptionSurface {
   Q_OBJECT
 
  public:
-  ViewerCaptionPanel(UserDialogs& dialogs, QWidget* parent = nullptr);
+  ViewerCaptionPanel(CaptionFlow& flow, AlbumSession& session, UserDialogs& dialogs, ErrorBoundary& boundary,
+                     QWidget* parent = nullptr);
+  ~ViewerCaptionPanel() override;
 
-  // The edits show `texts`, past the rules for what the user types; nothing is edited.
-  void ShowTexts(const CaptionTexts& texts);
-  // What the edits hold.
-  CaptionTexts Texts() const;
-  // How a description is stored: the edit refuses a change that would store more than the database holds.
-  void SetStoredDescription(std::function<QString(const QString&)> stored);
-  QLineEdit* Edit(int index) const { return edits_.at(static_cast<size_t>(index)); }
-  // One tick of the text-scroll timer (Timer2).
-  void ScrollTick();
+  // The edits show `texts`, the stored captions of picture `number` of album `key` (file `path`);
+  // with `file_name_desc` the description starts with the file's name.
+  void Load(int key, int number, const QString& path, const Picture& texts, bool file_name_desc);
+  // "Store what is pending; may I go on?": false when the texts could not be stored.
+  bool MayLeave() { return flow_.MayLeave(*this); }
+  // The viewer leaves its picture for good: texts that cannot be stored are kept unless the user
+  // drops them.
+  bool Resolve() { return flow_.Resolve(*this); }
+  QLineEdit* Edit(int index) const;
+  CaptionFields& Fields() const { return *fields_; }
   // The edits and the arrows for the panel's width.
   void Layout();
   void ApplyTheme(const WindowTheme& theme);
-  void StopScrolling();
 
- signals:
-  // The user changed a text (typing, pasting, the calendar).
-  void Edited();
+  // CaptionSurface
+  PendingCaptions& Pending() override { return pending_; }
+  CaptionTexts EditedTexts() const override;
+  void ShowPending() override;
+  bool Ask(const QString& question) override;
+  void Tell(const QString& message) override;
+  void Report(const std::exception_ptr& error) override;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -50,19 +55,12 @@ class ViewerCaptionPanel : public TexturedPanel {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
-  void ChooseDate();
-  void ShowOwnText(size_t edit, const QString& text);
-
+  CaptionFlow& flow_;
+  AlbumSession& session_;
   UserDialogs& dialogs_;
-  std::array<QLabel*, 3> labels_{};
-  std::array<QLineEdit*, 3> edits_{};
-  std::array<QToolButton*, 6> scroll_buttons_{};
-  QToolButton* date_button_ = nullptr;  // SpeedButton3
-  QTimer* scroll_timer_ = nullptr;      // Timer2
-  std::function<QString(const QString&)> stored_description_;
-  CaptionTexts loaded_;
-  QDate calendar_date_{2003, 3, 25};
-  bool showing_own_text_ = false;
+  ErrorBoundary& boundary_;
+  PendingCaptions pending_;
+  CaptionFields* fields_ = nullptr;
 };
 
 }  // namespace kadrion

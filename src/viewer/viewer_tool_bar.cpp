@@ -90,7 +90,7 @@ ViewerToolBar::ViewerToolBar(QWidget* parent) : TexturedPanel(parent) {
   sound_button_->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: 12px; }"));
   connect(sound_button_, &QToolButton::clicked, this, &ViewerToolBar::SoundClicked);
   sound_label_ = MakeViewerLabel(this, "Label2", QStringLiteral("вкл"), QPoint(sound_button_->x(), 25));
-  sound_label_->setAccessibleName(QStringLiteral("Звук"));
+  sound_label_->setAccessibleName(QStringLiteral("Звук: вкл"));
   sound_label_->installEventFilter(this);
 
   zoom_label_ = MakeViewerLabel(this, "Label3", QStringLiteral("Масштаб"), QPoint(0, 2));
@@ -99,6 +99,7 @@ ViewerToolBar::ViewerToolBar(QWidget* parent) : TexturedPanel(parent) {
   zoom_box_->setAccessibleName(QStringLiteral("Масштаб"));
   zoom_box_->setToolTip(QStringLiteral("Масштаб"));
   zoom_box_->setEditable(true);
+  zoom_box_->lineEdit()->setAccessibleName(zoom_box_->accessibleName());
   zoom_box_->setInsertPolicy(QComboBox::NoInsert);
   // What is typed is what is meant: no item of the list completes "1" into "1600%".
   zoom_box_->setCompleter(nullptr);
@@ -150,6 +151,8 @@ void ViewerToolBar::ApplyPlaces(const ToolBarPlaces& places) {
 
 void ViewerToolBar::ShowSoundState(bool on) {
   sound_label_->setText(on ? QStringLiteral("вкл") : QStringLiteral("выкл"));
+  // A screen reader says the state as the label shows it.
+  sound_label_->setAccessibleName(QStringLiteral("Звук: ") + sound_label_->text());
   sound_label_->adjustSize();
   sound_label_->move(CentredLabelLeft(sound_button_->x(), sound_button_->width(), sound_label_->width()),
                      sound_label_->y());
@@ -177,6 +180,14 @@ void ViewerToolBar::SetZoomText(const QString& text) {
   zoom_selection_.reset();
   zoom_box_->setCurrentIndex(-1);
   zoom_box_->setEditText(text);
+}
+
+void ViewerToolBar::ShowZoom(const ZoomBox& zoom) {
+  if (zoom.selection) {
+    SelectZoom(*zoom.selection);
+  } else {
+    SetZoomText(QString::fromStdString(WithPercentSign(zoom.text)));
+  }
 }
 
 QString ViewerToolBar::ZoomText() const { return zoom_box_->lineEdit()->text(); }

@@ -18,6 +18,7 @@
 #include "mainwindow/cell_selection.h"
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
+#include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -184,6 +185,20 @@ class ViewerWindowTest : public QObject {
     QVERIFY(ViewerProgram::SettledOn(viewer));
   }
 
+  // A screen reader finds every control of the viewer named, and the picture area named after the
+  // picture shown, step by step.
+  void ScreenReadersKnowThePictureShown() {
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QVERIFY(viewer != nullptr);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 1: p1.jpg"));
+    const QStringList problems = test::AccessibilityProblems(viewer);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    ReleaseKey(viewer, Qt::Key_Right);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
+    QCOMPARE(Child<QWidget>(viewer, "Panel3")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
+  }
+
   // At the last cell the next-picture button goes off and the Right key is ignored.
   void RightAtTheLastCellIsIgnored() {
     ViewerProgram p(5);
@@ -287,18 +302,31 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
   }
 
-  // An album emptied while the show runs stops the show after one fruitless pass.
-  void EmptiedAlbumStopsTheShow() {
+  // The main window removes pictures while the show runs: the slides are the album's pictures as
+  // they are now, and when the album is emptied the viewer closes, the show with it.
+  void RemovalsWhileTheShowRuns() {
     ViewerProgram p(3);
-    ViewerWindow* viewer = p.DoubleClick(0);
+    QPointer<ViewerWindow> viewer = p.DoubleClick(0);
     viewer->ToggleSlideShow();
     viewer->SlideTick();
     QCOMPARE(viewer->ShownNumber(), 2);
-    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, {});
+    const auto remove = [&p](int cell) {
+      p.Window().Selection().PressCell(cell, Qt::LeftButton);
+      p.Window().Selection().SelectCell(cell);
+      p.Window().Album().RemovePicture(false);
+    };
+    remove(0);
     viewer->SlideTick();
-    QVERIFY(!viewer->SlideShowRunning());
+    QCOMPARE(viewer->ShownNumber(), 1);
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T2"));
+    viewer->SlideTick();
     QCOMPARE(viewer->ShownNumber(), 2);
-    QVERIFY(!Child<QSpinBox>(viewer, "SpinEdit1")->isVisible());
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
+    QVERIFY(viewer->SlideShowRunning());
+    remove(0);
+    remove(0);
+    QTRY_VERIFY(viewer.isNull());
+    QVERIFY(p.Pictures(1).empty());
   }
 
   // With SlideRound off the show stops on the last picture.
@@ -442,6 +470,30 @@ class ViewerWindowTest : public QObject {
     viewer->StepNext();
     QCOMPARE(wanted.count(), 1);
     QCOMPARE(wanted.at(0).at(0).toString(), p.Path("ding.wav"));
+  }
+
+  // A slide's sound plays only while the sound is on, as a step's does.
+  void SlideSoundFollowsTheSwitch_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("sound on") << true;
+    QTest::newRow("sound off") << false;
+  }
+  void SlideSoundFollowsTheSwitch() {
+    QFETCH(bool, on);
+    ViewerProgram p(3);
+    p.WriteFile("ding.wav", "RIFF");
+    std::vector<PhotoEntry> entries;
+    for (int n = 1; n <= 3; ++n)
+      entries.push_back(TestProgram::Entry(1, n, p.Path(QStringLiteral("p%1.jpg").arg(n))));
+    entries[1].SoundFile = p.Path("ding.wav").toStdString();
+    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, entries);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QSignalSpy wanted(viewer, &ViewerWindow::PictureSoundWanted);
+    if (!on) viewer->ToggleSound();
+    viewer->ToggleSlideShow();
+    viewer->SlideTick();
+    QCOMPARE(viewer->ShownNumber(), 2);
+    QCOMPARE(wanted.count(), on ? 1 : 0);
   }
 
   // Closing destroys the viewer; the edits typed in it are stored, not lost.
@@ -717,6 +769,100 @@ class ViewerWindowTest : public QObject {
     QTRY_COMPARE(viewer->ShownFailed(), damaged);
     QSet<QRgb> colours;
     QTRY_VERIFY_WITH_TIMEOUT((colours.insert(viewer->ShownImage().pixel(0, 0)), colours.size() >= 2), 5000);
+  }
+
+  // The text-scroll arrows change only what an edit shows: what was typed stays pending and is
+  // stored whole, and scrolling texts as stored marks nothing edited.
+  void ScrollingKeepsTheWholeText() {
+    ViewerProgram p(2);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QLineEdit* title = Child<QLineEdit>(viewer, "Edit1");
+    title->setText(QStringLiteral("Harbour"));
+    auto* hide = Child<QToolButton>(viewer, "SpeedButton13");
+    emit hide->pressed();
+    for (int i = 0; i < 3; ++i) viewer->ScrollTick();
+    emit hide->released();
+    QCOMPARE(title->text(), QStringLiteral("bour"));
+    QVERIFY(viewer->Captions().CaptionsDirty());
+    // What is typed into a scrolled edit changes the part in view.
+    title->end(false);
+    title->insert(QStringLiteral("s"));
+    viewer->StepNext();
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Harbours"));
+    viewer->StepPrevious();
+    QCOMPARE(title->text(), QStringLiteral("Harbours"));
+    emit hide->pressed();
+    for (int i = 0; i < 5; ++i) viewer->ScrollTick();
+    emit hide->released();
+    QVERIFY(!viewer->Captions().CaptionsDirty());
+    viewer->StepNext();
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Harbours"));
+  }
+
+  // The main window removes a picture, or deletes the album, while the viewer holds edits of
+  // picture 3: the viewer follows its picture's new number, or forgets a picture that is gone, and
+  // its edits never land on the picture that took the number.
+  void ViewerFollowsTheStore_data() {
+    QTest::addColumn<int>("removed");  // the cell removed; -1: the album is deleted
+    QTest::addColumn<int>("index");    // the viewer's cell afterwards
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("titles");  // the album's titles once the viewer is closed
+    QTest::newRow("before") << 0 << 1 << "Harbour" << QStringList{"T2", "Harbour", "T4"};
+    QTest::newRow("the viewer's") << 2 << 2 << "T4" << QStringList{"T1", "T2", "T4"};
+    QTest::newRow("after") << 3 << 2 << "Harbour" << QStringList{"T1", "T2", "Harbour"};
+    QTest::newRow("album deleted") << -1 << 0 << "" << QStringList{};
+  }
+  void ViewerFollowsTheStore() {
+    QFETCH(int, removed);
+    QFETCH(int, index);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, titles);
+    ViewerProgram p(4);
+    QPointer<ViewerWindow> viewer = p.DoubleClick(2);
+    Child<QLineEdit>(viewer, "Edit1")->setText(QStringLiteral("Harbour"));
+    if (removed >= 0) {
+      p.Window().Selection().PressCell(removed, Qt::LeftButton);
+      p.Window().Selection().SelectCell(removed);
+      p.Window().Album().RemovePicture(false);
+      QCOMPARE(viewer->CurrentIndex(), index);
+      QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), shown);
+      QCOMPARE(viewer->ShownPath(), p.Session().Pictures()[static_cast<size_t>(index)].path);
+      QCOMPARE(Child<QToolButton>(viewer, "SpeedButton2")->isEnabled(), index < 2);
+      viewer->close();
+    } else {
+      p.dialogs.answers = {true};
+      p.Window().Album().DeleteAlbum();
+    }
+    QTRY_VERIFY(viewer.isNull());
+    QStringList stored;
+    for (const AlbumPicture& picture : p.Pictures(1)) stored << QString::fromStdString(picture.Title);
+    QCOMPARE(stored, titles);
+  }
+
+  // When the program ends with a viewer open, its edits are stored; edits that cannot be stored
+  // are asked about, and kept with the program open when the user does not drop them.
+  void ProgramEndStoresTheViewersEdits_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("stored") << "Harbour" << QList<bool>{} << true << "Harbour";
+    QTest::newRow("unstorable, kept") << "Harbour 😀" << QList<bool>{false} << false << "T2";
+    QTest::newRow("unstorable, dropped") << "Harbour 😀" << QList<bool>{true} << true << "T2";
+  }
+  void ProgramEndStoresTheViewersEdits() {
+    QFETCH(QString, typed);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, ends);
+    QFETCH(QString, stored);
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(1);
+    Child<QLineEdit>(viewer, "Edit1")->setText(typed);
+    p.dialogs.answers = answers;
+    p.Running().CloseRequested();
+    QCOMPARE(p.Window().isVisible(), !ends);
+    QCOMPARE(QString::fromStdString(p.Stored(1, 2).Title), stored);
+    if (!ends) QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), typed);
   }
 
   // The calendar fills the date edit in the short Russian form and marks the captions edited.
