@@ -6,7 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/records.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"

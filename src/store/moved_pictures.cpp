@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/records.h"
 #include "store/store_reader.h"
 #include "store/store_scanner.h"

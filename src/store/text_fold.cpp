@@ -1,6 +1,6 @@
 #include "store/text_fold.h"
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 
 namespace kadrion {
 

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/store_fixture.h"
 
 namespace kadrion {
