@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/cp1251.h"
+#include "common/path_text.h"
 #include "store/records.h"
 #include "store/store_reader.h"
 #include "store/store_scanner.h"
