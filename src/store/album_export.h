@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "store/path_mapping.h"
 
 namespace kadrion {
 
@@ -69,8 +70,9 @@ struct ExportReport {
   // "<file> → <name>" for each copy that took another name, because a file of this export whose
   // name differs only in letter case already stands there (on vfat or exFAT, say).
   std::vector<std::string> renamed;
-  std::int32_t albums = 0;    // albums in the exported database
-  std::int32_t pictures = 0;  // entries in the exported database
+  std::int32_t albums = 0;       // albums in the exported database
+  std::int32_t pictures = 0;     // entries in the exported database
+  std::filesystem::path folder;  // the target as the exported paths begin with it
 };
 
 // Why an export was refused before anything was written.
@@ -99,6 +101,7 @@ std::optional<std::filesystem::path> ExportTargetOf(std::string_view typed, std:
 // power cut never leaves a database that points at empty files, and a cancelled export has none.
 // Files that cannot be copied are listed in the report, never passed over in silence.
 ExportReport ExportAlbums(const std::filesystem::path& source_db, const std::filesystem::path& target,
-                          const ExportSelection& selection, const ExportOptions& options = {});
+                          const ExportSelection& selection, const ExportOptions& options = {},
+                          const PathMapping& source_paths = {});
 
 }  // namespace kadrion
