@@ -12,7 +12,10 @@
 //   naive_step_ms     decoding the neighbour at the same scale on this thread, as a step without
 //                     decoding ahead would
 //   peak_rss_mb       the whole run
-// `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures (200 by default).
+// `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures (200 by default). `--scale F` runs
+// it on a screen of that scale (QT_SCALE_FACTOR) with F times the pixels a side, so that the layout stays
+// 1920 x 1080; device_viewer_picture and device_cell_picture say the sizes the shown picture and the
+// first cell's picture are decoded at, in screen pixels.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -133,6 +136,8 @@ int Main(int count) {
   }
   const double open_ms = timer.nsecsElapsed() / 1e6;
   const QSize display = viewer->DisplaySize();
+  const QSize device_picture = viewer->ShownImage().size();
+  const QSize device_cell_picture = program.Window().Sheet()->CellImage(0).size();
 
   // At a human pace: the neighbours are decoded while the user looks at the picture.
   std::vector<double> steps;
@@ -188,8 +193,8 @@ int Main(int count) {
   for (int s = 0; s < samples; ++s) {
     const QString path =
         bench::PhotoPath(corpus, static_cast<int>(static_cast<int64_t>(s) * count / samples));
-    const DecodeResult decoded = DecodePicture(path, display);
-    if (StretchSmooth(decoded.image, display).isNull()) {
+    const DecodeResult decoded = DecodePicture(path, device_picture);
+    if (StretchSmooth(decoded.image, device_picture).isNull()) {
       std::fprintf(stderr, "the naive path could not read a picture\n");
       return 1;
     }
@@ -199,6 +204,8 @@ int Main(int count) {
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("pictures: %d\n", count);
   std::printf("display: %dx%d\n", display.width(), display.height());
+  std::printf("device_viewer_picture: %dx%d\n", device_picture.width(), device_picture.height());
+  std::printf("device_cell_picture: %dx%d\n", device_cell_picture.width(), device_cell_picture.height());
   std::printf("open_ms: %.1f\n", open_ms);
   std::printf("step_median_ms: %.1f\n", Percentile(steps, 0.5));
   std::printf("step_p95_ms: %.1f\n", Percentile(steps, 0.95));
@@ -223,21 +230,27 @@ int Main(int count) {
 int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
+  double scale = 1.0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--scale") scale = std::atof(argv[i + 1]);
   }
-  if (count < 2 || count > 100000) {
-    std::fprintf(stderr, "usage: bench_viewer_step [--count N (2..100000)]\n");
+  if (count < 2 || count > 100000 || !(scale >= 1.0) || scale > 4.0) {
+    std::fprintf(stderr, "usage: bench_viewer_step [--count N (2..100000)] [--scale F (1..4)]\n");
     return 2;
   }
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
   // An offscreen screen of 1920 x 1080 without window frames, unless another platform was asked for.
   QTemporaryDir config_folder;
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     const QString config = config_folder.filePath(QStringLiteral("screen.json"));
     QFile file(config);
     if (file.open(QIODevice::WriteOnly)) {
-      file.write(R"({"windowFrameMargins": false, "screens": [{"name": "bench", "x": 0, "y": 0,
-                 "width": 1920, "height": 1080, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.write(QStringLiteral(R"({"windowFrameMargins": false, "screens": [{"name": "bench", "x": 0, "y": 0,
+                 "width": %1, "height": %2, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                     .arg(qRound(1920 * scale))
+                     .arg(qRound(1080 * scale))
+                     .toUtf8());
       file.close();
     }
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
