@@ -498,7 +498,7 @@ int DecodeClient::EffectivePriority(int id, int priority) const {
 }
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
-  InFlight& flight = state.flight.emplace();
+  InFlight& flight = state.flight.emplace(InFlight{});
   flight.control = std::make_shared<JobControl>();
   flight.job_id = ++next_job_id_;
   flight.target = target;
