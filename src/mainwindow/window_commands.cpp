@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "common/atomic_replace.h"
+#include "common/path_text_qt.h"
 #include "dialogs/about_window.h"
 #include "dialogs/background_window.h"
 #include "dialogs/next_version_window.h"
@@ -27,7 +28,6 @@
 #include "session/album_session.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
-#include "store/text255.h"
 #include "widgets/error_boundary.h"
 #include "widgets/themed_dialog.h"
 #include "widgets/window_theme.h"
@@ -72,7 +72,7 @@ void WindowCommands::ShowProperties() {
   const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
   facts.path = chosen->path;
-  facts.name = QString::fromStdString(NameOf(chosen->path.toStdString()));
+  facts.name = NameOf(chosen->path);
   facts.natural_size = chosen->natural_size;
   facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
@@ -106,7 +106,7 @@ void WindowCommands::SendToDriveA() {
                                         "повторите команду."));
     return;
   }
-  const QString target = QDir(*medium).filePath(QString::fromStdString(NameOf(source.toStdString())));
+  const QString target = QDir(*medium).filePath(NameOf(source));
   if (QFileInfo::exists(target) &&
       !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
     return;
