@@ -129,7 +129,7 @@ void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 void WindowCommands::ViewBackground() {
   QImage picture;
   const std::optional<AlbumRecord> album =
-      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey());
+      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey(), files_.StoredPaths());
   if (album && IsExistingFile(album->BackgroundFile)) {
     const QString file = QString::fromStdString(album->BackgroundFile);
     const DecodeResult decoded = DecodePicture(file);

@@ -460,7 +460,9 @@ QImage ExifThumbnail(const QByteArray& bytes, QSize natural, QSize wanted) {
   QImageReader reader(&buffer, "jpeg");
   reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(false);
-  reader.setAllocationLimit(16);
+  // No allocation limit is set here: QImageReader has one for the whole process, and 16 MB would
+  // make every other reader (an animation, a cached thumbnail) refuse a large picture. The
+  // preview's size is checked below before anything is decoded.
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty() || size.width() > kMaxExifThumbnailSide ||
       size.height() > kMaxExifThumbnailSide || size.width() > natural.width() ||

@@ -28,8 +28,10 @@ class UserDialogs {
   // The calendar, starting at `start`; the date the user confirmed, or none.
   virtual std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) = 0;
 
-  // The folder chooser, starting at `start`; the chosen path, or none when cancelled.
-  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) = 0;
+  // The folder chooser, starting at `start`, captioned `caption` (its own caption when empty); the
+  // chosen path, or none when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                              const QString& caption = {}) = 0;
 
   // The picture chooser (several files, with a preview); empty when cancelled.
   virtual QStringList ChoosePictures(QWidget* parent) = 0;
@@ -64,13 +66,15 @@ inline const QString kDefaultCoverFilter =
 // this layer does not know: whoever assembles the program hands it in.
 class QtUserDialogs : public UserDialogs {
  public:
-  using FolderChooser = std::function<std::optional<QString>(QWidget* parent, const QString& start)>;
+  using FolderChooser =
+      std::function<std::optional<QString>(QWidget* parent, const QString& start, const QString& caption)>;
   explicit QtUserDialogs(FolderChooser choose_folder) : choose_folder_(std::move(choose_folder)) {}
 
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
-  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                      const QString& caption = {}) override;
   QStringList ChoosePictures(QWidget* parent) override;
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<QString> ChooseSound(QWidget* parent) override;

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -323,6 +324,22 @@ class PictureDecoderTest : public QObject {
     QCOMPARE(result.image.size(), QSize(160, 120));
     QVERIFY2(Near(result.image.pixel(80, 60), qRgb(28, 200, 60), 3),
              qPrintable(Hex(result.image.pixel(80, 60))));
+  }
+
+  // Reading a camera's preview leaves Qt's readers, whose allocation limit is one for the whole
+  // process, able to read a large picture.
+  void previewLeavesOtherReadersAlone() {
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QString camera = Write("limit-preview.jpg", WithApp1(EncodeJpeg(Quadrants(640, 480)),
+                                                               ExifBlockWithThumbnail(1, EncodeJpeg(small))));
+    QVERIFY(DecodePicture(camera, QSize(160, 120)).ok());
+    QImage large(2600, 2000, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    const QString path = Path("large.png");
+    QVERIFY(large.save(path, "PNG", 100));
+    QImageReader reader(path);
+    QVERIFY2(!reader.read().isNull(), qPrintable(reader.errorString()));
   }
 
   // The file is read in blocks of a few hundred kilobytes: segments skipped across a block's end, and a
