@@ -81,11 +81,12 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   connect(&session_, &AlbumSession::PicturesReset, this, &QWidget::close);
   connect(show_, &SlideShow::TickDue, this, &ViewerWindow::SlideTick);
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ViewerToolBar::ShowSoundState);
-  setMouseTracking(true);
+  escape_timer_ = new QTimer(this);
+  escape_timer_->setSingleShot(true);
+  escape_timer_->setInterval(30);
+  connect(escape_timer_, &QTimer::timeout, this, &QWidget::close);
   ReadEntries();
 }
-
-ViewerWindow::~ViewerWindow() = default;
 
 template <typename Command>
 bool ViewerWindow::Guard(Command&& command) {
@@ -225,10 +226,6 @@ bool ViewerWindow::StoreShownCaptions() {
 void ViewerWindow::ScrollTick() {
   Guard([this] { caption_panel_->Fields().ScrollTick(); });
 }
-
-void ViewerWindow::StepNext() { Step(StepDirection::kNext); }
-
-void ViewerWindow::StepPrevious() { Step(StepDirection::kPrevious); }
 
 void ViewerWindow::Step(StepDirection direction) {
   if (busy_) return;
@@ -393,7 +390,9 @@ void ViewerWindow::HandleKeyRelease(QKeyEvent* event, KeySource source) {
   // still being stored or placed is dropped: holding a key never queues steps.
   if (event->isAutoRepeat() && (!(step_key || zoom_key) || busy_ || awaiting_paint_)) return;
   if (key == Qt::Key_Escape) {
-    close();
+    // X tells a held key as releases and presses of one time: such a press undoes the release.
+    escape_time_ = event->timestamp();
+    escape_timer_->start();
   } else if (step_key) {
     const StepButtons buttons = tool_bar_->Buttons();
     if (key == Qt::Key_Left && buttons.previous_enabled) StepPrevious();
@@ -416,6 +415,8 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
     // Enter is the viewer's, on release: the box must not pick an item of its own.
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
   }
+  if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->timestamp() == escape_time_)
+    escape_timer_->stop();
   if (type == QEvent::KeyRelease) {
     const bool caption_edit = watched == caption_panel_->Edit(0) || watched == caption_panel_->Edit(1) ||
                               watched == caption_panel_->Edit(2);

@@ -14,6 +14,8 @@
 #include "viewer/zoom_fit.h"
 #include "widgets/window_theme.h"
 
+class QTimer;
+
 namespace kadrion {
 
 class AlbumSession;
@@ -54,14 +56,14 @@ class ViewerWindow : public QWidget {
 
  public:
   explicit ViewerWindow(ViewerParts parts, QWidget* parent = nullptr);
-  ~ViewerWindow() override;
+  ~ViewerWindow() override = default;
 
   // The cell the viewer shows when it is shown (CurrentIndex). Called before the first showing.
   void Open(int index);
 
   // The handlers of the window's commands; each runs through the error boundary.
-  void StepNext();
-  void StepPrevious();
+  void StepNext() { Step(StepDirection::kNext); }
+  void StepPrevious() { Step(StepDirection::kPrevious); }
   void ToggleSlideShow();
   // One tick of the slide timer (Timer1).
   void SlideTick();
@@ -167,6 +169,8 @@ class ViewerWindow : public QWidget {
   PictureStage* stage_ = nullptr;
   SlideShow* show_ = nullptr;
   QWidget* focus_target_ = nullptr;  // Edit4
+  QTimer* escape_timer_ = nullptr;
+  quint64 escape_time_ = 0;
 };
 
 }  // namespace kadrion

@@ -585,6 +585,16 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(box->currentText(), QStringLiteral("40%"));
     viewer->StepNext();
     for (int i = 0; i < 5; ++i) RepeatKey(viewer, Qt::Key_Escape);
+    // X may tell a held key as a release and a press of one time, not marked as repeats.
+    QWidget* target = viewer->focusWidget();
+    QKeyEvent held_release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+    held_release.setTimestamp(77);
+    QKeyEvent held_press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    held_press.setTimestamp(77);
+    QApplication::sendEvent(target, &held_release);
+    QApplication::sendEvent(target, &held_press);
+    // Well past the moment a let-go Escape closes the viewer.
+    QTest::qWait(300);
     QVERIFY(viewer->isVisible());
     ReleaseKey(viewer, Qt::Key_Escape);
     QTRY_VERIFY(viewer.isNull());
