@@ -18,8 +18,6 @@
 #include "mainwindow/attribute_commands.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
-#include "widgets/colour_scheme.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/export_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
@@ -38,6 +36,8 @@
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -195,6 +195,8 @@ void MainWindow::FirstShow() {
   first_shown_ = true;
   // The window takes its place before any start-up message, which is centred on it.
   RestoreGeometry(*this, files_);
+  // A program folder that takes no write is told once for the whole start.
+  const ErrorBoundary::OneReport one_report(boundary_);
   emit FirstShowing();
   const OptionsFile options(files_.Options().toStdString());
   tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));

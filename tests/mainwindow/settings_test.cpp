@@ -4,13 +4,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
 #include "dialogs/settings_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/colour_scheme.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/settings_command.h"
 #include "mainwindow/tool_bar.h"
@@ -18,6 +18,7 @@
 #include "options/options_file.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "widgets/colour_scheme.h"
 
 namespace kadrion {
 namespace {
@@ -380,6 +381,21 @@ class SettingsTest : public QObject {
              qPrintable(p.dialogs.shown[0]));
     QVERIFY(p.Sheet().Look().show_numbers);
     QCOMPARE(p.Window().Theme().base, kTintBase);
+  }
+
+  // A failed write met earlier in the run (the grid size) does not silence "Применить": each
+  // failure is told when it happens.
+  void FailedWriteIsToldEachTime() {
+    SettingsProgram p;
+    p.Start();
+    QVERIFY(QDir().mkpath(p.Path("PhotoOptions.ini$/blocked")));
+    p.Window().Tools().ColumnSpin()->setValue(7);
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    p.PressSettings(Ok);
+    QCOMPARE(p.dialogs.shown.size(), 2);
+    QVERIFY2(p.dialogs.shown[1].contains(p.Path("PhotoOptions.ini")), qPrintable(p.dialogs.shown[1]));
+    p.PressSettings(Ok);
+    QCOMPARE(p.dialogs.shown.size(), 3);
   }
 };
 
