@@ -2,13 +2,13 @@
 
 #include <QStringList>
 
-#include "widgets/error_boundary.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 
@@ -51,14 +51,31 @@ bool AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
   return true;
 }
 
-bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, bool delete_file) {
+bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QString& path,
+                                  bool delete_file) {
+  // Deleting from a desktop program means the Trash, where the user can take the file back; where
+  // there is none, the question says plainly that nothing can bring the file back.
+  const bool to_trash = delete_file && has_trash_(path);
   if (delete_file &&
-      !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?"))) {
+      !dialogs_.Question(parent, to_trash ? QStringLiteral("Вы действительно хотите удалить этот файл?\n"
+                                                           "Файл будет перемещён в корзину.")
+                                          : QStringLiteral("Вы действительно хотите удалить этот файл?\n"
+                                                           "На этом диске нет корзины: файл будет удалён "
+                                                           "навсегда."))) {
     delete_file = false;
+  }
+  PutAwayFile put_away;
+  if (to_trash) {
+    put_away = [](const std::string& file) -> std::optional<std::string> {
+      const std::optional<QString> problem = MoveToTrash(QString::fromStdString(file));
+      if (!problem) return std::nullopt;
+      return problem->toStdString();
+    };
   }
   RemovePictureResult result;
   if (!boundary_.Run(parent, [&] {
-        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file);
+        result =
+            kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {}, put_away);
       })) {
     return false;
   }

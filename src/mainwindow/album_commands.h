@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/desktop_trash.h"
 #include "store/album_builder.h"
 
 class QWidget;
@@ -29,16 +31,21 @@ class AlbumCommands {
   std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
   // Asks, then deletes album `key`; false when the user said No. Whatever went wrong was told.
   bool DeleteAlbum(QWidget* parent, int key);
-  // Removes picture `number` of album `key` (asking first before deleting its file); true when
-  // it left the album.
-  bool RemovePicture(QWidget* parent, int key, int number, bool delete_file);
+  // Removes picture `number` of album `key`, whose file is `path`; true when it left the album.
+  // With `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is
+  // deleted for good; the question asked first says which.
+  bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);
+
+  // Whether a file can go to the Trash; the desktop's rules unless a test says otherwise.
+  void SetTrashFinder(std::function<bool(const QString&)> has_trash) { has_trash_ = std::move(has_trash); }
 
  private:
   const ProgramFiles& files_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;
+  std::function<bool(const QString&)> has_trash_ = &HasTrash;
 };
 
 }  // namespace kadrion

@@ -9,7 +9,6 @@
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -21,6 +20,7 @@
 #include "session/pending_captions.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
@@ -246,7 +246,7 @@ void AlbumView::RemovePicture(bool delete_file) {
   if (cell < 0 || cell >= sheet.CellCount()) return;
   const int key = session_.OpenAlbumKey();
   const int number = sheet.Cell(cell).picture_number;
-  if (!commands_.RemovePicture(&bands_.window, key, number, delete_file)) return;
+  if (!commands_.RemovePicture(&bands_.window, key, number, sheet.Cell(cell).path, delete_file)) return;
   // The edits must not later be stored into the picture that has taken the removed one's number.
   if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
     bands_.caption_panel.Forget();

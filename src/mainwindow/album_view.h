@@ -51,6 +51,7 @@ class AlbumView {
   void ShowCoverWindow();
 
   const QImage& BackgroundBitmap() const { return background_bitmap_; }
+  AlbumCommands& Commands() { return commands_; }
 
  private:
   template <typename Command>
