@@ -6,9 +6,7 @@
 #include <QToolButton>
 
 #include "dialogs/rename_dialog.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
@@ -16,10 +14,13 @@
 #include "mainwindow/tool_menus.h"
 #include "picture/picture_decoder.h"
 #include "platform/media_player.h"
+#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 
@@ -112,14 +113,16 @@ void AttributeCommands::RenameAlbum() {
 void AttributeCommands::ChooseCover() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kCoverFile, *file);
-  // Kept as chosen, but said now rather than found out when the album list shows no picture.
-  if (!ProbePictureSize(*file)) {
-    dialogs_.Information(&bands_.window,
-                         QStringLiteral("Обложка выбрана, но файл «%1» повреждён или не является картинкой: "
-                                        "вместо него будет показана обложка по умолчанию.")
-                             .arg(*file));
-  }
+  WhenReadable(*file, [this, key = session_.OpenAlbumKey(), file = *file] {
+    Report(SetAlbumField(Database(), key, AlbumField::kCoverFile, file.toStdString()));
+    // Kept as chosen, but said now rather than found out when the album list shows no picture.
+    if (!ProbePictureSize(file)) {
+      dialogs_.Information(
+          &bands_.window, QStringLiteral("Обложка выбрана, но файл «%1» повреждён или не является картинкой: "
+                                         "вместо него будет показана обложка по умолчанию.")
+                              .arg(file));
+    }
+  });
 }
 
 void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }
@@ -133,8 +136,13 @@ void AttributeCommands::SetCover() {
 void AttributeCommands::ChooseBackground() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  StoreAlbumField(AlbumField::kBackgroundFile, *file);
-  album_.LayBackground(file->toStdString());
+  WhenReadable(*file, [this, key = session_.OpenAlbumKey(), file = *file] {
+    const AttributeStatus status =
+        SetAlbumField(Database(), key, AlbumField::kBackgroundFile, file.toStdString());
+    Report(status);
+    if (status == AttributeStatus::kWritten && session_.OpenAlbumKey() == key)
+      album_.LayBackground(file.toStdString());
+  });
 }
 
 void AttributeCommands::RemoveBackground() {
@@ -153,30 +161,58 @@ void AttributeCommands::SetBackground() {
     album_.LayBackground(bands_.sheet_area.Sheet()->Cell(cell).path.toStdString());
 }
 
+template <typename Then>
+void AttributeCommands::WhenReadable(const QString& chosen, Then&& then) {
+  check_wait_.Begin();
+  RunOffThread(
+      &bands_.window, [chosen] { return UnreadableReason(chosen); },
+      [this, chosen, then = std::forward<Then>(then)](const QString& reason) mutable {
+        check_wait_.End();
+        RunCommand([&] {
+          if (reason.isEmpty()) {
+            then();
+            return;
+          }
+          dialogs_.Information(
+              &bands_.window,
+              QStringLiteral("Файл «%1» не читается: %2. Ничего не изменено.").arg(chosen, reason));
+        });
+      });
+}
+
 void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
-  // Cancelling the chooser is how the music is taken away.
-  StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()));
   if (!file) {
+    // Cancelling the chooser is how the music is taken away.
+    StoreAlbumField(AlbumField::kMusicFile, {});
     music_.Close();
-  } else if (MayPlay()) {
-    music_.PlayFile(*file);
+    return;
   }
+  const int key = session_.OpenAlbumKey();
+  WhenReadable(*file, [this, key, file = *file] {
+    Report(SetAlbumField(Database(), key, AlbumField::kMusicFile, file.toStdString()));
+    if (MayPlay() && session_.OpenAlbumKey() == key) music_.PlayFile(file);
+  });
 }
 
 void AttributeCommands::ChoosePictureSound() {
   const int number = SelectedNumber();
   if (number == 0) return;
+  const int key = session_.OpenAlbumKey();
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
-  const AttributeStatus status =
-      SetPictureSound(Database(), session_.OpenAlbumKey(), number, file.value_or(QString()).toStdString());
-  Report(status);
-  if (status != AttributeStatus::kWritten) return;
   if (!file) {
-    sounds_.Close();
-  } else if (MayPlay()) {
-    sounds_.PlayFile(*file);
+    // Cancelling the chooser is how the sound is taken away.
+    const AttributeStatus status = SetPictureSound(Database(), key, number, {});
+    Report(status);
+    if (status == AttributeStatus::kWritten) sounds_.Close();
+    return;
   }
+  WhenReadable(*file, [this, key, number, file = *file] {
+    const AttributeStatus status = SetPictureSound(Database(), key, number, file.toStdString());
+    Report(status);
+    if (status == AttributeStatus::kWritten && MayPlay() && session_.OpenAlbumKey() == key)
+      sounds_.PlayFile(file);
+  });
 }
 
 }  // namespace kadrion

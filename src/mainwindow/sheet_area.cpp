@@ -80,6 +80,7 @@ SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, co
     return BackgroundStart::kOtherKind;
   }
   background_file_ = QString::fromStdString(file);
+  background_wait_.Begin();
   background_loader_->RequestFullSize(0, background_file_, DecodeClient::kUrgent);
   return BackgroundStart::kDecoding;
 }
@@ -87,6 +88,7 @@ SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, co
 void SheetArea::CancelBackground() {
   background_loader_->CancelAll();
   background_file_.clear();
+  background_wait_.End();
 }
 
 void SheetArea::OnBackground(const QImage& picture, bool failed) {
@@ -95,6 +97,7 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
   if (failed || picture.isNull()) {
     // Shown as an album without a background, and said.
     sheet_->SetFill(plain_fill_);
+    background_wait_.End();
     emit BackgroundLoaded(
         QImage(),
         QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(file));
@@ -108,6 +111,7 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
     if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
   }
   sheet_->SetFill(fill);
+  background_wait_.End();
   emit BackgroundLoaded(picture, QString());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
+#include "widgets/wait_cursor.h"
 
 class QScrollBar;
 
@@ -75,6 +76,7 @@ class SheetArea : public QFrame {
 
   ThumbnailSheet* sheet_ = nullptr;
   std::unique_ptr<DecodeClient> background_loader_;
+  WaitCursor background_wait_;  // from the background's decode to its scaling done
   QString background_file_;
   QImage plain_fill_;
   QScrollBar* scroll_bar_ = nullptr;

@@ -7,29 +7,33 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/atomic_replace.h"
 #include "dialogs/about_window.h"
 #include "dialogs/background_window.h"
+#include "dialogs/medium_chooser.h"
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
-#include "widgets/window_theme.h"
+#include "picture/fitted_picture.h"
 #include "picture/picture_decoder.h"
+#include "platform/off_thread.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "store/text255.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -42,7 +46,14 @@ WindowCommands::WindowCommands(const MainWindowParts& parts, const WindowBands& 
       bands_(bands),
       theme_(theme),
       album_(album),
-      find_medium_(&FindRemovableMedium) {}
+      decoder_(parts.decoder),
+      background_view_(parts.decoder),
+      find_medium_(&FindRemovableMedia) {
+  QObject::connect(&background_view_, &FittedPicture::Ready, &bands_.window,
+                   [this](const QString& file, const QImage& picture, QSize natural) {
+                     RunCommand([&] { BackgroundDecoded(file, picture, natural); });
+                   });
+}
 
 template <typename Command>
 void WindowCommands::RunCommand(Command&& command) {
@@ -84,14 +95,18 @@ void WindowCommands::ShowProperties() {
   if (cell.natural) facts.natural_size = QSize(cell.natural->width, cell.natural->height);
   facts.bytes = QFileInfo(cell.path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
-  if (!facts.animated) {
-    const QSize shown = PropertiesPictureSize(facts.natural_size);
-    QImage picture = sheet.CellImage(index);
-    // A cell whose thumbnail the budget let go is decoded again, small.
-    if (picture.isNull()) picture = DecodePicture(cell.path, shown).image;
-    facts.picture = StretchSmooth(picture, shown);
-  }
+  const QSize shown = PropertiesPictureSize(facts.natural_size);
+  const QImage thumbnail = facts.animated ? QImage() : sheet.CellImage(index);
+  if (!thumbnail.isNull()) facts.picture = StretchSmooth(thumbnail, shown);
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
+  if (!facts.animated && thumbnail.isNull()) {
+    // The budget let the cell's thumbnail go: decoded again at the size shown, off this thread; the
+    // window shows the rest meanwhile.
+    auto* picture = new FittedPicture(decoder_, window);
+    QObject::connect(picture, &FittedPicture::Ready, window,
+                     [window](const QString&, const QImage& image, QSize) { window->SetPicture(image); });
+    picture->Show(cell.path, [shown](QSize) { return shown; });
+  }
   CentreOnScreen(*window, bands_.window);
   window->show();
 }
@@ -100,25 +115,72 @@ void WindowCommands::SendToDriveA() {
   const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
   if (index < 0 || index >= sheet.CellCount()) return;
+  // One copy at a time: the pointer says the one before is still under way.
+  if (copy_wait_.On()) return;
   const QString source = sheet.Cell(index).path;
-  const std::optional<QString> medium = find_medium_();
-  if (!medium) {
+  const QString name = QString::fromStdString(NameOf(source.toStdString()));
+  copy_wait_.Begin();
+  // The media are listed, and the targets looked at, off this thread: a slow stick or a hung mount
+  // holds a worker, not the window.
+  RunOffThread(
+      &bands_.window,
+      [find = find_medium_, name] {
+        std::vector<MediumTarget> targets;
+        for (const QString& medium : find()) {
+          const QString target = QDir(medium).filePath(name);
+          targets.push_back({medium, target, QFileInfo::exists(target)});
+        }
+        return targets;
+      },
+      [this, source](const std::vector<MediumTarget>& targets) {
+        copy_wait_.End();
+        RunCommand([&] { CopyToMedium(source, targets); });
+      });
+}
+
+void WindowCommands::CopyToMedium(const QString& source, const std::vector<MediumTarget>& targets) {
+  if (targets.empty()) {
     dialogs_.Information(&bands_.window,
                          QStringLiteral("Съёмный диск не найден: вставьте флешку или карту памяти и "
                                         "повторите команду."));
     return;
   }
-  const QString target = QDir(*medium).filePath(QString::fromStdString(NameOf(source.toStdString())));
-  if (QFileInfo::exists(target) &&
-      !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
-    return;
-  try {
-    CopyFileWhole(source.toStdString(), target.toStdString());
-  } catch (const std::exception& error) {
-    // Said, not swallowed: a silent failure would pass for a copy made.
-    dialogs_.Information(&bands_.window, QStringLiteral("Картинка не скопирована на «%1».\n%2")
-                                             .arg(*medium, QString::fromStdString(error.what())));
+  auto chosen = targets.begin();
+  if (targets.size() > 1) {
+    QStringList media;
+    for (const MediumTarget& target : targets) media << target.medium;
+    MediumChooser chooser(media, theme_, &bands_.window);
+    CentreOnScreen(chooser, bands_.window);
+    if (dialogs_.RunDialog(chooser) != QDialog::Accepted) return;
+    chosen = std::find_if(targets.begin(), targets.end(),
+                          [&](const MediumTarget& target) { return target.medium == chooser.Medium(); });
+    if (chosen == targets.end()) return;
   }
+  if (chosen->exists && !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
+    return;
+  copy_wait_.Begin();
+  RunOffThread(
+      &bands_.window,
+      [source, target = chosen->target] {
+        try {
+          CopyFileWhole(source.toStdString(), target.toStdString());
+          return QString();
+        } catch (const std::exception& error) {
+          return QString::fromStdString(error.what());
+        }
+      },
+      [this, medium = chosen->medium, target = chosen->target](const QString& problem) {
+        copy_wait_.End();
+        RunCommand([&] {
+          // Said either way: a silent failure would pass for a copy made, and a silent success
+          // leaves the user to look for the picture.
+          dialogs_.Information(
+              &bands_.window,
+              problem.isEmpty()
+                  ? QStringLiteral("Картинка скопирована: «%1».").arg(QDir::toNativeSeparators(target))
+                  : QStringLiteral("Картинка не скопирована на «%1».\n%2").arg(medium, problem));
+        });
+      });
 }
 
 void WindowCommands::ViewCover() {
@@ -129,21 +191,29 @@ void WindowCommands::ViewCover() {
 void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 
 void WindowCommands::ViewBackground() {
-  QImage picture;
   const std::optional<AlbumRecord> album =
       FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey());
-  if (album && IsExistingFile(album->BackgroundFile)) {
-    const QString file = QString::fromStdString(album->BackgroundFile);
-    const DecodeResult decoded = DecodePicture(file);
-    if (decoded.ok()) {
-      picture = decoded.image;
-    } else {
-      dialogs_.Information(
-          &bands_.window,
-          QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));
-    }
+  if (!album || !IsExistingFile(album->BackgroundFile)) {
+    ShowBackgroundWindow(QImage(), QSize());
+    return;
   }
-  BackgroundWindow window(picture, &bands_.window);
+  // Decoded at the size the window shows it, off this thread; the window opens when it is ready.
+  background_wait_.Begin();
+  background_view_.Show(QString::fromStdString(album->BackgroundFile), &BackgroundWindow::ShownSize);
+}
+
+void WindowCommands::BackgroundDecoded(const QString& file, const QImage& picture, QSize natural) {
+  background_wait_.End();
+  if (picture.isNull()) {
+    dialogs_.Information(
+        &bands_.window,
+        QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));
+  }
+  ShowBackgroundWindow(picture, natural);
+}
+
+void WindowCommands::ShowBackgroundWindow(const QImage& picture, QSize natural) {
+  BackgroundWindow window(picture, natural, &bands_.window);
   CentreOnScreen(window, bands_.window);
   dialogs_.RunDialog(window);
 }

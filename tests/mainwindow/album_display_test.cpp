@@ -13,13 +13,13 @@
 
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
-#include "widgets/textured_panel.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"
 #include "session/album_session.h"
 #include "session/pending_captions.h"
 #include "support/program_fixture.h"
+#include "widgets/textured_panel.h"
 
 namespace kadrion {
 namespace {
