@@ -24,8 +24,6 @@ class FittedPicture : public QObject {
   void Show(const QString& path, SizeRule shown_at);
   // Drops the picture under way: no Ready follows for it.
   void Cancel();
-  // True while a picture is under way.
-  bool Busy() const { return !path_.isEmpty(); }
 
  signals:
   // The picture of `path` at the size shown, or a null picture when the file cannot be decoded
