@@ -63,8 +63,8 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   }
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
-  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, options_, *dialogs_,
-                                                         *boundary_, *decoder_, *players.music,
+  window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, flow_, options_,
+                                                         *dialogs_, *boundary_, *decoder_, *players.music,
                                                          *players.sounds, *tray});
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "session/album_session.h"
+#include "session/caption_flow.h"
 #include "session/options_in_effect.h"
 #include "session/pending_captions.h"
 #include "session/program_files.h"
@@ -51,6 +52,7 @@ class Program : public QObject {
   const ProgramFiles& Files() const { return files_; }
   AlbumSession& Session() { return session_; }
   PendingCaptions& Captions() { return captions_; }
+  CaptionFlow& Flow() { return flow_; }
   const OptionsInEffect& Options() const { return options_; }
   UserDialogs& Dialogs();
   ErrorBoundary& Boundary() { return *boundary_; }
@@ -93,6 +95,7 @@ class Program : public QObject {
   AlbumSession session_;
   PendingCaptions captions_;
   OptionsInEffect options_;
+  CaptionFlow flow_{files_, session_, options_};
   std::unique_ptr<MainWindow> window_;
   // Declared after the main window: the viewers go first.
   std::unique_ptr<ViewerLauncher> viewers_;

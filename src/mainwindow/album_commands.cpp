@@ -37,18 +37,20 @@ std::optional<AddedPictures> AlbumCommands::AddPictures(QWidget* parent, int key
   return added;
 }
 
-bool AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
+AlbumCommands::Deletion AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
   if (!dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот альбом?")))
-    return false;
+    return Deletion::kDeclined;
+  Deletion outcome = Deletion::kFailed;
   boundary_.Run(parent, [&] {
     try {
-      kadrion::DeleteAlbum(files_.Folder().toStdString(), key);
+      if (kadrion::DeleteAlbum(files_.Folder().toStdString(), key) == DeleteAlbumStatus::kDeleted)
+        outcome = Deletion::kDeleted;
     } catch (const StoreError& error) {
       if (error.kind() != StoreError::Kind::kReplaceFailed) throw;
       dialogs_.Information(parent, QString::fromUtf8(kDeleteAlbumErrorText));
     }
   });
-  return true;
+  return outcome;
 }
 
 bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QString& path,
@@ -57,11 +59,10 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QS
   // there is none, the question says plainly that nothing can bring the file back.
   const bool to_trash = delete_file && has_trash_(path);
   if (delete_file &&
-      !dialogs_.Question(parent, to_trash ? QStringLiteral("Вы действительно хотите удалить этот файл?\n"
-                                                           "Файл будет перемещён в корзину.")
-                                          : QStringLiteral("Вы действительно хотите удалить этот файл?\n"
-                                                           "На этом диске нет корзины: файл будет удалён "
-                                                           "навсегда."))) {
+      !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?\n%1\n%2")
+                                     .arg(path, to_trash ? QStringLiteral("Файл будет перемещён в корзину.")
+                                                         : QStringLiteral("На этом диске нет корзины: файл "
+                                                                          "будет удалён навсегда.")))) {
     delete_file = false;
   }
   PutAwayFile put_away;

@@ -29,11 +29,12 @@ class AlbumCommands {
                                         bool include_subfolders);
   // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
   std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
-  // Asks, then deletes album `key`; false when the user said No. Whatever went wrong was told.
-  bool DeleteAlbum(QWidget* parent, int key);
-  // Removes picture `number` of album `key`, whose file is `path`; true when it left the album.
-  // With `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is
-  // deleted for good; the question asked first says which.
+  enum class Deletion { kDeclined, kDeleted, kFailed };
+  // Asks, then deletes album `key`. Whatever went wrong was told.
+  Deletion DeleteAlbum(QWidget* parent, int key);
+  // Removes picture `number` of album `key`, file `path`; true when it left the album. With
+  // `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is deleted
+  // for good; the question asked first names the file and says which.
   bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);

@@ -33,7 +33,6 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
                      SoundControl& sound)
     : files_(parts.files),
       session_(parts.session),
-      captions_(parts.captions),
       options_(parts.options),
       dialogs_(parts.dialogs),
       boundary_(parts.boundary),
@@ -76,8 +75,8 @@ void AlbumView::ShowCoverWindow() {
   const QScreen* on = bands_.window.screen();
   const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
   CoverWindow* cover =
-      CoverWindow::ShowCover(files_, session_, bands_.tool_bar.AlbumSelector()->currentIndex(),
-                             screen_rect.size(), on ? on->availableGeometry() : screen_rect, &bands_.window);
+      CoverWindow::ShowCover(files_, session_, session_.OpenAlbumKey() - 1, screen_rect.size(),
+                             on ? on->availableGeometry() : screen_rect, &bands_.window);
   cover->repaint();
 }
 
@@ -90,6 +89,7 @@ void AlbumView::OpenSelectedAlbum(int index) {
     return;
   }
   session_.SetSelectedIndex(-1);
+  session_.SetOpenAlbum(index + 1);
   ShowCoverWindow();
   if (session_.AlbumShown()) {
     RedisplayAlbum();
@@ -106,6 +106,7 @@ void AlbumView::OpenAlbum(int key) {
   bands_.start_page.hide();
   bands_.caption_panel.show();
   bands_.tool_bar.AlbumSelector()->setCurrentIndex(key - 1);
+  session_.SetOpenAlbum(key);
   ShowCoverWindow();
   ShowAlbum();
   bands_.tool_bar.EnableAlbumCommands(true);
@@ -114,8 +115,7 @@ void AlbumView::OpenAlbum(int key) {
 
 void AlbumView::ShowAlbum() {
   BeginWait();
-  const int key = bands_.tool_bar.AlbumSelector()->currentIndex() + 1;
-  session_.SetOpenAlbum(key);
+  const int key = session_.OpenAlbumKey();
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
   // What went wrong is told once the cells are built and the cover window may go, so that the
@@ -141,8 +141,7 @@ void AlbumView::ShowAlbum() {
   } catch (...) {
     problem = std::current_exception();
   }
-  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
-  session_.SetPictures(std::move(pictures));
+  session_.ResetPictures(std::move(pictures));
   session_.SetAlbumShown(true);
   EndWait();
   session_.SetCoverMayClose(true);
@@ -171,9 +170,8 @@ void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
 
 void AlbumView::ClearCells() {
   BeginWait();
-  bands_.sheet_area.Sheet()->ClearCells();
+  session_.ResetPictures({});
   bands_.sheet_area.CancelBackground();
-  session_.SetPictures({});
   EndWait();
 }
 
@@ -216,13 +214,16 @@ void AlbumView::AddPictures() {
     if (IsExistingFile(added->stored[i]))
       pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
   }
-  bands_.sheet_area.AppendCells(pictures, session_.ColumnCount(), session_.RowCount());
-  for (SessionPicture& picture : pictures) session_.AddPicture(std::move(picture));
+  session_.AppendPictures(std::move(pictures));
   commands_.ReportUnstorable(&bands_.window, added->unstorable);
 }
 
 void AlbumView::DeleteAlbum() {
-  if (!commands_.DeleteAlbum(&bands_.window, session_.OpenAlbumKey())) return;
+  const int key = session_.OpenAlbumKey();
+  const AlbumCommands::Deletion deletion = commands_.DeleteAlbum(&bands_.window, key);
+  if (deletion == AlbumCommands::Deletion::kDeclined) return;
+  // Every window's captions follow the store: the album's pictures are gone, later albums moved up.
+  if (deletion == AlbumCommands::Deletion::kDeleted) session_.AlbumDeleted(key);
   bands_.caption_panel.Forget();
   session_.SetSelectedIndex(-1);
   // Whatever happened, show what the database now holds.
@@ -241,19 +242,15 @@ void AlbumView::ShowStartPage() {
 }
 
 void AlbumView::RemovePicture(bool delete_file) {
-  ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int cell = session_.SelectedIndex();
-  if (cell < 0 || cell >= sheet.CellCount()) return;
-  const int key = session_.OpenAlbumKey();
-  const int number = sheet.Cell(cell).picture_number;
-  if (!commands_.RemovePicture(&bands_.window, key, number, sheet.Cell(cell).path, delete_file)) return;
-  // The edits must not later be stored into the picture that has taken the removed one's number.
-  if (captions_.AlbumKey() == key && captions_.PictureNumber() == number) {
-    bands_.caption_panel.Forget();
-  } else {
-    captions_.PictureRemoved(key, number);
+  const SessionPicture* picture = session_.PictureAt(cell);
+  if (!picture) return;
+  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), picture->PictureNumber, picture->path,
+                               delete_file)) {
+    return;
   }
-  sheet.RemoveCell(cell, number);
+  // The cells, and every window's edits, follow: the edits take their picture's new number or forget
+  // the removed one, so they are never stored into the picture that has taken its number.
   session_.RemovePicture(cell);
   session_.SetSelectedIndex(-1);
 }

@@ -62,7 +62,6 @@ class AlbumView {
 
   const ProgramFiles& files_;
   AlbumSession& session_;
-  PendingCaptions& captions_;
   const OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;

@@ -47,12 +47,6 @@ void AttributeCommands::Connect(QObject* context) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
   };
-  const auto on_button = [this, context](const char* name, void (AttributeCommands::*command)()) {
-    QObject::connect(bands_.tool_bar.Button(name), &QToolButton::clicked, context,
-                     [this, command] { RunCommand([&] { (this->*command)(); }); });
-  };
-  on_button("SpeedButton3", &AttributeCommands::RenameAlbum);
-  on_button("SpeedButton19", &AttributeCommands::ChooseAlbumMusic);
   ToolMenus& menus = bands_.tool_menus;
   on(menus.Item("N13"), &AttributeCommands::ChooseCover);
   on(menus.Item("N15"), &AttributeCommands::RemoveCover);
@@ -67,10 +61,8 @@ void AttributeCommands::Connect(QObject* context) {
 std::filesystem::path AttributeCommands::Database() const { return files_.Database().toStdString(); }
 
 int AttributeCommands::SelectedNumber() const {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int cell = session_.SelectedIndex();
-  if (cell < 0 || cell >= sheet.CellCount()) return 0;
-  return sheet.Cell(cell).picture_number;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  return picture ? picture->PictureNumber : 0;
 }
 
 bool AttributeCommands::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
@@ -92,8 +84,11 @@ void AttributeCommands::Report(AttributeStatus status) {
   }
 }
 
-void AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
-  Report(SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString()));
+bool AttributeCommands::StoreAlbumField(AlbumField field, const QString& file) {
+  const AttributeStatus status =
+      SetAlbumField(Database(), session_.OpenAlbumKey(), field, file.toStdString());
+  Report(status);
+  return status == AttributeStatus::kWritten;
 }
 
 void AttributeCommands::RenameAlbum() {
@@ -113,8 +108,8 @@ void AttributeCommands::RenameAlbum() {
 void AttributeCommands::ChooseCover() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  WhenReadable(*file, [this, key = session_.OpenAlbumKey(), file = *file] {
-    Report(SetAlbumField(Database(), key, AlbumField::kCoverFile, file.toStdString()));
+  WhenReadable(*file, [this, file = *file] {
+    if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
     // Kept as chosen, but said now rather than found out when the album list shows no picture.
     if (!ProbePictureSize(file)) {
       dialogs_.Information(
@@ -136,18 +131,14 @@ void AttributeCommands::SetCover() {
 void AttributeCommands::ChooseBackground() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  WhenReadable(*file, [this, key = session_.OpenAlbumKey(), file = *file] {
-    const AttributeStatus status =
-        SetAlbumField(Database(), key, AlbumField::kBackgroundFile, file.toStdString());
-    Report(status);
-    if (status == AttributeStatus::kWritten && session_.OpenAlbumKey() == key)
-      album_.LayBackground(file.toStdString());
+  WhenReadable(*file, [this, file = *file] {
+    // Nothing changes on screen after a failure.
+    if (StoreAlbumField(AlbumField::kBackgroundFile, file)) album_.LayBackground(file.toStdString());
   });
 }
 
 void AttributeCommands::RemoveBackground() {
-  StoreAlbumField(AlbumField::kBackgroundFile, {});
-  album_.LayBackground({});
+  if (StoreAlbumField(AlbumField::kBackgroundFile, {})) album_.LayBackground({});
 }
 
 void AttributeCommands::SetBackground() {
@@ -157,8 +148,7 @@ void AttributeCommands::SetBackground() {
   const AttributeStatus status =
       SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kBackgroundFile);
   Report(status);
-  if (status == AttributeStatus::kWritten)
-    album_.LayBackground(bands_.sheet_area.Sheet()->Cell(cell).path.toStdString());
+  if (status == AttributeStatus::kWritten) album_.LayBackground(session_.PictureAt(cell)->path.toStdString());
 }
 
 template <typename Then>
@@ -166,8 +156,11 @@ void AttributeCommands::WhenReadable(const QString& chosen, Then&& then) {
   check_wait_.Begin();
   RunOffThread(
       &bands_.window, [chosen] { return UnreadableReason(chosen); },
-      [this, chosen, then = std::forward<Then>(then)](const QString& reason) mutable {
+      [this, chosen, key = session_.OpenAlbumKey(),
+       then = std::forward<Then>(then)](const QString& reason) mutable {
         check_wait_.End();
+        // The choice was made for the album then open; another one open by now is left alone.
+        if (session_.OpenAlbumKey() != key) return;
         RunCommand([&] {
           if (reason.isEmpty()) {
             then();
@@ -184,14 +177,11 @@ void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
   if (!file) {
     // Cancelling the chooser is how the music is taken away.
-    StoreAlbumField(AlbumField::kMusicFile, {});
-    music_.Close();
+    if (StoreAlbumField(AlbumField::kMusicFile, {})) music_.Close();
     return;
   }
-  const int key = session_.OpenAlbumKey();
-  WhenReadable(*file, [this, key, file = *file] {
-    Report(SetAlbumField(Database(), key, AlbumField::kMusicFile, file.toStdString()));
-    if (MayPlay() && session_.OpenAlbumKey() == key) music_.PlayFile(file);
+  WhenReadable(*file, [this, file = *file] {
+    if (StoreAlbumField(AlbumField::kMusicFile, file) && MayPlay()) music_.PlayFile(file);
   });
 }
 
@@ -210,8 +200,7 @@ void AttributeCommands::ChoosePictureSound() {
   WhenReadable(*file, [this, key, number, file = *file] {
     const AttributeStatus status = SetPictureSound(Database(), key, number, file.toStdString());
     Report(status);
-    if (status == AttributeStatus::kWritten && MayPlay() && session_.OpenAlbumKey() == key)
-      sounds_.PlayFile(file);
+    if (status == AttributeStatus::kWritten && MayPlay()) sounds_.PlayFile(file);
   });
 }
 

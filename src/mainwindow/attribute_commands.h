@@ -23,7 +23,7 @@ class AttributeCommands {
   AttributeCommands(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
                     AlbumView& album);
 
-  // Connects the toolbar buttons, the cover and background menus and the picture menu's items to
+  // Connects the cover and background menus and the picture menu's items to
   // the commands; `context` ends the connections.
   void Connect(QObject* context);
 
@@ -49,12 +49,12 @@ class AttributeCommands {
   std::filesystem::path Database() const;
   // The picture number of the selected cell; 0 when none is selected.
   int SelectedNumber() const;
-  // Runs `then` on this thread once a worker has found `chosen` readable; otherwise says which file
-  // cannot be read and why.
+  // Runs `then` on this thread once a worker has found `chosen` readable, while the same album is
+  // open; otherwise says which file cannot be read and why.
   template <typename Then>
   void WhenReadable(const QString& chosen, Then&& then);
-  // Writes `file` into `field` of the open album.
-  void StoreAlbumField(AlbumField field, const QString& file);
+  // Stores `file` in the open album's record; false when that failed (told to the user).
+  bool StoreAlbumField(AlbumField field, const QString& file);
   // Tells the user when the album or the picture the command was for is not in the database.
   void Report(AttributeStatus status);
   // A newly chosen sound starts at once only with the sound on and not limited to the viewer.

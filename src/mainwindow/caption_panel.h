@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QDate>
-#include <array>
-
-#include "widgets/textured_panel.h"
+#include "session/caption_flow.h"
 #include "session/pending_captions.h"
+#include "widgets/textured_panel.h"
 
-class QLabel;
 class QLineEdit;
-class QTimer;
-class QToolButton;
 
 namespace kadrion {
 
+class CaptionFields;
 class ErrorBoundary;
 class ProgramFiles;
 class UserDialogs;
@@ -20,42 +16,43 @@ struct OptionsInEffect;
 struct WindowLayout;
 struct WindowTheme;
 
-// How leaving a picture went for its pending captions.
-enum class CaptionsOutcome {
-  kStored,    // stored, or nothing was pending
-  kDeclined,  // the user said No to storing them: they are dropped when the picture is left
-  kRefused,   // they cannot be stored (told to the user): they stay pending
-};
-
-// The caption panel (Panel3): the title, date and description edits of the selected picture,
-// the calendar and the text-scroll buttons. It shows the pending captions' texts and marks
-// them edited; what is stored, and where, is PendingCaptions' business.
-class CaptionPanel : public TexturedPanel {
+// The main window's caption panel (Panel3): the CaptionFields of the selected picture on the
+// caption texture. It is the main window's caption surface: it shows the pending captions' texts
+// and marks them edited; whether and where they are stored is the CaptionFlow's business.
+class CaptionPanel : public TexturedPanel, public CaptionSurface {
   Q_OBJECT
 
  public:
-  CaptionPanel(PendingCaptions& pending, const ProgramFiles& files, const OptionsInEffect& options,
-               UserDialogs& dialogs, ErrorBoundary& boundary, QWidget* parent = nullptr);
+  CaptionPanel(PendingCaptions& pending, CaptionFlow& flow, AlbumSession& session, const ProgramFiles& files,
+               const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
+               QWidget* parent = nullptr);
+  ~CaptionPanel() override;
 
   // The edits show the stored captions of picture `number` of album `key` (file `path`); the
   // picture's stored sound file comes back.
   QString LoadPicture(int key, int number, const QString& path);
   // The edits are emptied and nothing is pending.
   void Forget();
-  // Stores the edits' texts for the picture they came from, when they changed (asking first
-  // unless AskSave says not to).
-  CaptionsOutcome StorePending();
+  // Asks the caption flow to store the edits for the picture they came from.
+  CaptionsOutcome StorePending() { return flow_.StorePending(*this); }
   // Edits that cannot be stored keep the user until the text is fixed or dropped in a question;
   // true when the window may go on to another album or close.
-  bool ResolvePending();
-  // What the edits hold now.
-  CaptionTexts EditedTexts() const;
-  QLineEdit* Edit(int index) const { return edits_.at(static_cast<size_t>(index)); }
+  bool ResolvePending() { return flow_.Resolve(*this); }
+  QLineEdit* Edit(int index) const;
+  CaptionFields& Fields() const { return *fields_; }
 
   // One tick of the text-scroll timer (Timer1): the pressed button's edit moves its text.
   void ScrollTick();
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
+
+  // CaptionSurface
+  PendingCaptions& Pending() override { return pending_; }
+  CaptionTexts EditedTexts() const override;
+  void ShowPending() override;
+  bool Ask(const QString& question) override;
+  void Tell(const QString& message) override;
+  void Report(const std::exception_ptr& error) override;
 
  signals:
   void EnterReleased();
@@ -67,26 +64,17 @@ class CaptionPanel : public TexturedPanel {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void ChooseDate();
-  // The edits show the pending captions' texts as loaded; nothing is edited yet.
-  void ShowLoadedTexts();
-  // Puts one of the program's own texts into edit `edit`, past the rules for what the user types.
-  void ShowOwnText(size_t edit, const QString& text);
-
   PendingCaptions& pending_;
+  CaptionFlow& flow_;
+  AlbumSession& session_;
   const ProgramFiles& files_;
   const OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;
-  std::array<QLabel*, 3> labels_{};
-  std::array<QLineEdit*, 3> edits_{};
-  std::array<QToolButton*, 6> scroll_buttons_{};
-  QToolButton* calendar_button_ = nullptr;
-  QTimer* scroll_timer_ = nullptr;  // Timer1
-  QDate calendar_date_{2003, 3, 25};
-  bool showing_own_text_ = false;
+  CaptionFields* fields_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -16,16 +16,14 @@ CellSelection::CellSelection(AlbumSession& session, PendingCaptions& captions, c
                              SoundControl& sound)
     : session_(session), captions_(captions), bands_(bands), sound_(sound) {}
 
-ThumbnailSheet& CellSelection::Sheet() const { return *bands_.sheet_area.Sheet(); }
-
 void CellSelection::SelectCell(int cell) {
   edit_focus_held_ = false;
   // While the edits cannot be stored, the selection stays on their picture.
   if (bands_.caption_panel.StorePending() == CaptionsOutcome::kRefused) return;
-  if (cell < 0 || cell >= Sheet().CellCount()) return;
-  const ThumbnailCell& chosen = Sheet().Cell(cell);
+  const SessionPicture* chosen = session_.PictureAt(cell);
+  if (!chosen) return;
   const QString sound =
-      bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen.picture_number, chosen.path);
+      bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen->PictureNumber, chosen->path);
   sound_.StartPictureSound(sound);
   session_.SetSelectedIndex(cell);
 }
@@ -46,10 +44,11 @@ void CellSelection::ClickEmptySheet() {
   bands_.caption_panel.Forget();
 }
 
-void CellSelection::ShowPictureMenu(QPoint position) {
-  const int selected = session_.SelectedIndex();
-  const bool valid = selected >= 0 && selected < Sheet().CellCount();
-  bands_.picture_menu.PrepareFor(valid ? selected : -1, valid ? Sheet().Cell(selected).path : QString());
+void CellSelection::ShowPictureMenu(int cell, QPoint position) {
+  // Its commands act on the selected picture: they must never act on another than the one clicked.
+  const SessionPicture* picture = session_.PictureAt(cell);
+  if (cell != session_.SelectedIndex() || !picture) return;
+  bands_.picture_menu.PrepareFor(cell, picture->path);
   bands_.picture_menu.popup(position);
 }
 

@@ -23,8 +23,9 @@ class CellSelection {
   void PressCell(int cell, Qt::MouseButton button);
   // A click on the sheet outside every cell (Panel2Click).
   void ClickEmptySheet();
-  // The picture menu at `position`, for the selected cell.
-  void ShowPictureMenu(QPoint position);
+  // The picture menu of `cell` at `position`; none when the cell could not be selected (its press
+  // could not store the pending captions).
+  void ShowPictureMenu(int cell, QPoint position);
 
   // While held (EditFocusHeld: the title edit was clicked), the mouse moving over the sheet or
   // the toolbar leaves the focus where it is; otherwise it takes the focus to the sheet.
@@ -32,8 +33,6 @@ class CellSelection {
   void FocusSheet();
 
  private:
-  ThumbnailSheet& Sheet() const;
-
   AlbumSession& session_;
   PendingCaptions& captions_;
   WindowBands bands_;

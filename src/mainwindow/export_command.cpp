@@ -9,12 +9,12 @@
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
-#include "widgets/themed_dialog.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/tool_bar.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -62,11 +62,6 @@ ExportCommand::~ExportCommand() {
   shared_->cancel = true;
   thread_->wait();
   delete thread_;
-}
-
-void ExportCommand::Connect(QObject* context) {
-  QObject::connect(bands_.tool_bar.Button("SpeedButton11"), &QToolButton::clicked, context,
-                   [this] { boundary_.Run(&bands_.window, [this] { Run(); }); });
 }
 
 void ExportCommand::Run() {

@@ -27,7 +27,6 @@ class ExportCommand {
   ExportCommand(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme);
   ~ExportCommand();
 
-  void Connect(QObject* context);
   // Runs the wizard; when it ends with "Дальше", starts the export.
   void Run();
   // True while an export is copying.

@@ -34,6 +34,7 @@
 #include "options/options_file.h"
 #include "platform/tray_icon.h"
 #include "session/album_session.h"
+#include "session/caption_flow.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
 #include "widgets/colour_scheme.h"
@@ -59,6 +60,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       session_(parts.session),
       options_(parts.options),
       boundary_(parts.boundary),
+      flow_(parts.flow),
       tray_(parts.tray) {
   setObjectName(QStringLiteral("TForm2"));
   setAccessibleName(QStringLiteral("Кадрион"));
@@ -67,8 +69,9 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(parts.decoder, files_.ShippedFolder(), this);
-  caption_panel_ = new CaptionPanel(parts.captions, files_, options_, parts.dialogs, boundary_, this);
+  sheet_area_ = new SheetArea(parts.decoder, session_, files_.ShippedFolder(), this);
+  caption_panel_ = new CaptionPanel(parts.captions, parts.flow, session_, files_, options_, parts.dialogs,
+                                    boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));
   status_bar_->setAccessibleName(QStringLiteral("Строка состояния"));
@@ -114,6 +117,43 @@ auto MainWindow::Guarded(Flow* flow, void (Flow::*method)(Args...)) {
 
 void MainWindow::StoreCaptions() { caption_panel_->StorePending(); }
 
+void MainWindow::RunToolCommand(ToolCommand command) {
+  selection_->HoldEditFocus(false);
+  // Every command but the sound toggle stores the pending captions first; when they cannot be
+  // stored, the command ends there.
+  if (command != ToolCommand::kSound && !flow_.MayLeave(*caption_panel_)) return;
+  const auto open_menu = [this, command](QMenu* menu, bool at_button) {
+    tool_menus_->Open(menu, *tool_bar_, at_button ? tool_bar_->Button(command) : nullptr);
+  };
+  switch (command) {
+    case ToolCommand::kAddAlbum:
+      return album_->AddAlbum();
+    case ToolCommand::kRenameAlbum:
+      return attributes_->RenameAlbum();
+    case ToolCommand::kDeleteAlbum:
+      return album_->DeleteAlbum();
+    case ToolCommand::kSound:
+      return sound_->ToggleSound();
+    case ToolCommand::kCoverMenu:
+      return open_menu(tool_menus_->Cover(), true);
+    case ToolCommand::kBackgroundMenu:
+      return open_menu(tool_menus_->Background(), true);
+    case ToolCommand::kAlbumMusic:
+      return attributes_->ChooseAlbumMusic();
+    case ToolCommand::kSlideShow:
+      emit SlideShowWanted();
+      return;
+    case ToolCommand::kAddPictures:
+      return album_->AddPictures();
+    case ToolCommand::kExport:
+      return export_->Run();
+    case ToolCommand::kSettings:
+      return settings_->Run();
+    case ToolCommand::kAboutMenu:
+      return open_menu(tool_menus_->About(), false);
+  }
+}
+
 void MainWindow::Connect() {
   ThumbnailSheet* sheet = Sheet();
   connect(&session_, &AlbumSession::SelectionChanged, sheet, &ThumbnailSheet::SetSelectedCell);
@@ -126,7 +166,7 @@ void MainWindow::Connect() {
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
   connect(sheet, &ThumbnailSheet::CellContextMenu, this,
-          [this](int, QPoint position) { selection_->ShowPictureMenu(position); });
+          [this](int cell, QPoint position) { selection_->ShowPictureMenu(cell, position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(
@@ -151,29 +191,12 @@ void MainWindow::Connect() {
   connect(tool_bar_->ColumnSpin(), &QSpinBox::valueChanged, this,
           [this](int value) { SetCount(true, value); });
   connect(tool_bar_->RowSpin(), &QSpinBox::valueChanged, this, [this](int value) { SetCount(false, value); });
-  // Every toolbar command first lets go of the title edit's focus and, but for the sound
-  // toggle, stores the pending captions.
-  for (QToolButton* button : tool_bar_->Buttons()) {
-    connect(button, &QToolButton::clicked, this, [this, button] {
-      selection_->HoldEditFocus(false);
-      if (button != tool_bar_->SoundButton()) Guarded(this, &MainWindow::StoreCaptions)();
-    });
-  }
-  connect(tool_bar_->Button("SpeedButton1"), &QToolButton::clicked, this,
-          Guarded(album_.get(), &AlbumView::AddAlbum));
-  connect(tool_bar_->Button("SpeedButton4"), &QToolButton::clicked, this,
-          Guarded(album_.get(), &AlbumView::DeleteAlbum));
-  connect(tool_bar_->Button("SpeedButton10"), &QToolButton::clicked, this,
-          Guarded(album_.get(), &AlbumView::AddPictures));
-  // Connected after the loop above, so the captions are stored before the show opens.
-  connect(tool_bar_->Button("SpeedButton9"), &QToolButton::clicked, this, &MainWindow::SlideShowWanted);
+  connect(tool_bar_, &ToolBar::CommandChosen, this,
+          [this](ToolCommand command) { RunCommand([&] { RunToolCommand(command); }); });
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
-  connect(tool_bar_->SoundButton(), &QToolButton::clicked, this, [this] { sound_->ToggleSound(); });
   sound_->Connect(this);
   attributes_->Connect(this);
   commands_->Connect(this);
-  export_->Connect(this);
-  settings_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
   // Escape closes the window when it is released, but only after a press in this window: the
@@ -315,9 +338,10 @@ void MainWindow::RestoreAndRaise() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // Captions that cannot be stored keep the window open until the user fixed or dropped them.
+  // The program ends: every window's captions are stored; those that cannot be keep the window
+  // open until the user fixed or dropped them.
   bool may_close = true;
-  RunCommand([&] { may_close = caption_panel_->ResolvePending(); });
+  RunCommand([&] { may_close = flow_.ResolveAll(); });
   if (!may_close) {
     event->ignore();
     return;

@@ -24,6 +24,7 @@ class ThumbnailSheet;
 class ToolBar;
 class ToolMenus;
 class WindowCommands;
+enum class ToolCommand;
 
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
 // bar and the start page, made and connected here and laid out by hand on every resize. The open
@@ -93,11 +94,15 @@ class MainWindow : public QWidget {
   template <typename Flow, typename... Args>
   auto Guarded(Flow* flow, void (Flow::*method)(Args...));
   void StoreCaptions();
+  // The one way into a toolbar command: the pending captions are stored first (but for the sound
+  // toggle), and a refusal ends the command there.
+  void RunToolCommand(ToolCommand command);
 
   const ProgramFiles& files_;
   AlbumSession& session_;
   OptionsInEffect& options_;
   ErrorBoundary& boundary_;
+  CaptionFlow& flow_;
   TrayIcon& tray_;
   WindowTheme theme_;
   bool first_shown_ = false;

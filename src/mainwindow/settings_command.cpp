@@ -4,11 +4,8 @@
 #include <QToolButton>
 
 #include "dialogs/settings_dialog.h"
-#include "widgets/themed_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
-#include "widgets/colour_scheme.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
@@ -18,6 +15,9 @@
 #include "platform/user_dialogs.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 
@@ -31,12 +31,6 @@ SettingsCommand::SettingsCommand(const MainWindowParts& parts, const WindowBands
       album_(album),
       apply_options_(std::move(apply_options)),
       preview_volume_(std::move(preview_volume)) {}
-
-void SettingsCommand::Connect(QObject* context) {
-  // Connected after the toolbar's own handler, which has stored the pending captions.
-  QObject::connect(bands_.tool_bar.Button("SpeedButton8"), &QToolButton::clicked, context,
-                   [this] { boundary_.Run(&bands_.window, [this] { Run(); }); });
-}
 
 void SettingsCommand::Run() {
   bool accepted = false;

@@ -20,7 +20,6 @@ class SettingsCommand {
   SettingsCommand(const MainWindowParts& parts, const WindowBands& bands, AlbumView& album,
                   std::function<void()> apply_options, std::function<void(int)> preview_volume);
 
-  void Connect(QObject* context);
   void Run();
 
  private:

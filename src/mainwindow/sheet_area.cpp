@@ -15,12 +15,20 @@
 
 namespace kadrion {
 
-SheetArea::SheetArea(DecodeService& decoder, const QString& fallback_folder, QWidget* window)
-    : QFrame(window) {
+SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
+                     QWidget* window)
+    : QFrame(window), session_(session) {
   setObjectName(QStringLiteral("Bevel2"));
   setAccessibleName(QStringLiteral("Лист альбома"));
   setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(decoder, fallback_folder, this);
+  sheet_ = new ThumbnailSheet(decoder, session, fallback_folder, this);
+  // The cells follow the session's list of the open album's pictures.
+  connect(&session, &AlbumSession::PicturesReset, this, [this] {
+    sheet_->ClearCells();
+    AppendCells(0);
+  });
+  connect(&session, &AlbumSession::PicturesAppended, this, [this](int first) { AppendCells(first); });
+  connect(&session, &AlbumSession::PictureRemoved, sheet_, &ThumbnailSheet::RemoveCell);
   background_loader_ = std::make_unique<DecodeClient>(decoder);
   connect(background_loader_.get(), &DecodeClient::Ready, this,
           [this](int, const QImage& picture, QSize, bool failed) { OnBackground(picture, failed); });
@@ -46,17 +54,21 @@ void SheetArea::Place(const WindowLayout& layout) {
   scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
 }
 
-void SheetArea::AppendCells(std::vector<SessionPicture>& pictures, int column_count, int row_count) {
+void SheetArea::AppendCells(int first) {
+  const int column_count = session_.ColumnCount();
+  const int row_count = session_.RowCount();
   const int columns = EffectiveCount(column_count);
-  const int n = sheet_->CellCount();
-  int row = n / columns + 1;
-  int column = n - (row - 1) * columns + 1;
+  int row = first / columns + 1;
+  int column = first - (row - 1) * columns + 1;
   const Size grid{width(), height()};
-  for (SessionPicture& picture : pictures) {
-    sheet_->BuildCell(column, row, picture.path, picture.PictureNumber, grid, column_count, row_count);
-    const ThumbnailCell& cell = sheet_->Cell(sheet_->CellCount() - 1);
-    if (cell.natural) picture.natural_size = QSize(cell.natural->width, cell.natural->height);
-    picture.failed = cell.failed;
+  for (int index = first; index < session_.PictureCount(); ++index) {
+    sheet_->BuildCell(column, row, grid, column_count, row_count);
+    const ThumbnailCell& cell = sheet_->Cell(index);
+    if (cell.failed && cell.natural) {
+      session_.SetPictureFailed(index, QSize(cell.natural->width, cell.natural->height));
+    } else if (cell.natural) {
+      session_.SetPictureSize(index, QSize(cell.natural->width, cell.natural->height));
+    }
     if (column < columns) {
       ++column;
     } else {

@@ -14,10 +14,10 @@ class QScrollBar;
 
 namespace kadrion {
 
+class AlbumSession;
 class DecodeClient;
 class DecodeService;
 class ThumbnailSheet;
-struct SessionPicture;
 
 // The grid area (Bevel2) with the painted cell sheet (Panel2) inside it and the scroll bar
 // (ScrollBar1) beside it, which moves the sheet.
@@ -28,7 +28,8 @@ class SheetArea : public QFrame {
   static constexpr int kWheelStep = 40;  // pixels a wheel notch scrolls
 
   // The scroll bar is the window's child, beside the grid area.
-  SheetArea(DecodeService& decoder, const QString& fallback_folder, QWidget* window);
+  // The cells follow `session`'s list of the open album's pictures.
+  SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder, QWidget* window);
   ~SheetArea() override;
 
   ThumbnailSheet* Sheet() const { return sheet_; }
@@ -36,9 +37,6 @@ class SheetArea : public QFrame {
 
   // Puts the grid area, the sheet's width and the scroll bar where the window's layout says.
   void Place(const WindowLayout& layout);
-  // Appends a cell for each picture, continuing the grid after the cells already there, notes
-  // each picture's natural size and whether it failed, then fits the sheet to the cells.
-  void AppendCells(std::vector<SessionPicture>& pictures, int column_count, int row_count);
   // How laying an album's background starts.
   enum class BackgroundStart {
     kNone,       // the album has none: the sheet wears `plain`
@@ -71,9 +69,14 @@ class SheetArea : public QFrame {
 
  private:
   void SetSheetHeight(int height);
+  // Builds the cells of the session's pictures from `first` on, continuing the grid after the
+  // cells already there, notes each picture's natural size and whether it failed, then fits the
+  // sheet to the cells.
+  void AppendCells(int first);
 
   void OnBackground(const QImage& picture, bool failed);
 
+  AlbumSession& session_;
   ThumbnailSheet* sheet_ = nullptr;
   std::unique_ptr<DecodeClient> background_loader_;
   WaitCursor background_wait_;  // from the background's decode to its scaling done

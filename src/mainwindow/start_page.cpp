@@ -9,9 +9,9 @@
 #include "assets/asset_path.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page_geometry.h"
-#include "widgets/window_theme.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
-#include "widgets/textured_panel.h"
 #include "store/store_reader.h"
+#include "widgets/textured_panel.h"
 
 class QLabel;
 class QScrollArea;

@@ -19,6 +19,7 @@
 #include "mainwindow/qt_geometry.h"
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
+#include "session/album_session.h"
 #include "store/text255.h"
 
 namespace kadrion {
@@ -58,8 +59,12 @@ QImage LoadFallback(const QString& folder, const QString& name, const QString& e
 
 }  // namespace
 
-ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const QString& fallback_folder, QWidget* parent)
-    : QWidget(parent), fallback_folder_(fallback_folder), decoder_(std::make_unique<DecodeClient>(decoder)) {
+ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const AlbumSession& session,
+                               const QString& fallback_folder, QWidget* parent)
+    : QWidget(parent),
+      session_(session),
+      fallback_folder_(fallback_folder),
+      decoder_(std::make_unique<DecodeClient>(decoder)) {
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -99,11 +104,14 @@ QImage ThumbnailSheet::FallbackPicture(bool gif) const {
   return fallback_jpg_;
 }
 
-void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int picture_number, Size grid_area,
-                               int column_count, int row_count) {
+QString ThumbnailSheet::PathOf(int index) const {
+  const SessionPicture* picture = session_.PictureAt(index);
+  return picture ? picture->path : QString();
+}
+
+void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_count, int row_count) {
+  const QString path = PathOf(CellCount());
   ThumbnailCell cell;
-  cell.path = path;
-  cell.picture_number = picture_number;
   cell.is_gif = IsExtension(path.toStdString(), "GIF");
   cell.file_exists = QFileInfo::exists(path);
   const bool later = CellCount() >= kSizedAtOnce && KindOf(path) != PictureKind::kUnknown;
@@ -136,7 +144,7 @@ void ThumbnailSheet::BuildCell(int column, int row, const QString& path, int pic
 }
 
 void ThumbnailSheet::QueueSizing(int index) {
-  unsized_.append({index, cells_.at(static_cast<size_t>(index)).path});
+  unsized_.append({index, PathOf(index)});
   if (unsized_.size() >= kSizingBatch) FlushSizing();
 }
 
@@ -164,8 +172,9 @@ void ThumbnailSheet::OnSized(const QList<ProbedPicture>& pictures) {
       MarkFailed(picture.id);
     } else {
       cell.natural = Size{picture.natural_size.width(), picture.natural_size.height()};
-      cell.hint = QString::fromStdString(CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path),
-                                                  cell.natural->width, cell.natural->height));
+      const QString path = PathOf(picture.id);
+      cell.hint = QString::fromStdString(
+          CellHint(NameOf(path.toStdString()), FileSize32(path), cell.natural->width, cell.natural->height));
       Refit(cell);
       emit CellSized(picture.id, picture.natural_size);
     }
@@ -201,7 +210,7 @@ void ThumbnailSheet::ClearCells() {
   update();
 }
 
-void ThumbnailSheet::RemoveCell(int index, int removed_number) {
+void ThumbnailSheet::RemoveCell(int index) {
   if (index < 0 || index >= CellCount()) return;
   // Decodes under way and pictures kept are for the old places of the pictures.
   decoder_->CancelAll();
@@ -222,9 +231,6 @@ void ThumbnailSheet::RemoveCell(int index, int removed_number) {
   }
   StopMovie(cells_.back());
   cells_.pop_back();
-  for (ThumbnailCell& cell : cells_) {
-    if (cell.picture_number > removed_number) --cell.picture_number;
-  }
   selected_ = -1;
   pressed_ = -1;
   // Sizes still being read were asked for by the old places.
@@ -283,10 +289,10 @@ void ThumbnailSheet::RequestCell(int index, int priority) {
   if (target.isEmpty()) return;
   if (!cell.thumbnail.isNull() && !DecodeClient::NeedsRedecode(cell.thumbnail.size(), target)) {
     // Marks the picture as recently used, so that the service drops pictures far away first.
-    decoder_->Cached(index, cell.path);
+    decoder_->Cached(index, PathOf(index));
     return;
   }
-  decoder_->Request(index, cell.path, target, priority);
+  decoder_->Request(index, PathOf(index), target, priority);
 }
 
 bool ThumbnailSheet::PictureInView(int index) const {
@@ -355,7 +361,7 @@ void ThumbnailSheet::UpdateMovies() {
       continue;
     }
     // A still GIF is decoded once like any picture; only an animation needs a player.
-    if (!cell.animated) cell.animated = IsAnimatedGif(cell.path);
+    if (!cell.animated) cell.animated = IsAnimatedGif(PathOf(i));
     if (!*cell.animated) continue;
     // Frames are scaled to the picture rectangle as they are read, not kept at their full size.
     const QSize size = ToQSize(*cell.geometry.picture);
@@ -363,7 +369,7 @@ void ThumbnailSheet::UpdateMovies() {
       if (cell.movie->scaledSize() != size) cell.movie->setScaledSize(size);
       continue;
     }
-    cell.movie = new QMovie(cell.path, "gif", this);
+    cell.movie = new QMovie(PathOf(i), "gif", this);
     cell.movie->setScaledSize(size);
     connect(cell.movie, &QMovie::frameChanged, this, [this, i] {
       if (i < CellCount()) update(PanelRect(i));
@@ -392,7 +398,7 @@ void ThumbnailSheet::OnThumbnail(int index, const QImage& image, QSize, bool fai
 void ThumbnailSheet::OnDropped(int index, const QString& path) {
   if (index < 0 || index >= CellCount()) return;
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
-  if (cell.path != path || cell.thumbnail.isNull()) return;
+  if (PathOf(index) != path || cell.thumbnail.isNull()) return;
   // Never a cell in view (the service keeps those); the cell is asked for again when it comes near.
   cell.thumbnail = QImage();
   update(PanelRect(index));
@@ -406,8 +412,9 @@ void ThumbnailSheet::MarkFailed(int index) {
   const QSize fallback = FallbackPicture(cell.is_gif).size();
   cell.natural = Size{fallback.width(), fallback.height()};
   emit CellFailed(index, fallback);
+  const QString path = PathOf(index);
   cell.hint = QString::fromStdString(
-      CellHint(NameOf(cell.path.toStdString()), FileSize32(cell.path), fallback.width(), fallback.height()));
+      CellHint(NameOf(path.toStdString()), FileSize32(path), fallback.width(), fallback.height()));
   // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.
   Refit(cell);
 }
@@ -463,7 +470,7 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(box.width() - 4, 0)));
   };
   if (look_.show_names && cell.file_exists) {
-    draw_label(cell.geometry.name_label, QString::fromStdString(NameOf(cell.path.toStdString())),
+    draw_label(cell.geometry.name_label, QString::fromStdString(NameOf(PathOf(index).toStdString())),
                Qt::AlignLeft);
   }
   if (look_.show_numbers && cell.file_exists) {

@@ -15,6 +15,7 @@ class QMovie;
 
 namespace kadrion {
 
+class AlbumSession;
 class DecodeClient;
 class DecodeService;
 struct ProbedPicture;
@@ -27,10 +28,9 @@ struct SheetLook {
   QImage panel_fill;  // the caption panel's current texture
 };
 
-// One thumbnail cell: a picture file of the open album on the sheet.
+// One thumbnail cell: how the sheet shows the picture of the open album at the same index of
+// AlbumSession's list (which holds its path and number).
 struct ThumbnailCell {
-  QString path;
-  int picture_number = 0;  // the number of the album entry the cell shows
   bool is_gif = false;
   bool file_exists = true;
   bool failed = false;          // the picture could not be decoded: the fallback picture shows
@@ -47,14 +47,16 @@ struct ThumbnailCell {
 
 // The cell sheet: one painted widget holding every cell of the open album, tiled with its fill
 // picture. Only the cells in view are painted; they and a page above and below them are decoded.
-// Mouse events, hints and the context menu go to the cell under the pointer.
+// Mouse events, hints and the context menu go to the cell under the pointer. Cell i shows picture i
+// of the session's list: the sheet keeps only how each is shown.
 class ThumbnailSheet : public QWidget {
   Q_OBJECT
 
  public:
   // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif". The pictures are decoded by
   // `decoder`, which must outlive the sheet's requests (it may die first: the sheet then decodes nothing).
-  ThumbnailSheet(DecodeService& decoder, const QString& fallback_folder, QWidget* parent = nullptr);
+  ThumbnailSheet(DecodeService& decoder, const AlbumSession& session, const QString& fallback_folder,
+                 QWidget* parent = nullptr);
   ~ThumbnailSheet() override;
 
   void SetFill(const QImage& fill);
@@ -63,25 +65,26 @@ class ThumbnailSheet : public QWidget {
   void SetLook(const SheetLook& look);
   const SheetLook& Look() const { return look_; }
 
-  // Appends a cell at 1-based (column, row) with the first-placement rule, for a grid area of
-  // `grid_area` size and the given counts. The first kSizedAtOnce cells of the sheet read their
-  // picture's size at once; later ones (a big album's) read it in batches off this thread, and get
-  // their picture's rectangle and hint when it arrives (CellSized or CellFailed).
-  void BuildCell(int column, int row, const QString& path, int picture_number, Size grid_area,
-                 int column_count, int row_count);
+  // Appends the cell of the session's next picture at 1-based (column, row) with the
+  // first-placement rule, for a grid area of `grid_area` size and the given counts. The first kSizedAtOnce
+  // cells of the sheet read their picture's size at once; later ones (a big album's) read it in batches off
+  // this thread, and get their picture's rectangle and hint when it arrives (CellSized or CellFailed).
+  void BuildCell(int column, int row, Size grid_area, int column_count, int row_count);
   // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
   CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
   // Starts reading the sizes of the cells built since the last call (at the end of an append).
   void FlushSizing();
   // Removes every cell; the decoded pictures kept for them are let go.
   void ClearCells();
-  // Closes the gap the cell at `index` leaves when its picture (number `removed_number`) is
-  // removed from the album: each later cell shows the next one's picture, fitted as a new cell
-  // is, the number labels stay, the last cell goes, and later picture numbers move down by one.
-  void RemoveCell(int index, int removed_number);
+  // Closes the gap the cell at `index` leaves when its picture has left the session's list: each
+  // later cell shows the next one's picture, fitted as a new cell is, the number labels stay and
+  // the last cell goes.
+  void RemoveCell(int index);
 
   int CellCount() const { return static_cast<int>(cells_.size()); }
   const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }
+  // The file cell `index` shows.
+  QString PathOf(int index) const;
   // The cell under a point of the sheet, or -1.
   int CellAt(QPoint point) const;
   // Bottom edge of the last cell, none without cells.
@@ -151,6 +154,7 @@ class ThumbnailSheet : public QWidget {
   QRect PanelRect(int index) const;
   void PaintCell(QPainter& painter, int index);
 
+  const AlbumSession& session_;
   QString fallback_folder_;
   mutable QImage fallback_jpg_;
   mutable QImage fallback_gif_;

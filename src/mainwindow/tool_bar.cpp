@@ -9,8 +9,8 @@
 
 #include "assets/asset_path.h"
 #include "mainwindow/grid_geometry.h"
-#include "widgets/window_theme.h"
 #include "picture/scale_nearest.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {
@@ -24,6 +24,7 @@ enum class Item { kButton, kAlbumButton, kColumnSpin, kRowSpin };
 // left of 0 is set by the window's layout, from the right edge.
 struct ToolItem {
   Item kind;
+  ToolCommand command;  // a button's; a spin edit has none and the field is not read
   const char* name;
   int left;
   int width;
@@ -32,22 +33,32 @@ struct ToolItem {
 };
 
 constexpr ToolItem kToolItems[] = {
-    {Item::kButton, "SpeedButton1", 258, kButtonWidth, "Добавить новый альбом", "add_album.png"},
-    {Item::kAlbumButton, "SpeedButton3", 298, kButtonWidth, "Переименовать альбом", "rename_album.png"},
-    {Item::kAlbumButton, "SpeedButton4", 338, kButtonWidth, "Удалить альбом", "delete_album.png"},
-    {Item::kColumnSpin, "SpinEdit1", 396, 44, "Столбцы", nullptr},
-    {Item::kRowSpin, "SpinEdit2", 444, 44, "Строки", nullptr},
-    {Item::kButton, "SpeedButton6", 512, kButtonWidth, "Вкл / выкл звук", "sound_on.png"},
-    {Item::kAlbumButton, "SpeedButton7", 554, kButtonWidth, "Выбрать обложку для альбома", "cover.png"},
-    {Item::kAlbumButton, "SpeedButton12", 596, kButtonWidth, "Выбрать фон", "background.png"},
-    {Item::kAlbumButton, "SpeedButton19", 638, kButtonWidth,
+    {Item::kButton, ToolCommand::kAddAlbum, "SpeedButton1", 258, kButtonWidth, "Добавить новый альбом",
+     "add_album.png"},
+    {Item::kAlbumButton, ToolCommand::kRenameAlbum, "SpeedButton3", 298, kButtonWidth, "Переименовать альбом",
+     "rename_album.png"},
+    {Item::kAlbumButton, ToolCommand::kDeleteAlbum, "SpeedButton4", 338, kButtonWidth, "Удалить альбом",
+     "delete_album.png"},
+    {Item::kColumnSpin, ToolCommand::kSound, "SpinEdit1", 396, 44, "Столбцы", nullptr},
+    {Item::kRowSpin, ToolCommand::kSound, "SpinEdit2", 444, 44, "Строки", nullptr},
+    {Item::kButton, ToolCommand::kSound, "SpeedButton6", 512, kButtonWidth, "Вкл / выкл звук",
+     "sound_on.png"},
+    {Item::kAlbumButton, ToolCommand::kCoverMenu, "SpeedButton7", 554, kButtonWidth,
+     "Выбрать обложку для альбома", "cover.png"},
+    {Item::kAlbumButton, ToolCommand::kBackgroundMenu, "SpeedButton12", 596, kButtonWidth, "Выбрать фон",
+     "background.png"},
+    {Item::kAlbumButton, ToolCommand::kAlbumMusic, "SpeedButton19", 638, kButtonWidth,
      "Выбрать музыкальное сопровождение\r\nдля альбома", "music.png"},
-    {Item::kAlbumButton, "SpeedButton9", 680, kButtonWidth, "Слайд шоу", "slide_show.png"},
-    {Item::kAlbumButton, "SpeedButton10", 722, kButtonWidth, "Добавить картинки\r\nиз другой папки",
-     "add_pictures.png"},
-    {Item::kButton, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов", "export.png"},
-    {Item::kButton, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки", "settings.png"},
-    {Item::kButton, "SpeedButton5", 0, kAboutButtonWidth, "О программе", "about.png"},
+    {Item::kAlbumButton, ToolCommand::kSlideShow, "SpeedButton9", 680, kButtonWidth, "Слайд шоу",
+     "slide_show.png"},
+    {Item::kAlbumButton, ToolCommand::kAddPictures, "SpeedButton10", 722, kButtonWidth,
+     "Добавить картинки\r\nиз другой папки", "add_pictures.png"},
+    {Item::kButton, ToolCommand::kExport, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов",
+     "export.png"},
+    {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки",
+     "settings.png"},
+    {Item::kButton, ToolCommand::kAboutMenu, "SpeedButton5", 0, kAboutButtonWidth, "О программе",
+     "about.png"},
 };
 
 // Hints may carry a Windows line break; a tooltip breaks on '\n'.
@@ -102,6 +113,8 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
     button->setIconSize(QSize(item.width == kButtonWidth ? 32 : 48, 32));
     button->setEnabled(item.kind != Item::kAlbumButton);
     buttons_.push_back(button);
+    connect(button, &QToolButton::clicked, this,
+            [this, command = item.command] { emit CommandChosen(command); });
     if (item.kind == Item::kAlbumButton) album_buttons_.push_back(button);
     if (name == QLatin1String("SpeedButton6")) {
       sound_button_ = button;
@@ -143,6 +156,14 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
 
 QToolButton* ToolBar::Button(const char* name) const {
   return findChild<QToolButton*>(QString::fromLatin1(name));
+}
+
+QToolButton* ToolBar::Button(ToolCommand command) const {
+  for (const ToolItem& item : kToolItems) {
+    if (item.command == command && (item.kind == Item::kButton || item.kind == Item::kAlbumButton))
+      return Button(item.name);
+  }
+  return nullptr;
 }
 
 void ToolBar::ListAlbums(const std::vector<AlbumListItem>& albums) {

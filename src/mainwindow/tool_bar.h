@@ -3,8 +3,8 @@
 #include <QImage>
 #include <vector>
 
-#include "widgets/textured_panel.h"
 #include "store/store_reader.h"
+#include "widgets/textured_panel.h"
 
 class QComboBox;
 class QLabel;
@@ -15,6 +15,22 @@ namespace kadrion {
 
 struct WindowLayout;
 struct WindowTheme;
+
+// The commands of the toolbar's buttons, left to right.
+enum class ToolCommand {
+  kAddAlbum,        // SpeedButton1
+  kRenameAlbum,     // SpeedButton3
+  kDeleteAlbum,     // SpeedButton4
+  kSound,           // SpeedButton6: the only one that leaves the pending captions alone
+  kCoverMenu,       // SpeedButton7
+  kBackgroundMenu,  // SpeedButton12
+  kAlbumMusic,      // SpeedButton19
+  kSlideShow,       // SpeedButton9
+  kAddPictures,     // SpeedButton10
+  kExport,          // SpeedButton11
+  kSettings,        // SpeedButton8
+  kAboutMenu,       // SpeedButton5
+};
 
 // The main window's toolbar (ToolBar1): the album plate and selector, the album commands, the
 // grid's column and row spin edits, the sound toggle and, at the right edge, export, settings
@@ -34,6 +50,8 @@ class ToolBar : public TexturedPanel {
   QLabel* SoundLabel() const { return sound_label_; }
   // The button with objectName `name` (SpeedButton1 ...).
   QToolButton* Button(const char* name) const;
+  // The button of `command`.
+  QToolButton* Button(ToolCommand command) const;
   const std::vector<QToolButton*>& Buttons() const { return buttons_; }
 
   // The album selector lists `albums` with the no-cover icon and shows none of them.
@@ -51,6 +69,8 @@ class ToolBar : public TexturedPanel {
  signals:
   // Escape was released on the album selector or a spin edit.
   void EscapeReleased();
+  // A button was clicked: its command is to run.
+  void CommandChosen(ToolCommand command);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

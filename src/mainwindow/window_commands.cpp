@@ -62,16 +62,6 @@ void WindowCommands::RunCommand(Command&& command) {
 
 void WindowCommands::Connect(QObject* context) {
   ToolMenus& menus = bands_.tool_menus;
-  ToolBar& tool_bar = bands_.tool_bar;
-  const auto open_menu = [&, context](const char* button_name, QMenu* menu, bool at_button) {
-    QToolButton* button = tool_bar.Button(button_name);
-    QObject::connect(button, &QToolButton::clicked, context, [&menus, &tool_bar, menu, button, at_button] {
-      menus.Open(menu, tool_bar, at_button ? button : nullptr);
-    });
-  };
-  open_menu("SpeedButton7", menus.Cover(), true);
-  open_menu("SpeedButton12", menus.Background(), true);
-  open_menu("SpeedButton5", menus.About(), false);
   const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
                      [this, command] { RunCommand([&] { (this->*command)(); }); });
@@ -87,13 +77,14 @@ void WindowCommands::Connect(QObject* context) {
 void WindowCommands::ShowProperties() {
   const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
+  const SessionPicture* chosen = session_.PictureAt(index);
+  if (!chosen || index >= sheet.CellCount()) return;
   const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
-  facts.path = cell.path;
-  facts.name = QString::fromStdString(NameOf(cell.path.toStdString()));
-  if (cell.natural) facts.natural_size = QSize(cell.natural->width, cell.natural->height);
-  facts.bytes = QFileInfo(cell.path).size();
+  facts.path = chosen->path;
+  facts.name = QString::fromStdString(NameOf(chosen->path.toStdString()));
+  facts.natural_size = chosen->natural_size;
+  facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
   const QSize shown = PropertiesPictureSize(facts.natural_size);
   const QImage thumbnail = facts.animated ? QImage() : sheet.CellImage(index);
@@ -105,19 +96,18 @@ void WindowCommands::ShowProperties() {
     auto* picture = new FittedPicture(decoder_, window);
     QObject::connect(picture, &FittedPicture::Ready, window,
                      [window](const QString&, const QImage& image, QSize) { window->SetPicture(image); });
-    picture->Show(cell.path, [shown](QSize) { return shown; });
+    picture->Show(chosen->path, [shown](QSize) { return shown; });
   }
   CentreOnScreen(*window, bands_.window);
   window->show();
 }
 
 void WindowCommands::SendToDriveA() {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
-  const int index = session_.SelectedIndex();
-  if (index < 0 || index >= sheet.CellCount()) return;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  if (!picture) return;
   // One copy at a time: the pointer says the one before is still under way.
   if (copy_wait_.On()) return;
-  const QString source = sheet.Cell(index).path;
+  const QString source = picture->path;
   const QString name = QString::fromStdString(NameOf(source.toStdString()));
   copy_wait_.Begin();
   // The media are listed, and the targets looked at, off this thread: a slow stick or a hung mount

@@ -28,7 +28,7 @@ class WindowCommands {
   WindowCommands(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
                  AlbumView& album);
 
-  // Connects the toolbar's menu buttons and the menus' items to the commands.
+  // Connects the menus' items to the commands.
   void Connect(QObject* context);
 
   // "Свойства" of the selected picture, shown beside the main window.

@@ -6,6 +6,7 @@ class QWidget;
 namespace kadrion {
 
 class AlbumSession;
+class CaptionFlow;
 class CaptionPanel;
 class DecodeService;
 class ErrorBoundary;
@@ -26,6 +27,7 @@ struct MainWindowParts {
   const ProgramFiles& files;
   AlbumSession& session;
   PendingCaptions& captions;
+  CaptionFlow& flow;  // the one way captions are stored
   OptionsInEffect& options;
   UserDialogs& dialogs;
   ErrorBoundary& boundary;

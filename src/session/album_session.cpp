@@ -1,5 +1,10 @@
 #include "session/album_session.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "session/caption_flow.h"
+
 namespace kadrion {
 
 void AlbumSession::SetOpenAlbum(int key) {
@@ -8,13 +13,69 @@ void AlbumSession::SetOpenAlbum(int key) {
   emit OpenAlbumChanged(key);
 }
 
-void AlbumSession::SetPictures(std::vector<SessionPicture> pictures) { pictures_ = std::move(pictures); }
+const SessionPicture* AlbumSession::PictureAt(int index) const {
+  if (index < 0 || index >= PictureCount()) return nullptr;
+  return &pictures_[static_cast<size_t>(index)];
+}
 
-void AlbumSession::AddPicture(SessionPicture picture) { pictures_.push_back(std::move(picture)); }
+void AlbumSession::ResetPictures(std::vector<SessionPicture> pictures) {
+  pictures_ = std::move(pictures);
+  emit PicturesReset();
+}
+
+void AlbumSession::AppendPictures(std::vector<SessionPicture> pictures) {
+  if (pictures.empty()) return;
+  const int first = PictureCount();
+  pictures_.insert(pictures_.end(), std::make_move_iterator(pictures.begin()),
+                   std::make_move_iterator(pictures.end()));
+  emit PicturesAppended(first, PictureCount() - first);
+}
 
 void AlbumSession::RemovePicture(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
+  if (index < 0 || index >= PictureCount()) return;
+  const int number = pictures_[static_cast<size_t>(index)].PictureNumber;
   pictures_.erase(pictures_.begin() + index);
+  for (SessionPicture& picture : pictures_) {
+    if (picture.PictureNumber > number) --picture.PictureNumber;
+  }
+  for (CaptionSurface* surface : surfaces_) {
+    PendingCaptions& pending = surface->Pending();
+    const bool had = pending.HasPicture();
+    pending.PictureRemoved(open_album_key_, number);
+    if (had && !pending.HasPicture()) surface->ShowPending();
+  }
+  emit PictureRemoved(index);
+  if (selected_index_ == index) {
+    SetSelectedIndex(-1);
+  } else if (selected_index_ > index) {
+    SetSelectedIndex(selected_index_ - 1);
+  }
+}
+
+void AlbumSession::AlbumDeleted(int key) {
+  for (CaptionSurface* surface : surfaces_) {
+    PendingCaptions& pending = surface->Pending();
+    const bool had = pending.HasPicture();
+    pending.AlbumDeleted(key);
+    if (had && !pending.HasPicture()) surface->ShowPending();
+  }
+  if (key == open_album_key_) {
+    SetSelectedIndex(-1);
+    ResetPictures({});
+    SetAlbumShown(false);
+    SetOpenAlbum(0);
+  } else if (open_album_key_ > key) {
+    SetOpenAlbum(open_album_key_ - 1);
+  }
+}
+
+void AlbumSession::AddCaptionSurface(CaptionSurface& surface) {
+  if (std::find(surfaces_.begin(), surfaces_.end(), &surface) == surfaces_.end())
+    surfaces_.push_back(&surface);
+}
+
+void AlbumSession::RemoveCaptionSurface(CaptionSurface& surface) {
+  surfaces_.erase(std::remove(surfaces_.begin(), surfaces_.end(), &surface), surfaces_.end());
 }
 
 void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
@@ -29,7 +90,9 @@ void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
 void AlbumSession::SetPictureSize(int index, QSize natural_size) {
   if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
   SessionPicture& picture = pictures_[static_cast<size_t>(index)];
-  if (!picture.failed) picture.natural_size = natural_size;
+  if (picture.failed || picture.natural_size == natural_size) return;
+  picture.natural_size = natural_size;
+  emit PictureChanged(index);
 }
 
 void AlbumSession::SetAlbumHasBackground(bool has) {

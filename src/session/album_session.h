@@ -7,6 +7,8 @@
 
 namespace kadrion {
 
+class CaptionSurface;
+
 // One picture of the open album as the windows know it.
 struct SessionPicture {
   QString path;
@@ -15,8 +17,9 @@ struct SessionPicture {
   bool failed = false;  // the file could not be decoded: the fallback picture stands for it
 };
 
-// The open album and what the user has selected in it. The windows read it and follow its
-// signals; each field has one writer, named beside it.
+// The open album, the one list of its pictures, what the user has selected in it and the windows
+// that edit captions. The windows read it and follow its signals; each field has one writer,
+// named beside it.
 class AlbumSession : public QObject {
   Q_OBJECT
 
@@ -25,17 +28,34 @@ class AlbumSession : public QObject {
 
   // The album on the sheet (0: none). Written when an album is shown or closed.
   int OpenAlbumKey() const { return open_album_key_; }
-  const std::vector<SessionPicture>& Pictures() const { return pictures_; }
   void SetOpenAlbum(int key);
-  void SetPictures(std::vector<SessionPicture> pictures);
-  void AddPicture(SessionPicture picture);
-  // The picture at `index` left the album; the later ones move up.
+
+  // The open album's pictures that have a file, in album order: the cells of the sheet, by index.
+  const std::vector<SessionPicture>& Pictures() const { return pictures_; }
+  int PictureCount() const { return static_cast<int>(pictures_.size()); }
+  // The picture at `index`, or none.
+  const SessionPicture* PictureAt(int index) const;
+  // The list becomes `pictures` (PicturesReset).
+  void ResetPictures(std::vector<SessionPicture> pictures);
+  // `pictures` join the end of the list (PicturesAppended).
+  void AppendPictures(std::vector<SessionPicture> pictures);
+  // The picture at `index` left the open album in the store: the later ones move up and their
+  // numbers go down by one, as the store renumbered them; every caption surface follows
+  // (PictureRemoved; the selection goes with its picture, or to none when it was the one removed).
   void RemovePicture(int index);
   // The picture at `index` turned out not to decode; the fallback of `fallback_size` stands for it.
   void SetPictureFailed(int index, QSize fallback_size);
   // The picture's natural size, read after the album was shown (a big album's pictures are sized
   // off the user-interface thread).
   void SetPictureSize(int index, QSize natural_size);
+  // Album `key` was deleted from the store: the caption surfaces forget its pictures and follow
+  // the later albums' new keys; when it was the open album, none is open any more.
+  void AlbumDeleted(int key);
+
+  // The windows that edit captions, in the order they opened (the main window's first).
+  const std::vector<CaptionSurface*>& CaptionSurfaces() const { return surfaces_; }
+  void AddCaptionSurface(CaptionSurface& surface);
+  void RemoveCaptionSurface(CaptionSurface& surface);
 
   // The selected cell (-1: none).
   int SelectedIndex() const { return selected_index_; }
@@ -64,12 +84,16 @@ class AlbumSession : public QObject {
   void SelectionChanged(int index);
   void AlbumShownChanged(bool shown);
   void AlbumHasBackgroundChanged(bool has);
+  void PicturesReset();
+  void PicturesAppended(int first, int count);
+  void PictureRemoved(int index);
   void PictureChanged(int index);
   void SoundOnChanged(bool on);
 
  private:
   int open_album_key_ = 0;
   std::vector<SessionPicture> pictures_;
+  std::vector<CaptionSurface*> surfaces_;
   int selected_index_ = -1;
   bool album_shown_ = false;
   bool album_has_background_ = false;

@@ -72,6 +72,22 @@ PendingCaptions::StoreOutcome PendingCaptions::Store(const ProgramFiles& files, 
   return StoreOutcome::kStored;
 }
 
+CaptionTexts PendingCaptions::StoredTexts() const {
+  return {shown_.Title, shown_.Date, StoredDescription(shown_.Description)};
+}
+
+void PendingCaptions::Reload(const CaptionTexts& stored) {
+  Load(album_key_, picture_number_, path_, stored, file_name_desc_);
+}
+
+void PendingCaptions::AlbumDeleted(int key) {
+  if (key == album_key_) {
+    Forget();
+  } else if (album_key_ > key) {
+    --album_key_;
+  }
+}
+
 void PendingCaptions::PictureRemoved(int key, int number) {
   if (key != album_key_) return;
   if (picture_number_ == number) {

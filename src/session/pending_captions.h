@@ -66,9 +66,18 @@ class PendingCaptions : public QObject {
   // Throws what the store throws (TextError for a text the database cannot hold, StoreError).
   StoreOutcome Store(const ProgramFiles& files, const CaptionTexts& edited);
 
+  // The texts as stored for what the edits were loaded with or last stored (the description
+  // without the file-name prefix).
+  CaptionTexts StoredTexts() const;
+  // The picture's texts were stored from elsewhere: the edits start from `stored` again.
+  void Reload(const CaptionTexts& stored);
+
   // Picture `number` of album `key` left its album: the edits forget it when it was theirs and
   // follow their own picture's new number when it was a later one.
   void PictureRemoved(int key, int number);
+  // Album `key` was deleted: the edits forget its picture, or follow their album's new key when
+  // it was a later one.
+  void AlbumDeleted(int key);
 
  signals:
   void DirtyChanged(bool dirty);

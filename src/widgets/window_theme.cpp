@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "assets/asset_path.h"
-#include "widgets/colour_scheme.h"
 #include "options/colour.h"
 #include "options/font_style.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "widgets/colour_scheme.h"
 
 namespace kadrion {
 

@@ -160,9 +160,8 @@ class AlbumDisplayTest : public QObject {
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 3);
-    QCOMPARE(p.Sheet().Cell(0).picture_number, 1);
-    QCOMPARE(p.Sheet().Cell(1).picture_number, 3);
-    QCOMPARE(p.Sheet().Cell(2).picture_number, 4);
+    QCOMPARE(p.Session().Pictures()[0].PictureNumber, 1);
+    QCOMPARE(p.Session().Pictures()[2].PictureNumber, 4);
     QVERIFY(p.Sheet().Cell(1).hint.startsWith("Рисунок: 3.jpg\r"));
     // The session holds the pictures the sheet shows, with their sizes.
     const std::vector<SessionPicture>& pictures = p.Session().Pictures();
@@ -400,7 +399,7 @@ class AlbumDisplayTest : public QObject {
     selector->setCurrentIndex(1);
     p.window.Album().OpenSelectedAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 2);
-    QVERIFY(p.Sheet().Cell(1).path.endsWith("c.jpg"));
+    QVERIFY(p.Sheet().PathOf(1).endsWith("c.jpg"));
     QCOMPARE(p.Session().SelectedIndex(), -1);
     QVERIFY(!f.Captions().CaptionsDirty());
   }
@@ -456,7 +455,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A")}, {});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    p.Sheet().BuildCell(1, 1, f.Path("gone.jpg"), 1, Size{1000, 500}, 10, 4);
+    p.Session().AppendPictures({{f.Path("gone.jpg"), 1, {}, false}});
     QCOMPARE(p.Sheet().CellCount(), 1);
     QVERIFY(!p.Sheet().Cell(0).file_exists);
     QVERIFY(p.Sheet().Cell(0).hint.isEmpty());

@@ -156,11 +156,64 @@ class AttributeCommandsTest : public QObject {
     QCOMPARE(p.Sheet().Fill(), p.Window().findChild<StartPage*>()->Fill());
   }
 
+  // When the open album's record has gone from the store, a command that changes it says so once
+  // and nothing changes on screen: no background laid or taken away, no music started or stopped.
+  void MissingAlbumRecordChangesNothing_data() {
+    QTest::addColumn<QString>("command");  // a toolbar button or a menu item
+    QTest::addColumn<QString>("choice");   // what the chooser gives; empty: cancelled
+    QTest::newRow("background chosen") << "MenuItem1"
+                                       << "other.jpg";
+    QTest::newRow("background removed") << "N16"
+                                        << "";
+    QTest::newRow("music chosen") << "SpeedButton19"
+                                  << "new.wav";
+    QTest::newRow("music taken away") << "SpeedButton19"
+                                      << "";
+    QTest::newRow("cover chosen") << "N13"
+                                  << "not-a-picture.jpg";
+  }
+  void MissingAlbumRecordChangesNothing() {
+    QFETCH(QString, command);
+    QFETCH(QString, choice);
+    AttributesProgram p;
+    p.Open();
+    p.dialogs.picture_choices = {p.Picture("bg.jpg", {40, 30})};
+    p.MenuItem("MenuItem1")->trigger();
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
+    QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(40, 30));
+    // The store lost its albums behind the program's back: album 1 is no more.
+    p.WriteDatabase({}, {});
+    p.music.calls.clear();
+    const QString chosen = choice.isEmpty() ? QString() : p.Path(choice);
+    if (choice.endsWith(".jpg")) {
+      if (command == QLatin1String("N13")) {
+        p.WriteFile(choice, "not a picture");
+      } else {
+        p.Picture(choice);
+      }
+      p.dialogs.picture_choices = {chosen};
+    } else {
+      if (!choice.isEmpty()) p.WriteFile(choice, "RIFF");
+      p.dialogs.sound_choices = {choice.isEmpty() ? std::nullopt : std::optional<QString>(chosen)};
+    }
+    if (command.startsWith("SpeedButton")) {
+      p.Button(command.toLatin1().constData())->click();
+    } else {
+      p.MenuItem(command.toLatin1().constData())->trigger();
+    }
+    // A chosen file is looked at off the interface thread first: the message follows.
+    QTRY_COMPARE(p.dialogs.shown, QStringList{p.Path("Photos.dat") +
+                                              QStringLiteral(": альбома 1 в базе нет; ничего не изменено.")});
+    QVERIFY(p.Session().AlbumHasBackground());
+    QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(40, 30));
+    QCOMPARE(p.music.calls, QStringList());
+  }
+
   // "Сделать фоном" on a GIF stores its path and shows no picture; the menu item is off for a GIF.
   void GifBackgroundIsStoredButNotShown() {
     AttributesProgram p;
     p.Open(1);
-    p.Window().Menu()->PrepareFor(1, p.Sheet().Cell(1).path);
+    p.Window().Menu()->PrepareFor(1, p.Sheet().PathOf(1));
     QVERIFY(!p.PictureItem("N7")->isEnabled());
     p.Window().Attributes().SetBackground();
     QCOMPARE(p.Record(1).BackgroundFile, p.Path("2.gif").toStdString());

@@ -15,6 +15,7 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/qt_geometry.h"
+#include "support/fake_surface.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -295,6 +296,88 @@ class CaptionsTest : public QObject {
     QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
   }
 
+  // Another window's edits (a viewer's) follow what the main window does to the store, and are
+  // stored when the program ends. The other window shows picture `at` and has typed "S".
+  void OtherWindowsFollowTheStore_data() {
+    QTest::addColumn<QPoint>("at");           // (album key, picture number)
+    QTest::addColumn<int>("removed");         // the cell removed; -1: the open album is deleted instead
+    QTest::addColumn<QPoint>("then_at");      // where its edits are afterwards; number 0: forgotten
+    QTest::addColumn<QStringList>("titles");  // of the first album the store holds at the end
+    QTest::newRow("nothing changes") << QPoint(1, 3) << -2 << QPoint(1, 3) << QStringList{"A", "B", "S"};
+    QTest::newRow("a picture before it removed")
+        << QPoint(1, 2) << 0 << QPoint(1, 1) << QStringList{"S", "C"};
+    QTest::newRow("its picture removed") << QPoint(1, 1) << 0 << QPoint(0, 0) << QStringList{"B", "C"};
+    QTest::newRow("a picture after it removed") << QPoint(1, 1) << 2 << QPoint(1, 1) << QStringList{"S", "B"};
+    QTest::newRow("the album before its own deleted")
+        << QPoint(2, 1) << -1 << QPoint(1, 1) << QStringList{"S"};
+  }
+  void OtherWindowsFollowTheStore() {
+    QFETCH(QPoint, at);
+    QFETCH(int, removed);
+    QFETCH(QPoint, then_at);
+    QFETCH(QStringList, titles);
+    CaptionsProgram p;
+    FakeSurface other;
+    p.Session().AddCaptionSurface(other);
+    other.Open(at.x(), at.y(), {}, QStringLiteral("before"));
+    other.Type(QStringLiteral("S"));
+    if (removed >= 0) {
+      p.Click(removed);
+      p.Window().Album().RemovePicture(false);
+    } else if (removed == -1) {
+      p.dialogs.answers = {true};
+      p.Window().Album().DeleteAlbum();
+    }
+    QCOMPARE(QPoint(other.pending.AlbumKey(), other.pending.PictureNumber()), then_at);
+    // The program ends: the other window's edits are stored where they now belong.
+    p.Running().CloseRequested();
+    QVERIFY(!p.Window().isVisible());
+    QStringList stored;
+    for (const AlbumPicture& picture : p.Pictures(1))
+      stored << QString::fromStdString(p.Title(1, picture.PictureNumber));
+    QCOMPARE(stored, titles);
+    p.Session().RemoveCaptionSurface(other);
+  }
+
+  // A toolbar command ends when the pending captions cannot be stored: no dialog, chooser, question
+  // or menu opens and the slide show does not start; only the refusal is told. The sound toggle
+  // leaves the captions alone and runs.
+  void ToolbarCommandEndsWhenStoringFails_data() {
+    QTest::addColumn<QString>("button");
+    for (const char* name :
+         {"SpeedButton1", "SpeedButton3", "SpeedButton4", "SpeedButton7", "SpeedButton12", "SpeedButton19",
+          "SpeedButton9", "SpeedButton10", "SpeedButton11", "SpeedButton8", "SpeedButton5", "SpeedButton6"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void ToolbarCommandEndsWhenStoringFails() {
+    QFETCH(QString, button);
+    const bool sound = button == QLatin1String("SpeedButton6");
+    CaptionsProgram p;
+    p.Click(0);
+    p.Edit(1)->setText("Праздник 😀");
+    bool dialog_ran = false;
+    p.dialogs.dialog_scripts = {[&](QDialog&) {
+      dialog_ran = true;
+      return 0;
+    }};
+    p.dialogs.sound_choices = {std::nullopt};
+    p.dialogs.pictures = {QStringList{}};
+    QSignalSpy slide_show(&p.Window(), &MainWindow::SlideShowWanted);
+    p.Window().findChild<QToolButton*>(button)->click();
+    QCOMPARE(p.dialogs.shown.size(), sound ? 0 : 1);
+    if (!sound) QVERIFY(p.dialogs.shown[0].contains("😀"));
+    QVERIFY(!dialog_ran);
+    QCOMPARE(p.dialogs.sound_choices.size(), 1);
+    QCOMPARE(p.dialogs.pictures.size(), 1);
+    QCOMPARE(slide_show.count(), 0);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    QCOMPARE(p.Session().SoundOn(), !sound);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("Праздник 😀"));
+    QVERIFY(p.Captions().CaptionsDirty());
+    QCOMPARE(p.Title(1, 1), std::string("A"));
+  }
+
   // A double click selects once: its second release is no second click.
   void DoubleClickSelectsOnce() {
     CaptionsProgram p;
@@ -312,7 +395,7 @@ class CaptionsTest : public QObject {
   }
 
   // Holding the title's left button for two ticks on "Holiday" leaves "liday"; one tick of
-  // the right button brings "Holiday" back. The shortened text is never stored.
+  // the right button brings "Holiday" back. Scrolling only changes what the edit shows.
   void TextScrollButtons() {
     CaptionsProgram p;
     p.Click(0);
@@ -329,11 +412,51 @@ class CaptionsTest : public QObject {
     timer->setProperty("tag", 2);
     p.Window().Captions()->ScrollTick();
     QCOMPARE(p.Edit(1)->text(), QStringLiteral("Holiday"));
-    p.Edit(1)->setText("typed");
+    QVERIFY(!p.Captions().CaptionsDirty());
+  }
+
+  // Scrolling changes only what an edit shows: typed text stays pending and is stored whole,
+  // text typed into a scrolled edit is stored behind the part scrolled out of view, and
+  // scrolling alone stores nothing.
+  void ScrollingNeverChangesWhatIsStored_data() {
+    QTest::addColumn<QString>("typed_before");  // typed into the whole text before scrolling
+    QTest::addColumn<QString>("typed_after");   // typed at the end of the scrolled edit
+    QTest::addColumn<bool>("dirty");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("typed, then scrolled") << "Holidays"
+                                          << "" << true << "Holidays";
+    QTest::newRow("scrolled, then typed") << ""
+                                          << "!" << true << "Holiday!";
+    QTest::newRow("typed, scrolled, typed") << "Holidays"
+                                            << "!" << true << "Holidays!";
+    QTest::newRow("only scrolled") << ""
+                                   << "" << false << "Holiday";
+  }
+  void ScrollingNeverChangesWhatIsStored() {
+    QFETCH(QString, typed_before);
+    QFETCH(QString, typed_after);
+    QFETCH(bool, dirty);
+    QFETCH(QString, stored);
+    CaptionsProgram p;
+    p.Click(0);
+    p.Edit(1)->setText("Holiday");
+    QCOMPARE(p.Window().Captions()->StorePending(), CaptionsOutcome::kStored);
+    if (!typed_before.isEmpty()) p.Edit(1)->setText(typed_before);
+    auto* timer = p.Window().findChild<QTimer*>("Timer1");
     timer->setProperty("tag", 1);
     p.Window().Captions()->ScrollTick();
+    p.Window().Captions()->ScrollTick();
+    QCOMPARE(p.Edit(1)->text().size(), (typed_before.isEmpty() ? 7 : typed_before.size()) - 2);
+    if (!typed_after.isEmpty()) {
+      p.Edit(1)->end(false);
+      QTest::keyClicks(p.Edit(1), typed_after);
+    }
+    QCOMPARE(p.Captions().CaptionsDirty(), dirty);
     p.Click(1);
-    QCOMPARE(p.Title(1, 1), std::string("Holiday"));
+    QCOMPARE(QString::fromStdString(p.Title(1, 1)), stored);
+    // Back on the picture, the edit shows the whole stored text.
+    p.Click(0);
+    QCOMPARE(p.Edit(1)->text(), stored);
   }
 
   void CalendarWritesShortDate() {

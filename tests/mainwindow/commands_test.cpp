@@ -1,11 +1,14 @@
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -18,6 +21,7 @@
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
+#include "mainwindow/qt_geometry.h"
 #include "platform/desktop_trash.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
@@ -58,7 +62,7 @@ class AlbumsProgram : public TestProgram {
 // The picture menu as it opens on the selected cell.
 void PrepareMenu(AlbumsProgram& p) {
   const int selected = p.Session().SelectedIndex();
-  p.Window().Menu()->PrepareFor(selected, selected >= 0 ? p.Sheet().Cell(selected).path : QString());
+  p.Window().Menu()->PrepareFor(selected, selected >= 0 ? p.Sheet().PathOf(selected) : QString());
 }
 
 }  // namespace
@@ -243,7 +247,7 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Sheet().CellCount(), 8);
     const int pitch = p.Sheet().Cell(1).geometry.panel.left - p.Sheet().Cell(0).geometry.panel.left;
     for (int i = 5; i < 8; ++i) {
-      QCOMPARE(p.Sheet().Cell(i).picture_number, i + 1);
+      QCOMPARE(p.Session().Pictures()[static_cast<size_t>(i)].PictureNumber, i + 1);
       QCOMPARE(p.Sheet().Cell(i).geometry.panel.top, p.Sheet().Cell(4).geometry.panel.top);
       QCOMPARE(p.Sheet().Cell(i).geometry.panel.left, (i - 4) * pitch + 2);
     }
@@ -295,6 +299,34 @@ class CommandsTest : public QObject {
     QVERIFY(!item("N7")->isEnabled());
   }
 
+  // A right click opens the picture menu on the clicked cell, selected; when the pending captions
+  // cannot be stored the cell is not selected and no menu opens, so that its commands never act
+  // on the picture selected before.
+  void PictureMenuOnlyOnTheClickedCell_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("stored") << "Пирс" << true;
+    QTest::newRow("cannot be stored") << "Пирс 😀" << false;
+  }
+  void PictureMenuOnlyOnTheClickedCell() {
+    QFETCH(QString, typed);
+    QFETCH(bool, opens);
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    p.Window().findChild<QLineEdit*>("Edit1")->setText(typed);
+    const QPoint at = ToQRect(p.Sheet().Cell(2).geometry.panel).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, p.Sheet().mapToGlobal(at), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(&p.Sheet(), &press);
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, at, p.Sheet().mapToGlobal(at));
+    QApplication::sendEvent(&p.Sheet(), &menu_event);
+    QCOMPARE(p.Window().Menu()->isVisible(), opens);
+    QCOMPARE(p.Session().SelectedIndex(), opens ? 2 : 0);
+    p.Window().Menu()->hide();
+  }
+
   // Removing picture 3 of 5 closes the gap: later cells show the next pictures.
   void RemovePictureClosesTheGap() {
     AlbumsProgram p;
@@ -304,9 +336,9 @@ class CommandsTest : public QObject {
     p.Window().Selection().PressCell(2, Qt::RightButton);
     p.Window().Menu()->findChild<QAction*>("N5")->trigger();
     QCOMPARE(p.Sheet().CellCount(), 4);
-    QVERIFY(p.Sheet().Cell(2).path.endsWith("k1_4.jpg"));
-    QCOMPARE(p.Sheet().Cell(2).picture_number, 3);
-    QCOMPARE(p.Sheet().Cell(3).picture_number, 4);
+    QVERIFY(p.Sheet().PathOf(2).endsWith("k1_4.jpg"));
+    QCOMPARE(p.Session().Pictures()[2].PictureNumber, 3);
+    QCOMPARE(p.Session().Pictures()[3].PictureNumber, 4);
     QCOMPARE(p.Session().SelectedIndex(), -1);
     QVERIFY(QFile::exists(p.Path("k1_3.jpg")));
     QCOMPARE(p.Pictures(1).size(), size_t{4});
@@ -348,7 +380,10 @@ class CommandsTest : public QObject {
     p.Window().Selection().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
+    // The question names the file it acts on, and where it goes.
     QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY2(p.dialogs.shown[0].startsWith("Вы действительно хотите удалить этот файл?\n" + file + "\n"),
+             qPrintable(p.dialogs.shown[0]));
     QVERIFY2(p.dialogs.shown[0].contains(trash ? QStringLiteral("будет перемещён в корзину")
                                                : QStringLiteral("будет удалён навсегда")),
              qPrintable(p.dialogs.shown[0]));
@@ -396,7 +431,7 @@ class CommandsTest : public QObject {
     QVERIFY(p.dialogs.shown[1].contains(QStringLiteral("не было")));
     QCOMPARE(p.Pictures(1).size(), size_t{2});
     QCOMPARE(p.Sheet().CellCount(), 2);
-    QVERIFY(p.Sheet().Cell(1).path.endsWith("k1_3.jpg"));
+    QVERIFY(p.Sheet().PathOf(1).endsWith("k1_3.jpg"));
   }
 
   // A write-protected file is not deleted: the message, and nothing else changes.

@@ -9,6 +9,7 @@
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"
+#include "session/album_session.h"
 
 namespace kadrion {
 
@@ -22,14 +23,24 @@ class ThumbnailSheetTest : public QObject {
 
   QTemporaryDir dir_;
 
+  // The pictures of the album the sheets show; emptied before each test.
+  AlbumSession session_;
+
   QString PathOf(int i) const { return dir_.filePath(QStringLiteral("p%1.jpg").arg(i)); }
+
+  // Appends picture `number` (file `path`) to the album and builds its cell.
+  void Add(ThumbnailSheet& sheet, int column, int row, const QString& path, int number, int columns,
+           int rows) {
+    session_.AppendPictures({{path, number, {}, false}});
+    sheet.BuildCell(column, row, grid_, columns, rows);
+  }
 
   void Build(ThumbnailSheet& sheet, int columns, int rows) {
     sheet.resize(grid_.width, grid_.height);
     int column = 1;
     int row = 1;
     for (int i = 0; i < kCells; ++i) {
-      sheet.BuildCell(column, row, PathOf(i), i + 1, grid_, columns, rows);
+      Add(sheet, column, row, PathOf(i), i + 1, columns, rows);
       if (column < columns) {
         ++column;
       } else {
@@ -56,6 +67,8 @@ class ThumbnailSheetTest : public QObject {
   }
 
  private slots:
+  void init() { session_.ResetPictures({}); }
+
   void initTestCase() {
     QVERIFY(dir_.isValid());
     for (int i = 0; i < kCells; ++i) {
@@ -99,9 +112,9 @@ class ThumbnailSheetTest : public QObject {
         path, test::WithApp1(test::EncodeJpeg(stored), test::ExifOrientationBlock(orientation))));
 
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     sheet.resize(grid_.width, grid_.height);
-    sheet.BuildCell(1, 1, path, 1, grid_, 2, 1);
+    Add(sheet, 1, 1, path, 1, 2, 1);
     sheet.SetViewport(0, grid_.height);
     const ThumbnailCell& cell = sheet.Cell(0);
     const bool turned = orientation >= 5;
@@ -129,7 +142,7 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY(test::WriteFile(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture here")));
 
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     QSignalSpy sized(&sheet, &ThumbnailSheet::CellSized);
     QSignalSpy failed(&sheet, &ThumbnailSheet::CellFailed);
     const int count = ThumbnailSheet::kSizedAtOnce + 40;
@@ -138,7 +151,7 @@ class ThumbnailSheetTest : public QObject {
     sheet.resize(grid_.width, grid_.height);
     for (int i = 0; i < count; ++i) {
       const QString path = i == tall_index ? tall : i == damaged_index ? damaged : PathOf(i % kCells);
-      sheet.BuildCell(i % 10 + 1, i / 10 + 1, path, i + 1, grid_, 10, 4);
+      Add(sheet, i % 10 + 1, i / 10 + 1, path, i + 1, 10, 4);
     }
     sheet.FlushSizing();
     QVERIFY(sheet.Cell(0).natural.has_value());
@@ -179,7 +192,7 @@ class ThumbnailSheetTest : public QObject {
   // Opening a long album decodes the cells in view and a page around them, not every cell.
   void DecodesOnlyNearTheView() {
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     Build(sheet, 1, 1);
     sheet.SetViewport(0, grid_.height);
     QTRY_VERIFY(ScreenShown(sheet));
@@ -203,7 +216,7 @@ class ThumbnailSheetTest : public QObject {
   // large cells keeps only a few, and those dropped come back when they are in view again.
   void HeldPicturesStayWithinTheBudget() {
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     Build(sheet, 1, 1);
     QVERIFY(sheet.Cell(0).geometry.picture.has_value());
     const Rect picture = *sheet.Cell(0).geometry.picture;
@@ -229,7 +242,7 @@ class ThumbnailSheetTest : public QObject {
   // A relayout, or a scroll, cancels the decodes it made useless before they cost anything.
   void RelayoutCancelsUselessDecodes() {
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     {
       PoolGate gate(service);
       Build(sheet, 1, 1);
@@ -255,10 +268,10 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY(test::WriteFile(still, test::EncodeGif(3, 2, {red})));
     QVERIFY(test::WriteFile(moving, test::EncodeGif(3, 2, {red, blue})));
     DecodeService service;
-    ThumbnailSheet sheet(service, dir_.path());
+    ThumbnailSheet sheet(service, session_, dir_.path());
     sheet.resize(grid_.width, grid_.height);
-    sheet.BuildCell(1, 1, still, 1, grid_, 2, 1);
-    sheet.BuildCell(2, 1, moving, 2, grid_, 2, 1);
+    Add(sheet, 1, 1, still, 1, 2, 1);
+    Add(sheet, 2, 1, moving, 2, 2, 1);
     sheet.show();
     sheet.SetViewport(0, grid_.height);
     QTRY_VERIFY(ScreenShown(sheet));

@@ -1,0 +1,100 @@
+#include "session/album_session.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "store/records.h"
+#include "store/store_reader.h"
+#include "store/store_rewrite.h"
+
+namespace kadrion {
+
+class AlbumSessionTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The session's list and the store renumber alike: after a removal the numbers the session
+  // holds are those the store reads back for the same files. Album 1 has pictures 1 ... 5; the
+  // file of picture 3 is gone, so the list has no place for it.
+  void RemovalNumbersAsTheStore_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("selected_after");
+    QTest::newRow("first") << 0 << 3 << 2;
+    QTest::newRow("before the gap") << 1 << 1 << -1;
+    QTest::newRow("after the gap") << 2 << 1 << 1;
+    QTest::newRow("last") << 3 << 0 << 0;
+  }
+  void RemovalNumbersAsTheStore() {
+    QFETCH(int, index);
+    QFETCH(int, selected);
+    QFETCH(int, selected_after);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("Photos.dat"));
+    std::vector<AlbumRecord> albums(1);
+    albums[0].AlbumKey = 1;
+    std::vector<PhotoEntry> entries;
+    std::vector<SessionPicture> pictures;
+    for (int number = 1; number <= 5; ++number) {
+      PhotoEntry entry;
+      entry.AlbumKey = 1;
+      entry.PictureNumber = number;
+      entry.FileName = QStringLiteral("/p/%1.jpg").arg(number).toStdString();
+      entries.push_back(entry);
+      if (number != 3) pictures.push_back({QString::fromStdString(entry.FileName), number, {}, false});
+    }
+    const std::string bytes = PackDatabase(albums, entries);
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
+    file.close();
+
+    AlbumSession session;
+    session.SetOpenAlbum(1);
+    session.ResetPictures(pictures);
+    session.SetSelectedIndex(selected);
+    QSignalSpy removed(&session, &AlbumSession::PictureRemoved);
+    const int number = session.Pictures()[static_cast<size_t>(index)].PictureNumber;
+    QCOMPARE(RemovePicture(dir.path().toStdString(), 1, number, false).status, RemovePictureStatus::kRemoved);
+    session.RemovePicture(index);
+
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toInt(), index);
+    QCOMPARE(session.SelectedIndex(), selected_after);
+    QCOMPARE(session.PictureCount(), 3);
+    for (const SessionPicture& picture : session.Pictures()) {
+      const std::optional<Picture> stored = FindPicture(database.toStdString(), 1, picture.PictureNumber);
+      QVERIFY2(stored, qPrintable(picture.path));
+      QCOMPARE(QString::fromStdString(stored->FileName), picture.path);
+    }
+  }
+
+  void AppendAndChangeSignals() {
+    AlbumSession session;
+    QSignalSpy reset(&session, &AlbumSession::PicturesReset);
+    QSignalSpy appended(&session, &AlbumSession::PicturesAppended);
+    QSignalSpy changed(&session, &AlbumSession::PictureChanged);
+    session.ResetPictures({{QStringLiteral("/a.jpg"), 1, {}, false}});
+    session.AppendPictures(
+        {{QStringLiteral("/b.jpg"), 2, {}, false}, {QStringLiteral("/c.jpg"), 3, {}, false}});
+    session.AppendPictures({});
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(appended.count(), 1);
+    QCOMPARE(appended.first(), (QList<QVariant>{1, 2}));
+    session.SetPictureSize(2, QSize(30, 20));
+    session.SetPictureSize(2, QSize(30, 20));
+    session.SetPictureFailed(1, QSize(10, 10));
+    session.SetPictureSize(1, QSize(50, 50));  // a failed picture keeps the fallback's size
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(session.PictureAt(1)->natural_size, QSize(10, 10));
+    QVERIFY(session.PictureAt(1)->failed);
+    QCOMPARE(session.PictureAt(3), nullptr);
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_GUILESS_MAIN(kadrion::AlbumSessionTest)
+#include "album_session_test.moc"
