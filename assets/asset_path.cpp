@@ -1,7 +1,18 @@
 #include "assets/asset_path.h"
 
+#include <QFile>
+
 namespace kadrion {
 
 QString AssetPath(const char* name) { return QStringLiteral(":/assets/") + QString::fromLatin1(name); }
+
+QString AssetPath(const char* name, double device_pixel_ratio) {
+  const QString path = AssetPath(name);
+  if (device_pixel_ratio <= 1.0) return path;
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const QString twin = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+  // An embedded resource: no disk is touched.
+  return QFile::exists(twin) ? twin : path;
+}
 
 }  // namespace kadrion

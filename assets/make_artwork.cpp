@@ -454,14 +454,17 @@ void DrawTitle(QPainter& p, const QRectF& box, const QString& text, const QFont&
   p.drawText(box, Qt::AlignCenter, text);
 }
 
-QImage Splash() {
-  QImage image(350, 400, QImage::Format_ARGB32_Premultiplied);
+// `scale` device pixels to a logical one: 1 for the 350 x 400 picture, 2 for its @2x twin.
+QImage Splash(int scale) {
+  QImage image(350 * scale, 400 * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   // The ground: a deep blue gradient with a glow behind the prints and a fine grain against banding.
-  QImage ground(350, 400, QImage::Format_RGB32);
+  QImage ground(350 * scale, 400 * scale, QImage::Format_RGB32);
+  ground.setDevicePixelRatio(scale);
   {
     QPainter g(&ground);
     QLinearGradient sky(0, 0, 120, 400);
@@ -474,8 +477,9 @@ QImage Splash() {
     glow.setColorAt(1.0, QColor(170, 200, 250, 0));
     g.fillRect(ground.rect(), glow);
   }
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 350; ++x) {
+  // The grain is one device pixel fine.
+  for (int y = 0; y < ground.height(); ++y) {
+    for (int x = 0; x < ground.width(); ++x) {
       if (Noise(x, y, 51) > 0.55) ground.setPixel(x, y, QColor(ground.pixel(x, y)).lighter(103).rgb());
     }
   }
@@ -512,7 +516,7 @@ QImage Splash() {
   p.setClipPath(outline);
   p.drawPath(outline);
   p.restore();
-  p.setPen(QPen(QColor(14, 24, 56), 1.0));
+  p.setPen(QPen(QColor(14, 24, 56), 1.0 / scale));
   p.save();
   p.setClipPath(outline);
   p.drawPath(outline);
@@ -603,18 +607,19 @@ QImage Cover() {
 // ---------------------------------------------------------------------------------------------
 // "Cannot be opened": a grey picture card torn in two.
 
-QImage CantOpen() {
+QImage CantOpen(int scale) {
   constexpr int kW = 160, kH = 120;
-  QImage image(kW, kH, QImage::Format_RGB32);
+  QImage image(kW * scale, kH * scale, QImage::Format_RGB32);
+  image.setDevicePixelRatio(scale);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient ground(0, 0, 0, kH);
   ground.setColorAt(0, QColor(236, 238, 242));
   ground.setColorAt(1, QColor(214, 218, 226));
   p.fillRect(image.rect(), ground);
-  p.setPen(QPen(QColor(176, 182, 194), 1));
+  p.setPen(QPen(QColor(176, 182, 194), 1.0 / scale));
   p.setBrush(Qt::NoBrush);
-  p.drawRect(QRectF(0.5, 0.5, kW - 1, kH - 1));
+  p.drawRect(QRectF(0.5 / scale, 0.5 / scale, kW - 1.0 / scale, kH - 1.0 / scale));
 
   auto half = [&](bool left) {
     QPainterPath tear;
@@ -646,7 +651,8 @@ QImage CantOpen() {
     p.setBrush(QColor(250, 250, 248));
     p.drawPath(piece);
     p.setClipPath(piece);
-    QImage scene(76, 60, QImage::Format_RGB32);
+    QImage scene(76 * scale, 60 * scale, QImage::Format_RGB32);
+    scene.setDevicePixelRatio(scale);
     {
       QPainter s(&scene);
       s.setRenderHint(QPainter::Antialiasing);
@@ -665,7 +671,9 @@ QImage CantOpen() {
   }
   p.end();
   // Grey only: the card is neutral, and a GIF palette then holds every shade exactly.
-  return image.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+  QImage grey = image.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32);
+  grey.setDevicePixelRatio(1);  // the files carry no ratio: the @2x name says it
+  return grey;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1198,10 +1206,17 @@ struct Output {
   bool ok = true;
 
   void Png(const QString& name, const QImage& image) { ok = SavePng(image, dir.filePath(name)) && ok; }
-  void Icon32(const QString& name, const IconDraw& draw) { Png(name, RenderIcon(32, 32, 32, draw)); }
-  void Icon(const QString& name, int size, const IconDraw& draw) {
-    Png(name, RenderIcon(size, size, 32, draw));
+  // A picture of the interface at 1x as `name` and at 2x beside it as `name@2x`, which Qt picks on a
+  // screen of a higher density. The 2x one is drawn anew, with lines one device pixel wide.
+  void Twins(const QString& name, const std::function<QImage(int scale)>& draw) {
+    Png(name, draw(1));
+    Png(QString(name).replace(QLatin1String(".png"), QLatin1String("@2x.png")), draw(2));
   }
+  void Icons(const QString& name, int width, int height, double logical_w, const IconDraw& draw) {
+    Twins(name, [&](int scale) { return RenderIcon(width * scale, height * scale, logical_w, draw); });
+  }
+  void Icon32(const QString& name, const IconDraw& draw) { Icons(name, 32, 32, 32, draw); }
+  void Icon(const QString& name, int size, const IconDraw& draw) { Icons(name, size, size, 32, draw); }
 };
 
 bool WriteCover(const QString& path) {
@@ -1240,21 +1255,24 @@ int main(int argc, char** argv) {
   out.Png("toolbar.png", ToolbarTexture());
   out.Png("caption.png", CaptionTexture());
   out.Png("dialog.png", DialogTexture());
-  out.Png("splash.png", Splash());
+  out.Twins("splash.png", Splash);
   out.Png("about_picture.png", About());
   out.ok = WriteCover(out.dir.filePath("obl.jpg")) && out.ok;
 
-  const QImage cant_open = CantOpen();
-  out.ok = WriteBytes(EncodeJpeg(cant_open, 92), out.dir.filePath("cant_open.jpg")) && out.ok;
-  const QByteArray gif = EncodeGif(cant_open);
-  // Our own encoder: read the file back and insist on the very pixels that went in.
-  QImage decoded;
-  if (!decoded.loadFromData(gif, "GIF") ||
-      decoded.convertToFormat(QImage::Format_RGB32) != cant_open.convertToFormat(QImage::Format_RGB32)) {
-    std::fprintf(stderr, "cant_open.gif does not decode to its picture\n");
-    out.ok = false;
+  for (const int scale : {1, 2}) {
+    const QImage cant_open = CantOpen(scale);
+    const QString name = scale == 1 ? QStringLiteral("cant_open") : QStringLiteral("cant_open@2x");
+    out.ok = WriteBytes(EncodeJpeg(cant_open, 92), out.dir.filePath(name + ".jpg")) && out.ok;
+    const QByteArray gif = EncodeGif(cant_open);
+    // Our own encoder: read the file back and insist on the very pixels that went in.
+    QImage decoded;
+    if (!decoded.loadFromData(gif, "GIF") ||
+        decoded.convertToFormat(QImage::Format_RGB32) != cant_open.convertToFormat(QImage::Format_RGB32)) {
+      std::fprintf(stderr, "%s.gif does not decode to its picture\n", qPrintable(name));
+      out.ok = false;
+    }
+    out.ok = WriteBytes(gif, out.dir.filePath(name + ".gif")) && out.ok;
   }
-  out.ok = WriteBytes(gif, out.dir.filePath("cant_open.gif")) && out.ok;
 
   // Toolbar of the main window.
   const QRectF album_box(5, 4, 19, 23);
@@ -1301,12 +1319,12 @@ int main(int argc, char** argv) {
     ic.p.restore();
     PlusBadge(ic, {24.5, 24}, 6.2);
   });
-  out.Png("export.png", RenderIcon(48, 32, 48, [](const Icon& ic) {
-            Album(ic, QRectF(2, 5, 16, 21), true);
-            Arrow(ic, true, kGreen, QRectF(19.5, 10, 11, 12));
-            ic.p.translate(29.5, 0);
-            Folder(ic, QRectF(0.5, 8, 16, 17));
-          }));
+  out.Icons("export.png", 48, 32, 48, [](const Icon& ic) {
+    Album(ic, QRectF(2, 5, 16, 21), true);
+    Arrow(ic, true, kGreen, QRectF(19.5, 10, 11, 12));
+    ic.p.translate(29.5, 0);
+    Folder(ic, QRectF(0.5, 8, 16, 17));
+  });
   out.Icon32("settings.png", [](const Icon& ic) { Gear(ic); });
   out.Icon32("about.png", [](const Icon& ic) { InfoCircle(ic); });
 
@@ -1354,19 +1372,22 @@ int main(int argc, char** argv) {
     CrossBadge(ic, {24, 20}, 6);
   });
   out.Icon("date.png", 16, [](const Icon& ic) { Calendar(ic); });
-  out.Png("scroll_left.png", RenderIcon(10, 16, 20, [](const Icon& ic) {
-            ic.p.translate(-6, 0);
-            ScrollTriangle(ic, false);
-          }));
-  out.Png("scroll_right.png", RenderIcon(10, 16, 20, [](const Icon& ic) {
-            ic.p.translate(-6, 0);
-            ScrollTriangle(ic, true);
-          }));
+  out.Icons("scroll_left.png", 10, 16, 20, [](const Icon& ic) {
+    ic.p.translate(-6, 0);
+    ScrollTriangle(ic, false);
+  });
+  out.Icons("scroll_right.png", 10, 16, 20, [](const Icon& ic) {
+    ic.p.translate(-6, 0);
+    ScrollTriangle(ic, true);
+  });
 
-  // Program icon (window, tray).
+  // Program icon (window, tray), and the desktop's icon set: every size of the icon theme, the
+  // doubled ones for its @2 folders of high-density screens among them. The smallest has less detail.
   out.Png("kadrion.png", RenderIcon(256, 256, 32, [](const Icon& ic) { KadrionMark(ic, true); }));
-  out.Png("kadrion_32.png", RenderIcon(32, 32, 32, [](const Icon& ic) { KadrionMark(ic, true); }));
-  out.Png("kadrion_16.png", RenderIcon(16, 16, 32, [](const Icon& ic) { KadrionMark(ic, false); }));
+  for (const int size : {16, 24, 32, 48, 64, 96, 128, 512}) {
+    out.Png(QStringLiteral("kadrion_%1.png").arg(size),
+            RenderIcon(size, size, 32, [size](const Icon& ic) { KadrionMark(ic, size > 16); }));
+  }
 
   {
     QFile html(out.dir.filePath("nextversion.htm"));

@@ -7,7 +7,9 @@
 // shared thumbnail cache the first open filled (cached_all_thumbnails_ms). The cache lives in a
 // temporary XDG_CACHE_HOME of the run, so the first open always starts cold. `--count N` (or
 // KADRION_BENCH_COUNT) changes the number of pictures; `--no-cache` opens without the thumbnail cache
-// (both opens decode every picture), to weigh what filling the cache costs the first open.
+// (both opens decode every picture), to weigh what filling the cache costs the first open. `--scale F`
+// runs it on a screen of that scale (QT_SCALE_FACTOR; the window keeps its size in the layout's units),
+// and device_cell_picture says the size the cells' pictures are decoded at.
 
 #include <sys/resource.h>
 
@@ -173,6 +175,8 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
   const bool first_ok = RunUntil([&] { return run.ScreenDone(); }, 600'000);
   const double first_screen_ms = timer.nsecsElapsed() / 1e6;
   const double first_screen_cpu_ms = CpuMs() - cpu_before_ms;
+  // What the first cell's picture was decoded at, in screen pixels.
+  const QSize device_cell_picture = sheet->CellCount() > 0 ? sheet->CellImage(0).size() : QSize();
   // Only the cells near the view are decoded: the whole album is seen by scrolling through it.
   const bool all_ok = first_ok && run.ScrollThrough(1'800'000);
   const double all_ms = timer.nsecsElapsed() / 1e6;
@@ -231,6 +235,8 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
 
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("grid: %dx%d\n", column_count, row_count);
+  std::printf("scale: %.2f\n", window.devicePixelRatioF());
+  std::printf("device_cell_picture: %dx%d\n", device_cell_picture.width(), device_cell_picture.height());
   std::printf("cells_laid_out_ms: %.1f\n", laid_out_ms);
   std::printf("first_screen_ms: %.1f\n", first_screen_ms);
   std::printf("all_thumbnails_ms: %.1f\n", all_ms);
@@ -272,6 +278,7 @@ int main(int argc, char** argv) {
   int columns = 10;
   int rows = 4;
   bool use_cache = true;
+  double scale = 1.0;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-cache") use_cache = false;
   }
@@ -281,14 +288,17 @@ int main(int argc, char** argv) {
     if (option == "--count") count = std::atoi(argv[i + 1]);
     if (option == "--columns") columns = std::atoi(argv[i + 1]);
     if (option == "--rows") rows = std::atoi(argv[i + 1]);
+    if (option == "--scale") scale = std::atof(argv[i + 1]);
   }
   // The spin edits go up to 20; one more column must still fit.
-  if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20) {
+  if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20 ||
+      !(scale >= 1.0) || scale > 4.0) {
     std::fprintf(stderr,
                  "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)] "
-                 "[--no-cache]\n");
+                 "[--no-cache] [--scale F (1..4)]\n");
     return 2;
   }
+  qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
   // The benchmark never reads or writes the user's thumbnails: its own cache starts empty every run.
   QTemporaryDir cache_home(QDir::temp().filePath(QStringLiteral("kadrion-bench-cache-XXXXXX")));
   if (!cache_home.isValid()) {

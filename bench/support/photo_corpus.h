@@ -1,7 +1,8 @@
 #pragma once
 
 // The benchmarks' camera-like pictures: photo-like JPEGs of 4000 x 3000 made once and kept in the
-// temporary folder between runs.
+// temporary folder between runs. Every second one carries an Adobe RGB profile, as a camera set to
+// that space writes it, so that the colour conversion is weighed with the decoding.
 
 #include <cstddef>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <jpeglib.h>
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,13 +33,14 @@ inline constexpr float kPhotoNoise = 14.0f;          // amplitude of the sensor 
 inline constexpr qint64 kMinPhotoBytes = 1'000'000;  // a smaller cached file is not one of ours: make it anew
 
 // The folder the pictures are kept in.
-inline QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v1"))); }
+inline QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v2"))); }
 
 // A camera-like JPEG of `width` x `height`: a few soft colour blobs over a gradient, with per-pixel
 // sensor noise so that the entropy-coded data is about as large as a real photograph's. The blobs
 // are separable Gaussians (a row factor times a column factor), so a picture takes a fraction of a
-// second to make.
-inline QByteArray EncodePhoto(int width, int height, int seed, int quality = kPhotoQuality) {
+// second to make. `icc_profile`, when not empty, is embedded.
+inline QByteArray EncodePhoto(int width, int height, int seed, int quality = kPhotoQuality,
+                              const QByteArray& icc_profile = {}) {
   std::mt19937 rng(static_cast<unsigned>(seed) * 7919u + 17u);
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   constexpr int kBlobs = 6;
@@ -88,6 +91,10 @@ inline QByteArray EncodePhoto(int width, int height, int seed, int quality = kPh
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   jpeg_start_compress(&info, TRUE);
+  if (!icc_profile.isEmpty()) {
+    jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(icc_profile.constData()),
+                           static_cast<unsigned int>(icc_profile.size()));
+  }
   std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
   for (int y = 0; y < height; ++y) {
     const float fy = static_cast<float>(y) / height;
@@ -129,9 +136,10 @@ inline bool WriteWhole(const QString& path, const QByteArray& bytes) {
   return QFile::rename(file.fileName(), path);
 }
 
-// One of the corpus's pictures, camera-sized.
+// One of the corpus's pictures, camera-sized; the odd ones in Adobe RGB.
 inline bool WritePhoto(const QString& path, int seed) {
-  return WriteWhole(path, EncodePhoto(kPhotoWidth, kPhotoHeight, seed));
+  const QByteArray profile = seed % 2 == 1 ? QColorSpace(QColorSpace::AdobeRgb).iccProfile() : QByteArray();
+  return WriteWhole(path, EncodePhoto(kPhotoWidth, kPhotoHeight, seed, kPhotoQuality, profile));
 }
 
 inline QString PhotoPath(const QDir& folder, int index) {

@@ -7,6 +7,8 @@
 //   step_median_ms    key release to the paint of the sharp neighbour, at a human pace
 //   step_p95_ms
 //   fast_step_p95_ms  key release to the first paint of the neighbour, a step every 16 ms
+//   store_scans_per_step  database reads per step (counted by the store's scanner), both paces:
+//                     the viewer takes the album's pictures and texts from what it holds, so 0
 //   naive_step_ms     decoding the neighbour at the same scale on this thread, as a step without
 //                     decoding ahead would
 //   peak_rss_mb       the whole run
@@ -32,6 +34,7 @@
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "store/records.h"
+#include "store/store_scanner.h"
 #include "support/measure.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
@@ -133,6 +136,7 @@ int Main(int count) {
 
   // At a human pace: the neighbours are decoded while the user looks at the picture.
   std::vector<double> steps;
+  const std::uint64_t scans_before = StoreScanner::ScansStarted();
   for (int index = 1; index < count; ++index) {
     RunFor(kHumanPaceMs);
     paints.Reset();
@@ -144,6 +148,7 @@ int Main(int count) {
     }
     steps.push_back(timer.nsecsElapsed() / 1e6);
   }
+  const std::uint64_t scans = StoreScanner::ScansStarted() - scans_before;
   viewer->close();
   RunFor(50);
 
@@ -155,6 +160,7 @@ int Main(int count) {
     return 1;
   }
   std::vector<double> fast_steps;
+  const std::uint64_t fast_scans_before = StoreScanner::ScansStarted();
   for (int index = 1; index < count; ++index) {
     fast_paints.Reset();
     QElapsedTimer step;
@@ -167,6 +173,9 @@ int Main(int count) {
     fast_steps.push_back(step.nsecsElapsed() / 1e6);
     RunFor(std::max<qint64>(0, kFastPaceMs - step.elapsed()));
   }
+  const double scans_per_step =
+      static_cast<double>(scans + StoreScanner::ScansStarted() - fast_scans_before) /
+      static_cast<double>(std::max<size_t>(steps.size() + fast_steps.size(), 1));
   const bool last_sharp = RunUntil([&] { return fast->ShownSharp(); }, kWaitLimitMs);
   const double peak_rss_mb = PeakRssMb();
   fast->close();
@@ -194,6 +203,7 @@ int Main(int count) {
   std::printf("step_median_ms: %.1f\n", Percentile(steps, 0.5));
   std::printf("step_p95_ms: %.1f\n", Percentile(steps, 0.95));
   std::printf("fast_step_p95_ms: %.1f\n", Percentile(fast_steps, 0.95));
+  std::printf("store_scans_per_step: %.2f\n", scans_per_step);
   std::printf("naive_step_ms: %.1f\n", naive_step_ms);
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   std::fflush(stdout);

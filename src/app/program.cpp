@@ -76,28 +76,19 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   connect(window_.get(), &MainWindow::Closed, this, &Program::Finished);
   // A left click on the tray icon brings the window back, and the viewer opened on a cell with it.
   connect(tray, &TrayIcon::LeftClicked, this, &Program::RestoreRequested);
-  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, options_, *dialogs_, *boundary_, *decoder_,
-                                              *window_);
+  viewers_ = std::make_unique<ViewerLauncher>(files_, session_, flow_, options_, *dialogs_, *boundary_,
+                                              *decoder_, *window_);
   connect(window_.get(), &MainWindow::ViewerWanted, viewers_.get(),
           [this](int cell) { boundary_->Run(window_.get(), [&] { viewers_->OpenOnCell(cell); }); });
   connect(window_.get(), &MainWindow::SlideShowWanted, viewers_.get(),
           [this] { boundary_->Run(window_.get(), [&] { viewers_->OpenSlideShow(); }); });
   connect(viewers_.get(), &ViewerLauncher::ViewerOpened, this, [this](ViewerWindow* viewer) {
-    connect(viewer, &ViewerWindow::CaptionsStored, this, &Program::CaptionsStoredInViewer);
     // The viewer's pictures play their sounds on the player of the pictures' sounds.
     SoundControl& sound = window_->Sound();
     connect(viewer, &ViewerWindow::PictureSoundWanted, this,
             [&sound](const QString& file) { sound.PlayPictureSound(file); });
     connect(viewer, &ViewerWindow::PictureSoundStopped, this, [&sound] { sound.StopPictureSound(); });
   });
-}
-
-void Program::CaptionsStoredInViewer(int key, int number) {
-  // The caption panel shows the texts just stored when it shows that picture unedited.
-  if (captions_.AlbumKey() != key || captions_.PictureNumber() != number || captions_.CaptionsDirty()) return;
-  for (const SessionPicture& picture : session_.Pictures()) {
-    if (picture.PictureNumber == number) window_->Captions()->LoadPicture(key, number, picture.path);
-  }
 }
 
 Program::~Program() = default;

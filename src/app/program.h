@@ -78,8 +78,6 @@ class Program : public QObject {
   void PrepareProgramFolder();
   void CheckDatabaseVersion(bool options_existed);
   void WriteDefaultCover();
-  // A viewer stored the captions of picture `number` of album `key`.
-  void CaptionsStoredInViewer(int key, int number);
   void OpenNow(const QString& path);
 
   ProgramFiles files_;

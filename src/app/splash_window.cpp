@@ -12,16 +12,16 @@ namespace kadrion {
 SplashWindow::SplashWindow(std::function<void()> show_main, bool& main_ready, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
       show_main_(std::move(show_main)),
-      main_ready_(main_ready),
-      picture_(AssetPath("splash.png")) {
+      main_ready_(main_ready) {
   setObjectName(QStringLiteral("TForm1"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  setAccessibleName(QStringLiteral("Кадрион"));
   setFixedSize(350, 400);
-  if (!picture_.isNull()) {
-    picture_ = picture_.scaled(size());
-    // The window's outline is the picture's opaque area.
-    setMask(QBitmap::fromImage(picture_.createAlphaMask()));
-  }
+  // The window's outline is the picture's opaque area, in the window's own units.
+  const QImage outline = QImage(AssetPath("splash.png")).scaled(size());
+  if (!outline.isNull()) setMask(QBitmap::fromImage(outline.createAlphaMask()));
+  // On a screen of a higher density the picture of twice the pixels is drawn, one to one.
+  picture_ = QImage(AssetPath("splash.png", devicePixelRatioF()));
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     move(screen->geometry().center() - rect().center());
   }
@@ -53,7 +53,8 @@ void SplashWindow::ShowMain() {
 
 void SplashWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.drawImage(0, 0, picture_);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(rect()), picture_);
 }
 
 void SplashWindow::mousePressEvent(QMouseEvent*) { ShowMain(); }

@@ -3,7 +3,6 @@
 #include <QScreen>
 
 #include "mainwindow/album_view.h"
-#include "widgets/error_boundary.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "options/option_keys.h"
@@ -12,14 +11,16 @@
 #include "session/program_files.h"
 #include "viewer/navigation.h"
 #include "viewer/viewer_window.h"
+#include "widgets/error_boundary.h"
 
 namespace kadrion {
 
-ViewerLauncher::ViewerLauncher(const ProgramFiles& files, AlbumSession& session,
+ViewerLauncher::ViewerLauncher(const ProgramFiles& files, AlbumSession& session, CaptionFlow& flow,
                                const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
                                DecodeService& decoder, MainWindow& window)
     : files_(files),
       session_(session),
+      flow_(flow),
       options_(options),
       dialogs_(dialogs),
       boundary_(boundary),
@@ -45,6 +46,7 @@ ViewerWindow* ViewerLauncher::Make(int index) {
   ViewerParts parts{
       files_,
       session_,
+      flow_,
       options_,
       dialogs_,
       boundary_,

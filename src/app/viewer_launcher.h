@@ -9,6 +9,7 @@
 namespace kadrion {
 
 class AlbumSession;
+class CaptionFlow;
 class DecodeService;
 class ErrorBoundary;
 class MainWindow;
@@ -23,8 +24,9 @@ class ViewerLauncher : public QObject {
   Q_OBJECT
 
  public:
-  ViewerLauncher(const ProgramFiles& files, AlbumSession& session, const OptionsInEffect& options,
-                 UserDialogs& dialogs, ErrorBoundary& boundary, DecodeService& decoder, MainWindow& window);
+  ViewerLauncher(const ProgramFiles& files, AlbumSession& session, CaptionFlow& flow,
+                 const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
+                 DecodeService& decoder, MainWindow& window);
   // Closes the viewers still open.
   ~ViewerLauncher() override;
 
@@ -48,6 +50,7 @@ class ViewerLauncher : public QObject {
 
   const ProgramFiles& files_;
   AlbumSession& session_;
+  CaptionFlow& flow_;
   const OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;

@@ -1,5 +1,6 @@
 #include "cover/cover_picture.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 #include "store/store_error.h"
@@ -29,23 +31,32 @@ std::optional<PictureKind> CoverDecoderFor(const QString& path, const QString& d
   return std::nullopt;
 }
 
+// The picture scaled to the window's client size in screen pixels, marked with the ratio.
+bool ScaleForScreen(QImage& target, const QImage& source, CoverSize client, double ratio) {
+  const QSize device = DevicePixels(QSize(client.width, client.height), ratio);
+  if (!ScaleBitmapNearest(target, source, device.width(), device.height())) return false;
+  target.setDevicePixelRatio(std::max(ratio, 1.0));
+  return true;
+}
+
 // The header is read first so that a large JPEG is decoded only at the DCT scale the window needs.
-std::optional<LoadedCover> LoadFile(const QString& path, PictureKind kind, CoverSize screen) {
+std::optional<LoadedCover> LoadFile(const QString& path, PictureKind kind, CoverSize screen, double ratio) {
   const std::optional<QSize> natural = ProbePictureSize(path, kind);
   if (!natural) return std::nullopt;
   const std::optional<CoverSize> client = CoverClientSize({natural->width(), natural->height()}, screen);
   if (!client) return std::nullopt;
-  const DecodeResult decoded = DecodePicture(path, kind, QSize(client->width, client->height));
+  const DecodeResult decoded =
+      DecodePicture(path, kind, DevicePixels(QSize(client->width, client->height), ratio));
   if (!decoded.ok()) return std::nullopt;
   LoadedCover cover;
-  if (!ScaleBitmapNearest(cover.picture, decoded.image, client->width, client->height)) return std::nullopt;
+  if (!ScaleForScreen(cover.picture, decoded.image, *client, ratio)) return std::nullopt;
   cover.client = *client;
   cover.shown_file = path;
   return cover;
 }
 
 // The built-in cover is the program's own file, read through Qt's resource system.
-LoadedCover LoadEmbedded(CoverSize screen) {
+LoadedCover LoadEmbedded(CoverSize screen, double ratio) {
   QImage image(QString::fromLatin1(kEmbeddedCover));
   if (image.isNull()) {
     // Only a build without Qt's JPEG plugin gets here; a plain sheet still lets the window show.
@@ -54,7 +65,7 @@ LoadedCover LoadEmbedded(CoverSize screen) {
   }
   LoadedCover cover;
   cover.client = CoverClientSize({image.width(), image.height()}, screen).value_or(CoverSize{1, 1});
-  ScaleBitmapNearest(cover.picture, image, cover.client.width, cover.client.height);
+  ScaleForScreen(cover.picture, image, cover.client, ratio);
   cover.shown_file = QString::fromLatin1(kEmbeddedCover);
   return cover;
 }
@@ -78,16 +89,19 @@ QString ChooseCoverFile(const QString& program_folder, int album_index, QString*
   return QString::fromStdString(path);
 }
 
-LoadedCover LoadCover(const QString& program_folder, int album_index, CoverSize screen) {
+LoadedCover LoadCover(const QString& program_folder, int album_index, CoverSize screen,
+                      double device_pixel_ratio) {
   QString problem;
   const QString chosen = ChooseCoverFile(program_folder, album_index, &problem);
   const QString default_cover = DefaultCover(program_folder);
   std::optional<LoadedCover> cover;
   if (const std::optional<PictureKind> kind = CoverDecoderFor(chosen, default_cover)) {
-    cover = LoadFile(chosen, *kind, screen);
+    cover = LoadFile(chosen, *kind, screen, device_pixel_ratio);
   }
-  if (!cover && chosen != default_cover) cover = LoadFile(default_cover, PictureKind::kJpeg, screen);
-  if (!cover) cover = LoadEmbedded(screen);
+  if (!cover && chosen != default_cover) {
+    cover = LoadFile(default_cover, PictureKind::kJpeg, screen, device_pixel_ratio);
+  }
+  if (!cover) cover = LoadEmbedded(screen, device_pixel_ratio);
   cover->problem = problem;
   return *cover;
 }

@@ -13,7 +13,9 @@ inline constexpr char kEmbeddedCover[] = ":/assets/obl.jpg";
 
 // What a cover window shows, made once when the window is created.
 struct LoadedCover {
-  QImage picture;      // ScaleBitmapNearest of the decoded picture: (client + 1) x (client + 1) pixels
+  // ScaleBitmapNearest of the decoded picture: (client + 1) x (client + 1) in the window's units, that
+  // many screen pixels (DevicePixels) on a screen of a higher density; it carries the ratio.
+  QImage picture;
   CoverSize client;    // the window's client size
   QString shown_file;  // the file decoded (kEmbeddedCover for the built-in one)
   QString problem;     // why "Photos.dat" could not be read; empty when it could
@@ -25,9 +27,10 @@ struct LoadedCover {
 // without a CoverFile, and its error text goes to *problem (when not null).
 QString ChooseCoverFile(const QString& program_folder, int album_index, QString* problem = nullptr);
 
-// Chooses, decodes, sizes for `screen` and scales the cover of the album at `album_index`. A file
-// that cannot be decoded (damaged, or of a type covers are not taken from) gives way to "Obl.dat",
-// and that to the built-in cover.
-LoadedCover LoadCover(const QString& program_folder, int album_index, CoverSize screen);
+// Chooses, decodes, sizes for `screen` and scales the cover of the album at `album_index`, for a
+// screen of `device_pixel_ratio`. A file that cannot be decoded (damaged, or of a type covers are not
+// taken from) gives way to "Obl.dat", and that to the built-in cover.
+LoadedCover LoadCover(const QString& program_folder, int album_index, CoverSize screen,
+                      double device_pixel_ratio = 1.0);
 
 }  // namespace kadrion

@@ -16,7 +16,8 @@ CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session,
                          QSize screen_size, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       session_(session),
-      cover_(LoadCover(files.Folder(), album_index, {screen_size.width(), screen_size.height()})),
+      cover_(LoadCover(files.Folder(), album_index, {screen_size.width(), screen_size.height()},
+                       devicePixelRatioF())),
       timer1_(this) {
   setObjectName(QStringLiteral("TForm7"));
   setWindowTitle(QStringLiteral("Обложка"));

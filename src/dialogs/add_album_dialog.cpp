@@ -12,10 +12,10 @@
 #include <QPushButton>
 
 #include "dialogs/album_name.h"
-#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "store/text255.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 
@@ -30,12 +30,14 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
   name_label->setGeometry(16, 12, 300, 18);
   name_edit_ = new QLineEdit(this);
   name_edit_->setObjectName(QStringLiteral("LabeledEdit1"));
+  name_edit_->setAccessibleName(name_label->text());
   name_edit_->setGeometry(16, 32, 300, 24);
 
   auto* folder_label = new QLabel(QStringLiteral("Путь к папке"), this);
   folder_label->setGeometry(16, 68, 440, 18);
   folder_edit_ = new QLineEdit(this);
   folder_edit_->setObjectName(QStringLiteral("LabeledEdit2"));
+  folder_edit_->setAccessibleName(folder_label->text());
   folder_edit_->setGeometry(16, 88, 440, 24);
   auto* choose = new QPushButton(QStringLiteral("Выбрать"), this);
   choose->setObjectName(QStringLiteral("Button1"));
@@ -43,6 +45,7 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
 
   subfolders_ = new QCheckBox(this);
   subfolders_->setObjectName(QStringLiteral("CheckBox1"));
+  subfolders_->setAccessibleName(QStringLiteral("Включая вложенные папки"));
   subfolders_->setGeometry(16, 128, 18, 18);
   subfolders_label_ = new QLabel(QStringLiteral("Включая вложенные папки"), this);
   subfolders_label_->setGeometry(38, 128, 300, 18);

@@ -18,6 +18,7 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   label->setGeometry(8, 8, 450, 18);
   path_edit_ = new QLineEdit(this);
   path_edit_->setObjectName(QStringLiteral("Edit1"));
+  path_edit_->setAccessibleName(label->text());
   path_edit_->setGeometry(8, 28, 450, 24);
   path_edit_->installEventFilter(this);
 
@@ -26,6 +27,7 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   model_->setRootPath(QDir::rootPath());
   tree_ = new QTreeView(this);
   tree_->setObjectName(QStringLiteral("ShellTreeView1"));
+  tree_->setAccessibleName(QStringLiteral("Папки"));
   tree_->setModel(model_);
   tree_->setGeometry(8, 60, 450, 360);
   tree_->setHeaderHidden(true);

@@ -35,8 +35,7 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
 
   path_label_ = MakeBoldLabel(this, PropertiesPathText(facts.path), 128, 16, theme.inverse_colour);
   path_label_->setObjectName(QStringLiteral("Label3"));
-  // A screen reader reads the path itself, whole: the break shown after its 25th character is no
-  // part of it.
+  // The path is broken for the eye only; a screen reader says it whole.
   path_label_->setAccessibleName(facts.path);
   path_label_->setAccessibleDescription(QStringLiteral("Путь"));
   dimensions_label_ =

@@ -22,6 +22,7 @@
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/settings_command.h"
+#include "mainwindow/sheet_accessibility.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setAccessibleName(QStringLiteral("Кадрион"));
   setWindowTitle(QStringLiteral("Кадрион"));
   setWindowIcon(QIcon(AssetPath("kadrion.png")));
+  InstallSheetAccessibility();
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
@@ -185,6 +187,7 @@ void MainWindow::Connect() {
 
   connect(start_page_, &StartPage::AlbumChosen, this, Guarded(album_.get(), &AlbumView::OpenAlbum));
   connect(start_page_, &StartPage::CoverArrived, tool_bar_, &ToolBar::SetAlbumCover);
+  connect(start_page_, &StartPage::PathDropped, this, Guarded(album_.get(), &AlbumView::AddAlbumFrom));
 
   connect(tool_bar_->AlbumSelector(), &QComboBox::activated, this,
           Guarded(album_.get(), &AlbumView::OpenSelectedAlbum));

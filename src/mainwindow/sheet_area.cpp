@@ -7,6 +7,7 @@
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 #include "session/album_session.h"
@@ -118,9 +119,16 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
   QImage fill = picture;
   const int sheet_width = sheet_->width();
   if (fill.width() > sheet_width && sheet_width > 0) {
-    const int height = RoundHalfEven(static_cast<double>(fill.height()) * sheet_width / fill.width());
+    // Narrowed to the sheet's width in the window's units; on a screen of a higher density it keeps
+    // as many of its own pixels as the screen has there.
+    const int device_width =
+        std::min(fill.width(), DevicePixels(QSize(sheet_width, 1), sheet_->devicePixelRatioF()).width());
+    const int height = RoundHalfEven(static_cast<double>(fill.height()) * device_width / fill.width());
     QImage scaled;
-    if (ScaleBitmapNearest(scaled, fill, sheet_width, std::max(height, 1))) fill = scaled;
+    if (ScaleBitmapNearest(scaled, fill, device_width, std::max(height, 1))) {
+      fill = scaled;
+      fill.setDevicePixelRatio(static_cast<double>(device_width) / sheet_width);
+    }
   }
   sheet_->SetFill(fill);
   background_wait_.End();

@@ -1,15 +1,20 @@
 #include "mainwindow/start_page.h"
 
+#include <QDropEvent>
 #include <QEvent>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QUrl>
 
 #include "assets/asset_path.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page_geometry.h"
 #include "picture/decode_service.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "widgets/window_theme.h"
 
@@ -17,6 +22,15 @@ namespace kadrion {
 namespace {
 
 QPixmap NoCoverPicture() { return QIcon(AssetPath("kadrion.png")).pixmap(64, 64); }
+
+// The first local path among what is dragged, or an empty string.
+QString DraggedPath(const QMimeData* data) {
+  if (data == nullptr) return {};
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) return url.toLocalFile();
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -46,6 +60,28 @@ StartPage::StartPage(DecodeService& decoder, QWidget* parent)
   list_font.setPixelSize(13);
   album_list_->setFont(list_font);
   album_list_->hide();
+  // How to begin, while there is no album: the add-album button's picture and a line of text.
+  hint_ = new QWidget(list_holder_);
+  hint_->setObjectName(QStringLiteral("StartHint"));
+  auto* hint_layout = new QHBoxLayout(hint_);
+  hint_layout->setSpacing(12);
+  auto* hint_picture = new QLabel(hint_);
+  hint_picture->setObjectName(QStringLiteral("StartHintPicture"));
+  hint_picture->setAccessibleName(QStringLiteral("Добавить новый альбом"));
+  hint_picture->setPixmap(QIcon(AssetPath("add_album.png")).pixmap(QSize(32, 32), devicePixelRatioF()));
+  hint_layout->addWidget(hint_picture);
+  hint_text_ = new QLabel(
+      QStringLiteral("Альбомов пока нет. Нажмите «Добавить новый альбом» или перетащите сюда папку с "
+                     "картинками."),
+      hint_);
+  hint_text_->setObjectName(QStringLiteral("StartHintText"));
+  hint_text_->setAccessibleName(hint_text_->text());
+  hint_text_->setWordWrap(true);
+  hint_text_->setFixedWidth(380);
+  hint_text_->setFont(list_font);
+  hint_layout->addWidget(hint_text_);
+  hint_->adjustSize();
+  setAcceptDrops(true);
   connect(cover_loader_.get(), &DecodeClient::Probed, this, &StartPage::OnCoverSize);
   connect(cover_loader_.get(), &DecodeClient::Ready, this,
           [this](int index, const QImage& image, QSize, bool failed) { OnCover(index, image, failed); });
@@ -107,13 +143,15 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
     }
     album_list_->show();
   }
-  list_holder_->setMinimumSize(album_list_->isVisible() ? album_list_->size() : QSize());
+  hint_->setVisible(albums.empty());
+  list_holder_->setMinimumSize(album_list_->isVisible() ? album_list_->size() : QSize(0, 0));
   PlaceList();
 }
 
 void StartPage::PlaceList() {
-  album_list_->setGeometry(ToQRect(AlbumListRect(Size{list_holder_->width(), list_holder_->height()},
-                                                 Size{album_list_->width(), album_list_->height()})));
+  const Size holder{list_holder_->width(), list_holder_->height()};
+  album_list_->setGeometry(ToQRect(AlbumListRect(holder, Size{album_list_->width(), album_list_->height()})));
+  hint_->setGeometry(ToQRect(AlbumListRect(holder, Size{hint_->width(), hint_->height()})));
 }
 
 void StartPage::PlaceCover(AlbumControls& item, Size picture) {
@@ -135,8 +173,9 @@ void StartPage::OnCoverSize(int index, QSize natural_size, bool failed) {
     return;
   }
   PlaceCover(item, Size{natural_size.width(), natural_size.height()});
-  cover_loader_->Request(index, item.cover_file,
-                         QSize(std::max(item.cover->width(), 1), std::max(item.cover->height(), 1)), -index);
+  // Decoded for the screen pixels the cover covers; the label draws it one to one.
+  const QSize shown(std::max(item.cover->width(), 1), std::max(item.cover->height(), 1));
+  cover_loader_->Request(index, item.cover_file, DevicePixels(shown, devicePixelRatioF()), -index);
 }
 
 void StartPage::OnCover(int index, const QImage& image, bool failed) {
@@ -146,7 +185,9 @@ void StartPage::OnCover(int index, const QImage& image, bool failed) {
     item.cover->setPixmap(NoCoverPicture());
     return;
   }
-  item.cover->setPixmap(QPixmap::fromImage(image));
+  QPixmap cover = QPixmap::fromImage(image);
+  cover.setDevicePixelRatio(devicePixelRatioF());
+  item.cover->setPixmap(cover);
   emit CoverArrived(index, image);
 }
 
@@ -160,6 +201,19 @@ void StartPage::ApplyTheme(const WindowTheme& theme) {
   QPalette palette = album_list_->palette();
   palette.setColor(QPalette::WindowText, theme.inverse_colour);
   album_list_->setPalette(palette);
+  hint_text_->setPalette(palette);
+}
+
+void StartPage::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// Whether the path is a folder is for the add-album dialog to find out, off this thread's disk reads.
+void StartPage::dropEvent(QDropEvent* event) {
+  const QString path = DraggedPath(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  emit PathDropped(path);
 }
 
 bool StartPage::eventFilter(QObject* watched, QEvent* event) {

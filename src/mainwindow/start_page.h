@@ -20,7 +20,8 @@ struct WindowTheme;
 
 // The start page (LMDPanelFill1): every album with its cover and name in the album list
 // (RadioPanel), centred on the page; a list larger than the page scrolls. A left click on a name
-// or a cover opens the album.
+// or a cover opens the album. Without albums the page says how to begin instead (StartHint). A
+// folder dropped on the page is handed on to be made an album.
 class StartPage : public TexturedPanel {
   Q_OBJECT
 
@@ -31,6 +32,8 @@ class StartPage : public TexturedPanel {
   // Lists `albums` with rows `icon_size` high; an empty list hides the album list.
   void ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_size);
   QWidget* AlbumList() const { return album_list_; }
+  // What the page says while there is no album.
+  QWidget* Hint() const { return hint_; }
   // Takes the place the window's layout gives the start page.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
@@ -39,9 +42,13 @@ class StartPage : public TexturedPanel {
   void AlbumChosen(int key);
   // The cover of the album at `index` arrived: the album selector takes its icon.
   void CoverArrived(int index, const QImage& cover);
+  // A folder (or a file, whose folder is meant) was dropped on the page.
+  void PathDropped(const QString& path);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // One album of the list: its name, cover picture and the frame around the cover.
@@ -64,6 +71,8 @@ class StartPage : public TexturedPanel {
   QScrollArea* scroll_area_ = nullptr;
   QWidget* list_holder_ = nullptr;  // what scrolls: at least the page, at least the list
   QFrame* album_list_ = nullptr;
+  QWidget* hint_ = nullptr;
+  QLabel* hint_text_ = nullptr;
   std::vector<AlbumControls> albums_;
   std::unique_ptr<DecodeClient> cover_loader_;
   int icon_size_ = 0;

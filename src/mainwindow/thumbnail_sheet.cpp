@@ -18,6 +18,7 @@
 #include "mainwindow/cell_hint.h"
 #include "mainwindow/qt_geometry.h"
 #include "picture/decode_service.h"
+#include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "session/album_session.h"
 #include "store/text255.h"
@@ -285,7 +286,9 @@ QRect ThumbnailSheet::PanelRect(int index) const {
 void ThumbnailSheet::RequestCell(int index, int priority) {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
   if (!cell.file_exists || cell.failed || !cell.geometry.picture) return;
-  const QSize target = ToQSize(*cell.geometry.picture);
+  // Decoded for the screen pixels the picture covers: on a screen of a higher density it is drawn one
+  // picture pixel to one screen pixel.
+  const QSize target = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());
   if (target.isEmpty()) return;
   if (!cell.thumbnail.isNull() && !DecodeClient::NeedsRedecode(cell.thumbnail.size(), target)) {
     // Marks the picture as recently used, so that the service drops pictures far away first.
@@ -364,7 +367,7 @@ void ThumbnailSheet::UpdateMovies() {
     if (!cell.animated) cell.animated = IsAnimatedGif(PathOf(i));
     if (!*cell.animated) continue;
     // Frames are scaled to the picture rectangle as they are read, not kept at their full size.
-    const QSize size = ToQSize(*cell.geometry.picture);
+    const QSize size = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());
     if (cell.movie) {
       if (cell.movie->scaledSize() != size) cell.movie->setScaledSize(size);
       continue;
@@ -433,7 +436,9 @@ void ThumbnailSheet::paintEvent(QPaintEvent* event) {
   if (tile_.isNull()) {
     painter.fillRect(area, palette().window());
   } else {
-    painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile_.width(), area.y() % tile_.height()));
+    // A background made for a screen of a higher density tiles by its size in the window's units.
+    const QSize tile = tile_.deviceIndependentSize().toSize();
+    painter.drawTiledPixmap(area, tile_, QPoint(area.x() % tile.width(), area.y() % tile.height()));
   }
   const auto [begin, end] = CellsBetween(area.top(), area.top() + area.height());
   for (int i = begin; i < end; ++i) {
@@ -455,8 +460,12 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
   if (cell.geometry.picture) {
     const QImage image = CellImage(index);
     if (!image.isNull()) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(ToQRect(*cell.geometry.picture), image);
+      const QRect target = ToQRect(*cell.geometry.picture);
+      // A picture decoded for the screen's pixels is drawn one to one: smoothing it again would only
+      // blur it at a fractional scale.
+      painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                            image.size() != DevicePixels(target.size(), devicePixelRatioF()));
+      painter.drawImage(target, image);
     }
   }
   const QColor label_background = selected ? kSelectedLabel : QColor(Qt::white);

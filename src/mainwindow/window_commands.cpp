@@ -22,6 +22,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "picture/device_pixels.h"
 #include "picture/fitted_picture.h"
 #include "picture/picture_decoder.h"
 #include "platform/off_thread.h"
@@ -86,16 +87,26 @@ void WindowCommands::ShowProperties() {
   facts.natural_size = chosen->natural_size;
   facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
-  const QSize shown = PropertiesPictureSize(facts.natural_size);
+  // For the screen pixels the picture covers, on a screen of a higher density too.
+  const double ratio = std::max(bands_.window.devicePixelRatioF(), 1.0);
+  const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);
   const QImage thumbnail = facts.animated ? QImage() : sheet.CellImage(index);
-  if (!thumbnail.isNull()) facts.picture = StretchSmooth(thumbnail, shown);
+  if (!thumbnail.isNull()) {
+    facts.picture = StretchSmooth(thumbnail, shown);
+    facts.picture.setDevicePixelRatio(ratio);
+  }
+  // A cell whose thumbnail the budget let go, or that is smaller than the window's picture, is
+  // decoded again at the size shown, off this thread; the window shows the rest meanwhile.
+  const bool decode =
+      !facts.animated && (thumbnail.width() < shown.width() || thumbnail.height() < shown.height());
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
-  if (!facts.animated && thumbnail.isNull()) {
-    // The budget let the cell's thumbnail go: decoded again at the size shown, off this thread; the
-    // window shows the rest meanwhile.
+  if (decode) {
     auto* picture = new FittedPicture(decoder_, window);
     QObject::connect(picture, &FittedPicture::Ready, window,
-                     [window](const QString&, const QImage& image, QSize) { window->SetPicture(image); });
+                     [window, ratio](const QString&, QImage image, QSize) {
+                       image.setDevicePixelRatio(ratio);
+                       window->SetPicture(image);
+                     });
     picture->Show(chosen->path, [shown](QSize) { return shown; });
   }
   CentreOnScreen(*window, bands_.window);

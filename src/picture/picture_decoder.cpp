@@ -1,6 +1,7 @@
 #include "picture/picture_decoder.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,15 @@ QString CheckFile(const QString& path, PictureKind kind) {
 }
 
 QString CancelledReason() { return QStringLiteral("the decode was cancelled"); }
+
+// Every picture is held in sRGB from its decode on, so cells, viewer, covers and the thumbnail cache
+// show its true colours. A picture without a profile is taken as sRGB already; a profile that is
+// damaged, or of a kind Qt cannot convert from (CMYK, grey, lookup tables), is ignored.
+void ConvertToSrgb(QImage& image, const QColorSpace& space) {
+  if (image.isNull() || !space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return;
+  image.setColorSpace(space);
+  image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+}
 
 // ---- JPEG through libjpeg-turbo ----
 
@@ -209,7 +219,12 @@ struct JpegJob {
   bool thumbnail_allowed = false;
   bool stopped_for_thumbnail = false;
   ExifFacts exif;
-  QSize natural;  // as stored, before the orientation is applied
+  // The embedded colour profile (the APP2 ICC chunks joined), allocated by libjpeg with malloc.
+  JOCTET* icc = nullptr;
+  unsigned int icc_length = 0;
+  QByteArray icc_profile;   // the same, copied once libjpeg is done
+  bool rgb_source = false;  // the file holds RGB or YCbCr, the only kind a profile is applied to
+  QSize natural;            // as stored, before the orientation is applied
   QSize output;
   QImage image;
   JpegStop stop = JpegStop::kNone;
@@ -264,7 +279,16 @@ bool RunJpeg(JpegJob& job) {
   cinfo.src = &job.source.pub;
   // The camera's EXIF block says which way round the picture is stored.
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+  if (!job.probe_only) jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&cinfo, TRUE);
+  if (!job.probe_only) {
+    // A damaged profile only makes libjpeg warn; it is ignored, so its warning must not mark the
+    // picture as damaged.
+    const bool warned = job.err.warned;
+    jpeg_read_icc_profile(&cinfo, &job.icc, &job.icc_length);
+    job.err.warned = warned;
+    job.rgb_source = cinfo.jpeg_color_space == JCS_RGB || cinfo.jpeg_color_space == JCS_YCbCr;
+  }
   for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
     if (marker->marker == JPEG_APP0 + 1 && marker->data_length >= 6 &&
         std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
@@ -361,6 +385,10 @@ QString RunJpegJob(JpegJob& job, const QString& path) {
   job.buffer.resize(job.probe_only ? kJpegProbeBuffer : kJpegDecodeBuffer);
   const bool ok = RunJpeg(job);
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
+  if (!job.icc) job.icc_length = 0;
+  job.icc_profile = QByteArray(reinterpret_cast<const char*>(job.icc), job.icc_length);
+  std::free(job.icc);
+  job.icc = nullptr;
   std::fclose(job.file);
   job.file = nullptr;
   if (ok) return {};
@@ -440,10 +468,14 @@ DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& ca
   DecodeResult result;
   const QString reason = RunJpegJob(job, path);
   result.natural_size = UprightSize(job.natural, job.orientation);
+  const QColorSpace space = job.rgb_source && !job.icc_profile.isEmpty()
+                                ? QColorSpace::fromIccProfile(job.icc_profile)
+                                : QColorSpace();
   if (reason.isEmpty() && job.stopped_for_thumbnail) {
-    const QImage preview =
-        ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(wanted, job.orientation));
+    QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(wanted, job.orientation));
     if (preview.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
+    // The camera stores its preview in the picture's colours.
+    ConvertToSrgb(preview, space);
     result.image = Upright(preview, job.orientation);
     if (result.image.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
     return result;
@@ -453,6 +485,7 @@ DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& ca
     result.error = Failure(path, reason);
     return result;
   }
+  ConvertToSrgb(job.image, space);
   result.image = Upright(job.image, job.orientation);
   if (result.image.isNull()) {
     result.error = Failure(path, QStringLiteral("not enough memory for %1 x %2 pixels")
@@ -588,6 +621,7 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const Cance
   result.natural_size = image.size();
   result.image =
       image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  ConvertToSrgb(result.image, image.colorSpace());
   if (result.image.isNull()) {
     result.error = Failure(
         path, QStringLiteral("not enough memory for %1 x %2 pixels").arg(image.width()).arg(image.height()));

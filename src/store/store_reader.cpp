@@ -1,5 +1,6 @@
 #include "store/store_reader.h"
 
+#include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
@@ -105,7 +106,7 @@ std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t
   return std::nullopt;
 }
 
-AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
+AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key) {
   if (key < 1) return {};
   StoreScanner scanner(db);
   AlbumPictures result;
@@ -124,12 +125,21 @@ AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t ke
   } catch (const StoreError& e) {
     result.damage = e;
   }
-  for (std::int32_t number = 1;; ++number) {
-    const auto it = by_number.find(number);
-    if (it == by_number.end()) break;
-    const StoredPicture& stored = firsts[it->second];
+  std::sort(firsts.begin(), firsts.end(),
+            [](const StoredPicture& a, const StoredPicture& b) { return a.number < b.number; });
+  for (const StoredPicture& stored : firsts)
     result.pictures.push_back(AlbumPicture{Decode(stored), stored.number, stored.offset});
-    if (number == INT32_MAX) break;
+  return result;
+}
+
+AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
+  AlbumPictures result = ReadAlbumEntries(db, key);
+  // The walk stops at the first number missing.
+  for (size_t i = 0; i < result.pictures.size(); ++i) {
+    if (result.pictures[i].PictureNumber != static_cast<std::int32_t>(i + 1)) {
+      result.pictures.resize(i);
+      break;
+    }
   }
   return result;
 }

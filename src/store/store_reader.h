@@ -75,4 +75,8 @@ struct AlbumPictures {
 // pictures read before it.
 AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key);
 
+// In one pass, what FindPicture gives for every number album `key` has, in the order of the
+// numbers, gaps and all (the slide show reaches the pictures past a gap).
+AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key);
+
 }  // namespace kadrion

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -16,7 +17,11 @@ namespace {
 
 std::string Bytes(std::uint64_t n) { return std::to_string(n) + " байт"; }
 
+// Scans begun in this process, for benchmarks: a statistic, never a decision.
+std::atomic<std::uint64_t> scans_started{0};
+
 int OpenForReading(const std::filesystem::path& file) {
+  scans_started.fetch_add(1, std::memory_order_relaxed);
   int fd;
   do {
     fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -25,6 +30,8 @@ int OpenForReading(const std::filesystem::path& file) {
 }
 
 }  // namespace
+
+std::uint64_t StoreScanner::ScansStarted() { return scans_started.load(std::memory_order_relaxed); }
 
 StoreScanner::StoreScanner(std::filesystem::path file) : StoreScanner(OpenForReading(file), file) {}
 

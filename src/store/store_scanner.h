@@ -48,6 +48,8 @@ class StoreScanner {
   explicit StoreScanner(std::filesystem::path file);
   // Opens the database, or gives nothing when no file exists there; other failures throw.
   static std::optional<StoreScanner> OpenIfPresent(const std::filesystem::path& file);
+  // How many times this process opened a database for reading, for benchmarks.
+  static std::uint64_t ScansStarted();
 
   ~StoreScanner();
   StoreScanner(StoreScanner&& other) noexcept;

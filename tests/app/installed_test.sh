@@ -16,12 +16,17 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 id=org.kadrion.Kadrion
 for file in bin/kadrion bin/kadrion-db "share/kadrion/Cant Open.jpg" "share/kadrion/Cant Open.gif" \
   share/kadrion/nextversion.htm share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-  share/man/man1/kadrion-db.1 share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/$id.png; do
+  share/man/man1/kadrion-db.1; do
   [ -f "$prefix/$file" ] || fail "not installed: $file"
 done
-for size in 16 32 48 64 128 256; do
-  identify -format '%wx%h' "$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png" | grep -qx "${size}x${size}" \
-    || fail "the ${size}x${size} icon is of another size"
+# Every size of the icon theme, and twice as many pixels in its @2 folders of high-density screens.
+for folder in 16x16 24x24 32x32 48x48 64x64 128x128 256x256 512x512 \
+  16x16@2 24x24@2 32x32@2 48x48@2 64x64@2 128x128@2 256x256@2; do
+  icon="$prefix/share/icons/hicolor/$folder/apps/$id.png"
+  [ -f "$icon" ] || fail "not installed: the $folder icon"
+  size=${folder%%x*}
+  [[ $folder == *@2 ]] && size=$((size * 2))
+  identify -format '%wx%h' "$icon" | grep -qx "${size}x${size}" || fail "the $folder icon is not of ${size}x${size} pixels"
 done
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml"

@@ -6,20 +6,41 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <memory>
 
 #include "dialogs/about_window.h"
+#include "dialogs/add_album_dialog.h"
 #include "dialogs/background_window.h"
+#include "dialogs/export_wizard.h"
+#include "dialogs/folder_chooser.h"
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_preview.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
 #include "dialogs/rename_dialog.h"
+#include "dialogs/settings_dialog.h"
+#include "options/options_file.h"
 #include "picture/fitted_picture.h"
 #include "picture/pool_gate.h"
+#include "support/accessibility_walk.h"
 #include "support/scripted_dialogs.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
+namespace {
+
+PictureFacts SomeFacts() {
+  PictureFacts facts;
+  facts.path = QStringLiteral("/home/anna/Фото/море/закат.jpg");
+  facts.name = QStringLiteral("закат.jpg");
+  facts.natural_size = QSize(300, 200);
+  facts.bytes = 20480;
+  facts.picture = QImage(100, 67, QImage::Format_RGB32);
+  facts.picture.fill(Qt::red);
+  return facts;
+}
+
+}  // namespace
 
 class SmallWindowsTest : public QObject {
   Q_OBJECT
@@ -209,6 +230,43 @@ class SmallWindowsTest : public QObject {
     QVERIFY(window.Browser()->toPlainText().contains(QStringLiteral("Поиск по подписям")));
     NextVersionWindow missing(dir.filePath("none.htm"));
     QVERIFY(missing.Browser()->toPlainText().contains(dir.filePath("none.htm")));
+  }
+
+  // A screen reader finds every control of each small window named, and every label's text.
+  void ScreenReadersFindEverything_data() {
+    QTest::addColumn<QString>("window");
+    for (const char* name :
+         {"rename", "add album", "properties", "background", "about", "next version", "export start",
+          "export albums", "export folder", "settings", "folder chooser"}) {
+      QTest::newRow(name) << QString::fromLatin1(name);
+    }
+  }
+  void ScreenReadersFindEverything() {
+    QFETCH(QString, window);
+    ScriptedDialogs dialogs;
+    QTemporaryDir dir;
+    const OptionsFile options((dir.filePath("PhotoOptions.ini")).toStdString());
+    std::unique_ptr<QWidget> shown;
+    if (window == "rename") shown = std::make_unique<RenameDialog>(dialogs, WindowTheme{});
+    if (window == "add album") shown = std::make_unique<AddAlbumDialog>(dialogs, WindowTheme{});
+    if (window == "properties") shown = std::make_unique<PropertiesWindow>(SomeFacts(), WindowTheme{});
+    if (window == "background")
+      shown = std::make_unique<BackgroundWindow>(QImage(40, 30, QImage::Format_RGB32));
+    if (window == "about") shown = std::make_unique<AboutWindow>([](const QUrl&) { return true; });
+    if (window == "next version") shown = std::make_unique<NextVersionWindow>(dir.filePath("none.htm"));
+    if (window == "export start")
+      shown = std::make_unique<ExportStartDialog>(WindowTheme{}, [] { return true; });
+    if (window == "export albums") {
+      shown = std::make_unique<ExportAlbumsDialog>(std::vector<QString>{"Море", "Горы"}, WindowTheme{});
+    }
+    if (window == "export folder") shown = std::make_unique<ExportFolderDialog>(dialogs, WindowTheme{});
+    if (window == "settings") shown = std::make_unique<SettingsDialog>(options, dialogs);
+    if (window == "folder chooser") shown = std::make_unique<FolderChooser>();
+    QVERIFY(shown);
+    shown->setAttribute(Qt::WA_DeleteOnClose, false);
+    shown->show();
+    const QStringList problems = test::AccessibilityProblems(shown.get());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
   }
 
   void PropertiesWindowShowsThePicture() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
@@ -22,8 +23,10 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
+#include "mainwindow/start_page.h"
 #include "platform/desktop_trash.h"
 #include "session/album_session.h"
+#include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -141,6 +144,71 @@ class CommandsTest : public QObject {
     QVERIFY(p.dialogs.shown[0].contains("日本.jpg"));
     QCOMPARE(p.Window().findChild<QComboBox*>("ComboBoxEx2")->currentIndex(), 0);
     QCOMPARE(p.Sheet().CellCount(), 3);
+  }
+
+  // A first start shows the start page saying how to begin; a folder dropped on it opens the add-album
+  // dialog with the folder filled in, and the new album takes the hint's place.
+  void FirstStartSaysHowToBegin() {
+    AlbumsProgram p;
+    MakePicture(p.Path("Trip/1.jpg"));
+    p.Start();
+    auto* page = p.Window().findChild<StartPage*>("LMDPanelFill1");
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(page->Hint()->isVisible());
+    QVERIFY(!page->AlbumList()->isVisible());
+    auto* text = page->Hint()->findChild<QLabel*>("StartHintText");
+    QVERIFY(text);
+    QCOMPARE(text->text(), QStringLiteral("Альбомов пока нет. Нажмите «Добавить новый альбом» или перетащите "
+                                          "сюда папку с картинками."));
+    auto* picture = page->Hint()->findChild<QLabel*>("StartHintPicture");
+    QVERIFY(picture && !picture->pixmap().isNull());
+    QVERIFY(page->Hint()->geometry().intersects(page->rect()));
+
+    QString folder_shown;
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& add = static_cast<AddAlbumDialog&>(dialog);
+      folder_shown = add.Folder();
+      return int(QDialog::Accepted);
+    }};
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(p.Path("Trip"))});
+    const QPointF at = page->rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    QCOMPARE(folder_shown, p.Path("Trip"));
+    QCOMPARE(p.Albums().size(), size_t{1});
+    QVERIFY(!page->Hint()->isVisible());
+  }
+
+  // A screen reader finds every control of the main window named and every label's text, on the
+  // start page and with an album open.
+  void MainWindowSpeaksToScreenReaders() {
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start();
+    QStringList problems = test::AccessibilityProblems(&p.Window());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    p.Window().Album().OpenAlbum(1);
+    p.Session().SetSelectedIndex(1);
+    problems = test::AccessibilityProblems(&p.Window());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+  }
+
+  // What is dragged over the page without a local path is not taken.
+  void StartPageRefusesDragsWithoutAPath() {
+    AlbumsProgram p;
+    p.Start();
+    auto* page = p.Window().findChild<StartPage*>("LMDPanelFill1");
+    QMimeData data;
+    data.setText("a folder");
+    data.setUrls({QUrl("https://example.org/pictures")});
+    QDragEnterEvent enter(page->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    QVERIFY(!enter.isAccepted());
   }
 
   // An album name the database cannot hold is refused at OK with a message that names it; the

@@ -1,11 +1,13 @@
 #include "mainwindow/thumbnail_sheet.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QMovie>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "mainwindow/sheet_accessibility.h"
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"
@@ -127,6 +129,41 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY2(std::abs(qRed(pixel) - qRed(top_left)) < 40 && std::abs(qGreen(pixel) - qGreen(top_left)) < 40 &&
                  std::abs(qBlue(pixel) - qBlue(top_left)) < 40,
              qPrintable(QString::number(pixel, 16)));
+  }
+
+  // A screen reader meets the painted sheet as a list of its cells, each named by its picture's number
+  // and file name and described by its hint; the selected cell is the selected item. Cells that
+  // leave the sheet leave the list.
+  void CellsAreAListForScreenReaders() {
+    InstallSheetAccessibility();
+    DecodeService service;
+    ThumbnailSheet sheet(service, session_, dir_.path());
+    Build(sheet, 4, 2);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&sheet);
+    QVERIFY(list);
+    QCOMPARE(list->role(), QAccessible::List);
+    QVERIFY(!list->text(QAccessible::Name).isEmpty());
+    QCOMPARE(list->childCount(), kCells);
+    QAccessibleInterface* third = list->child(2);
+    QVERIFY(third);
+    QCOMPARE(third->role(), QAccessible::ListItem);
+    QCOMPARE(third->text(QAccessible::Name), QStringLiteral("Картинка 3: p2.jpg"));
+    QVERIFY2(third->text(QAccessible::Description).contains(QStringLiteral("160 X 120")),
+             qPrintable(third->text(QAccessible::Description)));
+    QCOMPARE(list->indexOfChild(third), 2);
+    QCOMPARE(third->parent(), list);
+    QCOMPARE(list->child(2), third);
+    QVERIFY(!third->state().selected);
+    sheet.SetSelectedCell(2);
+    QVERIFY(third->state().selected);
+    QVERIFY(!list->child(3)->state().selected);
+    // The item under a point is the cell there.
+    const QPoint centre = third->rect().center();
+    QCOMPARE(list->childAt(centre.x(), centre.y()), third);
+    QVERIFY(list->child(kCells) == nullptr);
+    sheet.ClearCells();
+    QCOMPARE(list->childCount(), 0);
+    QVERIFY(!third->isValid());
   }
 
   // Beyond the first cells, a big album's cells read their pictures' sizes in batches off the

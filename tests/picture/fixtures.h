@@ -25,6 +25,7 @@ struct JpegOptions {
   bool adobe_marker = true;              // for CMYK/YCCK: libjpeg writes one unless told not to
   bool progressive = false;
   int quality = 95;
+  QByteArray icc_profile = {};  // written as APP2 ICC chunks when not empty
 };
 
 // A JPEG of `width` x `height` from tightly packed pixels of the components `options.in_space` needs.
@@ -49,6 +50,10 @@ inline QByteArray EncodeJpeg(const QByteArray& pixels, int width, int height, in
   jpeg_set_quality(&cinfo, options.quality, TRUE);
   if (options.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
+  if (!options.icc_profile.isEmpty()) {
+    jpeg_write_icc_profile(&cinfo, reinterpret_cast<const JOCTET*>(options.icc_profile.constData()),
+                           static_cast<unsigned int>(options.icc_profile.size()));
+  }
   const int stride = width * components;
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<char*>(pixels.constData())) +

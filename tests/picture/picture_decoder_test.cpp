@@ -1,6 +1,7 @@
 #include "picture/picture_decoder.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -235,6 +236,79 @@ class PictureDecoderTest : public QObject {
       const QRgb got = result.image.pixel(1, 0);
       QVERIFY2(Near(got, colour, 4), qPrintable(Hex(got)));
     }
+  }
+
+  // A photo's embedded profile is applied when it is decoded: every picture comes out in sRGB. The
+  // stored pixels are what a camera writes for the sRGB colour (28, 200, 60) in each space.
+  void colourProfiles_data() {
+    QTest::addColumn<QByteArray>("profile");
+    QTest::addColumn<QRgb>("stored");
+    QTest::addColumn<QRgb>("shown");
+    const QRgb adobe = qRgb(115, 199, 75);
+    const QRgb true_colour = qRgb(28, 200, 60);
+    QTest::newRow("none: taken as sRGB") << QByteArray() << adobe << adobe;
+    QTest::newRow("sRGB") << QColorSpace(QColorSpace::SRgb).iccProfile() << true_colour << true_colour;
+    QTest::newRow("Adobe RGB") << QColorSpace(QColorSpace::AdobeRgb).iccProfile() << adobe << true_colour;
+    QTest::newRow("Display P3") << QColorSpace(QColorSpace::DisplayP3).iccProfile() << qRgb(94, 197, 81)
+                                << true_colour;
+    QByteArray garbage = QColorSpace(QColorSpace::AdobeRgb).iccProfile();
+    garbage.replace(0, 4, QByteArray("\xff\xff\xff\xff", 4));  // the profile's own size
+    garbage.replace(36, 4, "xxxx");                            // its signature "acsp"
+    QTest::newRow("damaged: ignored") << garbage << adobe << adobe;
+    QTest::newRow("cut short: ignored")
+        << QColorSpace(QColorSpace::AdobeRgb).iccProfile().left(100) << adobe << adobe;
+  }
+  void colourProfiles() {
+    QFETCH(QByteArray, profile);
+    QFETCH(QRgb, stored);
+    QFETCH(QRgb, shown);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(stored);
+    const QString path = Write("profiled.jpg", EncodeJpeg(image, {.quality = 100, .icc_profile = profile}));
+    QCOMPARE(ProbePictureSize(path), std::optional<QSize>(QSize(64, 48)));
+    for (QSize wanted : {QSize(), QSize(16, 12)}) {
+      const DecodeResult result = DecodePicture(path, wanted);
+      QVERIFY2(result.ok(), qPrintable(result.error));
+      QVERIFY2(!result.damaged(), qPrintable(result.warning));
+      const QRgb got = result.image.pixel(result.image.width() / 2, result.image.height() / 2);
+      QVERIFY2(Near(got, shown, 3), qPrintable(Hex(got)));
+    }
+  }
+
+  // The chunks of a profile that do not fit together (a second chunk of one, chunks missing) are
+  // ignored as a damaged profile is.
+  void colourProfileChunksDamaged() {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(qRgb(115, 199, 75));
+    QByteArray chunk("ICC_PROFILE\0\x02\x01", 14);
+    chunk.append(QColorSpace(QColorSpace::AdobeRgb).iccProfile());
+    QByteArray segment("\xFF\xE2", 2);
+    const int length = static_cast<int>(chunk.size()) + 2;
+    segment.append(static_cast<char>(length >> 8)).append(static_cast<char>(length & 0xFF)).append(chunk);
+    const QByteArray jpeg = EncodeJpeg(image, {.quality = 100});
+    const QString path = Write("chunks.jpg", jpeg.left(2) + segment + jpeg.mid(2));
+    const DecodeResult result = DecodePicture(path);
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(!result.damaged(), qPrintable(result.warning));
+    QVERIFY2(Near(result.image.pixel(16, 16), qRgb(115, 199, 75), 3),
+             qPrintable(Hex(result.image.pixel(16, 16))));
+  }
+
+  // The camera's preview is in the photo's colours too.
+  void colourProfileOfExifPreview() {
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(qRgb(115, 199, 75));
+    const QByteArray jpeg =
+        EncodeJpeg(Quadrants(640, 480),
+                   {.quality = 100, .icc_profile = QColorSpace(QColorSpace::AdobeRgb).iccProfile()});
+    const QString path =
+        Write("profiled-preview.jpg",
+              WithApp1(jpeg, ExifBlockWithThumbnail(1, EncodeJpeg(small, {.quality = 100}))));
+    const DecodeResult result = DecodePicture(path, QSize(160, 120));
+    QVERIFY2(result.ok(), qPrintable(result.error));
+    QCOMPARE(result.image.size(), QSize(160, 120));
+    QVERIFY2(Near(result.image.pixel(80, 60), qRgb(28, 200, 60), 3),
+             qPrintable(Hex(result.image.pixel(80, 60))));
   }
 
   // The file is read in blocks of a few hundred kilobytes: segments skipped across a block's end, and a

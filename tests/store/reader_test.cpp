@@ -145,6 +145,25 @@ class ReaderTest : public QObject {
     QCOMPARE(album.damage->offset(), std::optional<std::uint64_t>(offset));
   }
 
+  // The album shows numbers 1, 2, 3 ... up to the first one missing; its entries go on past the
+  // gap, and each number is its first entry in file order.
+  void EntriesGoPastTheFirstGap() {
+    Write(Int32(2) + Record(1, "Trip") + Record(2, "Other") + Entry(1, 4, "/p4.jpg") +
+          Entry(1, 1, "/p1.jpg") + Entry(2, 3, "/q3.jpg") + Entry(1, 2, "/p2.jpg", "first") +
+          Entry(1, 2, "/later.jpg", "second"));
+    std::vector<std::pair<std::int32_t, std::string>> shown;
+    for (const AlbumPicture& picture : ReadAlbumPictures(Db(), 1).pictures)
+      shown.emplace_back(picture.PictureNumber, picture.FileName);
+    QCOMPARE(shown, (std::vector<std::pair<std::int32_t, std::string>>{{1, "/p1.jpg"}, {2, "/p2.jpg"}}));
+    std::vector<std::pair<std::int32_t, std::string>> entries;
+    for (const AlbumPicture& picture : ReadAlbumEntries(Db(), 1).pictures) {
+      entries.emplace_back(picture.PictureNumber, picture.FileName);
+      QCOMPARE(FindPicture(Db(), 1, picture.PictureNumber), std::optional<Picture>(picture));
+    }
+    QCOMPARE(entries, (std::vector<std::pair<std::int32_t, std::string>>{
+                          {1, "/p1.jpg"}, {2, "/p2.jpg"}, {4, "/p4.jpg"}}));
+  }
+
   void AlbumCountZeroHidesEntries() {
     Write(Int32(0) + Entry(1, 1) + Entry(1, 2));
     QVERIFY(ReadAlbumList(Db()).empty());

@@ -1,6 +1,7 @@
 #include "viewer/viewer_window.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -16,6 +17,8 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
 #include "picture/decode_service.h"
+#include "picture/fixtures.h"
+#include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -63,6 +66,13 @@ class ViewerProgram : public TestProgram {
   }
 };
 
+// A GIF of 16 x 12 that turns from red to blue and back.
+QByteArray TwoColourGif() {
+  const test::GifFrame red{std::vector<unsigned char>(16 * 12, 0)};
+  const test::GifFrame blue{std::vector<unsigned char>(16 * 12, 1)};
+  return test::EncodeGif(16, 12, {red, blue});
+}
+
 template <typename T>
 T* Child(ViewerWindow* viewer, const char* name) {
   T* child = viewer->findChild<T*>(QString::fromLatin1(name));
@@ -73,6 +83,21 @@ T* Child(ViewerWindow* viewer, const char* name) {
 void ReleaseKey(ViewerWindow* viewer, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
   QKeyEvent release(QEvent::KeyRelease, key, modifiers);
   QApplication::sendEvent(viewer->focusWidget() ? viewer->focusWidget() : viewer, &release);
+}
+
+// A release that the keyboard's auto-repeat made while the key is held.
+void RepeatKey(ViewerWindow* viewer, Qt::Key key) {
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(viewer->focusWidget() ? viewer->focusWidget() : viewer, &release);
+}
+
+// Types `text` into the zoom box key by key and releases Enter there, as a user would.
+void TypeZoom(ViewerWindow* viewer, const QString& text) {
+  QLineEdit* edit = Child<QComboBox>(viewer, "ComboBox1")->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
+  QTest::keyClick(edit, Qt::Key_Return);
 }
 
 void Wheel(ViewerWindow* viewer, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -158,6 +183,20 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
     // Handed over ready: sharp before any event is processed.
     QVERIFY(ViewerProgram::SettledOn(viewer));
+  }
+
+  // A screen reader finds every control of the viewer named, and the picture area named after the
+  // picture shown, step by step.
+  void ScreenReadersKnowThePictureShown() {
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QVERIFY(viewer != nullptr);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 1: p1.jpg"));
+    const QStringList problems = test::AccessibilityProblems(viewer);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    ReleaseKey(viewer, Qt::Key_Right);
+    QCOMPARE(Child<QWidget>(viewer, "Image1")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
+    QCOMPARE(Child<QWidget>(viewer, "Panel3")->accessibleName(), QStringLiteral("Картинка 2: p2.jpg"));
   }
 
   // At the last cell the next-picture button goes off and the Right key is ignored.
@@ -263,18 +302,31 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
   }
 
-  // An album emptied while the show runs stops the show after one fruitless pass.
-  void EmptiedAlbumStopsTheShow() {
+  // The main window removes pictures while the show runs: the slides are the album's pictures as
+  // they are now, and when the album is emptied the viewer closes, the show with it.
+  void RemovalsWhileTheShowRuns() {
     ViewerProgram p(3);
-    ViewerWindow* viewer = p.DoubleClick(0);
+    QPointer<ViewerWindow> viewer = p.DoubleClick(0);
     viewer->ToggleSlideShow();
     viewer->SlideTick();
     QCOMPARE(viewer->ShownNumber(), 2);
-    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, {});
+    const auto remove = [&p](int cell) {
+      p.Window().Selection().PressCell(cell, Qt::LeftButton);
+      p.Window().Selection().SelectCell(cell);
+      p.Window().Album().RemovePicture(false);
+    };
+    remove(0);
     viewer->SlideTick();
-    QVERIFY(!viewer->SlideShowRunning());
+    QCOMPARE(viewer->ShownNumber(), 1);
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T2"));
+    viewer->SlideTick();
     QCOMPARE(viewer->ShownNumber(), 2);
-    QVERIFY(!Child<QSpinBox>(viewer, "SpinEdit1")->isVisible());
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T3"));
+    QVERIFY(viewer->SlideShowRunning());
+    remove(0);
+    remove(0);
+    QTRY_VERIFY(viewer.isNull());
+    QVERIFY(p.Pictures(1).empty());
   }
 
   // With SlideRound off the show stops on the last picture.
@@ -491,6 +543,302 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(3000, 200));
     const QColor beside = viewer->grab().toImage().pixelColor(4, viewer->height() / 2);
     QVERIFY2(beside.red() > 150 && beside.green() < 80, qPrintable(beside.name()));
+  }
+
+  // Held, Escape and Enter act once, when they are let go; the repeats of the keyboard do nothing.
+  void HeldCommandKeysActOnce() {
+    ViewerProgram p(3);
+    QPointer<ViewerWindow> viewer = p.DoubleClick(0);
+    auto* box = Child<QComboBox>(viewer, "ComboBox1");
+    box->lineEdit()->setFocus();
+    box->lineEdit()->setText(QStringLiteral("40"));
+    emit box->lineEdit()->textEdited(QStringLiteral("40"));
+    const QSize before = viewer->DisplaySize();
+    RepeatKey(viewer, Qt::Key_Return);
+    QCOMPARE(box->currentText(), QStringLiteral("40"));
+    QCOMPARE(viewer->DisplaySize(), before);
+    ReleaseKey(viewer, Qt::Key_Return);
+    QCOMPARE(box->currentText(), QStringLiteral("40%"));
+    viewer->StepNext();
+    for (int i = 0; i < 5; ++i) RepeatKey(viewer, Qt::Key_Escape);
+    QVERIFY(viewer->isVisible());
+    ReleaseKey(viewer, Qt::Key_Escape);
+    QTRY_VERIFY(viewer.isNull());
+  }
+
+  // Held, an arrow steps again only once the step before it is on screen: repeats that come
+  // meanwhile are dropped, so holding the key never queues steps. A key pressed anew always steps.
+  void HeldArrowNeverQueuesSteps() {
+    ViewerProgram p(5);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QSignalSpy painted(viewer, &ViewerWindow::PicturePainted);
+    RepeatKey(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->CurrentIndex(), 1);
+    RepeatKey(viewer, Qt::Key_Right);
+    RepeatKey(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->CurrentIndex(), 1);
+    QVERIFY(painted.wait());
+    RepeatKey(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->CurrentIndex(), 2);
+    ReleaseKey(viewer, Qt::Key_Right);
+    QCOMPARE(viewer->CurrentIndex(), 3);
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T4"));
+  }
+
+  // What is typed into the zoom box is what it means: no item of the list completes it.
+  void TypedZoomMeansWhatWasTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("100") << "100"
+                         << "100%" << 100;
+    QTest::newRow("50") << "50"
+                        << "50%" << 50;
+    QTest::newRow("1") << "1"
+                       << "1%" << 1;
+    QTest::newRow("75%") << "75%"
+                         << "75%" << 75;
+  }
+  void TypedZoomMeansWhatWasTyped() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(int, percent);
+    ViewerProgram p(1);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    TypeZoom(viewer, typed);
+    QCOMPARE(Child<QComboBox>(viewer, "ComboBox1")->currentText(), shown);
+    QCOMPARE(viewer->DisplaySize().width(), qRound(viewer->ShownNaturalSize().width() * percent / 100.0));
+  }
+
+  // A percentage that cannot be used is told once; the zoom in effect stays, the box says which,
+  // and later steps and resizes place each picture by it, silently.
+  void RefusedZoomKeepsTheZoomInEffect() {
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    auto* box = Child<QComboBox>(viewer, "ComboBox1");
+    TypeZoom(viewer, QStringLiteral("50"));
+    const QSize before = viewer->DisplaySize();
+    TypeZoom(viewer, QStringLiteral("99999999999"));
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY(p.dialogs.shown[0].contains(QStringLiteral("99999999999")));
+    QCOMPARE(box->currentText(), QStringLiteral("50%"));
+    QCOMPARE(viewer->DisplaySize(), before);
+    viewer->StepNext();
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("T2"));
+    QCOMPARE(viewer->ShownPath(), p.Path("p2.jpg"));
+    QCOMPARE(viewer->DisplaySize().width(), qRound(viewer->ShownNaturalSize().width() * 0.5));
+    viewer->resize(viewer->width() - 10, viewer->height() - 10);
+    ReleaseKey(viewer, Qt::Key_Plus);
+    QCOMPARE(box->currentText(), QStringLiteral("60%"));
+    QCOMPARE(p.dialogs.shown.size(), 1);
+  }
+
+  // A click on the caption panel's background or on its labels is no click on the window: the edits
+  // stay pending and keep the focus. A click on the picture or the tool bar stores them.
+  void ClickOnTheCaptionPanel_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("stores");
+    QTest::newRow("title label") << "Label4" << false;
+    QTest::newRow("description label") << "Label6" << false;
+    QTest::newRow("caption panel") << "Panel2" << false;
+    QTest::newRow("picture") << "Image1" << true;
+    QTest::newRow("tool bar") << "Panel1" << true;
+  }
+  void ClickOnTheCaptionPanel() {
+    QFETCH(QString, target);
+    QFETCH(bool, stores);
+    ViewerProgram p(2);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QLineEdit* title = Child<QLineEdit>(viewer, "Edit1");
+    title->setFocus();
+    title->setText(QStringLiteral("Harbour"));
+    auto* widget = viewer->findChild<QWidget*>(target);
+    QVERIFY(widget != nullptr);
+    // A point of the widget where no child control lies.
+    const QPoint at = target == QStringLiteral("Panel2")   ? QPoint(40, 70)
+                      : target == QStringLiteral("Panel1") ? QPoint(widget->width() - 5, 5)
+                                                           : QPoint(2, 2);
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QCOMPARE(p.Stored(1, 1).Title, stores ? std::string("Harbour") : std::string("T1"));
+    QCOMPARE(viewer->Captions().CaptionsDirty(), !stores);
+    QCOMPARE(title->hasFocus(), !stores);
+  }
+
+  // Texts that cannot be stored end the step, the tick or the command that would leave the picture:
+  // the edits keep them, still pending, and the viewer stays where it was.
+  void UnstorableEditsEndTheStep_data() {
+    QTest::addColumn<bool>("read_only");
+    QTest::addColumn<QString>("leave");
+    for (bool read_only : {false, true}) {
+      for (const char* leave : {"step", "tick", "sound"}) {
+        QTest::addRow("%s, %s", read_only ? "read-only database" : "emoji", leave)
+            << read_only << QString::fromLatin1(leave);
+      }
+    }
+  }
+  void UnstorableEditsEndTheStep() {
+    QFETCH(bool, read_only);
+    QFETCH(QString, leave);
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    if (leave == QStringLiteral("tick")) {
+      viewer->ToggleSlideShow();
+      viewer->SlideTick();
+    }
+    const int number = viewer->ShownNumber();
+    const QString typed = read_only ? QStringLiteral("Harbour") : QStringLiteral("Harbour 😀");
+    QLineEdit* title = Child<QLineEdit>(viewer, "Edit1");
+    title->setText(typed);
+    const QString database = p.Path("Photos.dat");
+    if (read_only) QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadGroup));
+    if (leave == QStringLiteral("step")) viewer->StepNext();
+    if (leave == QStringLiteral("tick")) viewer->SlideTick();
+    if (leave == QStringLiteral("sound")) viewer->ToggleSound();
+    QVERIFY(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QCOMPARE(viewer->ShownNumber(), number);
+    QCOMPARE(viewer->CurrentIndex(), 0);
+    QCOMPARE(title->text(), typed);
+    QVERIFY(viewer->Captions().CaptionsDirty());
+    QCOMPARE(p.Stored(1, number).Title, QStringLiteral("T%1").arg(number).toStdString());
+    QVERIFY(p.Session().SoundOn());
+    // The show does not go on over edits it cannot store.
+    QVERIFY(!viewer->SlideShowRunning());
+  }
+
+  // "Нет" to the question leaves the edits pending, as in the main window: the next command asks again.
+  void NoKeepsTheEditsPending() {
+    ViewerProgram p(2, "AskSave=0\r\n");
+    ViewerWindow* viewer = p.DoubleClick(0);
+    Child<QLineEdit>(viewer, "Edit1")->setText(QStringLiteral("Harbour"));
+    p.dialogs.answers = {false, true};
+    viewer->ZoomChanged();
+    QVERIFY(viewer->Captions().CaptionsDirty());
+    QCOMPARE(p.Stored(1, 1).Title, std::string("T1"));
+    viewer->ZoomChanged();
+    QCOMPARE(p.dialogs.shown,
+             (QStringList{QStringLiteral("Сохранить изменения?"), QStringLiteral("Сохранить изменения?")}));
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Harbour"));
+    QVERIFY(!viewer->Captions().CaptionsDirty());
+  }
+
+  // An animated GIF steps in playing, from its cell's file read off this thread, and so does the
+  // fallback picture standing for a GIF that cannot be decoded.
+  void GifStepsAnimate_data() {
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("animation") << false;
+    QTest::newRow("damaged: the fallback animates") << true;
+  }
+  void GifStepsAnimate() {
+    QFETCH(bool, damaged);
+    ViewerProgram p(1);
+    const QByteArray gif = TwoColourGif();
+    p.WriteFile("Cant Open.gif", gif);
+    p.WriteFile("anim.gif", damaged ? QByteArray("GIF89a broken") : gif);
+    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, {TestProgram::Entry(1, 1, p.Path("p1.jpg"), "T1"),
+                                                         TestProgram::Entry(1, 2, p.Path("anim.gif"), "G")});
+    p.Window().Album().OpenAlbum(1);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    viewer->StepNext();
+    QVERIFY(viewer->ShownAnimated());
+    QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), QStringLiteral("G"));
+    QTRY_COMPARE(viewer->ShownFailed(), damaged);
+    QSet<QRgb> colours;
+    QTRY_VERIFY_WITH_TIMEOUT((colours.insert(viewer->ShownImage().pixel(0, 0)), colours.size() >= 2), 5000);
+  }
+
+  // The text-scroll arrows change only what an edit shows: what was typed stays pending and is
+  // stored whole, and scrolling texts as stored marks nothing edited.
+  void ScrollingKeepsTheWholeText() {
+    ViewerProgram p(2);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QLineEdit* title = Child<QLineEdit>(viewer, "Edit1");
+    title->setText(QStringLiteral("Harbour"));
+    auto* hide = Child<QToolButton>(viewer, "SpeedButton13");
+    emit hide->pressed();
+    for (int i = 0; i < 3; ++i) viewer->ScrollTick();
+    emit hide->released();
+    QCOMPARE(title->text(), QStringLiteral("bour"));
+    QVERIFY(viewer->Captions().CaptionsDirty());
+    // What is typed into a scrolled edit changes the part in view.
+    title->end(false);
+    title->insert(QStringLiteral("s"));
+    viewer->StepNext();
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Harbours"));
+    viewer->StepPrevious();
+    QCOMPARE(title->text(), QStringLiteral("Harbours"));
+    emit hide->pressed();
+    for (int i = 0; i < 5; ++i) viewer->ScrollTick();
+    emit hide->released();
+    QVERIFY(!viewer->Captions().CaptionsDirty());
+    viewer->StepNext();
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Harbours"));
+  }
+
+  // The main window removes a picture, or deletes the album, while the viewer holds edits of
+  // picture 3: the viewer follows its picture's new number, or forgets a picture that is gone, and
+  // its edits never land on the picture that took the number.
+  void ViewerFollowsTheStore_data() {
+    QTest::addColumn<int>("removed");  // the cell removed; -1: the album is deleted
+    QTest::addColumn<int>("index");    // the viewer's cell afterwards
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("titles");  // the album's titles once the viewer is closed
+    QTest::newRow("before") << 0 << 1 << "Harbour" << QStringList{"T2", "Harbour", "T4"};
+    QTest::newRow("the viewer's") << 2 << 2 << "T4" << QStringList{"T1", "T2", "T4"};
+    QTest::newRow("after") << 3 << 2 << "Harbour" << QStringList{"T1", "T2", "Harbour"};
+    QTest::newRow("album deleted") << -1 << 0 << "" << QStringList{};
+  }
+  void ViewerFollowsTheStore() {
+    QFETCH(int, removed);
+    QFETCH(int, index);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, titles);
+    ViewerProgram p(4);
+    QPointer<ViewerWindow> viewer = p.DoubleClick(2);
+    Child<QLineEdit>(viewer, "Edit1")->setText(QStringLiteral("Harbour"));
+    if (removed >= 0) {
+      p.Window().Selection().PressCell(removed, Qt::LeftButton);
+      p.Window().Selection().SelectCell(removed);
+      p.Window().Album().RemovePicture(false);
+      QCOMPARE(viewer->CurrentIndex(), index);
+      QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), shown);
+      QCOMPARE(viewer->ShownPath(), p.Session().Pictures()[static_cast<size_t>(index)].path);
+      QCOMPARE(Child<QToolButton>(viewer, "SpeedButton2")->isEnabled(), index < 2);
+      viewer->close();
+    } else {
+      p.dialogs.answers = {true};
+      p.Window().Album().DeleteAlbum();
+    }
+    QTRY_VERIFY(viewer.isNull());
+    QStringList stored;
+    for (const AlbumPicture& picture : p.Pictures(1)) stored << QString::fromStdString(picture.Title);
+    QCOMPARE(stored, titles);
+  }
+
+  // When the program ends with a viewer open, its edits are stored; edits that cannot be stored
+  // are asked about, and kept with the program open when the user does not drop them.
+  void ProgramEndStoresTheViewersEdits_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<bool>("ends");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("stored") << "Harbour" << QList<bool>{} << true << "Harbour";
+    QTest::newRow("unstorable, kept") << "Harbour 😀" << QList<bool>{false} << false << "T2";
+    QTest::newRow("unstorable, dropped") << "Harbour 😀" << QList<bool>{true} << true << "T2";
+  }
+  void ProgramEndStoresTheViewersEdits() {
+    QFETCH(QString, typed);
+    QFETCH(QList<bool>, answers);
+    QFETCH(bool, ends);
+    QFETCH(QString, stored);
+    ViewerProgram p(3);
+    ViewerWindow* viewer = p.DoubleClick(1);
+    Child<QLineEdit>(viewer, "Edit1")->setText(typed);
+    p.dialogs.answers = answers;
+    p.Running().CloseRequested();
+    QCOMPARE(p.Window().isVisible(), !ends);
+    QCOMPARE(QString::fromStdString(p.Stored(1, 2).Title), stored);
+    if (!ends) QCOMPARE(Child<QLineEdit>(viewer, "Edit1")->text(), typed);
   }
 
   // The calendar fills the date edit in the short Russian form and marks the captions edited.

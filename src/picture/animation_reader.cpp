@@ -1,0 +1,57 @@
+#include "picture/animation_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QThreadPool>
+#include <cerrno>
+
+namespace kadrion {
+
+QByteArray ReadAnimationBytes(const QString& path) {
+  const QByteArray name = QFile::encodeName(path);
+  // Non-blocking: a FIFO put in a picture's place must not hold the worker for ever.
+  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  QByteArray bytes;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+      info.st_size <= kMaxAnimationBytes) {
+    bytes.resize(static_cast<qsizetype>(info.st_size));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+      const ssize_t got = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += got;
+    }
+    // A file that shrank while it was read holds what was there.
+    bytes.truncate(done);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+AnimationReader::~AnimationReader() = default;
+
+void AnimationReader::Read(int id, const QString& path) {
+  ++waiting_;
+  QPointer<AnimationReader> self(this);
+  QThreadPool::globalInstance()->start([self, id, path] {
+    QByteArray bytes = ReadAnimationBytes(path);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, path, bytes = std::move(bytes)] {
+          if (self.isNull()) return;
+          --self->waiting_;
+          emit self->Ready(id, path, bytes);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace kadrion

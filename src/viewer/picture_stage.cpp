@@ -1,0 +1,451 @@
+#include "viewer/picture_stage.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "picture/animation_reader.h"
+#include "picture/decode_service.h"
+#include "picture/device_pixels.h"
+#include "picture/picture_decoder.h"
+
+namespace kadrion {
+
+// The picture control (Image1) and the animation control (RxGIFAnimator1): stretches its pixels to
+// the display size, painting only the part in view, so that a picture zoomed to many times the
+// screen never costs more than the screen.
+class StagePicture : public QWidget {
+ public:
+  StagePicture(PictureStage& stage, QWidget* parent) : QWidget(parent), stage_(stage) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+  }
+  void SetPicture(const QImage& image, QSize display, bool sharp) {
+    image_ = image;
+    display_ = display;
+    sharp_ = sharp;
+    update();
+  }
+  const QImage& Image() const { return image_; }
+  bool Sharp() const { return sharp_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPainter painter(this);
+    const QRect target = event->rect();
+    if (image_.isNull() || display_.isEmpty()) {
+      painter.fillRect(target, QColor(64, 64, 64));
+    } else {
+      // The part of the pixels that lands in the exposed rectangle; the rest is never touched.
+      const double sx = static_cast<double>(image_.width()) / display_.width();
+      const double sy = static_cast<double>(image_.height()) / display_.height();
+      const QRectF source(target.x() * sx, target.y() * sy, target.width() * sx, target.height() * sy);
+      // Enlarged many times, pixels are shown as the squares they are.
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, sx > 0.25 && sy > 0.25);
+      painter.drawImage(QRectF(target), image_, source);
+    }
+    emit stage_.PicturePainted(sharp_ && !image_.isNull());
+  }
+
+ private:
+  PictureStage& stage_;
+  QImage image_;
+  QSize display_;
+  bool sharp_ = false;
+};
+
+namespace {
+
+// A sharp picture of the shown cell is wanted before the pictures ahead are.
+constexpr int kAheadPriority = DecodeClient::kUrgent - 1;
+// The largest side a picture is shown at: a widget holds at most 16,777,215 pixels a side.
+constexpr int kMaxShownSide = 16'000'000;
+
+}  // namespace
+
+PictureStage::PictureStage(DecodeService& decoder, std::function<QImage(int)> thumbnail, QString fallback_jpg,
+                           QString fallback_gif, QWidget* parent)
+    : QWidget(parent),
+      decoder_(std::make_unique<DecodeClient>(decoder)),
+      animations_(new AnimationReader(this)),
+      thumbnail_(std::move(thumbnail)),
+      fallback_paths_{std::move(fallback_jpg), std::move(fallback_gif)} {
+  setObjectName(QStringLiteral("PictureStage"));
+  setAccessibleName(QStringLiteral("Картинка и фон"));
+  setMouseTracking(true);
+  frame_panel_ = new QFrame(this);
+  frame_panel_->setObjectName(QStringLiteral("Panel3"));
+  frame_panel_->setAccessibleName(QStringLiteral("Картинка"));
+  frame_panel_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  frame_panel_->setLineWidth(1);
+  frame_panel_->setAutoFillBackground(true);
+  still_ = new StagePicture(*this, frame_panel_);
+  still_->setObjectName(QStringLiteral("Image1"));
+  still_->setAccessibleName(QStringLiteral("Картинка"));
+  animation_ = new StagePicture(*this, frame_panel_);
+  animation_->setObjectName(QStringLiteral("RxGIFAnimator1"));
+  animation_->setAccessibleName(QStringLiteral("Анимация"));
+  animation_->hide();
+  for (StagePicture* picture : {still_, animation_}) picture->installEventFilter(this);
+  connect(decoder_.get(), &DecodeClient::Ready, this, &PictureStage::OnDecoded);
+  connect(animations_, &AnimationReader::Ready, this, &PictureStage::OnAnimationRead);
+  // The fallback pictures are the program's own; they are read once, off this thread, like any other.
+  animations_->Read(-1, fallback_paths_[0]);
+  animations_->Read(-2, fallback_paths_[1]);
+}
+
+PictureStage::~PictureStage() {
+  // The movie and the decoder's client go before the widgets they paint into.
+  StopMovie();
+  decoder_.reset();
+}
+
+void PictureStage::SetBackground(const QImage& background, const QColor& colour) {
+  background_ = background;
+  background_tile_ = QPixmap();
+  background_colour_ = colour;
+  update();
+}
+
+bool PictureStage::Decoding() const { return (decoder_ && !decoder_->Idle()) || animations_->Busy(); }
+
+StagePicture* PictureStage::Visible() const { return animation_shown_ ? animation_ : still_; }
+
+bool PictureStage::ShownSharp() const { return Visible()->Sharp() && !Visible()->Image().isNull(); }
+
+void PictureStage::StopMovie() {
+  movie_.reset();
+  movie_bytes_.reset();
+}
+
+void PictureStage::Stop() {
+  StopMovie();
+  decoder_->CancelAll();
+}
+
+void PictureStage::Show(const StageItem& item) {
+  StopMovie();
+  shown_ = item;
+  // A screen reader says which picture is shown.
+  const QString name =
+      QStringLiteral("Картинка %1: %2").arg(item.number).arg(QFileInfo(item.path).fileName());
+  for (QWidget* picture : std::initializer_list<QWidget*>{frame_panel_, still_, animation_}) {
+    picture->setAccessibleName(name);
+  }
+  const PictureKind kind = KindOf(item.path);
+  animation_shown_ = kind == PictureKind::kGif;
+  shown_failed_ = item.failed || kind == PictureKind::kUnknown;
+  natural_ = item.natural;
+  image_ = QImage();
+  const auto ready = ready_.find(item.id);
+  const bool has_ready = ready != ready_.end() && ready->second.path == item.path;
+  if (!shown_failed_ && has_ready && ready->second.failed) shown_failed_ = true;
+  if (!shown_failed_ && animation_shown_) {
+    // The cell's frame stands in until the animation plays from the file's bytes.
+    if (thumbnail_ && item.id >= 0 && item.id < kSlideWithoutCell) image_ = thumbnail_(item.id);
+    if (has_ready && !ready->second.animation.isEmpty()) {
+      Animate(ready->second.animation);
+    } else {
+      animations_->Read(item.id, item.path);
+    }
+    if (natural_.isEmpty()) natural_ = image_.size();
+  } else if (!shown_failed_) {
+    if (natural_.isEmpty()) {
+      const std::optional<QSize> size = ProbePictureSize(item.path);
+      if (size) {
+        natural_ = *size;
+      } else {
+        shown_failed_ = true;
+      }
+    }
+    if (has_ready) {
+      image_ = ready->second.image;
+    } else if (thumbnail_ && item.id >= 0 && item.id < kSlideWithoutCell) {
+      image_ = thumbnail_(item.id);
+    }
+  }
+  if (shown_failed_) ShowFallback();
+  still_->setVisible(!animation_shown_);
+  animation_->setVisible(animation_shown_);
+  PlaceAgain();
+}
+
+void PictureStage::ShowFallback() {
+  shown_failed_ = true;
+  StopMovie();
+  const size_t kind = animation_shown_ ? 1 : 0;
+  if (animation_shown_ && !fallback_bytes_[1].isEmpty()) {
+    Animate(fallback_bytes_[1]);
+  } else {
+    image_ = fallback_images_[kind];
+    if (image_.isNull()) {
+      // Until (or without) the program's fallback pictures a grey plate stands for the picture.
+      image_ = QImage(160, 120, QImage::Format_RGB32);
+      image_.fill(QColor(128, 128, 128));
+    }
+  }
+  natural_ = image_.size();
+}
+
+void PictureStage::Animate(const QByteArray& bytes) {
+  StopMovie();
+  movie_bytes_ = std::make_unique<QBuffer>();
+  movie_bytes_->setData(bytes);
+  movie_bytes_->open(QIODevice::ReadOnly);
+  movie_ = std::make_unique<QMovie>(movie_bytes_.get(), "gif");
+  if (!movie_->isValid() || !movie_->jumpToFrame(0)) {
+    StopMovie();
+    if (!shown_failed_) ShowFallback();
+    return;
+  }
+  image_ = movie_->currentImage();
+  if (natural_.isEmpty() || shown_failed_) natural_ = image_.size();
+  connect(movie_.get(), &QMovie::frameChanged, this, [this] {
+    image_ = movie_->currentImage();
+    animation_->SetPicture(image_, {display_.width, display_.height}, true);
+  });
+  movie_->start();
+}
+
+void PictureStage::OnAnimationRead(int id, const QString& path, const QByteArray& bytes) {
+  if (id < 0) {
+    // The program's fallback pictures.
+    const size_t kind = id == -2 ? 1 : 0;
+    fallback_bytes_[kind] = bytes;
+    QImage image;
+    image.loadFromData(bytes);
+    fallback_images_[kind] = image;
+    if (shown_failed_ && (kind == 1) == animation_shown_) {
+      ShowFallback();
+      PlaceAgain();
+    }
+    return;
+  }
+  if (id == shown_.id && path == shown_.path && animation_shown_ && !shown_failed_) {
+    const QSize before = natural_;
+    if (bytes.isEmpty()) {
+      ShowFallback();
+    } else {
+      Animate(bytes);
+    }
+    if (natural_ != before) {
+      PlaceAgain();
+    } else {
+      ApplyFrame();
+    }
+    return;
+  }
+  ready_[id] = Ready{path, {}, bytes, bytes.isEmpty()};
+}
+
+PictureStage::PlaceResult PictureStage::Place(const ZoomBox& zoom, bool zoom_changed) {
+  return PlaceBy(zoom, zoom_changed);
+}
+
+void PictureStage::PlaceAgain() { PlaceBy(zoom_, false); }
+
+PixelSize PictureStage::LayoutSize(QSize natural) const {
+  const double ratio = std::max(devicePixelRatioF(), 1.0);
+  if (ratio == 1.0 || natural.isEmpty()) return {natural.width(), natural.height()};
+  return {std::max(1, static_cast<int>(std::lround(natural.width() / ratio))),
+          std::max(1, static_cast<int>(std::lround(natural.height() / ratio)))};
+}
+
+QSize PictureStage::DevicePixelsOf(PixelSize display) const {
+  return DevicePixels(QSize(display.width, display.height), devicePixelRatioF());
+}
+
+QSize PictureStage::ShownLayoutSize() const {
+  const PixelSize size = LayoutSize(natural_);
+  return {size.width, size.height};
+}
+
+PictureStage::PlaceResult PictureStage::PlaceBy(const ZoomBox& zoom, bool zoom_changed) {
+  PlaceResult result;
+  const PixelSize picture = LayoutSize(natural_);
+  ZoomBox box = zoom;
+  const auto place = [&] {
+    return animation_shown_ ? PlaceAnimation(picture, area_, box) : PlacePicture(picture, area_, box);
+  };
+  Placement placed = place();
+  if (placed.outcome == Placement::Outcome::kPlaced &&
+      std::max(placed.display.width, placed.display.height) > kMaxShownSide) {
+    // Beyond what a window can hold the zoom stops there.
+    const int percent =
+        static_cast<int>(int64_t{kMaxShownSide} * 100 / std::max(picture.width, picture.height));
+    box = ZoomBox{std::nullopt, PercentText(percent)};
+    result.stopped_at = percent;
+    placed = place();
+  }
+  if (placed.outcome == Placement::Outcome::kConversionError) {
+    result.outcome = Placed::kRefused;
+    return result;
+  }
+  zoom_ = box;
+  if (placed.outcome == Placement::Outcome::kUnchanged) {
+    result.outcome = Placed::kUnchanged;
+    // The picture on screen is the one shown now, at the size it had.
+    ApplyFrame();
+    return result;
+  }
+  display_ = placed.display;
+  frame_ = zoom_changed ? ZoomChangedFrame(placed) : placed.frame;
+  ApplyFrame();
+  RequestSharp();
+  return result;
+}
+
+void PictureStage::ApplyFrame() {
+  frame_panel_->setGeometry(frame_.left, frame_.top, frame_.width, frame_.height);
+  StagePicture* picture = Visible();
+  picture->setGeometry(1, 1, display_.width, display_.height);
+  const QSize display(display_.width, display_.height);
+  picture->SetPicture(image_, display,
+                      animation_shown_ || shown_failed_ ||
+                          !DecodeClient::NeedsRedecode(image_.size(), DevicePixelsOf(display_)));
+  const bool draggable = !FrameFitsBand(frame_, area_);
+  for (StagePicture* each : {still_, animation_})
+    each->setCursor(draggable ? (dragging_ ? Qt::ClosedHandCursor : Qt::OpenHandCursor) : Qt::ArrowCursor);
+}
+
+void PictureStage::RequestFor(const StageItem& item, int priority) {
+  if (item.path.isEmpty() || KindOf(item.path) == PictureKind::kUnknown) return;
+  if (KindOf(item.path) == PictureKind::kGif) {
+    // An animation ahead: its bytes are read, to play at once when it is stepped to.
+    const auto ready = ready_.find(item.id);
+    if (ready == ready_.end() || ready->second.path != item.path) animations_->Read(item.id, item.path);
+    return;
+  }
+  const Placement placed = PlacePicture(LayoutSize(item.natural), area_, zoom_);
+  if (placed.outcome != Placement::Outcome::kPlaced) return;
+  // Decoded for the screen's pixels, on a screen of a higher density too.
+  const QSize display = DevicePixelsOf(placed.display);
+  if (display.isEmpty()) return;
+  requested_[item.id] = item.path;
+  // Up to its own size a picture is decoded (for a JPEG, at the smallest DCT scale that covers it)
+  // and stretched for the screen; beyond it the whole picture is enlarged where it is painted.
+  if (display.width() >= item.natural.width() || display.height() >= item.natural.height()) {
+    decoder_->RequestFullSize(item.id, item.path, priority);
+  } else {
+    decoder_->Request(item.id, item.path, display, priority);
+  }
+}
+
+void PictureStage::RequestSharp() {
+  if (animation_shown_ || shown_failed_ || shown_.path.isEmpty()) return;
+  if (!DecodeClient::NeedsRedecode(image_.size(), DevicePixelsOf(display_)) && still_->Sharp()) return;
+  StageItem item = shown_;
+  item.natural = natural_;
+  RequestFor(item, DecodeClient::kUrgent);
+}
+
+void PictureStage::GetReady(int first, int last, std::vector<StageItem> ahead) {
+  decoder_->SetVisible(first, last);
+  decoder_->CancelOutside(first, last);
+  for (auto it = ready_.begin(); it != ready_.end();) {
+    const bool kept =
+        it->first == shown_.id ||
+        std::any_of(ahead.begin(), ahead.end(), [&](const StageItem& item) { return item.id == it->first; });
+    it = kept ? std::next(it) : ready_.erase(it);
+  }
+  ahead_ = std::move(ahead);
+  // The picture the user waits for comes first: the ones ahead are asked for once it is sharp.
+  ahead_wanted_ = !ShownSharp() && !shown_failed_ && !animation_shown_;
+  if (!ahead_wanted_) AskAhead();
+}
+
+void PictureStage::AskAhead() {
+  ahead_wanted_ = false;
+  for (const StageItem& item : ahead_) {
+    if (item.failed || (item.natural.isEmpty() && KindOf(item.path) != PictureKind::kGif)) continue;
+    RequestFor(item, kAheadPriority);
+  }
+}
+
+void PictureStage::OnDecoded(int id, const QImage& image, QSize natural_size, bool failed) {
+  const auto requested = requested_.find(id);
+  if (requested == requested_.end()) return;
+  const QString path = requested->second;
+  if (id == shown_.id && path == shown_.path && !animation_shown_ && !shown_failed_) {
+    if (failed) {
+      ShowFallback();
+      PlaceAgain();
+    } else if (natural_size.isValid() && natural_size != natural_) {
+      natural_ = natural_size;
+      image_ = image;
+      PlaceAgain();
+    } else if (image_.isNull() || !still_->Sharp() ||
+               image.width() * image.height() >= image_.width() * image_.height()) {
+      image_ = image;
+      ApplyFrame();
+    }
+    if (ahead_wanted_ && (ShownSharp() || shown_failed_)) AskAhead();
+  }
+  if (id != shown_.id) ready_[id] = Ready{path, image, {}, failed};
+}
+
+void PictureStage::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  if (background_.isNull()) {
+    painter.fillRect(event->rect(), background_colour_);
+  } else {
+    if (background_tile_.isNull()) background_tile_ = QPixmap::fromImage(background_);
+    painter.drawTiledPixmap(rect(), background_tile_);
+  }
+}
+
+void PictureStage::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void PictureStage::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  emit Clicked();
+}
+
+void PictureStage::mouseDoubleClickEvent(QMouseEvent* event) {
+  event->accept();
+  emit DoubleClicked();
+}
+
+bool PictureStage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != still_ && watched != animation_) return QWidget::eventFilter(watched, event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      // PanFrame: a picture larger than the band follows the mouse until the button is let go.
+      if (!FrameFitsBand(frame_, area_)) {
+        dragging_ = true;
+        drag_start_ = mouse->globalPosition().toPoint();
+        drag_frame_start_ = QPoint(frame_.left, frame_.top);
+        static_cast<QWidget*>(watched)->setCursor(Qt::ClosedHandCursor);
+      }
+      return true;
+    case QEvent::MouseMove:
+      if (dragging_) {
+        const QPoint moved = mouse->globalPosition().toPoint() - drag_start_;
+        frame_.left = drag_frame_start_.x() + moved.x();
+        frame_.top = drag_frame_start_.y() + moved.y();
+        frame_panel_->move(frame_.left, frame_.top);
+      }
+      return true;
+    case QEvent::MouseButtonRelease:
+      if (dragging_) {
+        dragging_ = false;
+        frame_ = PullFrameBack(frame_, area_);
+        ApplyFrame();
+      }
+      emit Clicked();
+      return true;
+    case QEvent::MouseButtonDblClick:
+      emit DoubleClicked();
+      return true;
+    default:
+      return QWidget::eventFilter(watched, event);
+  }
+}
+
+}  // namespace kadrion
