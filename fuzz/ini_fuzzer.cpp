@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/cp1251.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
-#include "store/cp1251.h"
 
 namespace {
 

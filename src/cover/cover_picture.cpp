@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "common/path_text_qt.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/device_pixels.h"
@@ -13,7 +14,6 @@
 #include "picture/scale_nearest.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
-#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -24,7 +24,7 @@ std::filesystem::path ToPath(const QString& path) { return std::filesystem::path
 
 // Covers are told apart by the last three letters of their name only; "Obl.dat" is a JPEG.
 std::optional<PictureKind> CoverDecoderFor(const QString& path, const QString& default_cover) {
-  const QString extension = QString::fromStdString(ExtensionOf(path.toStdString())).toUpper();
+  const QString extension = ExtensionOf(path).toUpper();
   if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
   if (extension == QLatin1String("JPG") || path == default_cover) return PictureKind::kJpeg;
   if (extension == QLatin1String("GIF")) return PictureKind::kGif;

@@ -11,10 +11,10 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include "common/path_text_qt.h"
 #include "dialogs/album_name.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
-#include "store/text255.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
@@ -87,7 +87,7 @@ void AddAlbumDialog::UpdateOk() {
 }
 
 void AddAlbumDialog::NameFromPath(const QString& path) {
-  if (name_edit_->text().isEmpty()) name_edit_->setText(QString::fromStdString(NameOf(path.toStdString())));
+  if (name_edit_->text().isEmpty()) name_edit_->setText(NameOf(path));
 }
 
 void AddAlbumDialog::ChooseFolder() {

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "widgets/window_theme.h"
 #include "platform/user_dialogs.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {

@@ -5,8 +5,8 @@
 #include <QPushButton>
 
 #include "dialogs/album_name.h"
-#include "widgets/window_theme.h"
 #include "session/pending_captions.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 

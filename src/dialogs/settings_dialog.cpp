@@ -10,12 +10,12 @@
 #include <algorithm>
 
 #include "assets/asset_path.h"
-#include "widgets/colour_scheme.h"
-#include "widgets/window_theme.h"
 #include "options/colour.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "platform/user_dialogs.h"
+#include "widgets/colour_scheme.h"
+#include "widgets/window_theme.h"
 
 namespace kadrion {
 namespace {

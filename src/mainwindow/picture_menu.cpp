@@ -1,7 +1,7 @@
 #include "mainwindow/picture_menu.h"
 
 #include "assets/asset_path.h"
-#include "store/text255.h"
+#include "common/path_text_qt.h"
 
 namespace kadrion {
 
@@ -33,7 +33,7 @@ void PictureMenu::PrepareFor(int selected_index, const QString& selected_path) {
   const bool selected = selected_index >= 0;
   for (const char* name : {"N1", "N2", "N3"}) Item(name)->setEnabled(selected);
   if (!selected) return;
-  Item("N7")->setEnabled(!IsExtension(selected_path.toStdString(), "GIF"));
+  Item("N7")->setEnabled(!IsExtension(selected_path, "GIF"));
 }
 
 }  // namespace kadrion

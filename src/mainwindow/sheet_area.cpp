@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include "common/path_text.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
@@ -12,7 +13,6 @@
 #include "picture/scale_nearest.h"
 #include "session/album_session.h"
 #include "store/store_reader.h"
-#include "store/text255.h"
 
 namespace kadrion {
 

@@ -15,13 +15,14 @@
 #endif
 
 #include "assets/asset_path.h"
+#include "common/path_text.h"
+#include "common/path_text_qt.h"
 #include "mainwindow/cell_hint.h"
 #include "mainwindow/qt_geometry.h"
 #include "picture/decode_service.h"
 #include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "session/album_session.h"
-#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -113,7 +114,7 @@ QString ThumbnailSheet::PathOf(int index) const {
 void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_count, int row_count) {
   const QString path = PathOf(CellCount());
   ThumbnailCell cell;
-  cell.is_gif = IsExtension(path.toStdString(), "GIF");
+  cell.is_gif = IsExtension(path, "GIF");
   cell.file_exists = QFileInfo::exists(path);
   const bool later = CellCount() >= kSizedAtOnce && KindOf(path) != PictureKind::kUnknown;
   if (cell.file_exists && later) {
@@ -479,8 +480,7 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(box.width() - 4, 0)));
   };
   if (look_.show_names && cell.file_exists) {
-    draw_label(cell.geometry.name_label, QString::fromStdString(NameOf(PathOf(index).toStdString())),
-               Qt::AlignLeft);
+    draw_label(cell.geometry.name_label, NameOf(PathOf(index)), Qt::AlignLeft);
   }
   if (look_.show_numbers && cell.file_exists) {
     draw_label(cell.geometry.number_label, QString::number(index + 1), Qt::AlignHCenter);

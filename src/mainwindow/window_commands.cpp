@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "common/atomic_replace.h"
+#include "common/path_text_qt.h"
 #include "dialogs/about_window.h"
 #include "dialogs/background_window.h"
 #include "dialogs/medium_chooser.h"
@@ -31,7 +32,6 @@
 #include "session/album_session.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
-#include "store/text255.h"
 #include "widgets/error_boundary.h"
 #include "widgets/themed_dialog.h"
 #include "widgets/window_theme.h"
@@ -83,7 +83,7 @@ void WindowCommands::ShowProperties() {
   const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
   facts.path = chosen->path;
-  facts.name = QString::fromStdString(NameOf(chosen->path.toStdString()));
+  facts.name = NameOf(chosen->path);
   facts.natural_size = chosen->natural_size;
   facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
@@ -119,7 +119,7 @@ void WindowCommands::SendToDriveA() {
   // One copy at a time: the pointer says the one before is still under way.
   if (copy_wait_.On()) return;
   const QString source = picture->path;
-  const QString name = QString::fromStdString(NameOf(source.toStdString()));
+  const QString name = NameOf(source);
   copy_wait_.Begin();
   // The media are listed, and the targets looked at, off this thread: a slow stick or a hung mount
   // holds a worker, not the window.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "common/cp1251.h"
 #include "common/system_error_text.h"
-#include "store/cp1251.h"
 
 namespace kadrion {
 namespace {

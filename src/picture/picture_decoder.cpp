@@ -20,8 +20,8 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "common/path_text_qt.h"
 #include "picture/exif_orientation.h"
-#include "store/text255.h"
 
 namespace kadrion {
 
@@ -68,8 +68,7 @@ QString CheckFile(const QString& path, PictureKind kind) {
   if (!info.isFile()) return QStringLiteral("not a regular file");
   if (info.size() == 0) return QStringLiteral("the file is empty");
   if (kind == PictureKind::kUnknown) {
-    return QStringLiteral("unknown picture type \"%1\"")
-        .arg(QString::fromStdString(ExtensionOf(path.toStdString())).toUpper());
+    return QStringLiteral("unknown picture type \"%1\"").arg(ExtensionOf(path).toUpper());
   }
   return {};
 }
@@ -632,7 +631,7 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const Cance
 }  // namespace
 
 PictureKind KindOf(const QString& path) {
-  const QString extension = QString::fromStdString(ExtensionOf(path.toStdString())).toUpper();
+  const QString extension = ExtensionOf(path).toUpper();
   if (extension == QLatin1String("JPG")) return PictureKind::kJpeg;
   if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
   if (extension == QLatin1String("GIF")) return PictureKind::kGif;

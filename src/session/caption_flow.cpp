@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/cp1251.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
-#include "store/cp1251.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
 

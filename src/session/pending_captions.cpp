@@ -1,5 +1,6 @@
 #include "session/pending_captions.h"
 
+#include "common/path_text_qt.h"
 #include "session/program_files.h"
 #include "store/store_rewrite.h"
 #include "store/text255.h"
@@ -7,7 +8,7 @@
 namespace kadrion {
 
 QString FileNamePrefix(const QString& picture_path) {
-  const QString name = QString::fromStdString(NameOf(picture_path.toStdString()));
+  const QString name = NameOf(picture_path);
   return name.left(name.size() - 4) + ' ';
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/atomic_replace.h"
+#include "common/path_text.h"
 #include "common/system_error_text.h"
 #include "store/folder_listing.h"
 #include "store/records.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/text255.h"
 
 namespace kadrion {

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "common/cp1251.h"
 #include "common/system_error_text.h"
-#include "store/cp1251.h"
 #include "store/store_error.h"
 #include "store/text255.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 
 namespace kadrion {
 
@@ -15,31 +15,6 @@ void WriteText255(std::string_view bytes, Text255& field) {
 std::string ReadText255(const Text255& field) {
   const auto end = std::find(field.begin(), field.end(), '\0');
   return std::string(field.begin(), end);
-}
-
-std::string ExtensionOf(std::string_view path) {
-  // Three characters, not bytes: a UTF-8 character ends where no continuation byte follows.
-  size_t start = path.size();
-  for (int chars = 0; chars < 3 && start > 0; ++chars) {
-    do {
-      --start;
-    } while (start > 0 && (static_cast<unsigned char>(path[start]) & 0xC0) == 0x80);
-  }
-  return std::string(path.substr(start));
-}
-
-bool IsExtension(std::string_view path, std::string_view extension) {
-  const std::string ext = ExtensionOf(path);
-  if (ext.size() != extension.size()) return false;
-  return std::equal(ext.begin(), ext.end(), extension.begin(), [](char a, char b) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return lower(a) == lower(b);
-  });
-}
-
-std::string NameOf(std::string_view path) {
-  const size_t cut = path.find_last_of("/\\");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
 }
 
 std::string EncodeStoredText(std::string_view utf8) {

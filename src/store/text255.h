@@ -18,17 +18,6 @@ void WriteText255(std::string_view bytes, Text255& field);
 // The bytes before the first zero byte; all 255 when the field holds no zero byte.
 std::string ReadText255(const Text255& field);
 
-// The last three characters of a path (the whole path when shorter). Callers compare it
-// without regard to letter case; see IsExtension.
-std::string ExtensionOf(std::string_view path);
-
-// True when ExtensionOf(path) equals `extension` (three ASCII letters), ignoring case.
-bool IsExtension(std::string_view path, std::string_view extension);
-
-// The part of a path after its last separator ('/' here, and '\' as in paths written on
-// Windows); the whole path when it has none.
-std::string NameOf(std::string_view path);
-
 // A text that the database cannot hold: longer than 255 bytes once encoded, or with
 // characters that Windows-1251 cannot represent. The message names the text.
 class TextError : public std::runtime_error {

@@ -1,5 +1,6 @@
 #include "viewer/picture_stage.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include "picture/decode_service.h"
 #include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
+#include "picture/scale_nearest.h"
 
 namespace kadrion {
 
@@ -105,8 +107,14 @@ PictureStage::~PictureStage() {
   decoder_.reset();
 }
 
-void PictureStage::SetBackground(const QImage& background, const QColor& colour) {
-  background_ = background;
+void PictureStage::SetBackground(const QImage& album, const QImage& texture, const QColor& colour) {
+  background_ = album.isNull() ? texture : album;
+  if (album.width() > width()) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QImage scaled;
+    if (ScaleBitmapNearest(scaled, album, width(), height() - area_.caption_height)) background_ = scaled;
+    QApplication::restoreOverrideCursor();
+  }
   background_tile_ = QPixmap();
   background_colour_ = colour;
   update();

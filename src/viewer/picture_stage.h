@@ -55,8 +55,9 @@ class PictureStage : public QWidget {
                QString fallback_gif, QWidget* parent = nullptr);
   ~PictureStage() override;
 
-  // The background tiled behind everything (the album's, or the sheet's texture); null: `colour`.
-  void SetBackground(const QImage& background, const QColor& colour);
+  // The album's background behind everything, stretched to the stage above the caption panel when
+  // it is wider (the main window keeps its own picture); without one, `texture` tiled, or `colour`.
+  void SetBackground(const QImage& album, const QImage& texture, const QColor& colour);
   // The window's client area and its bars.
   void SetArea(const ViewerArea& area) { area_ = area; }
   const ViewerArea& Area() const { return area_; }

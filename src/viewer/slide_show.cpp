@@ -1,6 +1,7 @@
 #include "viewer/slide_show.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace kadrion {
 namespace {
@@ -49,6 +50,28 @@ SlideTickOutcome SlideShow::Tick(int cell_count, bool slide_round,
   const SlideTickOutcome outcome = SlideTick(slide_position_, cell_count, slide_round, find_picture);
   slide_position_ = outcome.slide_position;
   return outcome;
+}
+
+CellsAhead SlideShow::Ahead(const std::vector<int>& numbers, int shown) const {
+  const int count = static_cast<int>(numbers.size());
+  CellsAhead ahead;
+  if (!running_) {
+    for (int cell : {current_index_ + 1, current_index_ - 1}) {
+      if (cell >= 0 && cell < count) ahead.cells.push_back(cell);
+    }
+    ahead.first = std::max(current_index_ - 1, 0);
+    ahead.last = std::min(current_index_ + 1, count - 1);
+    return ahead;
+  }
+  const int next = slide_position_ + 1 > count ? 1 : slide_position_ + 1;
+  const auto cell = std::find(numbers.begin(), numbers.end(), next);
+  if (cell != numbers.end()) ahead.cells.push_back(static_cast<int>(cell - numbers.begin()));
+  // A slide without a cell has an id above every cell's: its work is kept too.
+  const int on_screen = std::clamp(shown, 0, std::max(count - 1, 0));
+  const int id = ahead.cells.empty() ? on_screen : ahead.cells.front();
+  ahead.first = std::min(id, on_screen);
+  ahead.last = std::max({id, shown, ahead.first});
+  return ahead;
 }
 
 void SlideShow::Resume() {

@@ -3,12 +3,21 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "viewer/navigation.h"
 
 class QTimer;
 
 namespace kadrion {
+
+// The cells whose pictures are got ready while the user looks at the one on screen; work for the
+// ids from `first` to `last` is kept.
+struct CellsAhead {
+  std::vector<int> cells;
+  int first = 0;
+  int last = -1;
+};
 
 // Where the viewer is in the album: the cell stepped to (CurrentIndex), the wheel's count, and the
 // slide show with its timer (Timer1) and the number of the slide on screen. It applies the rules of
@@ -33,6 +42,9 @@ class SlideShow : public QObject {
   // One tick: the number of the next slide `find_picture` knows. The timer waits meanwhile and
   // goes on afterwards unless the show stopped; what the tick shows is the window's.
   SlideTickOutcome Tick(int cell_count, bool slide_round, const std::function<bool(int)>& find_picture);
+  // Both neighbours of the current cell, or while the show runs the next slide's cell. `numbers`
+  // are the cells' picture numbers; `shown` is the id of the picture on screen.
+  CellsAhead Ahead(const std::vector<int>& numbers, int shown) const;
   // After the tick's slide is shown: the timer goes on while the show runs.
   void Resume();
   void SetInterval(int milliseconds);

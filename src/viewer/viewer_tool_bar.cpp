@@ -182,6 +182,14 @@ void ViewerToolBar::SetZoomText(const QString& text) {
   zoom_box_->setEditText(text);
 }
 
+void ViewerToolBar::ShowZoom(const ZoomBox& zoom) {
+  if (zoom.selection) {
+    SelectZoom(*zoom.selection);
+  } else {
+    SetZoomText(QString::fromStdString(WithPercentSign(zoom.text)));
+  }
+}
+
 QString ViewerToolBar::ZoomText() const { return zoom_box_->lineEdit()->text(); }
 
 void ViewerToolBar::mousePressEvent(QMouseEvent* event) { event->accept(); }

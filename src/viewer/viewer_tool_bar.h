@@ -40,6 +40,8 @@ class ViewerToolBar : public TexturedPanel {
   void SelectZoom(int index);
   // A percentage of the program's own: no item is selected.
   void SetZoomText(const QString& text);
+  // The box shows `zoom`: its selection, or its percentage with a "%".
+  void ShowZoom(const ZoomBox& zoom);
   // The text the user typed, or the program put there.
   QString ZoomText() const;
 

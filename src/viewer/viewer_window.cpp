@@ -1,9 +1,7 @@
 #include "viewer/viewer_window.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
@@ -13,7 +11,6 @@
 #include <algorithm>
 
 #include "assets/asset_path.h"
-#include "picture/scale_nearest.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/caption_flow.h"
@@ -28,16 +25,7 @@
 #include "widgets/error_boundary.h"
 
 namespace kadrion {
-namespace {
-
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
-
-bool IsStepKey(int key) {
-  return key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Plus || key == Qt::Key_Equal ||
-         key == Qt::Key_Minus || key == Qt::Key_Underscore;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
     : QWidget(parent),
@@ -85,7 +73,8 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
     awaiting_paint_ = false;
     emit PicturePainted(sharp);
   });
-  connect(&parts.flow, &CaptionFlow::CaptionsStored, this, &ViewerWindow::EntryStored);
+  connect(&parts.flow, &CaptionFlow::CaptionsStored, this,
+          [this](int key, int number) { entries_.TakeStored(session_, key, number); });
   // The main window changes the album under the viewer: it follows.
   connect(&session_, &AlbumSession::PictureRemoved, this, &ViewerWindow::PictureRemoved);
   connect(&session_, &AlbumSession::PicturesAppended, this, &ViewerWindow::PicturesAppended);
@@ -104,35 +93,10 @@ bool ViewerWindow::Guard(Command&& command) {
 }
 
 int ViewerWindow::CellCount() const { return static_cast<int>(session_.Pictures().size()); }
-int ViewerWindow::CurrentIndex() const { return show_->CurrentIndex(); }
-int ViewerWindow::SlidePosition() const { return show_->SlidePosition(); }
-bool ViewerWindow::SlideShowRunning() const { return show_->Running(); }
-QString ViewerWindow::ShownPath() const { return stage_->Shown().path; }
-int ViewerWindow::ShownNumber() const { return stage_->Shown().number; }
-bool ViewerWindow::ShownFailed() const { return stage_->ShownFailed(); }
-bool ViewerWindow::ShownAnimated() const { return stage_->ShownAnimated(); }
-QSize ViewerWindow::ShownNaturalSize() const { return stage_->ShownNaturalSize(); }
-QSize ViewerWindow::DisplaySize() const { return stage_->DisplaySize(); }
-QImage ViewerWindow::ShownImage() const { return stage_->ShownImage(); }
-bool ViewerWindow::ShownSharp() const { return stage_->ShownSharp(); }
-bool ViewerWindow::Decoding() const { return stage_->Decoding(); }
-FrameRect ViewerWindow::Frame() const { return stage_->Frame(); }
 const PendingCaptions& ViewerWindow::Captions() const { return caption_panel_->Pending(); }
 
-// ---- opening and set-up ----
-
 void ViewerWindow::ReadEntries() {
-  entries_.clear();
-  Guard([this] {
-    for (AlbumPicture& entry :
-         ReadAlbumEntries(files_.Database().toStdString(), session_.OpenAlbumKey()).pictures)
-      entries_.emplace(entry.PictureNumber, std::move(entry));
-  });
-}
-
-const Picture* ViewerWindow::Entry(int number) const {
-  const auto it = entries_.find(number);
-  return it == entries_.end() ? nullptr : &it->second;
+  Guard([this] { entries_.Read(files_, session_.OpenAlbumKey()); });
 }
 
 void ViewerWindow::Open(int index) {
@@ -154,27 +118,13 @@ void ViewerWindow::ViewerSetUp() {
   Layout();
   tool_bar_->ApplyTheme(theme_);
   caption_panel_->ApplyTheme(theme_);
-  QImage background = theme_.sheet_fill;
-  if (session_.AlbumHasBackground() && !album_background_.isNull()) {
-    background = album_background_;
-    if (album_background_.width() > width()) {
-      QApplication::setOverrideCursor(Qt::WaitCursor);
-      QImage scaled;
-      // The main window keeps its own picture: only the viewer's copy is stretched to the window.
-      if (ScaleBitmapNearest(scaled, album_background_, width(), height() - caption_panel_->height()))
-        background = scaled;
-      QApplication::restoreOverrideCursor();
-    }
-  }
-  stage_->SetBackground(background, theme_.window_colour);
+  stage_->SetBackground(session_.AlbumHasBackground() ? album_background_ : QImage(), theme_.sheet_fill,
+                        theme_.window_colour);
   tool_bar_->SelectZoom(kZoomBestFit);
   PlaceByZoomBox(false);
   tool_bar_->SetButtons(StepButtonsAt(CurrentIndex(), CellCount()));
   GetReady();
-  if (CurrentIndex() < CellCount()) {
-    const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(CurrentIndex())];
-    ShowCaptionsOf(picture.PictureNumber, picture.path, options_.FileNameDesc);
-  }
+  if (CurrentIndex() < CellCount()) ShowCaptionsOf(CurrentIndex());
   tool_bar_->ShowSoundState(session_.SoundOn());
   FocusTarget();
   raise();
@@ -207,62 +157,32 @@ void ViewerWindow::resizeEvent(QResizeEvent* event) {
 
 void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason); }
 
-// ---- the picture on screen ----
+StageItem ViewerWindow::CellItem(int index) const {
+  const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
+  return {index, picture.PictureNumber, picture.path, picture.natural_size, picture.failed};
+}
 
 void ViewerWindow::ShowCell(int index) {
-  if (index < 0 || index >= CellCount()) return;
-  const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-  stage_->Show({index, picture.PictureNumber, picture.path, picture.natural_size, picture.failed});
+  if (index >= 0 && index < CellCount()) stage_->Show(CellItem(index));
 }
 
 void ViewerWindow::GetReady() {
-  const int count = CellCount();
-  std::vector<StageItem> ahead;
-  const auto add = [&](int index) {
-    if (index < 0 || index >= count) return;
-    const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-    ahead.push_back({index, picture.PictureNumber, picture.path, picture.natural_size, picture.failed});
-  };
-  const int shown = stage_->Shown().id;
-  if (!show_->Running()) {
-    add(CurrentIndex() + 1);
-    add(CurrentIndex() - 1);
-    stage_->GetReady(std::max(CurrentIndex() - 1, 0), std::min(CurrentIndex() + 1, count - 1),
-                     std::move(ahead));
-    return;
-  }
-  // The next slide, when it has a cell.
-  int next = show_->SlidePosition() + 1;
-  if (next > count) next = 1;
-  for (int i = 0; i < count; ++i) {
-    if (session_.Pictures()[static_cast<size_t>(i)].PictureNumber == next) add(i);
-  }
-  const int id = ahead.empty() ? std::clamp(shown, 0, std::max(count - 1, 0)) : ahead.front().id;
-  const int first = std::min(id, std::clamp(shown, 0, std::max(count - 1, 0)));
-  stage_->GetReady(first, std::max({id, shown, first}), std::move(ahead));
+  std::vector<int> numbers;
+  for (const SessionPicture& picture : session_.Pictures()) numbers.push_back(picture.PictureNumber);
+  const CellsAhead ahead = show_->Ahead(numbers, stage_->Shown().id);
+  std::vector<StageItem> items;
+  for (int cell : ahead.cells) items.push_back(CellItem(cell));
+  stage_->GetReady(ahead.first, ahead.last, std::move(items));
 }
 
-// ---- captions ----
+void ViewerWindow::ShowCaptionsOf(int index) {
+  ShowCaptionsOf(CellItem(index).number, CellItem(index).path, options_.FileNameDesc);
+}
 
 void ViewerWindow::ShowCaptionsOf(int number, const QString& path, bool file_name_desc) {
-  const Picture* entry = Entry(number);
+  const Picture* entry = entries_.Find(number);
   caption_panel_->Load(session_.OpenAlbumKey(), number, path, entry != nullptr ? *entry : Picture{},
                        file_name_desc);
-}
-
-void ViewerWindow::EntryStored(int key, int number) {
-  if (key != session_.OpenAlbumKey()) return;
-  // The window that stored them holds the texts as stored.
-  for (CaptionSurface* surface : session_.CaptionSurfaces()) {
-    const PendingCaptions& pending = surface->Pending();
-    if (pending.AlbumKey() != key || pending.PictureNumber() != number || pending.CaptionsDirty()) continue;
-    const CaptionTexts stored = pending.StoredTexts();
-    Picture& entry = entries_[number];
-    entry.Title = stored.Title.toStdString();
-    entry.Date = stored.Date.toStdString();
-    entry.Description = stored.Description.toStdString();
-    return;
-  }
 }
 
 void ViewerWindow::PictureRemoved(int index) {
@@ -278,9 +198,8 @@ void ViewerWindow::PictureRemoved(int index) {
   tool_bar_->SetButtons(SlideShowButtons(show_->Running(), CurrentIndex(), CellCount()));
   if (!shown_gone) return;
   // The picture on screen left the album: its neighbour takes its place, as the cell's does.
-  const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(CurrentIndex())];
-  ShowCaptionsOf(picture.PictureNumber, picture.path, options_.FileNameDesc);
   ShowCell(CurrentIndex());
+  ShowCaptionsOf(CurrentIndex());
   GetReady();
 }
 
@@ -291,9 +210,10 @@ void ViewerWindow::PicturesAppended() {
 
 void ViewerWindow::PlaySoundOf(int number, bool stop_before) {
   if (stop_before) emit PictureSoundStopped();
-  const Picture* entry = Entry(number);
-  const QString sound = entry != nullptr ? FromStd(entry->SoundFile) : QString();
-  if (!sound.isEmpty() && session_.SoundOn() && QFileInfo(sound).isFile()) emit PictureSoundWanted(sound);
+  const Picture* entry = entries_.Find(number);
+  const QString sound = entry != nullptr ? QString::fromStdString(entry->SoundFile) : QString();
+  // Only with the sound on, in a step or a slide; whether the file is there is the player's business.
+  if (!sound.isEmpty() && session_.SoundOn()) emit PictureSoundWanted(sound);
 }
 
 bool ViewerWindow::StoreShownCaptions() {
@@ -305,8 +225,6 @@ bool ViewerWindow::StoreShownCaptions() {
 void ViewerWindow::ScrollTick() {
   Guard([this] { caption_panel_->Fields().ScrollTick(); });
 }
-
-// ---- stepping and the slide show ----
 
 void ViewerWindow::StepNext() { Step(StepDirection::kNext); }
 
@@ -320,10 +238,9 @@ void ViewerWindow::Step(StepDirection direction) {
     const StepOutcome outcome = show_->Step(direction, CellCount(), tool_bar_->Buttons());
     tool_bar_->SetButtons(outcome.buttons);
     if (!outcome.moved) return;
-    const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(CurrentIndex())];
-    ShowCaptionsOf(picture.PictureNumber, picture.path, options_.FileNameDesc);
-    PlaySoundOf(picture.PictureNumber, true);
+    ShowCaptionsOf(CurrentIndex());
     ShowCell(CurrentIndex());
+    PlaySoundOf(ShownNumber(), true);
     awaiting_paint_ = true;
     GetReady();
   });
@@ -337,11 +254,15 @@ void ViewerWindow::ToggleSlideShow() {
     // the cell's position + 1.
     const int on_screen = ShownNumber() > 0 ? ShownNumber() - 1 : CurrentIndex();
     const SlideShowToggle toggle = show_->Toggle(on_screen, tool_bar_->Buttons(), tool_bar_->Geometry());
-    tool_bar_->ShowInterval(toggle.running);
-    tool_bar_->SetButtons(SlideShowButtons(toggle.running, CurrentIndex(), CellCount()));
-    tool_bar_->ApplyPlaces(toggle.places);
+    ShowShowState(toggle.places);
     GetReady();
   });
+}
+
+void ViewerWindow::ShowShowState(const ToolBarPlaces& places) {
+  tool_bar_->ShowInterval(show_->Running());
+  tool_bar_->SetButtons(SlideShowButtons(show_->Running(), CurrentIndex(), CellCount()));
+  tool_bar_->ApplyPlaces(places);
 }
 
 void ViewerWindow::StopShow() {
@@ -357,15 +278,13 @@ void ViewerWindow::SlideTick() {
   Guard([&] { stored = StoreShownCaptions(); });
   if (!stored) {
     show_->Halt();
-    tool_bar_->ShowInterval(false);
-    tool_bar_->SetButtons(SlideShowButtons(false, CurrentIndex(), CellCount()));
-    tool_bar_->ApplyPlaces(SoundAndZoomPlaces(false, tool_bar_->Geometry()));
+    ShowShowState(SoundAndZoomPlaces(false, tool_bar_->Geometry()));
     busy_ = false;
     return;
   }
   // The slides are the album's entries as read when the viewer opened, kept up to date since.
   const SlideTickOutcome outcome =
-      show_->Tick(CellCount(), slide_round_, [this](int number) { return Entry(number) != nullptr; });
+      show_->Tick(CellCount(), slide_round_, [this](int number) { return entries_.Find(number) != nullptr; });
   if (outcome.shown_number) Guard([&] { ShowSlide(*outcome.shown_number); });
   busy_ = false;
   if (outcome.stop_show || !outcome.shown_number) {
@@ -377,13 +296,11 @@ void ViewerWindow::SlideTick() {
 }
 
 void ViewerWindow::ShowSlide(int number) {
-  const QString path = FromStd(Entry(number)->FileName);
+  const QString path = QString::fromStdString(entries_.Find(number)->FileName);
   // A slide without a cell (its file was missing when the album was shown) keeps apart from the cells.
   StageItem item{kSlideWithoutCell + number, number, path, {}, false};
   for (int i = 0; i < CellCount(); ++i) {
-    const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(i)];
-    if (picture.PictureNumber == number && picture.path == path)
-      item = {i, number, path, picture.natural_size, picture.failed};
+    if (CellItem(i).number == number && CellItem(i).path == path) item = CellItem(i);
   }
   stage_->Show(item);
   PlaySoundOf(number, false);
@@ -409,23 +326,16 @@ void ViewerWindow::ToggleSound() {
   });
 }
 
-// ---- zoom ----
-
 bool ViewerWindow::PlaceByZoomBox(bool zoom_changed) {
   const PictureStage::PlaceResult placed = stage_->Place(tool_bar_->Zoom(), zoom_changed);
-  if (placed.stopped_at) tool_bar_->SetZoomText(FromStd(PercentText(*placed.stopped_at)));
+  if (placed.stopped_at) tool_bar_->SetZoomText(QString::fromStdString(PercentText(*placed.stopped_at)));
   if (placed.outcome != PictureStage::Placed::kRefused) return true;
   QString digits = tool_bar_->ZoomText();
   digits.truncate(static_cast<qsizetype>(
       std::find_if(digits.begin(), digits.end(), [](QChar c) { return c < u'0' || c > u'9'; }) -
       digits.begin()));
   // The zoom in effect stays, and the box says which it is: the text is told about once.
-  const ZoomBox& kept = stage_->Zoom();
-  if (kept.selection) {
-    tool_bar_->SelectZoom(*kept.selection);
-  } else {
-    tool_bar_->SetZoomText(FromStd(WithPercentSign(kept.text)));
-  }
+  tool_bar_->ShowZoom(stage_->Zoom());
   dialogs_.Information(this, QStringLiteral("«%1» не является допустимым целым числом").arg(digits));
   return false;
 }
@@ -434,7 +344,7 @@ void ViewerWindow::ZoomChanged() {
   Guard([this] {
     if (!StoreShownCaptions()) return;
     if (PlaceByZoomBox(true) && !tool_bar_->Zoom().selection)
-      tool_bar_->SetZoomText(FromStd(WithPercentSign(tool_bar_->ZoomText().toStdString())));
+      tool_bar_->SetZoomText(QString::fromStdString(WithPercentSign(tool_bar_->ZoomText().toStdString())));
   });
 }
 
@@ -456,7 +366,7 @@ void ViewerWindow::StepZoom(std::optional<ZoomKey> key, int wheel) {
     ZoomChanged();
   }
   busy_ = false;
-  tool_bar_->SetZoomText(FromStd(PercentText(percent)));
+  tool_bar_->SetZoomText(QString::fromStdString(PercentText(percent)));
 }
 
 void ViewerWindow::wheelEvent(QWheelEvent* event) {
@@ -473,30 +383,26 @@ void ViewerWindow::wheelEvent(QWheelEvent* event) {
   });
 }
 
-// ---- keys ----
-
-bool ViewerWindow::TakeKey(QKeyEvent* event) {
-  if (!event->isAutoRepeat()) return true;
+void ViewerWindow::HandleKeyRelease(QKeyEvent* event, KeySource source) {
+  const int key = event->key();
+  const bool step_key = key == Qt::Key_Left || key == Qt::Key_Right;
+  // In a caption edit a plus or a minus is a character of the text, not a zoom step.
+  const bool zoom_key = source == KeySource::kOther && (key == Qt::Key_Plus || key == Qt::Key_Equal ||
+                                                        key == Qt::Key_Minus || key == Qt::Key_Underscore);
   // Held, only the arrows and plus and minus repeat, and a repeat that comes while the last step is
   // still being stored or placed is dropped: holding a key never queues steps.
-  return IsStepKey(event->key()) && !busy_ && !awaiting_paint_;
-}
-
-void ViewerWindow::HandleKeyRelease(QKeyEvent* event, KeySource source) {
-  if (!TakeKey(event)) return;
-  const int key = event->key();
+  if (event->isAutoRepeat() && (!(step_key || zoom_key) || busy_ || awaiting_paint_)) return;
   if (key == Qt::Key_Escape) {
     close();
-  } else if (key == Qt::Key_Left || key == Qt::Key_Right) {
+  } else if (step_key) {
     const StepButtons buttons = tool_bar_->Buttons();
     if (key == Qt::Key_Left && buttons.previous_enabled) StepPrevious();
     if (key == Qt::Key_Right && buttons.next_enabled) StepNext();
-  } else if (source == KeySource::kZoomBox) {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) ZoomChanged();
-  } else if (source != KeySource::kCaptionEdit) {
-    // In a caption edit a plus or a minus is a character of the text, not a zoom step.
-    if (key == Qt::Key_Plus || key == Qt::Key_Equal) Guard([this] { StepZoom(ZoomKey::kIn, 0); });
-    if (key == Qt::Key_Minus || key == Qt::Key_Underscore) Guard([this] { StepZoom(ZoomKey::kOut, 0); });
+  } else if (zoom_key) {
+    const ZoomKey way = key == Qt::Key_Plus || key == Qt::Key_Equal ? ZoomKey::kIn : ZoomKey::kOut;
+    Guard([&] { StepZoom(way, 0); });
+  } else if (source == KeySource::kZoomBox && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    ZoomChanged();
   }
 }
 
@@ -521,17 +427,6 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// ---- closing ----
-
-void ViewerWindow::CloseViewer() {
-  if (closed_) return;
-  closed_ = true;
-  show_->Halt();
-  caption_panel_->Fields().ScrollTimer()->stop();
-  if (options_.SoundOnly) emit PictureSoundStopped();
-  stage_->Stop();
-}
-
 void ViewerWindow::closeEvent(QCloseEvent* event) {
   // Edits typed in the viewer are not lost with it; those that cannot be stored keep it open
   // unless the user drops them.
@@ -541,7 +436,12 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  CloseViewer();
+  closed_ = true;
+  // CloseViewer: the show stops without its toggling, and the picture's sound goes with SoundOnly.
+  show_->Halt();
+  caption_panel_->Fields().ScrollTimer()->stop();
+  if (options_.SoundOnly) emit PictureSoundStopped();
+  stage_->Stop();
   event->accept();
 }
 

@@ -5,11 +5,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <map>
 
 #include "session/pending_captions.h"
-#include "store/store_reader.h"
+#include "viewer/album_entries.h"
 #include "viewer/navigation.h"
+#include "viewer/picture_stage.h"
+#include "viewer/slide_show.h"
 #include "viewer/zoom_fit.h"
 #include "widgets/window_theme.h"
 
@@ -19,9 +20,7 @@ class AlbumSession;
 class CaptionFlow;
 class DecodeService;
 class ErrorBoundary;
-class PictureStage;
 class ProgramFiles;
-class SlideShow;
 class UserDialogs;
 class ViewerCaptionPanel;
 class ViewerToolBar;
@@ -70,29 +69,27 @@ class ViewerWindow : public QWidget {
   void ToggleSound();
   // A choice in the zoom box's list, Enter in it or Ctrl + wheel.
   void ZoomChanged();
-  // Stops the show and lets the picture's sound go; the window closes after it.
-  void CloseViewer();
   // One tick of the text-scroll timer (Timer2).
   void ScrollTick();
 
-  int CurrentIndex() const;
-  int SlidePosition() const;
-  bool SlideShowRunning() const;
+  int CurrentIndex() const { return show_->CurrentIndex(); }
+  int SlidePosition() const { return show_->SlidePosition(); }
+  bool SlideShowRunning() const { return show_->Running(); }
   // The picture on screen: its file, its number in the album, whether it is the fallback picture.
-  QString ShownPath() const;
-  int ShownNumber() const;
-  bool ShownFailed() const;
-  bool ShownAnimated() const;
+  QString ShownPath() const { return stage_->Shown().path; }
+  int ShownNumber() const { return stage_->Shown().number; }
+  bool ShownFailed() const { return stage_->ShownFailed(); }
+  bool ShownAnimated() const { return stage_->ShownAnimated(); }
   // The picture's own size and the size it is shown at.
-  QSize ShownNaturalSize() const;
-  QSize DisplaySize() const;
+  QSize ShownNaturalSize() const { return stage_->ShownNaturalSize(); }
+  QSize DisplaySize() const { return stage_->DisplaySize(); }
   // The pixels the shown picture is painted from, and whether they are sharp at the shown size.
-  QImage ShownImage() const;
-  bool ShownSharp() const;
+  QImage ShownImage() const { return stage_->ShownImage(); }
+  bool ShownSharp() const { return stage_->ShownSharp(); }
   // True while a picture of this viewer is being decoded (the shown one or one ahead).
-  bool Decoding() const;
+  bool Decoding() const { return stage_->Decoding(); }
   // The frame (Panel3) as the rules placed it.
-  FrameRect Frame() const;
+  FrameRect Frame() const { return stage_->Frame(); }
   // The captions the edits came from.
   const PendingCaptions& Captions() const;
 
@@ -123,14 +120,12 @@ class ViewerWindow : public QWidget {
   void Layout();
   int CellCount() const;
   void Step(StepDirection direction);
+  StageItem CellItem(int index) const;
   void ShowCell(int index);
-  // The album's entry of picture `number`, from the list read when the viewer opened.
-  const Picture* Entry(int number) const;
   void ReadEntries();
   // The edits show the texts of picture `number` (file `path`); a cell's description may carry its name.
   void ShowCaptionsOf(int number, const QString& path, bool file_name_desc);
-  // Captions of picture `number` of album `key` were stored, by this viewer or another window.
-  void EntryStored(int key, int number);
+  void ShowCaptionsOf(int index);
   // The main window removed the picture at `index` from the album, or added pictures at its end.
   void PictureRemoved(int index);
   void PicturesAppended();
@@ -142,6 +137,8 @@ class ViewerWindow : public QWidget {
   bool StoreShownCaptions();
   void FocusTarget();
   void StopShow();
+  // The tool bar shows whether the show runs: the interval box, the step buttons, `places`.
+  void ShowShowState(const ToolBarPlaces& places);
   // Places the picture for what the zoom box says; a refused percentage is told once and the box
   // goes back to the zoom in effect.
   bool PlaceByZoomBox(bool zoom_changed);
@@ -149,8 +146,6 @@ class ViewerWindow : public QWidget {
   // Plus, minus (`wheel` 0) and Ctrl + wheel: the zoom steps from what is shown.
   void StepZoom(std::optional<ZoomKey> key, int wheel);
   void HandleKeyRelease(QKeyEvent* event, KeySource source);
-  // A held key's repeats: false when this one must be dropped.
-  bool TakeKey(QKeyEvent* event);
 
   const ProgramFiles& files_;
   AlbumSession& session_;
@@ -160,7 +155,7 @@ class ViewerWindow : public QWidget {
   WindowTheme theme_;
   QImage album_background_;
   bool slide_round_ = true;
-  std::map<int, Picture> entries_;  // the open album's entries by number, read when the viewer opens
+  AlbumEntries entries_;
 
   bool set_up_ = false;
   bool closed_ = false;

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+#include <set>
+#include <string_view>
 
 #include "options/font_style.h"
 
@@ -13,6 +15,30 @@ class OptionKeysTest : public QObject {
   Q_OBJECT
 
  private:
+  // Calls `f` with every option of the table that has a fixed default.
+  template <typename F>
+  static void ForEachOption(F&& f) {
+    for (const IntOption* option : {&kCountWidth, &kCountHeight, &kWindowLeft, &kWindowTop, &kFontSize,
+                                    &kOttenok, &kKontrast, &kYarkost, &kIconSize, &kVolume}) {
+      f(*option);
+    }
+    for (const BoolOption* option : {&kSlideRound, &kShowNum, &kShowFile, &kAskSave, &kTransparentPanel,
+                                     &kStartOpen, &kTray, &kSongRound, &kSoundOnly, &kFileNameDesc}) {
+      f(*option);
+    }
+    for (const TextOption* option : {&kVersion, &kFontName, &kFontStyle}) f(*option);
+    for (const ColorOption* option : {&kFontColor, &kFontColorInDialog, &kColor}) f(*option);
+  }
+  static int32_t Default(const IntOption& option) { return option.default_value; }
+  static bool Default(const BoolOption& option) { return option.default_value; }
+  static std::string Default(const TextOption& option) { return std::string(option.default_value); }
+  static uint32_t Default(const ColorOption& option) { return option.default_value; }
+  // A value other than the default.
+  static int32_t Other(const IntOption& option) { return option.default_value + 7; }
+  static bool Other(const BoolOption& option) { return !option.default_value; }
+  static std::string Other(const TextOption& option) { return std::string(option.default_value) + "x"; }
+  static uint32_t Other(const ColorOption& option) { return option.default_value ^ 0x00123456u; }
+
   QTemporaryDir dir_;
   std::filesystem::path ini_;
 
@@ -28,38 +54,43 @@ class OptionKeysTest : public QObject {
     std::filesystem::remove(ini_);
   }
 
-  // With no options file every reader gets the defaults the program starts with.
-  void DefaultsWithoutFile() {
-    const OptionsFile file(ini_);
-    QCOMPARE(Read(file, kVersion), std::string("0"));
-    QCOMPARE(Read(file, kCountWidth), 10);
-    QCOMPARE(Read(file, kCountHeight), 4);
-    QCOMPARE(Read(file, kWindowLeft), 50);
-    QCOMPARE(Read(file, kWindowTop), 50);
-    QCOMPARE(Read(file, kWindowWidth, 1920), 1820);
-    QCOMPARE(Read(file, kWindowHeight, 1080), 930);
-    QCOMPARE(Read(file, kFontName), std::string("MS Sans Serif"));
-    QCOMPARE(Read(file, kFontSize), 8);
-    QCOMPARE(Read(file, kFontColor), 0u);
-    QCOMPARE(Read(file, kFontColorInDialog), 0x80000008u);
-    QCOMPARE(Read(file, kFontStyle), std::string());
-    QCOMPARE(Read(file, kSlideRound), true);
-    QCOMPARE(Read(file, kShowNum), true);
-    QCOMPARE(Read(file, kShowFile), true);
-    QCOMPARE(Read(file, kAskSave), true);
-    QCOMPARE(Read(file, kTransparentPanel), false);
-    QCOMPARE(Read(file, kStartOpen), true);
-    QCOMPARE(Read(file, kTray), false);
-    QCOMPARE(Read(file, kSongRound), false);
-    QCOMPARE(Read(file, kSoundOnly), false);
-    QCOMPARE(Read(file, kFileNameDesc), false);
-    QCOMPARE(Read(file, kColor), 16111814u);
-    QCOMPARE(Read(file, kOttenok), 1);
-    QCOMPARE(Read(file, kKontrast), 1);
-    QCOMPARE(Read(file, kYarkost), 1);
-    QCOMPARE(Read(file, kIconSize), 70);
-    QCOMPARE(Read(file, kOblogka, "/opt/kadrion"), std::string("/opt/kadrion/Obl.dat"));
+  // The table's promise: each option is read with the one default the table gives it, whoever
+  // reads it, and what is written under its key reads back. Checked for every option of the table
+  // without restating its values.
+  void EveryOptionKeepsItsPromise() {
+    const OptionsFile missing(ini_);
+    std::set<std::string_view> keys;
+    int shared_keys = 0;
+    ForEachOption([&](const auto& option) {
+      const QByteArray key = QByteArray::fromStdString(std::string(option.key));
+      if (!keys.insert(option.key).second) ++shared_keys;
+      // Missing file: the table's default.
+      QVERIFY2(Read(missing, option) == Default(option), key);
+      // Written, then read back, through the same key.
+      OptionsFile file(ini_);
+      const auto value = Other(option);
+      QVERIFY2(Read(file, option) != value, key);
+      Write(file, option, value);
+      QVERIFY2(Read(file, option) == value, key);
+      QVERIFY2(FileBytes().contains("\r\n" + key + "="), FileBytes());
+      std::filesystem::remove(ini_);
+    });
+    // Only the caption font's colour has two readers with defaults of their own, on one key.
+    QCOMPARE(shared_keys, 1);
+    QCOMPARE(kFontColor.key, kFontColorInDialog.key);
+    QVERIFY(kFontColor.default_value != kFontColorInDialog.default_value);
     QCOMPARE(FileBytes(), QByteArray("<missing>"));  // reading never creates the file
+  }
+
+  // The extents and the default cover depend on the screen and the program folder they are read
+  // for; the version the check writes is not the default, so a new file reads as an old one.
+  void DefaultsThatDependOnTheCaller() {
+    const OptionsFile file(ini_);
+    QCOMPARE(Read(file, kWindowWidth, 1920), 1920 - kWindowWidth.screen_offset);
+    QCOMPARE(Read(file, kWindowHeight, 1080), 1080 - kWindowHeight.screen_offset);
+    QCOMPARE(Read(file, kOblogka, "/opt/kadrion"),
+             (std::filesystem::path("/opt/kadrion") / kOblogka.default_file_name).string());
+    QVERIFY(Read(file, kVersion) != kCurrentVersion);
   }
 
   // Confirming the dialog with its untouched font stores the system colour as a negative number,

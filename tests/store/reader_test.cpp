@@ -4,7 +4,7 @@
 #include <QTest>
 #include <random>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 #include "store/store_error.h"
 #include "store/store_fixture.h"
 #include "store/store_reader.h"

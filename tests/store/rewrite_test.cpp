@@ -14,8 +14,8 @@
 #include <random>
 #include <thread>
 
+#include "common/cp1251.h"
 #include "store/album_builder.h"
-#include "store/cp1251.h"
 #include "store/store_error.h"
 #include "store/store_fixture.h"
 #include "store/store_reader.h"

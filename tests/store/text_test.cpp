@@ -1,6 +1,7 @@
 #include <QTest>
 
-#include "store/cp1251.h"
+#include "common/cp1251.h"
+#include "common/path_text.h"
 #include "store/text255.h"
 
 namespace kadrion {

@@ -472,6 +472,30 @@ class ViewerWindowTest : public QObject {
     QCOMPARE(wanted.at(0).at(0).toString(), p.Path("ding.wav"));
   }
 
+  // A slide's sound plays only while the sound is on, as a step's does.
+  void SlideSoundFollowsTheSwitch_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("sound on") << true;
+    QTest::newRow("sound off") << false;
+  }
+  void SlideSoundFollowsTheSwitch() {
+    QFETCH(bool, on);
+    ViewerProgram p(3);
+    p.WriteFile("ding.wav", "RIFF");
+    std::vector<PhotoEntry> entries;
+    for (int n = 1; n <= 3; ++n)
+      entries.push_back(TestProgram::Entry(1, n, p.Path(QStringLiteral("p%1.jpg").arg(n))));
+    entries[1].SoundFile = p.Path("ding.wav").toStdString();
+    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, entries);
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QSignalSpy wanted(viewer, &ViewerWindow::PictureSoundWanted);
+    if (!on) viewer->ToggleSound();
+    viewer->ToggleSlideShow();
+    viewer->SlideTick();
+    QCOMPARE(viewer->ShownNumber(), 2);
+    QCOMPARE(wanted.count(), on ? 1 : 0);
+  }
+
   // Closing destroys the viewer; the edits typed in it are stored, not lost.
   void ClosingDestroysAndKeepsTheEdits() {
     ViewerProgram p(2);

@@ -1,4 +1,4 @@
-#include "store/cp1251.h"
+#include "common/cp1251.h"
 
 #include <iconv.h>
 

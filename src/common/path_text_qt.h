@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+namespace kadrion {
+
+// The rules of path_text.h for the paths the windows and the picture layer hold as QString.
+// Kept apart from path_text.h, so that the plain C++ of src/common stays free of Qt.
+
+QString ExtensionOf(const QString& path);
+bool IsExtension(const QString& path, std::string_view extension);
+QString NameOf(const QString& path);
+
+}  // namespace kadrion
