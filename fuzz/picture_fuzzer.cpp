@@ -25,7 +25,7 @@ void Check(bool condition) {
 
 void CheckResult(const kadrion::DecodeResult& result, QSize wanted) {
   if (!result.ok()) {
-    Check(!result.error.isEmpty());
+    Check(result.failure.failed());
     Check(result.image.isNull());
     return;
   }

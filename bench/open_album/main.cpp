@@ -9,7 +9,9 @@
 // KADRION_BENCH_COUNT) changes the number of pictures; `--no-cache` opens without the thumbnail cache
 // (both opens decode every picture), to weigh what filling the cache costs the first open. `--scale F`
 // runs it on a screen of that scale (QT_SCALE_FACTOR; the window keeps its size in the layout's units),
-// and device_cell_picture says the size the cells' pictures are decoded at.
+// and device_cell_picture says the size the cells' pictures are decoded at. `--camera` makes the
+// pictures as cameras write them (each with a 160 x 120 EXIF preview) and prints
+// bytes_read_per_picture: what the process read from files during the first open, by picture.
 
 #include <sys/resource.h>
 
@@ -114,9 +116,19 @@ struct GridRun {
   }
 };
 
-int Main(int count, int column_count, int row_count, bool use_cache) {
-  const QDir corpus = bench::CorpusFolder();
-  if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count)) {
+// Bytes this process has read through read(2) so far (rchar of /proc/self/io), or -1.
+qint64 BytesRead() {
+  QFile io(QStringLiteral("/proc/self/io"));
+  if (!io.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : io.readAll().split('\n')) {
+    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+  }
+  return -1;
+}
+
+int Main(int count, int column_count, int row_count, bool use_cache, bool camera) {
+  const QDir corpus = bench::CorpusFolder(camera);
+  if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count, camera)) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
     return 1;
   }
@@ -158,6 +170,7 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
   const double cpu_before_ms = CpuMs();
   const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
   QElapsedTimer timer;
+  const qint64 read_before = BytesRead();
   timer.start();
   window.Album().OpenAlbum(1);
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
@@ -180,6 +193,7 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
   // Only the cells near the view are decoded: the whole album is seen by scrolling through it.
   const bool all_ok = first_ok && run.ScrollThrough(1'800'000);
   const double all_ms = timer.nsecsElapsed() / 1e6;
+  const qint64 read_in_open = BytesRead() - read_before;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
   for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).failed ? 1 : 0;
@@ -244,6 +258,7 @@ int Main(int count, int column_count, int row_count, bool use_cache) {
   std::printf("cached_all_thumbnails_ms: %.1f\n", cached_all_ms);
   std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
+  if (camera) std::printf("bytes_read_per_picture: %lld\n", static_cast<long long>(read_in_open / count));
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
   std::printf("first_screen_in_naive_pictures: %.1f\n", first_screen_ms / naive_per_picture_ms);
@@ -278,9 +293,11 @@ int main(int argc, char** argv) {
   int columns = 10;
   int rows = 4;
   bool use_cache = true;
+  bool camera = false;
   double scale = 1.0;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-cache") use_cache = false;
+    if (std::string(argv[i]) == "--camera") camera = true;
   }
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
   for (int i = 1; i + 1 < argc; ++i) {
@@ -295,7 +312,7 @@ int main(int argc, char** argv) {
       !(scale >= 1.0) || scale > 4.0) {
     std::fprintf(stderr,
                  "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)] "
-                 "[--no-cache] [--scale F (1..4)]\n");
+                 "[--no-cache] [--camera] [--scale F (1..4)]\n");
     return 2;
   }
   qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
@@ -307,5 +324,5 @@ int main(int argc, char** argv) {
   }
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, columns, rows, use_cache);
+  return kadrion::Main(count, columns, rows, use_cache, camera);
 }

@@ -24,6 +24,8 @@
 #include <random>
 #include <vector>
 
+#include "picture/fixtures.h"
+
 namespace kadrion::bench {
 
 inline constexpr int kPhotoWidth = 4000;
@@ -33,7 +35,10 @@ inline constexpr float kPhotoNoise = 14.0f;          // amplitude of the sensor 
 inline constexpr qint64 kMinPhotoBytes = 1'000'000;  // a smaller cached file is not one of ours: make it anew
 
 // The folder the pictures are kept in.
-inline QDir CorpusFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-corpus-v2"))); }
+inline QDir CorpusFolder(bool camera = false) {
+  return QDir(QDir::temp().filePath(camera ? QStringLiteral("kadrion-bench-camera-v1")
+                                           : QStringLiteral("kadrion-bench-corpus-v2")));
+}
 
 // A camera-like JPEG of `width` x `height`: a few soft colour blobs over a gradient, with per-pixel
 // sensor noise so that the entropy-coded data is about as large as a real photograph's. The blobs
@@ -136,10 +141,16 @@ inline bool WriteWhole(const QString& path, const QByteArray& bytes) {
   return QFile::rename(file.fileName(), path);
 }
 
-// One of the corpus's pictures, camera-sized; the odd ones in Adobe RGB.
-inline bool WritePhoto(const QString& path, int seed) {
+// One of the corpus's pictures, camera-sized; the odd ones in Adobe RGB. With `camera`, as cameras
+// write them: an EXIF block at the start holding a 160 x 120 preview.
+inline bool WritePhoto(const QString& path, int seed, bool camera = false) {
   const QByteArray profile = seed % 2 == 1 ? QColorSpace(QColorSpace::AdobeRgb).iccProfile() : QByteArray();
-  return WriteWhole(path, EncodePhoto(kPhotoWidth, kPhotoHeight, seed, kPhotoQuality, profile));
+  QByteArray photo = EncodePhoto(kPhotoWidth, kPhotoHeight, seed, kPhotoQuality, profile);
+  if (camera) {
+    photo =
+        test::WithApp1(photo, test::ExifBlockWithThumbnail(1, EncodePhoto(160, 120, seed, kPhotoQuality)));
+  }
+  return WriteWhole(path, photo);
 }
 
 inline QString PhotoPath(const QDir& folder, int index) {
@@ -147,14 +158,15 @@ inline QString PhotoPath(const QDir& folder, int index) {
 }
 
 // Makes the pictures missing from the corpus folder, on every core.
-inline bool MakeCorpus(const QDir& folder, int count) {
+inline bool MakeCorpus(const QDir& folder, int count, bool camera = false) {
   std::atomic<int> made{0}, failed{0};
   QThreadPool pool;
   for (int i = 0; i < count; ++i) {
     const QString path = PhotoPath(folder, i);
     const QFileInfo info(path);
     if (info.exists() && info.size() >= kMinPhotoBytes) continue;
-    pool.start([path, i, &made, &failed] { (WritePhoto(path, i) ? made : failed).fetch_add(1); });
+    pool.start(
+        [path, i, camera, &made, &failed] { (WritePhoto(path, i, camera) ? made : failed).fetch_add(1); });
   }
   pool.waitForDone();
   if (made > 0) std::fprintf(stderr, "made %d pictures\n", made.load());

@@ -24,13 +24,15 @@
 #include "platform/media_player.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
+#include "session/program_folder.h"
 #include "widgets/error_boundary.h"
 
 namespace kadrion {
 namespace {
 
-std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
+std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const QString& caption) {
   FolderChooser chooser(parent);
+  if (!caption.isEmpty()) chooser.setWindowTitle(caption);
   if (!start.isEmpty()) chooser.SelectFolder(start);
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
   return chooser.Path();
@@ -40,6 +42,7 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) {
 
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
     : files_(std::move(files)) {
+  files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   if (!dialogs) {

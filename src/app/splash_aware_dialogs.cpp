@@ -21,9 +21,10 @@ std::optional<QDate> SplashAwareDialogs::ChooseDate(QWidget* parent, const QDate
   return inner_.ChooseDate(parent, start);
 }
 
-std::optional<QString> SplashAwareDialogs::ChooseFolder(QWidget* parent, const QString& start) {
+std::optional<QString> SplashAwareDialogs::ChooseFolder(QWidget* parent, const QString& start,
+                                                        const QString& caption) {
   CloseSplash();
-  return inner_.ChooseFolder(parent, start);
+  return inner_.ChooseFolder(parent, start, caption);
 }
 
 QStringList SplashAwareDialogs::ChoosePictures(QWidget* parent) {

@@ -19,7 +19,8 @@ class SplashAwareDialogs : public UserDialogs {
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
-  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                      const QString& caption = {}) override;
   QStringList ChoosePictures(QWidget* parent) override;
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<QString> ChooseSound(QWidget* parent) override;

@@ -12,6 +12,7 @@
 #include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
+#include "session/program_folder.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
 
@@ -74,16 +75,17 @@ LoadedCover LoadEmbedded(CoverSize screen, double ratio) {
 
 QString ChooseCoverFile(const QString& program_folder, int album_index, QString* problem) {
   std::string path;
+  const PathMapping paths = ReadStoredPaths(program_folder);
   try {
     const std::optional<AlbumRecord> record =
-        ReadAlbumRecordAt(ToPath(program_folder + QStringLiteral("/Photos.dat")), album_index);
+        ReadAlbumRecordAt(ToPath(program_folder + QStringLiteral("/Photos.dat")), album_index, paths);
     if (record) path = record->CoverFile;
   } catch (const std::exception& error) {
     if (problem) *problem = QString::fromStdString(error.what());
   }
   if (path.empty()) {
     const OptionsFile options(ToPath(program_folder + '/' + QString::fromLatin1(kOptionsFileName)));
-    path = Read(options, kOblogka, ToPath(program_folder));
+    path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
   }
   if (!IsExistingFile(path)) return DefaultCover(program_folder);
   return QString::fromStdString(path);

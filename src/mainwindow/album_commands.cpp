@@ -75,8 +75,8 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QS
   }
   RemovePictureResult result;
   if (!boundary_.Run(parent, [&] {
-        result =
-            kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {}, put_away);
+        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {},
+                                        files_.StoredPaths(), put_away);
       })) {
     return false;
   }

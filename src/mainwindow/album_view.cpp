@@ -9,6 +9,7 @@
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
+#include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
@@ -59,7 +60,7 @@ void AlbumView::EndWait() {
 void AlbumView::LoadAlbumList() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   std::vector<AlbumListItem> albums;
-  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString()); });
+  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString(), files_.StoredPaths()); });
   bands_.tool_bar.ListAlbums(albums);
   bands_.start_page.ShowAlbums(albums, options_.IconSize);
   // The selector keeps showing the open album; with none open it shows nothing until one is picked.
@@ -123,19 +124,22 @@ void AlbumView::ShowAlbum() {
   std::exception_ptr problem;
   sound_.CloseMusic();
   try {
-    if (const std::optional<AlbumRecord> album = FindAlbum(database, key)) {
+    if (const std::optional<AlbumRecord> album = FindAlbum(database, key, files_.StoredPaths())) {
       sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
       const SheetArea::BackgroundStart background =
           bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
-    const AlbumPictures album = ReadAlbumPictures(database, key);
+    const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());
     for (const AlbumPicture& picture : album.pictures) {
       // A picture whose file is gone gets no cell and takes no place.
       if (IsExistingFile(picture.FileName))
         pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
     }
+    // An album whose folder moved would look empty: the strip tells how many have no file.
+    const int total = static_cast<int>(album.pictures.size());
+    ShowMissingPictures(total - static_cast<int>(pictures.size()), total);
     // The pictures read before damage are shown; the damage is told once.
     if (album.damage) throw *album.damage;
   } catch (...) {
@@ -168,8 +172,14 @@ void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
   if (!problem.isEmpty()) dialogs_.Information(&bands_.window, problem);
 }
 
+void AlbumView::ShowMissingPictures(int missing, int total) {
+  bands_.sheet_area.ShowMissingPictures(missing, total);
+  bands_.picture_menu.SetMissingPictures(missing > 0);
+}
+
 void AlbumView::ClearCells() {
   BeginWait();
+  ShowMissingPictures(0, 0);
   session_.ResetPictures({});
   bands_.sheet_area.CancelBackground();
   EndWait();

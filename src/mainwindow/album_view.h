@@ -34,6 +34,8 @@ class AlbumView {
   // The album's background picture arrived, or could not be decoded (`problem` says so).
   void ShowBackground(const QImage& picture, const QString& problem);
   void ClearCells();
+  // The strip and the picture menu's item for the open album's pictures without a file.
+  void ShowMissingPictures(int missing, int total);
   void RedisplayAlbum();
   // The window closes: the cells and the background picture go.
   void Close();

@@ -17,6 +17,7 @@
 #include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
+#include "session/error_message.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
 #include "widgets/error_boundary.h"
@@ -111,11 +112,12 @@ void AttributeCommands::ChooseCover() {
   WhenReadable(*file, [this, file = *file] {
     if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
     // Kept as chosen, but said now rather than found out when the album list shows no picture.
-    if (!ProbePictureSize(file)) {
-      dialogs_.Information(
-          &bands_.window, QStringLiteral("Обложка выбрана, но файл «%1» повреждён или не является картинкой: "
-                                         "вместо него будет показана обложка по умолчанию.")
-                              .arg(file));
+    PictureFailure failure;
+    if (!ProbePictureSize(file, &failure)) {
+      dialogs_.Information(&bands_.window,
+                           QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
+                                          "показана обложка по умолчанию.")
+                               .arg(PictureFailureMessage(file, failure)));
     }
   });
 }

@@ -61,7 +61,9 @@ void CaptionPanel::Report(const std::exception_ptr& error) { boundary_.Report(th
 
 QString CaptionPanel::LoadPicture(int key, int number, const QString& path) {
   std::optional<Picture> picture;
-  boundary_.Run(this, [&] { picture = FindPicture(files_.Database().toStdString(), key, number); });
+  boundary_.Run(this, [&] {
+    picture = FindPicture(files_.Database().toStdString(), key, number, files_.StoredPaths());
+  });
   const Picture texts = picture.value_or(Picture{});
   pending_.Load(key, number, path,
                 {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),

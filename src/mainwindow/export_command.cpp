@@ -10,6 +10,8 @@
 
 #include "dialogs/export_wizard.h"
 #include "mainwindow/tool_bar.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_reader.h"
@@ -132,16 +134,27 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   };
   const std::filesystem::path database = files_.Database().toStdString();
   const std::filesystem::path target = folder.toStdString();
-  thread_ = QThread::create([shared = shared_, database, target, selection, options] {
-    try {
-      ExportReport report = ExportAlbums(database, target, selection, options);
-      std::lock_guard lock(shared->mutex);
-      shared->report = std::move(report);
-    } catch (...) {
-      std::lock_guard lock(shared->mutex);
-      shared->error = std::current_exception();
-    }
-  });
+  thread_ = QThread::create(
+      [shared = shared_, database, target, selection, options, source_paths = files_.StoredPaths()] {
+        try {
+          ExportReport report = ExportAlbums(database, target, selection, options, source_paths);
+          // The copy remembers the folder its paths begin with, so that it can be read wherever it
+          // is moved or mounted later.
+          if (!report.cancelled) {
+            OptionsFile copy_options(report.folder / kOptionsFileName);
+            try {
+              Write(copy_options, kExportFolder, report.folder.string());
+            } catch (const std::exception& error) {
+              report.failed.push_back(error.what());
+            }
+          }
+          std::lock_guard lock(shared->mutex);
+          shared->report = std::move(report);
+        } catch (...) {
+          std::lock_guard lock(shared->mutex);
+          shared->error = std::current_exception();
+        }
+      });
 
   progress_dialog_ = std::make_unique<QProgressDialog>(&bands_.window);
   progress_dialog_->setObjectName(QStringLiteral("ExportProgress"));

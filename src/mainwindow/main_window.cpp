@@ -19,6 +19,7 @@
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
 #include "mainwindow/export_command.h"
+#include "mainwindow/moved_pictures_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/settings_command.h"
@@ -91,6 +92,8 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
+  moved_pictures_ =
+      std::make_unique<MovedPicturesCommand>(parts, bands, theme_, [this] { album_->RedisplayAlbum(); });
   settings_ = std::make_unique<SettingsCommand>(
       parts, bands, *album_, [this] { ApplyOptions(); }, [this](int percent) { sound_->SetVolume(percent); });
 
@@ -170,6 +173,10 @@ void MainWindow::Connect() {
   connect(sheet, &ThumbnailSheet::CellContextMenu, this,
           [this](int cell, QPoint position) { selection_->ShowPictureMenu(cell, position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
+  connect(picture_menu_, &PictureMenu::FindMovedChosen, this,
+          Guarded(moved_pictures_.get(), &MovedPicturesCommand::Run));
+  connect(sheet_area_, &SheetArea::FindMovedWanted, this,
+          Guarded(moved_pictures_.get(), &MovedPicturesCommand::Run));
   connect(sheet_area_, &SheetArea::ScrollBarReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(
       sheet_area_, &SheetArea::BackgroundLoaded, this,

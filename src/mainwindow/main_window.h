@@ -15,6 +15,7 @@ class AttributeCommands;
 class CaptionPanel;
 class CellSelection;
 class ExportCommand;
+class MovedPicturesCommand;
 class PictureMenu;
 class SettingsCommand;
 class SheetArea;
@@ -58,6 +59,7 @@ class MainWindow : public QWidget {
   AttributeCommands& Attributes() const { return *attributes_; }
   WindowCommands& Commands() const { return *commands_; }
   ExportCommand& Export() const { return *export_; }
+  MovedPicturesCommand& MovedPictures() const { return *moved_pictures_; }
   SettingsCommand& Settings() const { return *settings_; }
   SoundControl& Sound() const { return *sound_; }
 
@@ -122,6 +124,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<AttributeCommands> attributes_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<ExportCommand> export_;
+  std::unique_ptr<MovedPicturesCommand> moved_pictures_;
   std::unique_ptr<SettingsCommand> settings_;
 };
 

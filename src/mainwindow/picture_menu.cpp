@@ -23,9 +23,16 @@ PictureMenu::PictureMenu(QWidget* parent) : QMenu(parent) {
     QAction* action = addAction(QIcon(AssetPath(item.icon)), QString::fromUtf8(item.caption));
     action->setObjectName(QString::fromLatin1(item.name));
   }
+  addSeparator();
+  QAction* find_moved = addAction(QStringLiteral("Найти перемещённые картинки…"));
+  find_moved->setObjectName(QStringLiteral("N8"));
+  find_moved->setEnabled(false);
+  connect(find_moved, &QAction::triggered, this, &PictureMenu::FindMovedChosen);
   connect(Item("N5"), &QAction::triggered, this, [this] { emit RemoveChosen(false); });
   connect(Item("N1"), &QAction::triggered, this, [this] { emit RemoveChosen(true); });
 }
+
+void PictureMenu::SetMissingPictures(bool missing) { Item("N8")->setEnabled(missing); }
 
 QAction* PictureMenu::Item(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 

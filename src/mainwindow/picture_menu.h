@@ -11,15 +11,20 @@ class PictureMenu : public QMenu {
  public:
   explicit PictureMenu(QWidget* parent = nullptr);
 
-  // The item with objectName `name` (N1 ... N7).
+  // The item with objectName `name` (N1 ... N8).
   QAction* Item(const char* name) const;
   // Before the menu opens: the items that need a selected picture follow the selection, and a
   // GIF cannot become the background.
   void PrepareFor(int selected_index, const QString& selected_path);
+  // Whether the open album has pictures whose files are missing: "Найти перемещённые картинки…"
+  // (N8) is offered then.
+  void SetMissingPictures(bool missing);
 
  signals:
   // "Удалить из альбома" (false) or "Удалить файл" (true).
   void RemoveChosen(bool delete_file);
+  // "Найти перемещённые картинки…".
+  void FindMovedChosen();
 };
 
 }  // namespace kadrion

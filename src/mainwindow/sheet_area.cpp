@@ -1,6 +1,9 @@
 #include "mainwindow/sheet_area.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -40,6 +43,24 @@ SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QStrin
   scroll_bar_->setRange(0, 0);
   scroll_bar_->setSingleStep(kWheelStep);
   scroll_bar_->installEventFilter(this);
+  missing_strip_ = new QFrame(this);
+  missing_strip_->setObjectName(QStringLiteral("MissingStrip"));
+  missing_strip_->setAccessibleName(QStringLiteral("Недостающие картинки"));
+  missing_strip_->setFrameShape(QFrame::StyledPanel);
+  missing_strip_->setAutoFillBackground(true);
+  missing_label_ = new QLabel(missing_strip_);
+  missing_label_->setObjectName(QStringLiteral("MissingLabel"));
+  find_moved_ = new QPushButton(QStringLiteral("Найти перемещённые картинки…"), missing_strip_);
+  find_moved_->setObjectName(QStringLiteral("FindMovedButton"));
+  find_moved_->setAccessibleName(find_moved_->text());
+  auto* strip_layout = new QHBoxLayout(missing_strip_);
+  strip_layout->setContentsMargins(8, 3, 8, 3);
+  strip_layout->addWidget(missing_label_);
+  strip_layout->addStretch();
+  strip_layout->addWidget(find_moved_);
+  missing_strip_->hide();
+  connect(find_moved_, &QPushButton::clicked, this, &SheetArea::FindMovedWanted);
+
   connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
     sheet_->move(0, -value);
     sheet_->SetViewport(value, height());
@@ -53,6 +74,15 @@ void SheetArea::Place(const WindowLayout& layout) {
   sheet_->setGeometry(0, sheet_->y(), std::max(layout.sheet.width, 0), std::max(layout.sheet.height, 0));
   scroll_bar_->setMaximum(layout.scroll_maximum);
   scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
+  missing_strip_->setGeometry(0, 0, sheet_->width(), missing_strip_->sizeHint().height());
+}
+
+void SheetArea::ShowMissingPictures(int missing, int total) {
+  missing_label_->setText(QStringLiteral("Не найдено картинок: %1 из %2.").arg(missing).arg(total));
+  missing_label_->setAccessibleName(missing_label_->text());
+  missing_strip_->setGeometry(0, 0, sheet_->width(), missing_strip_->sizeHint().height());
+  missing_strip_->setVisible(missing > 0);
+  missing_strip_->raise();
 }
 
 void SheetArea::AppendCells(int first) {

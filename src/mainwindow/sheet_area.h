@@ -10,6 +10,8 @@
 #include "mainwindow/grid_geometry.h"
 #include "widgets/wait_cursor.h"
 
+class QLabel;
+class QPushButton;
 class QScrollBar;
 
 namespace kadrion {
@@ -33,6 +35,12 @@ class SheetArea : public QFrame {
   ~SheetArea() override;
 
   ThumbnailSheet* Sheet() const { return sheet_; }
+  // The strip across the top of the sheet that says how many of the open album's pictures have
+  // no file, with the button that looks for them.
+  QWidget* MissingStrip() const { return missing_strip_; }
+  QPushButton* FindMovedButton() const { return find_moved_; }
+  // "Не найдено картинок: N из M." for `missing` of `total`; no strip when none is missing.
+  void ShowMissingPictures(int missing, int total);
   QScrollBar* ScrollBar() const { return scroll_bar_; }
 
   // Puts the grid area, the sheet's width and the scroll bar where the window's layout says.
@@ -60,6 +68,8 @@ class SheetArea : public QFrame {
  signals:
   // The mouse was released on the scroll bar.
   void ScrollBarReleased();
+  // The strip's "Найти перемещённые картинки…" was pressed.
+  void FindMovedWanted();
   // The background asked for is on the sheet: `picture` at its full size, or a null picture and
   // `problem` (a sentence naming the file) when it could not be decoded.
   void BackgroundLoaded(const QImage& picture, const QString& problem);
@@ -83,6 +93,9 @@ class SheetArea : public QFrame {
   QString background_file_;
   QImage plain_fill_;
   QScrollBar* scroll_bar_ = nullptr;
+  QFrame* missing_strip_ = nullptr;
+  QLabel* missing_label_ = nullptr;
+  QPushButton* find_moved_ = nullptr;
 };
 
 }  // namespace kadrion

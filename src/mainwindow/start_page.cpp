@@ -82,7 +82,7 @@ StartPage::StartPage(DecodeService& decoder, QWidget* parent)
   hint_layout->addWidget(hint_text_);
   hint_->adjustSize();
   setAcceptDrops(true);
-  connect(cover_loader_.get(), &DecodeClient::Probed, this, &StartPage::OnCoverSize);
+  connect(cover_loader_.get(), &DecodeClient::FactsReady, this, &StartPage::OnCoverSize);
   connect(cover_loader_.get(), &DecodeClient::Ready, this,
           [this](int index, const QImage& image, QSize, bool failed) { OnCover(index, image, failed); });
 }
@@ -134,7 +134,7 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
       if (!item.cover_file.isEmpty() && KindOf(item.cover_file) != PictureKind::kUnknown) {
         item.cover->hide();
         item.frame->hide();
-        cover_loader_->Probe(album.index, item.cover_file, -album.index);
+        cover_loader_->AskFacts(album.index, item.cover_file, -album.index);
       } else {
         PlaceCover(item, Size{});
         item.cover->setPixmap(NoCoverPicture());
@@ -164,10 +164,11 @@ void StartPage::PlaceCover(AlbumControls& item, Size picture) {
   item.frame->show();
 }
 
-void StartPage::OnCoverSize(int index, QSize natural_size, bool failed) {
+void StartPage::OnCoverSize(int index, const FileFacts& facts) {
   if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
   AlbumControls& item = albums_[static_cast<size_t>(index)];
-  if (failed || natural_size.isEmpty()) {
+  const QSize natural_size = facts.natural_size;
+  if (facts.failure.failed() || natural_size.isEmpty()) {
     PlaceCover(item, Size{});
     item.cover->setPixmap(NoCoverPicture());
     return;

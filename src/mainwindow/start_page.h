@@ -15,6 +15,7 @@ class QScrollArea;
 namespace kadrion {
 
 class DecodeClient;
+struct FileFacts;
 class DecodeService;
 struct WindowTheme;
 
@@ -62,7 +63,7 @@ class StartPage : public TexturedPanel {
 
   void ClearAlbums();
   // The cover's size is known: the picture and its frame take their place, and the picture is asked for.
-  void OnCoverSize(int index, QSize natural_size, bool failed);
+  void OnCoverSize(int index, const FileFacts& facts);
   void OnCover(int index, const QImage& image, bool failed);
   void PlaceCover(AlbumControls& item, Size picture);
   // Centres the album list in the scrolled area, which is the page while the list fits.

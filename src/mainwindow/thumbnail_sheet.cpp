@@ -74,7 +74,7 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const AlbumSession& sessi
   decoder_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
-  connect(decoder_.get(), &DecodeClient::BatchProbed, this, &ThumbnailSheet::OnSized);
+  connect(decoder_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnSized);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -152,7 +152,7 @@ void ThumbnailSheet::QueueSizing(int index) {
 
 void ThumbnailSheet::FlushSizing() {
   if (unsized_.isEmpty()) return;
-  decoder_->ProbeBatch(std::exchange(unsized_, {}));
+  decoder_->AskFactsBatch(std::exchange(unsized_, {}));
 }
 
 void ThumbnailSheet::Refit(ThumbnailCell& cell) const {
@@ -163,25 +163,25 @@ void ThumbnailSheet::Refit(ThumbnailCell& cell) const {
   cell.geometry.frame = fitted.frame;
 }
 
-void ThumbnailSheet::OnSized(const QList<ProbedPicture>& pictures) {
+void ThumbnailSheet::OnSized(const QList<IdFacts>& pictures) {
   bool near = false;
-  for (const ProbedPicture& picture : pictures) {
-    if (picture.id < 0 || picture.id >= CellCount()) continue;
-    ThumbnailCell& cell = cells_[static_cast<size_t>(picture.id)];
+  for (const auto& [id, facts] : pictures) {
+    if (id < 0 || id >= CellCount()) continue;
+    ThumbnailCell& cell = cells_[static_cast<size_t>(id)];
     if (!cell.sizing) continue;
     cell.sizing = false;
-    if (picture.failed || picture.natural_size.isEmpty()) {
-      MarkFailed(picture.id);
+    if (facts.failure.failed() || facts.natural_size.isEmpty()) {
+      MarkFailed(id);
     } else {
-      cell.natural = Size{picture.natural_size.width(), picture.natural_size.height()};
-      const QString path = PathOf(picture.id);
-      cell.hint = QString::fromStdString(
-          CellHint(NameOf(path.toStdString()), FileSize32(path), cell.natural->width, cell.natural->height));
+      cell.natural = Size{facts.natural_size.width(), facts.natural_size.height()};
+      cell.hint = QString::fromStdString(CellHint(NameOf(PathOf(id).toStdString()),
+                                                  static_cast<uint32_t>(facts.bytes), cell.natural->width,
+                                                  cell.natural->height));
       Refit(cell);
-      emit CellSized(picture.id, picture.natural_size);
+      emit CellSized(id, facts.natural_size);
     }
-    if (Near(picture.id)) near = true;
-    update(PanelRect(picture.id));
+    if (Near(id)) near = true;
+    update(PanelRect(id));
   }
   if (near) RequestVisible();
 }

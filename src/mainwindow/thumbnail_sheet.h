@@ -18,7 +18,7 @@ namespace kadrion {
 class AlbumSession;
 class DecodeClient;
 class DecodeService;
-struct ProbedPicture;
+struct IdFacts;
 
 // What the sheet needs to know to draw its cells.
 struct SheetLook {
@@ -134,7 +134,7 @@ class ThumbnailSheet : public QWidget {
   static constexpr int kSizingBatch = 250;
 
  private:
-  void OnSized(const QList<ProbedPicture>& pictures);
+  void OnSized(const QList<IdFacts>& pictures);
   // Puts the cell's picture and frame where the layout rule in force puts them for its size.
   void Refit(ThumbnailCell& cell) const;
   void QueueSizing(int index);

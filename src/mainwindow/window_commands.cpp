@@ -193,7 +193,7 @@ void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 
 void WindowCommands::ViewBackground() {
   const std::optional<AlbumRecord> album =
-      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey());
+      FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey(), files_.StoredPaths());
   if (!album || !IsExistingFile(album->BackgroundFile)) {
     ShowBackgroundWindow(QImage(), QSize());
     return;

@@ -92,6 +92,10 @@ inline constexpr int32_t kIconSizeMax = 130;
 inline constexpr IntOption kVolume{"Volume", 50};
 inline constexpr int32_t kVolumeMax = 100;
 
+// The folder an export made this copy for (written by the export into the copy's options). A copy
+// started from another folder reads the database's paths under it as lying under its own folder.
+inline constexpr TextOption kExportFolder{"ExportFolder", ""};
+
 // The default cover of albums; the cover window falls back to the program folder's Obl.dat.
 inline constexpr ProgramFileOption kOblogka{"Oblogka", "Obl.dat"};
 

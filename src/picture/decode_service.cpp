@@ -8,6 +8,7 @@
 #include <atomic>
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "picture/picture_decoder.h"
@@ -25,6 +26,9 @@ struct DecodeService::Counters {
 };
 
 namespace {
+
+// How long a dying service waits for its running workers to stop.
+constexpr int kStopWaitMs = 500;
 
 // Cells larger than this are decoded at their own size only: growing such a decode to the largest
 // flavour's square would cost the first open more time and memory than a later cached open saves.
@@ -59,7 +63,7 @@ struct DecodeClient::JobControl {
   }
 };
 
-// One decode, probe or full-size read. It holds no pointer that the client's or the service's death
+// One decode, facts job or full-size read. It holds no pointer that the client's or the service's death
 // could leave dangling: the client is only posted to while the job is not cancelled (see JobControl).
 class DecodeClient::Job : public QRunnable {
  public:
@@ -85,10 +89,9 @@ class DecodeClient::Job : public QRunnable {
     control_->started.store(true);
     if (control_->cancelled.load()) return;
     DecodedPicture result;
-    if (kind_ == Kind::kProbe) {
-      const std::optional<QSize> size = ProbePictureSize(path_);
-      result.natural_size = size.value_or(QSize());
-      result.failed = !size.has_value();
+    FileFacts facts;
+    if (kind_ == Kind::kFacts) {
+      facts = ReadFileFacts(path_);
     } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
@@ -97,7 +100,7 @@ class DecodeClient::Job : public QRunnable {
       if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
       const DecodeResult decoded =
           DecodePicture(path_, KindOf(path_), wanted, [&control] { return control->cancelled.load(); });
-      if (decoded.cancelled) {
+      if (decoded.cancelled()) {
         counters_->stopped.fetch_add(1);
         return;
       }
@@ -126,9 +129,8 @@ class DecodeClient::Job : public QRunnable {
     if (control_->cancelled.load()) return;
     QMetaObject::invokeMethod(
         client_,
-        [client = client_, generation = generation_, id = id_, job_id = job_id_, result = std::move(result)] {
-          client->Deliver(generation, id, job_id, result);
-        },
+        [client = client_, generation = generation_, id = id_, job_id = job_id_, result = std::move(result),
+         facts = std::move(facts)] { client->Deliver(generation, id, job_id, result, facts); },
         Qt::QueuedConnection);
   }
 
@@ -165,7 +167,7 @@ class DecodeClient::Job : public QRunnable {
 
   static constexpr int kMaxPendingWrites = 256;
   static constexpr qint64 kMaxPendingWriteBytes = 32LL << 20;
-  // Below every decode and probe (see EffectivePriority).
+  // Below every decode and facts job (see EffectivePriority).
   static constexpr int kWritePriority = -kVisibleBoost - 1;
 
   // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
@@ -208,7 +210,7 @@ class DecodeClient::Job : public QRunnable {
   std::optional<ThumbnailCache::Source> source_;
 };
 
-// Probes of many pictures, posted back together under the same rule as a Job's result.
+// The facts of many pictures, posted back together under the same rule as a Job's result.
 class DecodeClient::BatchJob : public QRunnable {
  public:
   BatchJob(DecodeClient* client, std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
@@ -221,12 +223,11 @@ class DecodeClient::BatchJob : public QRunnable {
 
   void run() override {
     control_->started.store(true);
-    QList<ProbedPicture> results;
+    QList<IdFacts> results;
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
       if (control_->cancelled.load()) return;
-      const std::optional<QSize> size = ProbePictureSize(path);
-      results.append({id, size.value_or(QSize()), !size.has_value()});
+      results.append({id, ReadFileFacts(path)});
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -248,33 +249,44 @@ class DecodeClient::BatchJob : public QRunnable {
 
 // ---- DecodeService ----
 
-DecodeService::DecodeService(QObject* parent) : QObject(parent), counters_(std::make_shared<Counters>()) {
-  pool_.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+DecodeService::DecodeService(QObject* parent)
+    : QObject(parent), pool_(std::make_unique<QThreadPool>()), counters_(std::make_shared<Counters>()) {
+  pool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
 }
 
 DecodeService::~DecodeService() {
   const QList<DecodeClient*> clients = clients_.values();
   for (DecodeClient* client : clients) client->Orphan();
   clients_.clear();
-  pool_.clear();
-  // The pool's own destructor waits for the workers still running; every one of them was told to stop.
-}
-
-void DecodeService::SetMemoryBudget(int64_t bytes) {
-  budget_ = std::max<int64_t>(0, bytes);
-  Evict();
-}
-
-void DecodeService::ForgetPictures() {
-  const std::list<Entry> entries = std::exchange(lru_, {});
-  index_.clear();
-  held_bytes_ = 0;
-  for (const Entry& entry : entries) {
-    if (DecodeClient* client = clients_.value(std::get<0>(entry.key))) client->Evicted(entry.key);
+  pool_->clear();
+  // Every running worker was told to stop, and a decode stops within a few rows. One that does not
+  // is waiting in the kernel for a disk that went away: the pool then waits for it on a thread of its
+  // own, so that closing the program never hangs on it. Its workers hold no pointer to the service
+  // or the clients (see JobControl).
+  if (!pool_->waitForDone(kStopWaitMs)) {
+    std::thread([pool = pool_.release()] {
+      pool->waitForDone();
+      delete pool;
+    }).detach();
   }
 }
 
-void DecodeService::SetMaxThreads(int count) { pool_.setMaxThreadCount(std::max(1, count)); }
+void DecodeService::SetMemoryBudget(int64_t bytes) { TellDropped(memory_.SetBudget(bytes)); }
+
+void DecodeService::ForgetPictures() { TellDropped(memory_.Clear()); }
+
+void DecodeService::TellDropped(const std::vector<PictureKey>& keys) {
+  for (const PictureKey& key : keys) {
+    if (DecodeClient* client = clients_.value(key.client)) client->Evicted(key);
+  }
+}
+
+bool DecodeService::Pinned(const PictureKey& key) const {
+  const DecodeClient* client = clients_.value(key.client);
+  return client != nullptr && client->Pinned(key.id, key.path);
+}
+
+void DecodeService::SetMaxThreads(int count) { pool_->setMaxThreadCount(std::max(1, count)); }
 
 int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
 
@@ -296,53 +308,11 @@ uint64_t DecodeService::Attach(DecodeClient* client) {
 
 void DecodeService::Detach(uint64_t client) {
   clients_.remove(client);
-  Forget(client, false);
+  memory_.Forget(client, false);
 }
 
-std::optional<DecodedPicture> DecodeService::Touch(const Key& key) {
-  const auto found = index_.find(key);
-  if (found == index_.end()) return std::nullopt;
-  lru_.splice(lru_.begin(), lru_, found->second);
-  return found->second->picture;
-}
-
-void DecodeService::Store(const Key& key, const DecodedPicture& picture) {
-  if (const auto found = index_.find(key); found != index_.end()) {
-    held_bytes_ -= found->second->bytes;
-    lru_.erase(found->second);
-    index_.erase(found);
-  }
-  lru_.push_front(Entry{key, picture, static_cast<int64_t>(picture.image.sizeInBytes())});
-  index_.emplace(key, lru_.begin());
-  held_bytes_ += lru_.front().bytes;
-  Evict();
-}
-
-void DecodeService::Forget(uint64_t client, bool failed_only) {
-  for (auto it = lru_.begin(); it != lru_.end();) {
-    if (std::get<0>(it->key) == client && (!failed_only || it->picture.failed)) {
-      held_bytes_ -= it->bytes;
-      index_.erase(it->key);
-      it = lru_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-}
-
-void DecodeService::Evict() {
-  // From the least recently used on; the newest and the pictures in view stay.
-  auto it = lru_.end();
-  while (held_bytes_ > budget_ && it != lru_.begin() && std::prev(it) != lru_.begin()) {
-    --it;
-    DecodeClient* client = clients_.value(std::get<0>(it->key));
-    if (client != nullptr && client->Pinned(std::get<1>(it->key), std::get<2>(it->key))) continue;
-    const Key key = it->key;
-    held_bytes_ -= it->bytes;
-    index_.erase(key);
-    it = lru_.erase(it);
-    if (client != nullptr) client->Evicted(key);
-  }
+void DecodeService::Store(const PictureKey& key, const DecodedPicture& picture) {
+  TellDropped(memory_.Store(key, picture));
 }
 
 // ---- DecodeClient ----
@@ -377,8 +347,8 @@ void DecodeClient::RequestFullSize(int id, const QString& path, int priority) {
   Ask(id, path, Kind::kFull, QSize(), priority);
 }
 
-void DecodeClient::Probe(int id, const QString& path, int priority) {
-  Ask(id, path, Kind::kProbe, QSize(), priority);
+void DecodeClient::AskFacts(int id, const QString& path, int priority) {
+  Ask(id, path, Kind::kFacts, QSize(), priority);
 }
 
 void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int priority) {
@@ -392,11 +362,11 @@ void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int
     state.epoch = ++next_job_id_;
   }
 
-  if (state.job != nullptr) {
-    // A full-size read or a probe under way answers any later request of its kind.
-    if (kind != Kind::kScaled || !NeedsRedecode(state.in_flight, target)) {
+  if (InFlight* flight = state.flight ? &*state.flight : nullptr) {
+    // A full-size read or a facts job under way answers any later request of its kind.
+    if (kind != Kind::kScaled || !NeedsRedecode(flight->target, target)) {
       // A smaller size asked for meanwhile cancels a larger one.
-      state.wanted = QSize();
+      flight->wanted = QSize();
       if (priority > state.priority) {
         state.priority = priority;
         Requeue(id, state);
@@ -405,17 +375,17 @@ void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int
     }
     state.priority = std::max(priority, state.priority);
     if (TryTakeBack(state)) {
-      state.job->set_target(target);
-      state.in_flight = target;
-      service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+      flight->job->set_target(target);
+      flight->target = target;
+      service_->pool_->start(flight->job, EffectivePriority(id, state.priority));
     } else {
-      state.wanted = target;  // decoded again when the running decode comes back
+      flight->wanted = target;  // decoded again when the running decode comes back
     }
     return;
   }
 
-  if (kind != Kind::kProbe) {
-    if (std::optional<DecodedPicture> kept = service_->Touch(KeyOf(id, path, kind))) {
+  if (kind != Kind::kFacts) {
+    if (std::optional<DecodedPicture> kept = service_->memory_.Touch(KeyOf(id, path, kind))) {
       if (kept->failed || kind == Kind::kFull || !NeedsRedecode(kept->image.size(), target)) {
         PostCached(id, *kept);
         return;
@@ -436,14 +406,14 @@ void DecodeClient::SetVisible(int first, int last) {
   // priority keep their order (the pool keeps first-in first-out within one priority).
   QList<QPair<uint64_t, int>> moved;
   for (auto it = ids_.begin(); it != ids_.end(); ++it) {
-    if (it->job == nullptr) continue;
+    if (!it->flight) continue;
     const bool was_visible = it.key() >= old_first && it.key() <= old_last;
-    if (was_visible != IsVisible(it.key()) && TryTakeBack(*it)) moved.append({it->job_id, it.key()});
+    if (was_visible != IsVisible(it.key()) && TryTakeBack(*it)) moved.append({it->flight->job_id, it.key()});
   }
   std::sort(moved.begin(), moved.end());
   for (const auto& [job_id, id] : moved) {
     IdState& state = ids_[id];
-    service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+    service_->pool_->start(state.flight->job, EffectivePriority(id, state.priority));
   }
 }
 
@@ -456,26 +426,26 @@ void DecodeClient::Cancel(int id) {
 
 void DecodeClient::CancelOutside(int first, int last) {
   for (auto it = ids_.begin(); it != ids_.end(); ++it) {
-    if (it->job != nullptr && (it.key() < first || it.key() > last)) {
+    if (it->flight && (it.key() < first || it.key() > last)) {
       DropJob(*it);
       it->epoch = ++next_job_id_;
     }
   }
 }
 
-void DecodeClient::ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority) {
+void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority) {
   if (pictures.isEmpty() || service_ == nullptr) return;
   auto control = std::make_shared<JobControl>();
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
   auto* job = new BatchJob(this, control, generation_, batch, pictures);
   job->setAutoDelete(true);
-  service_->pool_.start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
+  service_->pool_->start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
 }
 
-void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures) {
+void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures) {
   if (generation != generation_ || service_ == nullptr || batches_.remove(batch) == 0) return;
-  emit BatchProbed(pictures);
+  emit BatchFactsReady(pictures);
 }
 
 void DecodeClient::DropBatches() {
@@ -486,7 +456,7 @@ void DecodeClient::DropBatches() {
 
 void DecodeClient::ForgetPictures() {
   CancelAll();
-  if (service_ != nullptr) service_->Forget(serial_, false);
+  if (service_ != nullptr) service_->memory_.Forget(serial_, false);
 }
 
 void DecodeClient::CancelAll() {
@@ -495,18 +465,18 @@ void DecodeClient::CancelAll() {
   for (IdState& state : ids_) DropJob(state);
   ids_.clear();
   // A file that could not be read is tried again when an album is shown anew: it may have been mended.
-  if (service_ != nullptr) service_->Forget(serial_, true);
+  if (service_ != nullptr) service_->memory_.Forget(serial_, true);
 }
 
 std::optional<DecodedPicture> DecodeClient::Cached(int id) {
   auto it = ids_.constFind(id);
-  if (it == ids_.constEnd() || it->kind == Kind::kProbe || service_ == nullptr) return std::nullopt;
-  return service_->Touch(KeyOf(id, it->path, it->kind));
+  if (it == ids_.constEnd() || it->kind == Kind::kFacts || service_ == nullptr) return std::nullopt;
+  return service_->memory_.Touch(KeyOf(id, it->path, it->kind));
 }
 
 std::optional<DecodedPicture> DecodeClient::Cached(int id, const QString& path) {
   if (service_ == nullptr) return std::nullopt;
-  return service_->Touch(KeyOf(id, path, Kind::kScaled));
+  return service_->memory_.Touch(KeyOf(id, path, Kind::kScaled));
 }
 
 bool DecodeClient::Pinned(int id, const QString& path) const {
@@ -517,8 +487,8 @@ bool DecodeClient::Pinned(int id, const QString& path) const {
 }
 
 bool DecodeClient::Idle() const {
-  return batches_.isEmpty() &&
-         std::none_of(ids_.begin(), ids_.end(), [](const IdState& state) { return state.job != nullptr; });
+  return batches_.isEmpty() && std::none_of(ids_.begin(), ids_.end(),
+                                            [](const IdState& state) { return state.flight.has_value(); });
 }
 
 int DecodeClient::EffectivePriority(int id, int priority) const {
@@ -528,53 +498,46 @@ int DecodeClient::EffectivePriority(int id, int priority) const {
 }
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
-  state.control = std::make_shared<JobControl>();
-  state.job_id = ++next_job_id_;
-  state.in_flight = target;
-  state.wanted = QSize();
-  state.job =
-      new Job(this, service_->counters_, state.control, generation_, state.job_id, id, state.path, state.kind,
-              target, use_thumbnails_ ? service_->thumbnails_ : nullptr, &service_->pool_);
-  state.job->setAutoDelete(true);
-  service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+  InFlight& flight = state.flight.emplace();
+  flight.control = std::make_shared<JobControl>();
+  flight.job_id = ++next_job_id_;
+  flight.target = target;
+  flight.job =
+      new Job(this, service_->counters_, flight.control, generation_, flight.job_id, id, state.path,
+              state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr, service_->pool_.get());
+  flight.job->setAutoDelete(true);
+  service_->pool_->start(flight.job, EffectivePriority(id, state.priority));
 }
 
 bool DecodeClient::TryTakeBack(IdState& state) {
   // Until `started` is set the runnable has not run, so it has not been deleted either; and no other
   // runnable can have taken its address, since only this thread creates them.
-  if (state.job == nullptr || service_ == nullptr || state.control->started.load()) return false;
-  return service_->pool_.tryTake(state.job);
+  if (!state.flight || service_ == nullptr || state.flight->control->started.load()) return false;
+  return service_->pool_->tryTake(state.flight->job);
 }
 
 void DecodeClient::DropJob(IdState& state) {
-  if (state.job == nullptr) return;
-  state.control->Cancel();
-  if (TryTakeBack(state)) delete state.job;  // taken back from the pool, so it is ours to delete
-  state.job = nullptr;
-  state.control.reset();
-  state.job_id = 0;
-  state.in_flight = QSize();
-  state.wanted = QSize();
+  if (!state.flight) return;
+  state.flight->control->Cancel();
+  if (TryTakeBack(state)) delete state.flight->job;  // taken back from the pool, so it is ours to delete
+  state.flight.reset();
 }
 
 void DecodeClient::Requeue(int id, IdState& state) {
-  if (TryTakeBack(state)) service_->pool_.start(state.job, EffectivePriority(id, state.priority));
+  if (TryTakeBack(state)) service_->pool_->start(state.flight->job, EffectivePriority(id, state.priority));
 }
 
-void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result) {
+void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,
+                           const FileFacts& facts) {
   if (generation != generation_ || service_ == nullptr) return;
   auto it = ids_.find(id);
-  if (it == ids_.end() || it->job_id != job_id) return;
+  if (it == ids_.end() || !it->flight || it->flight->job_id != job_id) return;
   IdState& state = *it;
-  const QSize wanted = state.wanted;
+  const QSize wanted = state.flight->wanted;
   const Kind kind = state.kind;
-  state.job = nullptr;
-  state.control.reset();
-  state.job_id = 0;
-  state.in_flight = QSize();
-  state.wanted = QSize();
-  if (kind == Kind::kProbe) {
-    emit Probed(id, result.natural_size, result.failed);
+  state.flight.reset();
+  if (kind == Kind::kFacts) {
+    emit FactsReady(id, facts);
     return;
   }
   service_->Store(KeyOf(id, state.path, kind), result);
@@ -599,14 +562,14 @@ void DecodeClient::PostCached(int id, const DecodedPicture& picture) {
       Qt::QueuedConnection);
 }
 
-void DecodeClient::Evicted(const DecodeService::Key& key) {
+void DecodeClient::Evicted(const PictureKey& key) {
   // Told later, from the event loop: the eviction happens inside another id's delivery, and the
   // receiver may ask for more. Nothing is said when the picture was kept again meanwhile.
   QMetaObject::invokeMethod(
       this,
       [this, key] {
-        if (service_ == nullptr || service_->Holds(key)) return;
-        emit Dropped(std::get<1>(key), std::get<2>(key));
+        if (service_ == nullptr || service_->memory_.Holds(key)) return;
+        emit Dropped(key.id, key.path);
       },
       Qt::QueuedConnection);
 }

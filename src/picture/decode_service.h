@@ -7,30 +7,21 @@
 #include <QString>
 #include <QThreadPool>
 #include <cstdint>
-#include <list>
-#include <map>
 #include <memory>
 #include <optional>
-#include <tuple>
+
+#include "picture/memory_cache.h"
+#include "picture/picture_decoder.h"
 
 namespace kadrion {
 
 class DecodeClient;
 class ThumbnailCache;
 
-// One picture's size as a batch of probes read it from its header.
-struct ProbedPicture {
+// One picture's facts as a batch read them.
+struct IdFacts {
   int id = 0;
-  QSize natural_size;  // invalid when failed
-  bool failed = false;
-};
-
-// A picture as one request got it: decoded at the size asked for, or the mark that the file could not
-// be decoded (a cell then shows the fallback picture).
-struct DecodedPicture {
-  QImage image;  // exactly the size asked for (the natural size for a full-size request); null when failed
-  QSize natural_size;  // the picture's real size; invalid when failed
-  bool failed = false;
+  FileFacts facts;
 };
 
 // Decodes every picture the program shows off the user-interface thread: one thread pool and one
@@ -45,7 +36,9 @@ class DecodeService : public QObject {
 
   explicit DecodeService(QObject* parent = nullptr);
   // Cancels every request and detaches the clients still alive. Running decodes are told to stop and
-  // leave part-way (a JPEG within a few rows); only that short stop is waited for.
+  // leave part-way (a JPEG within a few rows); only that short stop is waited for. A worker that does
+  // not come back by then is stuck in the kernel on a disk that stopped answering: nobody waits for
+  // it, its pool is let go of when it returns (or with the process).
   ~DecodeService() override;
 
   DecodeService(const DecodeService&) = delete;
@@ -56,10 +49,10 @@ class DecodeService : public QObject {
   // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
-  int64_t MemoryBudget() const { return budget_; }
+  int64_t MemoryBudget() const { return memory_.Budget(); }
   // Lets go of every kept picture (each client is told, as for the budget).
   void ForgetPictures();
-  int64_t HeldBytes() const { return held_bytes_; }
+  int64_t HeldBytes() const { return memory_.HeldBytes(); }
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
@@ -74,45 +67,33 @@ class DecodeService : public QObject {
   // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
   int PendingCacheWrites() const;
   // The pool, for tests and benchmarks (e.g. to hold its threads busy).
-  QThreadPool& Pool() { return pool_; }
+  QThreadPool& Pool() { return *pool_; }
 
  private:
   friend class DecodeClient;
   struct Counters;
 
-  // client, id, path, full size
-  using Key = std::tuple<uint64_t, int, QString, bool>;
-  struct Entry {
-    Key key;
-    DecodedPicture picture;
-    int64_t bytes = 0;
-  };
-
   uint64_t Attach(DecodeClient* client);
   void Detach(uint64_t client);
-  std::optional<DecodedPicture> Touch(const Key& key);
-  bool Holds(const Key& key) const { return index_.count(key) != 0; }
-  void Store(const Key& key, const DecodedPicture& picture);
-  // Forgets the client's pictures; `failed_only` keeps those that were decoded.
-  void Forget(uint64_t client, bool failed_only);
-  void Evict();
+  void Store(const PictureKey& key, const DecodedPicture& picture);
+  // Whether the picture under `key` is on its client's screen, and so kept whatever the budget.
+  bool Pinned(const PictureKey& key) const;
+  // Tells each client of the pictures of its that were let go of.
+  void TellDropped(const std::vector<PictureKey>& keys);
 
-  QThreadPool pool_;
+  std::unique_ptr<QThreadPool> pool_;  // created and started from the service's thread only
   std::shared_ptr<Counters> counters_;
   std::shared_ptr<const ThumbnailCache> thumbnails_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
-  std::list<Entry> lru_;  // most recently used first
-  std::map<Key, std::list<Entry>::iterator> index_;
-  int64_t budget_ = kDefaultMemoryBudget;
-  int64_t held_bytes_ = 0;
+  MemoryCache memory_{kDefaultMemoryBudget, [this](const PictureKey& key) { return Pinned(key); }};
 };
 
 // One user's handle on the DecodeService. Ids are the user's own (a cell's index, an album's index,
 // a picture number). Each Request is answered by a Ready for that id, delivered after Request returns,
 // with an image at least as large as asked for (a later, larger request for the same id may answer
 // both), unless the id's work is cancelled first. An id asks for one thing at a time: a request for
-// another file, or of another kind (scaled, full size, probe), replaces what the id asked before.
+// another file, or of another kind (scaled, full size, facts), replaces what the id asked before.
 // Nothing here waits for a decode.
 class DecodeClient : public QObject {
   Q_OBJECT
@@ -141,12 +122,13 @@ class DecodeClient : public QObject {
 
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
   void RequestFullSize(int id, const QString& path, int priority = 0);
-  // Asks for the picture's natural size read from its header; answered by Probed.
-  void Probe(int id, const QString& path, int priority = 0);
-  // Reads the natural sizes of many pictures, in the order given, in one job of the pool (a job per
-  // picture would cost more than the reading); answered by one BatchProbed. Dropped by CancelAll and
+  // Asks what the file is (ReadFileFacts: whether it exists, its bytes, natural size, whether it
+  // is animated, why it cannot be shown); answered by FactsReady.
+  void AskFacts(int id, const QString& path, int priority = 0);
+  // The facts of many pictures, in the order given, read in one job of the pool (a job per picture
+  // would cost more than the reading); answered by one BatchFactsReady. Dropped by CancelAll and
   // ForgetPictures, like all of the client's work.
-  void ProbeBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
+  void AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
 
   // The ids now in view (inclusive; last < first means none): their queued work goes first, and
   // their pictures are not dropped to keep within the budget.
@@ -178,8 +160,8 @@ class DecodeClient : public QObject {
 
  signals:
   void Ready(int id, QImage image, QSize natural_size, bool failed);
-  void Probed(int id, QSize natural_size, bool failed);
-  void BatchProbed(const QList<ProbedPicture>& pictures);
+  void FactsReady(int id, const FileFacts& facts);
+  void BatchFactsReady(const QList<IdFacts>& pictures);
   // The service let go of the picture of `path` at `id` to keep within its budget: a copy kept by the
   // user should go too (it is decoded again when asked for).
   void Dropped(int id, QString path);
@@ -189,24 +171,29 @@ class DecodeClient : public QObject {
   class Job;
   class BatchJob;
   struct JobControl;
-  enum class Kind { kScaled, kFull, kProbe };
+  enum class Kind { kScaled, kFull, kFacts };
+
+  // The queued or running work of one id.
+  struct InFlight {
+    // May be dereferenced (only for tryTake) while `control->started` is false: a runnable is
+    // deleted only after it has run.
+    Job* job = nullptr;
+    std::shared_ptr<JobControl> control;
+    uint64_t job_id = 0;
+    QSize target;  // what `job` decodes for
+    QSize wanted;  // a larger target asked for while `job` was already running
+  };
 
   struct IdState {
     QString path;
     Kind kind = Kind::kScaled;
     uint64_t epoch = 0;  // changes when the id's work is cancelled, so a kept answer posted before is dropped
     int priority = 0;    // the highest asked for since the last delivery
-    // The queued or running decode, if any. `job` may be dereferenced (only for tryTake) while
-    // `control->started` is false: a runnable is deleted only after it has run.
-    Job* job = nullptr;
-    std::shared_ptr<JobControl> control;
-    uint64_t job_id = 0;
-    QSize in_flight;  // the target of `job`
-    QSize wanted;     // a larger target asked for while `job` was already running
+    std::optional<InFlight> flight;  // none while nothing is queued or running
   };
 
   void Ask(int id, const QString& path, Kind kind, QSize target, int priority);
-  DecodeService::Key KeyOf(int id, const QString& path, Kind kind) const {
+  PictureKey KeyOf(int id, const QString& path, Kind kind) const {
     return {serial_, id, path, kind == Kind::kFull};
   }
   int EffectivePriority(int id, int priority) const;
@@ -218,12 +205,13 @@ class DecodeClient : public QObject {
   bool TryTakeBack(IdState& state);
   void DropJob(IdState& state);
   void Requeue(int id, IdState& state);
-  void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result);
-  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<ProbedPicture>& pictures);
+  void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,
+               const FileFacts& facts);
+  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures);
   void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
-  void Evicted(const DecodeService::Key& key);
+  void Evicted(const PictureKey& key);
   // Called by the service as it dies: every job is cancelled and the client asks nothing more.
   void Orphan();
 
@@ -235,7 +223,7 @@ class DecodeClient : public QObject {
   int visible_first_ = 0;
   int visible_last_ = -1;
   bool use_thumbnails_ = false;
-  // The batches of probes queued or running, by their number.
+  // The batches of facts jobs queued or running, by their number.
   QHash<uint64_t, std::shared_ptr<JobControl>> batches_;
 };
 

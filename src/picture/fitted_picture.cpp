@@ -7,8 +7,10 @@
 namespace kadrion {
 
 FittedPicture::FittedPicture(DecodeService& service, QObject* parent) : QObject(parent), client_(service) {
-  connect(&client_, &DecodeClient::Probed, this, [this](int, QSize natural, bool failed) {
+  connect(&client_, &DecodeClient::FactsReady, this, [this](int, const FileFacts& facts) {
     if (path_.isEmpty()) return;
+    const QSize natural = facts.natural_size;
+    const bool failed = !natural.isValid();
     const QSize shown = failed ? QSize() : shown_at_(natural);
     if (shown.isEmpty()) {
       Finish(QImage(), failed ? QSize() : natural);
@@ -33,7 +35,7 @@ void FittedPicture::Show(const QString& path, SizeRule shown_at) {
   if (path.isEmpty()) return;
   path_ = path;
   shown_at_ = std::move(shown_at);
-  client_.Probe(0, path_, DecodeClient::kUrgent);
+  client_.AskFacts(0, path_, DecodeClient::kUrgent);
 }
 
 void FittedPicture::Cancel() {

@@ -27,53 +27,60 @@ namespace kadrion {
 
 namespace {
 
-QString Failure(const QString& path, const QString& reason) {
-  return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), reason);
-}
+using Reason = PictureFailureReason;
 
-QString TooLarge(qint64 width, qint64 height, const QString& limit) {
-  return QStringLiteral("the picture is too large: %1 x %2 pixels (%3)").arg(width).arg(height).arg(limit);
+PictureFailure Failed(Reason reason) { return PictureFailure{reason}; }
+
+PictureFailure SizeFailure(Reason reason, qint64 width, qint64 height) {
+  PictureFailure failure{reason};
+  failure.width = width;
+  failure.height = height;
+  return failure;
 }
 
 // Checks a decoded image's size before it is allocated.
-QString CheckOutputSize(qint64 width, qint64 height) {
-  if (width <= 0 || height <= 0)
-    return QStringLiteral("the picture has no pixels (%1 x %2)").arg(width).arg(height);
-  if (width > kMaxOutputSide || height > kMaxOutputSide) {
-    return TooLarge(width, height, QStringLiteral("at most %1 pixels a side").arg(kMaxOutputSide));
-  }
-  if (width * height > kMaxOutputPixels) {
-    return TooLarge(width, height, QStringLiteral("at most %1 megapixels").arg(kMaxOutputPixels / 1'000'000));
-  }
+PictureFailure CheckOutputSize(qint64 width, qint64 height) {
+  if (width <= 0 || height <= 0) return SizeFailure(Reason::kNoPixels, width, height);
+  if (width > kMaxOutputSide || height > kMaxOutputSide || width * height > kMaxOutputPixels)
+    return SizeFailure(Reason::kTooLarge, width, height);
   return {};
 }
 
-QString CheckJpegSize(qint64 width, qint64 height) {
-  if (width <= 0 || height <= 0)
-    return QStringLiteral("the picture has no pixels (%1 x %2)").arg(width).arg(height);
-  if (width > kMaxJpegSide || height > kMaxJpegSide) {
-    return TooLarge(width, height, QStringLiteral("at most %1 pixels a side").arg(kMaxJpegSide));
-  }
-  if (width * height > kMaxJpegPixels) {
-    return TooLarge(width, height, QStringLiteral("at most %1 megapixels").arg(kMaxJpegPixels / 1'000'000));
-  }
+PictureFailure CheckJpegSize(qint64 width, qint64 height) {
+  if (width <= 0 || height <= 0) return SizeFailure(Reason::kNoPixels, width, height);
+  if (width > kMaxJpegSide || height > kMaxJpegSide || width * height > kMaxJpegPixels)
+    return SizeFailure(Reason::kTooLarge, width, height);
   return {};
 }
 
-// The reason a file cannot be read at all, or an empty string.
-QString CheckFile(const QString& path, PictureKind kind) {
+PictureFailure CannotOpen(int error) {
+  PictureFailure failure{Reason::kCannotOpen};
+  failure.system_error = error;
+  return failure;
+}
+
+// Whether a file can be read at all: its facts so far, and the failure when it cannot. The only
+// place a picture file's kind and size are looked at before it is opened.
+FileFacts CheckFile(const QString& path, PictureKind kind) {
+  FileFacts facts;
   const QFileInfo info(path);
-  if (!info.exists()) return QStringLiteral("the file does not exist");
-  // A FIFO or a device named like a picture would block or never end.
-  if (!info.isFile()) return QStringLiteral("not a regular file");
-  if (info.size() == 0) return QStringLiteral("the file is empty");
-  if (kind == PictureKind::kUnknown) {
-    return QStringLiteral("unknown picture type \"%1\"").arg(ExtensionOf(path).toUpper());
+  facts.exists = info.exists();
+  if (!facts.exists) {
+    facts.failure = Failed(Reason::kMissing);
+    return facts;
   }
-  return {};
+  // A FIFO or a device named like a picture would block or never end.
+  if (!info.isFile()) {
+    facts.failure = Failed(Reason::kNotAFile);
+    return facts;
+  }
+  facts.bytes = info.size();
+  if (facts.bytes == 0)
+    facts.failure = Failed(Reason::kEmpty);
+  else if (kind == PictureKind::kUnknown)
+    facts.failure = Failed(Reason::kUnknownType);
+  return facts;
 }
-
-QString CancelledReason() { return QStringLiteral("the decode was cancelled"); }
 
 // Every picture is held in sRGB from its decode on, so cells, viewer, covers and the thumbnail cache
 // show its true colours. A picture without a profile is taken as sRGB already; a profile that is
@@ -122,7 +129,7 @@ void JpegEmitMessage(j_common_ptr cinfo, int msg_level) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
-enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory, kCancelled };
+enum class JpegStop { kNone, kLibjpeg, kNaturalSize, kOutputSize, kNoMemory, kCancelled, kTooManyScans };
 
 // libjpeg-turbo decodes Huffman data on its fast path only while a few kilobytes of the file are
 // buffered ahead of it; behind jpeg_stdio_src's 4 KB buffer that is seldom, and a camera picture
@@ -178,6 +185,7 @@ struct JpegProgressMonitor {
   jpeg_progress_mgr pub;  // first, so that libjpeg's pointer converts back to this struct
   const CancelCheck* cancelled;
   bool stopped;
+  bool too_many_scans;
 };
 
 // Called by libjpeg for every row batch and every scan. A progressive file can hold thousands of
@@ -194,7 +202,7 @@ void JpegProgress(j_common_ptr cinfo) {
     std::longjmp(err->jump, 1);
   }
   if (dinfo->input_scan_number > kMaxJpegScans) {
-    std::snprintf(err->message, sizeof err->message, "more than %d progressive scans", kMaxJpegScans);
+    monitor->too_many_scans = true;
     std::longjmp(err->jump, 1);
   }
 }
@@ -208,6 +216,9 @@ struct JpegJob {
   CancelCheck cancelled;
   std::FILE* file = nullptr;
   JpegFileSource source{};
+  // The header (and a camera's preview in it) is read in small blocks, so that a picture shown from
+  // its preview costs only the head of its file; the rest in large ones.
+  std::vector<JOCTET> head_buffer;
   std::vector<JOCTET> buffer;
   bool created = false;
   bool probe_only = false;
@@ -250,6 +261,7 @@ void ConvertCmykRow(uchar* row, int width, bool adobe_inverted) {
 bool RunJpeg(JpegJob& job) {
   if (setjmp(job.err.jump)) {
     if (job.progress.stopped) job.stop = JpegStop::kCancelled;
+    if (job.progress.too_many_scans) job.stop = JpegStop::kTooManyScans;
     if (job.stop == JpegStop::kNone) job.stop = JpegStop::kLibjpeg;
     return false;
   }
@@ -273,8 +285,8 @@ bool RunJpeg(JpegJob& job) {
   job.source.pub.bytes_in_buffer = 0;
   job.source.pub.next_input_byte = nullptr;
   job.source.file = job.file;
-  job.source.buffer = job.buffer.data();
-  job.source.buffer_size = job.buffer.size();
+  job.source.buffer = job.head_buffer.data();
+  job.source.buffer_size = job.head_buffer.size();
   cinfo.src = &job.source.pub;
   // The camera's EXIF block says which way round the picture is stored.
   jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
@@ -298,7 +310,7 @@ bool RunJpeg(JpegJob& job) {
   }
 
   job.natural = QSize(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
-  if (!CheckJpegSize(cinfo.image_width, cinfo.image_height).isEmpty()) {
+  if (CheckJpegSize(cinfo.image_width, cinfo.image_height).failed()) {
     job.stop = JpegStop::kNaturalSize;
     return false;
   }
@@ -307,6 +319,11 @@ bool RunJpeg(JpegJob& job) {
     job.stopped_for_thumbnail = true;
     return true;
   }
+
+  // What is left of the head block is read first; `head_buffer` stays alive for it.
+  job.buffer.resize(kJpegDecodeBuffer);
+  job.source.buffer = job.buffer.data();
+  job.source.buffer_size = job.buffer.size();
 
   const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : kRgb32Space;
@@ -333,7 +350,7 @@ bool RunJpeg(JpegJob& job) {
   }
   jpeg_calc_output_dimensions(&cinfo);
   job.output = QSize(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-  if (!CheckOutputSize(cinfo.output_width, cinfo.output_height).isEmpty()) {
+  if (CheckOutputSize(cinfo.output_width, cinfo.output_height).failed()) {
     job.stop = JpegStop::kOutputSize;
     return false;
   }
@@ -347,7 +364,6 @@ bool RunJpeg(JpegJob& job) {
   // Both colour spaces asked for above give four bytes a pixel, the layout of a Format_RGB32 line.
   if (cinfo.output_components != 4 || cinfo.output_width != static_cast<JDIMENSION>(job.output.width()) ||
       cinfo.output_height != static_cast<JDIMENSION>(job.output.height())) {
-    std::snprintf(job.err.message, sizeof job.err.message, "unexpected decoder output");
     return false;
   }
   uchar* const bits = job.image.bits();
@@ -361,7 +377,6 @@ bool RunJpeg(JpegJob& job) {
     const JDIMENSION read = jpeg_read_scanlines(&cinfo, rows, count);
     if (read == 0) {
       // Only a suspending data source returns no rows; stdio never suspends.
-      std::snprintf(job.err.message, sizeof job.err.message, "the decoder stopped");
       return false;
     }
     if (cmyk) {
@@ -376,12 +391,11 @@ bool RunJpeg(JpegJob& job) {
 }
 
 // Runs a JPEG job on an opened file and cleans up after it; returns the reason of a failure.
-QString RunJpegJob(JpegJob& job, const QString& path) {
+PictureFailure RunJpegJob(JpegJob& job, const QString& path) {
   const QByteArray name = QFile::encodeName(path);
   job.file = std::fopen(name.constData(), "rb");
-  if (!job.file)
-    return QStringLiteral("cannot open the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-  job.buffer.resize(job.probe_only ? kJpegProbeBuffer : kJpegDecodeBuffer);
+  if (!job.file) return CannotOpen(errno);
+  job.head_buffer.resize(kJpegProbeBuffer);
   const bool ok = RunJpeg(job);
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
   if (!job.icc) job.icc_length = 0;
@@ -397,30 +411,34 @@ QString RunJpegJob(JpegJob& job, const QString& path) {
     case JpegStop::kOutputSize:
       return CheckOutputSize(job.output.width(), job.output.height());
     case JpegStop::kNoMemory:
-      return QStringLiteral("not enough memory for %1 x %2 pixels")
-          .arg(job.output.width())
-          .arg(job.output.height());
+      return SizeFailure(Reason::kNoMemory, job.output.width(), job.output.height());
     case JpegStop::kCancelled:
-      return CancelledReason();
+      return Failed(Reason::kCancelled);
+    case JpegStop::kTooManyScans: {
+      PictureFailure failure{Reason::kTooManyScans};
+      failure.limit = kMaxJpegScans;
+      return failure;
+    }
     case JpegStop::kNone:
     case JpegStop::kLibjpeg:
       break;
   }
   // A progressive picture is buffered whole; past kMaxJpegWorkMemory libjpeg asks for a backing store.
   if (job.err.pub.msg_code == JERR_NO_BACKING_STORE || job.err.pub.msg_code == JERR_OUT_OF_MEMORY) {
-    return QStringLiteral("the picture (%1 x %2 pixels) needs more memory to decode than allowed (%3 MB)")
-        .arg(job.natural.width())
-        .arg(job.natural.height())
-        .arg(kMaxJpegWorkMemory / (1024 * 1024));
+    PictureFailure failure = SizeFailure(Reason::kNoMemory, job.natural.width(), job.natural.height());
+    failure.limit = kMaxJpegWorkMemory / (1024 * 1024);
+    return failure;
   }
-  return QStringLiteral("damaged JPEG data: %1").arg(QString::fromLocal8Bit(job.err.message));
+  PictureFailure failure{Reason::kDamaged};
+  failure.decoder_code = job.err.pub.msg_code;
+  return failure;
 }
 
-std::optional<QSize> ProbeJpeg(const QString& path, QString* reason) {
+std::optional<QSize> ProbeJpeg(const QString& path, PictureFailure* failure) {
   JpegJob job;
   job.probe_only = true;
-  *reason = RunJpegJob(job, path);
-  if (!reason->isEmpty()) return std::nullopt;
+  *failure = RunJpegJob(job, path);
+  if (failure->failed()) return std::nullopt;
   return UprightSize(job.natural, job.orientation);
 }
 
@@ -442,7 +460,9 @@ QImage ExifThumbnail(const QByteArray& bytes, QSize natural, QSize wanted) {
   QImageReader reader(&buffer, "jpeg");
   reader.setAutoDetectImageFormat(false);
   reader.setAutoTransform(false);
-  reader.setAllocationLimit(16);
+  // No allocation limit is set here: QImageReader has one for the whole process, and 16 MB would
+  // make every other reader (an animation, a cached thumbnail) refuse a large picture. The
+  // preview's size is checked below before anything is decoded.
   const QSize size = reader.size();
   if (!size.isValid() || size.isEmpty() || size.width() > kMaxExifThumbnailSide ||
       size.height() > kMaxExifThumbnailSide || size.width() > natural.width() ||
@@ -465,12 +485,12 @@ DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& ca
   job.thumbnail_allowed = thumbnail_allowed && wanted.isValid() && !wanted.isEmpty() &&
                           std::max(wanted.width(), wanted.height()) <= kMaxExifThumbnailSide;
   DecodeResult result;
-  const QString reason = RunJpegJob(job, path);
+  const PictureFailure failure = RunJpegJob(job, path);
   result.natural_size = UprightSize(job.natural, job.orientation);
   const QColorSpace space = job.rgb_source && !job.icc_profile.isEmpty()
                                 ? QColorSpace::fromIccProfile(job.icc_profile)
                                 : QColorSpace();
-  if (reason.isEmpty() && job.stopped_for_thumbnail) {
+  if (!failure.failed() && job.stopped_for_thumbnail) {
     QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(wanted, job.orientation));
     if (preview.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
     // The camera stores its preview in the picture's colours.
@@ -479,21 +499,19 @@ DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& ca
     if (result.image.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
     return result;
   }
-  if (!reason.isEmpty()) {
-    result.cancelled = job.stop == JpegStop::kCancelled;
-    result.error = Failure(path, reason);
+  if (failure.failed()) {
+    result.failure = failure;
     return result;
   }
   ConvertToSrgb(job.image, space);
   result.image = Upright(job.image, job.orientation);
   if (result.image.isNull()) {
-    result.error = Failure(path, QStringLiteral("not enough memory for %1 x %2 pixels")
-                                     .arg(result.natural_size.width())
-                                     .arg(result.natural_size.height()));
+    result.failure =
+        SizeFailure(Reason::kNoMemory, result.natural_size.width(), result.natural_size.height());
     return result;
   }
   job.image = QImage();
-  if (job.err.warned) result.warning = Failure(path, QString::fromLocal8Bit(job.err.warning));
+  if (job.err.warned) result.warning = QString::fromLocal8Bit(job.err.warning);
   return result;
 }
 
@@ -510,29 +528,18 @@ void PrepareReader(QImageReader& reader) {
 
 QByteArray ReaderFormat(PictureKind kind) { return kind == PictureKind::kGif ? "gif" : "bmp"; }
 
-QString ReaderError(const QImageReader& reader, PictureKind kind) {
-  const QString what = kind == PictureKind::kGif ? QStringLiteral("GIF") : QStringLiteral("BMP");
-  // The readers say "Unknown error" for most damage, including sizes they refuse themselves.
-  const QString detail =
-      reader.error() == QImageReader::UnknownError
-          ? QStringLiteral("its header is damaged, or describes a picture this program cannot read")
-          : reader.errorString();
-  return QStringLiteral("not a readable %1 picture: %2").arg(what, detail);
-}
+// Qt's readers say "Unknown error" for most damage, including sizes they refuse themselves.
+PictureFailure ReaderError() { return Failed(Reason::kDamaged); }
 
-// The header's size checked against the limits; the reason goes to *reason on failure.
-std::optional<QSize> ReaderSize(QImageReader& reader, PictureKind kind, QString* reason) {
-  if (!reader.canRead()) {
-    *reason = ReaderError(reader, kind);
-    return std::nullopt;
-  }
-  const QSize size = reader.size();
+// The header's size checked against the limits; the reason goes to *failure.
+std::optional<QSize> ReaderSize(QImageReader& reader, PictureFailure* failure) {
+  const QSize size = reader.canRead() ? reader.size() : QSize();
   if (!size.isValid()) {
-    *reason = ReaderError(reader, kind);
+    *failure = ReaderError();
     return std::nullopt;
   }
-  *reason = CheckOutputSize(size.width(), size.height());
-  if (!reason->isEmpty()) return std::nullopt;
+  *failure = CheckOutputSize(size.width(), size.height());
+  if (failure->failed()) return std::nullopt;
   return size;
 }
 
@@ -563,15 +570,20 @@ class EndWatchingFile : public QFile {
   bool stopped_ = false;
 };
 
-std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, QString* reason) {
+// Opens the file for reading, or says why it cannot be.
+PictureFailure OpenFile(QFile& file, QIODevice::OpenMode mode) {
+  errno = 0;
+  if (file.open(mode)) return {};
+  return CannotOpen(errno != 0 ? errno : EIO);
+}
+
+std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, PictureFailure* failure) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    *reason = QStringLiteral("cannot open the file: %1").arg(file.errorString());
-    return std::nullopt;
-  }
+  *failure = OpenFile(file, QIODevice::ReadOnly);
+  if (failure->failed()) return std::nullopt;
   QImageReader reader(&file, ReaderFormat(kind));
   PrepareReader(reader);
-  return ReaderSize(reader, kind, reason);
+  return ReaderSize(reader, failure);
 }
 
 DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const CancelCheck& cancelled) {
@@ -581,50 +593,41 @@ DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const Cance
   // could not decode with the background.
   const QIODevice::OpenMode mode =
       kind == PictureKind::kBmp ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
-  if (!file.open(mode)) {
-    result.error = Failure(path, QStringLiteral("cannot open the file: %1").arg(file.errorString()));
-    return result;
-  }
+  result.failure = OpenFile(file, mode);
+  if (result.failure.failed()) return result;
   QImageReader reader(&file, ReaderFormat(kind));
   PrepareReader(reader);
-  QString reason;
-  const std::optional<QSize> size = ReaderSize(reader, kind, &reason);
+  PictureFailure failure;
+  const std::optional<QSize> size = ReaderSize(reader, &failure);
   QImage image;
   const bool read = size && reader.read(&image);
   // A reader whose reads were refused reports damage of its own; the refusal is the reason.
   if (file.stopped()) {
-    result.cancelled = true;
-    result.error = Failure(path, CancelledReason());
+    result.failure = Failed(Reason::kCancelled);
     return result;
   }
   if (!size) {
-    result.error = Failure(path, reason);
+    result.failure = failure;
     return result;
   }
   result.natural_size = *size;
   if (!read || image.isNull()) {
-    result.error = Failure(path, ReaderError(reader, kind));
+    result.failure = ReaderError();
     return result;
   }
   if (kind == PictureKind::kBmp && file.ended_early()) {
-    result.error = Failure(path, QStringLiteral("the file ends before the picture's last pixel"));
+    result.failure = Failed(Reason::kEndsEarly);
     return result;
   }
   // The header's size was checked; the frame read must be no larger (a GIF frame may be placed
   // anywhere on its screen, but Qt gives the whole screen).
-  reason = CheckOutputSize(image.width(), image.height());
-  if (!reason.isEmpty()) {
-    result.error = Failure(path, reason);
-    return result;
-  }
+  result.failure = CheckOutputSize(image.width(), image.height());
+  if (result.failure.failed()) return result;
   result.natural_size = image.size();
   result.image =
       image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   ConvertToSrgb(result.image, image.colorSpace());
-  if (result.image.isNull()) {
-    result.error = Failure(
-        path, QStringLiteral("not enough memory for %1 x %2 pixels").arg(image.width()).arg(image.height()));
-  }
+  if (result.image.isNull()) result.failure = SizeFailure(Reason::kNoMemory, image.width(), image.height());
   return result;
 }
 
@@ -642,18 +645,31 @@ PictureKind KindOf(const QString& path) {
   return PictureKind::kUnknown;
 }
 
-std::optional<QSize> ProbePictureSize(const QString& path, QString* error) {
-  return ProbePictureSize(path, KindOf(path), error);
+std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure) {
+  return ProbePictureSize(path, KindOf(path), failure);
 }
 
-std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, QString* error) {
-  QString reason = CheckFile(path, kind);
-  std::optional<QSize> size;
-  if (reason.isEmpty()) {
-    size = kind == PictureKind::kJpeg ? ProbeJpeg(path, &reason) : ProbeWithReader(path, kind, &reason);
+std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, PictureFailure* failure) {
+  const FileFacts facts = ReadFileFacts(path, kind);
+  if (failure != nullptr) *failure = facts.failure;
+  if (facts.failure.failed()) return std::nullopt;
+  return facts.natural_size;
+}
+
+FileFacts ReadFileFacts(const QString& path) { return ReadFileFacts(path, KindOf(path)); }
+
+FileFacts ReadFileFacts(const QString& path, PictureKind kind) {
+  FileFacts facts = CheckFile(path, kind);
+  if (facts.failure.failed()) return facts;
+  const std::optional<QSize> size = kind == PictureKind::kJpeg ? ProbeJpeg(path, &facts.failure)
+                                                               : ProbeWithReader(path, kind, &facts.failure);
+  facts.natural_size = size.value_or(QSize());
+  if (size && kind == PictureKind::kGif) {
+    QImageReader reader(path, "gif");
+    PrepareReader(reader);
+    facts.animated = reader.imageCount() > 1;
   }
-  if (!size && error) *error = Failure(path, reason);
-  return size;
+  return facts;
 }
 
 DecodeResult DecodePicture(const QString& path, QSize wanted) {
@@ -662,22 +678,17 @@ DecodeResult DecodePicture(const QString& path, QSize wanted) {
 
 DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted,
                            const CancelCheck& cancelled) {
-  const QString reason = CheckFile(path, kind);
-  if (!reason.isEmpty()) {
+  const FileFacts facts = CheckFile(path, kind);
+  if (facts.failure.failed()) {
     DecodeResult result;
-    result.error = Failure(path, reason);
+    result.failure = facts.failure;
     return result;
   }
   return kind == PictureKind::kJpeg ? DecodeJpeg(path, wanted, cancelled)
                                     : DecodeWithReader(path, kind, cancelled);
 }
 
-bool IsAnimatedGif(const QString& path) {
-  if (!CheckFile(path, PictureKind::kGif).isEmpty()) return false;
-  QImageReader reader(path, "gif");
-  PrepareReader(reader);
-  return reader.canRead() && reader.imageCount() > 1;
-}
+bool IsAnimatedGif(const QString& path) { return ReadFileFacts(path, PictureKind::kGif).animated; }
 
 QImage StretchSmooth(const QImage& image, QSize bounds) {
   if (bounds.isEmpty() || image.isNull()) return {};

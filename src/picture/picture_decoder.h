@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+#include "common/picture_failure.h"
+
 namespace kadrion {
 
 // The decoder a picture file gets. The program knows a file's type only by the end of its name.
@@ -25,13 +27,25 @@ inline constexpr int kMaxJpegScans = 500;                       // progressive s
 // ".jpeg" or ".jpe" are JPEG too (they are shown as still pictures). Anything else is kUnknown.
 PictureKind KindOf(const QString& path);
 
-// The picture's natural size read from its header alone (no pixel is decoded): the upright size, its
-// sides swapped for a JPEG whose EXIF orientation turns it by a quarter. Fails, with a message
-// naming the file in *error (when error is not null), for a missing, empty, unreadable or damaged
-// file, a zero size, or a size beyond the limits above.
-std::optional<QSize> ProbePictureSize(const QString& path, QString* error = nullptr);
+// What a look at a picture file tells without decoding it: whether it is there, its bytes, its
+// natural size read from its header alone (the upright size, its sides swapped for a JPEG whose EXIF
+// orientation turns it by a quarter), whether it is an animated GIF, and why it cannot be shown.
+struct FileFacts {
+  bool exists = false;
+  int64_t bytes = 0;   // 0 unless a regular file
+  QSize natural_size;  // invalid when failed
+  bool animated = false;
+  PictureFailure
+      failure;  // a missing, empty, unreadable or damaged file, a size of zero or beyond the limits
+};
+FileFacts ReadFileFacts(const QString& path);
 // The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
-std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, QString* error = nullptr);
+FileFacts ReadFileFacts(const QString& path, PictureKind kind);
+
+// The natural size of ReadFileFacts, or none, with the reason in *failure when not null.
+std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure = nullptr);
+std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind,
+                                      PictureFailure* failure = nullptr);
 
 // Asked now and then while a picture is decoded; true stops the decode part-way. Called on the thread
 // that decodes.
@@ -40,10 +54,11 @@ using CancelCheck = std::function<bool()>;
 struct DecodeResult {
   QImage image;        // Format_RGB32, or Format_ARGB32 for a BMP or GIF with transparency; null on failure
   QSize natural_size;  // the picture's real size upright, whatever size `image` was decoded at
-  QString error;       // empty on success
-  QString warning;  // set when the file ended early or held corrupt data; `image` shows what could be decoded
-  bool cancelled = false;  // stopped by the CancelCheck; `error` says so
-  bool ok() const { return error.isEmpty() && !image.isNull(); }
+  PictureFailure failure;  // kCancelled when stopped by the CancelCheck
+  // libjpeg's words when the file ended early or held corrupt data; `image` shows what could be decoded
+  QString warning;
+  bool ok() const { return !failure.failed() && !image.isNull(); }
+  bool cancelled() const { return failure.reason == PictureFailureReason::kCancelled; }
   bool damaged() const { return !warning.isEmpty(); }
 };
 

@@ -47,8 +47,9 @@ std::optional<QDate> QtUserDialogs::ChooseDate(QWidget* parent, const QDate& sta
   return calendar->selectedDate();
 }
 
-std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QString& start) {
-  return choose_folder_(parent, start);
+std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QString& start,
+                                                   const QString& caption) {
+  return choose_folder_(parent, start, caption);
 }
 
 namespace {

@@ -30,8 +30,10 @@ class UserDialogs {
   // The calendar, starting at `start`; the date the user confirmed, or none.
   virtual std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) = 0;
 
-  // The folder chooser, starting at `start`; the chosen path, or none when cancelled.
-  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) = 0;
+  // The folder chooser, starting at `start`, captioned `caption` (its own caption when empty); the
+  // chosen path, or none when cancelled.
+  virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                              const QString& caption = {}) = 0;
 
   // The picture chooser (several files, with a preview); empty when cancelled.
   virtual QStringList ChoosePictures(QWidget* parent) = 0;
@@ -69,7 +71,8 @@ inline const QString kDefaultCoverFilter =
 // assembles the program hands them in.
 class QtUserDialogs : public UserDialogs {
  public:
-  using FolderChooser = std::function<std::optional<QString>(QWidget* parent, const QString& start)>;
+  using FolderChooser =
+      std::function<std::optional<QString>(QWidget* parent, const QString& start, const QString& caption)>;
   // Makes `preview` show the picture under the picture chooser's cursor.
   using PreviewMaker = std::function<void(QFileDialog& dialog, QLabel* preview)>;
   explicit QtUserDialogs(FolderChooser choose_folder, PreviewMaker make_preview = {})
@@ -78,7 +81,8 @@ class QtUserDialogs : public UserDialogs {
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
   std::optional<QDate> ChooseDate(QWidget* parent, const QDate& start) override;
-  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override;
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                      const QString& caption = {}) override;
   QStringList ChoosePictures(QWidget* parent) override;
   std::optional<QString> ChoosePicture(QWidget* parent) override;
   std::optional<QString> ChooseSound(QWidget* parent) override;

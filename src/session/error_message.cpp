@@ -38,6 +38,58 @@ QString ErrorMessage(const std::exception_ptr& error, const ProgramFiles& files)
   }
 }
 
+QString PictureFailureMessage(const QString& path, const PictureFailure& failure) {
+  const auto size = [&failure] { return QStringLiteral("%1 x %2").arg(failure.width).arg(failure.height); };
+  QString reason;
+  switch (failure.reason) {
+    case PictureFailureReason::kNone:
+      return {};
+    case PictureFailureReason::kMissing:
+      reason = QStringLiteral("файл не найден");
+      break;
+    case PictureFailureReason::kNotAFile:
+      reason = QStringLiteral("это не обычный файл");
+      break;
+    case PictureFailureReason::kEmpty:
+      reason = QStringLiteral("файл пуст");
+      break;
+    case PictureFailureReason::kUnknownType:
+      reason = QStringLiteral("такие файлы программа не показывает (только BMP, JPEG и GIF)");
+      break;
+    case PictureFailureReason::kCannotOpen:
+      reason = QStringLiteral("файл не открывается: %1")
+                   .arg(QString::fromStdString(SystemErrorText(failure.system_error)));
+      break;
+    case PictureFailureReason::kNoPixels:
+      reason = QStringLiteral("в картинке нет точек (%1)").arg(size());
+      break;
+    case PictureFailureReason::kTooLarge:
+      reason = QStringLiteral("картинка слишком велика (%1 точек)").arg(size());
+      break;
+    case PictureFailureReason::kTooManyScans:
+      reason = QStringLiteral("в картинке больше %1 проходов: файл повреждён").arg(failure.limit);
+      break;
+    case PictureFailureReason::kDamaged:
+      reason = failure.decoder_code != 0
+                   ? QStringLiteral("файл повреждён (ошибка декодера %1)").arg(failure.decoder_code)
+                   : QStringLiteral("файл повреждён");
+      break;
+    case PictureFailureReason::kEndsEarly:
+      reason = QStringLiteral("файл обрывается раньше конца картинки");
+      break;
+    case PictureFailureReason::kNoMemory:
+      reason = failure.limit > 0 ? QStringLiteral("для картинки %1 точек нужно больше %2 МБ памяти")
+                                       .arg(size())
+                                       .arg(failure.limit)
+                                 : QStringLiteral("не хватает памяти для картинки %1 точек").arg(size());
+      break;
+    case PictureFailureReason::kCancelled:
+      reason = QStringLiteral("чтение прервано");
+      break;
+  }
+  return QStringLiteral("%1: %2").arg(path, reason);
+}
+
 QString ProgramFolderWriteMessage(const QString& detail) {
   return QStringLiteral(
              "Не удаётся сохранить настройки в папке программы.\n%1\n"

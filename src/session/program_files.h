@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "store/path_mapping.h"
+
 namespace kadrion {
 
 // The one place that knows the names and places of the program's own files. The program folder
@@ -32,9 +34,16 @@ class ProgramFiles {
   }
   QString NextVersion() const { return shipped_ + QStringLiteral("/nextversion.htm"); }
 
+  // How the database's stored paths are read here: an exported copy started from another folder
+  // than the one it was made for reads the paths under that folder under its own. Every reader
+  // of the store passes it on.
+  const PathMapping& StoredPaths() const { return stored_paths_; }
+  void SetStoredPaths(PathMapping paths) { stored_paths_ = std::move(paths); }
+
  private:
   QString folder_;
   QString shipped_;
+  PathMapping stored_paths_;
 };
 
 }  // namespace kadrion

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <filesystem>
+
+#include "options/option_keys.h"
+#include "options/options_file.h"
 
 namespace kadrion {
 
@@ -52,6 +56,17 @@ QString ShippedFilesFolder(const QString& executable_folder) {
   const QString installed = QDir::cleanPath(beside.filePath(QStringLiteral("../share/kadrion")));
   if (QFileInfo(installed).isDir()) return installed;
   return executable_folder;
+}
+
+PathMapping ReadStoredPaths(const QString& program_folder) {
+  std::string recorded;
+  try {
+    const OptionsFile options(std::filesystem::path(program_folder.toStdString()) / kOptionsFileName);
+    recorded = Read(options, kExportFolder);
+  } catch (const std::exception&) {
+    return {};  // options that cannot be read are told about where they are read for themselves
+  }
+  return PathMapping(recorded, program_folder.toStdString());
 }
 
 bool MakeProgramFolder(const QString& folder, QString* problem) {

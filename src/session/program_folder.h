@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "store/path_mapping.h"
+
 namespace kadrion {
 
 // Where the program keeps its state, decided once at start. "Portable": beside the executable, as
@@ -39,6 +41,11 @@ FolderFacts ReadFolderFacts(const QString& executable_folder);
 // "nextversion.htm") are: beside the executable when they are there (a portable folder), else in
 // the share/kadrion folder of the prefix the executable was installed into.
 QString ShippedFilesFolder(const QString& executable_folder);
+
+// How the database of `program_folder` is read: when its options name the folder an export made it
+// for (ExportFolder) and that is not this folder, paths under that folder are read under this one.
+// Options that cannot be read map nothing.
+PathMapping ReadStoredPaths(const QString& program_folder);
 
 // Makes the program folder when it is missing (the user's data folder: private, 0700). False, with
 // the reason in *problem, when it cannot be made.

@@ -40,10 +40,11 @@ bool SamePlace(const fs::path& a, const fs::path& b) {
 // the copy is planned. False (with the reason in `left_out`) when the relocated path cannot be stored.
 class Relocation {
  public:
-  explicit Relocation(fs::path target) : target_(std::move(target)) {}
+  Relocation(fs::path target, const PathMapping& source_paths)
+      : target_(std::move(target)), source_paths_(source_paths) {}
 
   bool Relocate(char* field, const std::string& what, ExportReport& report) {
-    const std::string source = DecodeText255(field);
+    const std::string source = source_paths_.Apply(DecodeText255(field));
     const std::optional<fs::path> copy = RelocatePath(target_, source);
     if (!copy) {
       report.left_out.push_back(what + ": «" + source + "» выходит за папку экспорта");
@@ -67,6 +68,7 @@ class Relocation {
 
  private:
   fs::path target_;
+  const PathMapping& source_paths_;
   std::set<std::string> planned_;  // the same file is copied once, however often it is used
   std::vector<ExportCopy> copies_;
 };
@@ -148,7 +150,8 @@ std::optional<fs::path> RelocatePath(const fs::path& target, std::string_view pa
 }
 
 ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
-                          const ExportSelection& selection, const ExportOptions& options) {
+                          const ExportSelection& selection, const ExportOptions& options,
+                          const PathMapping& source_paths) {
   if (target_in.empty()) throw ExportRefused("Папка для экспорта не указана.");
   const fs::path target = CleanTarget(target_in);
   if (target == target.root_path())
@@ -158,7 +161,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
 
   // The new database is made in memory first: a damaged source stops the export before any copy.
   ExportReport report;
-  Relocation relocation(target);
+  report.folder = target;
+  Relocation relocation(target, source_paths);
   std::string records;
   std::string entries;
   {

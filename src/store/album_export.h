@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/path_mapping.h"
+
 namespace kadrion {
 
 // Export: a copy of some albums, with every picture, cover, background and music file they use,
@@ -58,6 +60,7 @@ struct ExportReport {
   std::vector<std::string> left_out;  // entries and fields whose relocated path cannot be stored
   std::int32_t albums = 0;            // albums in the exported database
   std::int32_t pictures = 0;          // entries in the exported database
+  std::filesystem::path folder;       // the target as the exported paths begin with it
 };
 
 // Why an export was refused before anything was written.
@@ -71,7 +74,9 @@ class ExportRefused : public std::runtime_error {
 // root folder and the folder of `source_db`. A damaged or unreadable source throws StoreError before
 // anything is copied; the target database is written through an atomic replace, so it is whole or
 // absent. Files that cannot be copied are listed in the report, never passed over in silence.
+// The source's stored paths are read through `source_paths` (the source may be an exported copy).
 ExportReport ExportAlbums(const std::filesystem::path& source_db, const std::filesystem::path& target,
-                          const ExportSelection& selection, const ExportOptions& options = {});
+                          const ExportSelection& selection, const ExportOptions& options = {},
+                          const PathMapping& source_paths = {});
 
 }  // namespace kadrion

@@ -4,69 +4,12 @@
 #include <cstdint>
 #include <system_error>
 
+#include "store/text_fold.h"
+
 namespace kadrion {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Stands for a byte that does not start a valid UTF-8 sequence: above every real character,
-// so names the store could not hold anyway sort last, and still in a fixed order.
-constexpr char32_t kStrayByteBase = 0x110000;
-
-// The character at `i` (advancing `i` past it). Overlong forms and surrogates count as stray bytes.
-char32_t NextCharacter(std::string_view s, size_t& i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  size_t length = 0;
-  char32_t c = 0;
-  char32_t min = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if (lead >= 0xC2 && lead < 0xE0) {
-    length = 2, c = lead & 0x1F, min = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3, c = lead & 0x0F, min = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF5) {
-    length = 4, c = lead & 0x07, min = 0x10000;
-  }
-  if (length == 0 || i + length > s.size()) {
-    ++i;
-    return kStrayByteBase + lead;
-  }
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(s[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kStrayByteBase + lead;
-    }
-    c = (c << 6) | (next & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    ++i;
-    return kStrayByteBase + lead;
-  }
-  i += length;
-  return c;
-}
-
-// Lower case for the scripts Windows-1251 can hold (Latin, Cyrillic) and their neighbours in
-// Latin-1 and Greek; other characters compare as they are.
-char32_t FoldCase(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 0x20;
-  if (c < 0x80) return c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;     // À..Þ
-  if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return c + 0x20;  // Α..Ϋ
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;                // Ѐ..Џ
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;                // А..Я
-  if (c >= 0x460 && c <= 0x481 && c % 2 == 0) return c + 1;     // Ѡ..Ҁ
-  if (c >= 0x48A && c <= 0x4BF && c % 2 == 0) return c + 1;     // Ҋ..Ҿ, Ґ among them
-  if (c >= 0x100 && c <= 0x137 && c % 2 == 0) return c + 1;     // Ā..Ķ
-  if (c >= 0x139 && c <= 0x148 && c % 2 == 1) return c + 1;     // Ĺ..Ň
-  if (c >= 0x14A && c <= 0x177 && c % 2 == 0) return c + 1;     // Ŋ..Ŷ
-  if (c == 0x178) return 0xFF;                                  // Ÿ
-  if ((c == 0x179 || c == 0x17B || c == 0x17D)) return c + 1;   // Ź Ż Ž
-  return c;
-}
 
 // Where a character sorts once its case is folded. Letters that Unicode places away from their
 // alphabet (Ё after Я, the Ukrainian and Belarusian letters further on) are put back beside the

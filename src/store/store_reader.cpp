@@ -31,17 +31,24 @@ StoredPicture TakeStored(StoreScanner& scanner) {
   return stored;
 }
 
-Picture Decode(const StoredPicture& stored) {
+Picture Decode(const StoredPicture& stored, const PathMapping& paths) {
   Picture picture;
-  picture.FileName = Cp1251ToUtf8(stored.file_name);
+  picture.FileName = paths.Apply(Cp1251ToUtf8(stored.file_name));
   picture.Title = Cp1251ToUtf8(CutAtZero(stored.texts.Title));
   picture.Date = Cp1251ToUtf8(CutAtZero(stored.texts.Date));
   picture.Description = Cp1251ToUtf8(CutAtZero(stored.texts.Description));
-  picture.SoundFile = Cp1251ToUtf8(stored.sound_file);
+  picture.SoundFile = paths.Apply(Cp1251ToUtf8(stored.sound_file));
   return picture;
 }
 
 }  // namespace
+
+AlbumRecord MappedRecord(AlbumRecord record, const PathMapping& paths) {
+  for (std::string* field : {&record.CoverFile, &record.BackgroundFile, &record.MusicFile}) {
+    if (!field->empty()) *field = paths.Apply(*field);
+  }
+  return record;
+}
 
 bool IsExistingFile(std::string_view path) {
   if (path.empty()) return false;
@@ -49,7 +56,7 @@ bool IsExistingFile(std::string_view path) {
   return std::filesystem::is_regular_file(std::filesystem::path(path), error);
 }
 
-std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db) {
+std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db, const PathMapping& paths) {
   std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(db);
   if (!scanner) return {};
   const std::int32_t count = scanner->AlbumCount();
@@ -59,7 +66,7 @@ std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db) {
   // over the entries finds all of those instead of one scan per album.
   std::unordered_map<std::int32_t, size_t> wanted;  // key -> item
   for (std::int32_t i = 0; i < count; ++i) {
-    AlbumRecord record = scanner->ReadAlbumRecord(i);
+    AlbumRecord record = MappedRecord(scanner->ReadAlbumRecord(i), paths);
     AlbumListItem item{i, i + 1, std::move(record.AlbumName), {}};
     if (IsExistingFile(record.CoverFile)) {
       item.cover = std::move(record.CoverFile);
@@ -73,40 +80,43 @@ std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db) {
     if (header.PictureNumber != 1) continue;
     const auto it = wanted.find(header.AlbumKey);
     if (it == wanted.end()) continue;
-    const std::string file_name =
-        Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size)));
+    const std::string file_name = paths.Apply(
+        Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size))));
     if (IsExistingFile(file_name)) items[it->second].cover = file_name;
     wanted.erase(it);
   }
   return items;
 }
 
-std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key) {
+std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key,
+                                     const PathMapping& paths) {
   StoreScanner scanner(db);
   const std::int32_t count = scanner.AlbumCount();
   for (std::int32_t i = 0; i < count; ++i) {
-    if (scanner.ReadAlbumKey(i) == key) return scanner.ReadAlbumRecord(i);
+    if (scanner.ReadAlbumKey(i) == key) return MappedRecord(scanner.ReadAlbumRecord(i), paths);
   }
   return std::nullopt;
 }
 
-std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index) {
+std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index,
+                                             const PathMapping& paths) {
   StoreScanner scanner(db);
   if (index < 0 || index >= scanner.AlbumCount()) return std::nullopt;
-  return scanner.ReadAlbumRecord(index);
+  return MappedRecord(scanner.ReadAlbumRecord(index), paths);
 }
 
-std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number) {
+std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number,
+                                   const PathMapping& paths) {
   if (key < 1 || number < 1) return std::nullopt;
   StoreScanner scanner(db);
   while (scanner.NextEntry()) {
     const EntryHeader& header = scanner.header();
-    if (header.AlbumKey == key && header.PictureNumber == number) return Decode(TakeStored(scanner));
+    if (header.AlbumKey == key && header.PictureNumber == number) return Decode(TakeStored(scanner), paths);
   }
   return std::nullopt;
 }
 
-AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key) {
+AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key, const PathMapping& paths) {
   if (key < 1) return {};
   StoreScanner scanner(db);
   AlbumPictures result;
@@ -128,12 +138,12 @@ AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key
   std::sort(firsts.begin(), firsts.end(),
             [](const StoredPicture& a, const StoredPicture& b) { return a.number < b.number; });
   for (const StoredPicture& stored : firsts)
-    result.pictures.push_back(AlbumPicture{Decode(stored), stored.number, stored.offset});
+    result.pictures.push_back(AlbumPicture{Decode(stored, paths), stored.number, stored.offset});
   return result;
 }
 
-AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key) {
-  AlbumPictures result = ReadAlbumEntries(db, key);
+AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key, const PathMapping& paths) {
+  AlbumPictures result = ReadAlbumEntries(db, key, paths);
   // The walk stops at the first number missing.
   for (size_t i = 0; i < result.pictures.size(); ++i) {
     if (result.pictures[i].PictureNumber != static_cast<std::int32_t>(i + 1)) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/path_mapping.h"
 #include "store/records.h"
 #include "store/store_error.h"
 
@@ -14,7 +15,9 @@ namespace kadrion {
 
 // The read operations of the album store. Each takes the full path of "Photos.dat", opens it,
 // scans it and closes it again, so every answer reflects the file as it is now. Texts come
-// back in UTF-8. A file that cannot be opened or read, or that is damaged, throws StoreError.
+// back in UTF-8; the paths of files (pictures, sounds, covers, backgrounds, music) come back as
+// `paths` reads them where the database lies now. A file that cannot be opened or read, or that
+// is damaged, throws StoreError.
 
 // One album as the album list shows it.
 struct AlbumListItem {
@@ -45,22 +48,28 @@ struct AlbumPicture : Picture {
   bool operator==(const AlbumPicture&) const = default;
 };
 
+// The record's cover, background and music as `paths` reads them.
+AlbumRecord MappedRecord(AlbumRecord record, const PathMapping& paths);
+
 // True when a regular file exists at the UTF-8 path (an empty path names none).
 bool IsExistingFile(std::string_view path);
 
 // Every album in file order with its cover resolved: the CoverFile if it exists, else the file
 // of picture 1 if that exists. A missing database is an empty list.
-std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db);
+std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db, const PathMapping& paths = {});
 
 // The first record whose AlbumKey is `key`; nothing when no record has it.
-std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key);
+std::optional<AlbumRecord> FindAlbum(const std::filesystem::path& db, std::int32_t key,
+                                     const PathMapping& paths = {});
 
 // The record at position `index` (offset 4 + 1024 * index); nothing outside 0..AlbumCount - 1.
-std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index);
+std::optional<AlbumRecord> ReadAlbumRecordAt(const std::filesystem::path& db, std::int32_t index,
+                                             const PathMapping& paths = {});
 
 // The first entry in file order with this key and number; nothing when there is none, and
 // always nothing for a key or number below 1 (they name no album or picture).
-std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number);
+std::optional<Picture> FindPicture(const std::filesystem::path& db, std::int32_t key, std::int32_t number,
+                                   const PathMapping& paths = {});
 
 // The pictures an album shows, and the damage that cut the reading short.
 struct AlbumPictures {
@@ -73,10 +82,12 @@ struct AlbumPictures {
 // In one pass, what FindPicture gives for numbers 1, 2, 3 ... up to the first one missing. A
 // database that cannot be opened throws StoreError; damage after that is handed back with the
 // pictures read before it.
-AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key);
+AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key,
+                                const PathMapping& paths = {});
 
 // In one pass, what FindPicture gives for every number album `key` has, in the order of the
 // numbers, gaps and all (the slide show reaches the pictures past a gap).
-AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key);
+AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key,
+                               const PathMapping& paths = {});
 
 }  // namespace kadrion

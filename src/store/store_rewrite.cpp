@@ -87,6 +87,7 @@ bool StoreRewrite(const std::filesystem::path& program_folder, const RewriteStep
       if (!key) continue;
       std::memcpy(record.data(), stored.data(), kAlbumRecordSize);
       PutInt32(*key, record.data() + kRecordKeyAt);
+      if (steps.record) steps.record(i, *key, record.data());
       copy.Write(std::string_view(record.data(), record.size()));
     }
 
@@ -225,7 +226,7 @@ DeleteAlbumStatus DeleteAlbum(const std::filesystem::path& program_folder, std::
 
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options,
-                                  const PutAwayFile& put_away) {
+                                  const PathMapping& paths, const PutAwayFile& put_away) {
   if (key < 1 || number < 1) return {RemovePictureStatus::kNoEntry, {}, {}};
   std::optional<std::string> file;  // of the entry the album shows: the first one
   bool file_was_missing = false;
@@ -235,7 +236,7 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
     // Every entry under this number goes: a later one is a hidden leftover that would
     // otherwise come to light in place of the picture after it.
     if (stored.PictureNumber == number) {
-      if (!file) file = StoredFileName(header);
+      if (!file) file = paths.Apply(StoredFileName(header));
       return EntryFate::kDrop;
     }
     if (stored.PictureNumber > number) PutInt32(stored.PictureNumber - 1, header.data() + kEntryNumberAt);

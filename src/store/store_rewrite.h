@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/atomic_replace.h"
+#include "store/path_mapping.h"
 #include "store/records.h"
 #include "store/store_scanner.h"
 
@@ -46,6 +47,8 @@ struct RewriteSteps {
   // The key a record takes in the copy, given its position and stored key; nothing drops it.
   // Called twice per record (the count is written before the records), so it must not keep state.
   std::function<std::optional<std::int32_t>(std::int32_t index, std::int32_t key)> record_key;
+  // Changes the 1024 bytes of a record that is written, once its new key is in them.
+  std::function<void(std::int32_t index, std::int32_t key, char* record)> record;
   // The fate of one entry. `stored_texts` are its three texts as stored, one after another.
   // `header` starts as the stored header and may be changed; for kReplaceTexts, `texts`
   // receives the three new texts one after another.
@@ -147,8 +150,9 @@ struct RemovePictureResult {
 // counts as deleted (file_was_missing says so); a write-protected one is not deleted. Given `put_away`,
 // the file is handed to it at that moment instead of being deleted for good (the desktop's Trash).
 // Throws StoreError, a failed replacement included: it is reported, never passed over in silence.
+// The picture file's stored path is read through `paths` (an exported copy deletes its own file).
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options = {},
-                                  const PutAwayFile& put_away = {});
+                                  const PathMapping& paths = {}, const PutAwayFile& put_away = {});
 
 }  // namespace kadrion

@@ -8,7 +8,8 @@ namespace kadrion {
 
 void AlbumEntries::Read(const ProgramFiles& files, int key) {
   entries_.clear();
-  for (AlbumPicture& entry : ReadAlbumEntries(files.Database().toStdString(), key).pictures)
+  for (AlbumPicture& entry :
+       ReadAlbumEntries(files.Database().toStdString(), key, files.StoredPaths()).pictures)
     entries_.emplace(entry.PictureNumber, std::move(entry));
 }
 

@@ -24,9 +24,10 @@ class WitnessDialogs : public ScriptedDialogs {
     Note();
     return ScriptedDialogs::ChooseDate(parent, start);
   }
-  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start) override {
+  std::optional<QString> ChooseFolder(QWidget* parent, const QString& start,
+                                      const QString& caption = {}) override {
     Note();
-    return ScriptedDialogs::ChooseFolder(parent, start);
+    return ScriptedDialogs::ChooseFolder(parent, start, caption);
   }
   QStringList ChoosePictures(QWidget* parent) override {
     Note();

@@ -354,9 +354,9 @@ class CommandsTest : public QObject {
     auto item = [&](const char* name) { return menu->findChild<QAction*>(name); };
     QStringList captions;
     for (QAction* action : menu->actions()) captions << action->text();
-    QCOMPARE(captions,
-             (QStringList{"Выбрать звук", "Сделать обложкой", "Сделать фоном", "Отправить на Диск А",
-                          "Удалить из альбома", "Удалить файл", "Свойства"}));
+    QCOMPARE(captions, (QStringList{"Выбрать звук", "Сделать обложкой", "Сделать фоном",
+                                    "Отправить на Диск А", "Удалить из альбома", "Удалить файл", "Свойства",
+                                    "", "Найти перемещённые картинки…"}));
     PrepareMenu(p);
     QVERIFY(!item("N1")->isEnabled() && !item("N2")->isEnabled() && !item("N3")->isEnabled());
     p.Window().Selection().PressCell(0, Qt::RightButton);

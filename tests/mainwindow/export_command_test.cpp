@@ -1,6 +1,7 @@
 #include "mainwindow/export_command.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -10,8 +11,12 @@
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
+#include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/tool_bar.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
+#include "store/store_reader.h"
 #include "store/store_scanner.h"
 #include "support/program_fixture.h"
 
@@ -115,6 +120,37 @@ class ExportCommandTest : public QObject {
     QCOMPARE(records[1].AlbumName, std::string("B"));
     QVERIFY(QFileInfo::exists(p.Target() + p.Path("pics/a.jpg")));
     QVERIFY(QFileInfo::exists(p.Target() + "/PhotoOptions.ini"));
+  }
+
+  // The copy records the folder it was made for; moved with mv and started from its new place, it
+  // shows every picture from there, while its database keeps the paths as they were written.
+  void MovedCopyFindsItsPictures() {
+    ExportProgram p;
+    p.dialogs.dialog_scripts = {Start(false), Where(p.Target())};
+    p.Export();
+    QTRY_VERIFY(!p.Window().Export().Running());
+    QCOMPARE(QString::fromStdString(
+                 Read(OptionsFile(p.Path("out/PhotoOptions.ini").toStdString()), kExportFolder)),
+             p.Target());
+    p.Stop();
+    const QString moved = p.Path("moved");
+    QVERIFY(QDir().rename(p.Target(), moved));
+
+    p.Build(moved);
+    p.Window().show();
+    p.Window().Album().OpenAlbum(1);
+    QCOMPARE(p.Session().Pictures().size(), size_t{1});
+    QCOMPARE(p.Session().Pictures()[0].path, moved + p.Path("pics/a.jpg"));
+    const std::string stored_path = (p.Target() + p.Path("pics/a.jpg")).toStdString();
+    const auto stored = [&] {
+      return FindPicture((moved + "/Photos.dat").toStdString(), 1, 1).value_or(Picture{});
+    };
+    QCOMPARE(stored().FileName, stored_path);
+    QCOMPARE(stored().Title, std::string("Заголовок"));
+
+    p.Window().Album().OpenAlbum(2);
+    QCOMPARE(p.Session().Pictures().size(), size_t{1});
+    QCOMPARE(p.Session().Pictures()[0].path, moved + p.Path("pics/b.jpg"));
   }
 
   // An installed program reads the files it ships from a folder of their own; the exported copy

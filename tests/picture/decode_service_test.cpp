@@ -547,23 +547,29 @@ class DecodeServiceTest : public QObject {
     QVERIFY(loader.client.Idle());
   }
 
-  void FullSizeAndProbe() {
+  void FullSizeAndFacts() {
     Loader loader;
     QSignalSpy ready(&loader.client, &DecodeClient::Ready);
-    QSignalSpy probed(&loader.client, &DecodeClient::Probed);
+    QMap<int, FileFacts> facts;
+    connect(&loader.client, &DecodeClient::FactsReady, this,
+            [&facts](int id, const FileFacts& found) { facts.insert(id, found); });
     loader.client.RequestFullSize(1, PathOf(4));
-    loader.client.Probe(2, PathOf(5));
-    loader.client.Probe(3, dir_.filePath("damaged.jpg"));
+    loader.client.AskFacts(2, PathOf(5));
+    loader.client.AskFacts(3, dir_.filePath("damaged.jpg"));
+    loader.client.AskFacts(4, dir_.filePath("missing.jpg"));
     QTRY_COMPARE(ready.count(), 1);
-    QTRY_COMPARE(probed.count(), 2);
+    QTRY_COMPARE(facts.size(), 3);
     QCOMPARE(Deliveries(ready).first().image.size(), SizeOf(4));
     QCOMPARE(Deliveries(ready).first().natural_size, SizeOf(4));
-    QMap<int, QList<QVariant>> probes;
-    for (const QList<QVariant>& args : probed) probes.insert(args[0].toInt(), args);
-    QCOMPARE(probes[2][1].toSize(), SizeOf(5));
-    QVERIFY(!probes[2][2].toBool());
-    QVERIFY(probes[3][2].toBool());
-    // A probe decodes nothing; the full picture is kept and counts against the budget.
+    QCOMPARE(facts[2].natural_size, SizeOf(5));
+    QVERIFY(facts[2].exists);
+    QCOMPARE(facts[2].bytes, QFileInfo(PathOf(5)).size());
+    QVERIFY(!facts[2].failure.failed());
+    QVERIFY(facts[3].exists);
+    QCOMPARE(facts[3].failure.reason, PictureFailureReason::kDamaged);
+    QVERIFY(!facts[4].exists);
+    QCOMPARE(facts[4].failure.reason, PictureFailureReason::kMissing);
+    // Facts decode nothing; the full picture is kept and counts against the budget.
     QCOMPARE(loader.service.DecodeCount(), 1);
     QCOMPARE(loader.service.HeldBytes(), Deliveries(ready).first().image.sizeInBytes());
     QCOMPARE(loader.client.Cached(1)->image.size(), SizeOf(4));
@@ -571,6 +577,35 @@ class DecodeServiceTest : public QObject {
     loader.client.RequestFullSize(1, PathOf(4));
     QTRY_COMPARE(ready.count(), 2);
     QCOMPARE(loader.service.DecodeCount(), 1);
+  }
+
+  // Many pictures' facts come back together, in the order asked; CancelAll drops a batch not yet back.
+  void FactsInABatch() {
+    Loader loader;
+    QList<IdFacts> answered;
+    int batches = 0;
+    connect(&loader.client, &DecodeClient::BatchFactsReady, this, [&](const QList<IdFacts>& pictures) {
+      answered += pictures;
+      ++batches;
+    });
+    loader.client.AskFactsBatch({{7, PathOf(1)}, {3, dir_.filePath("missing.jpg")}, {5, PathOf(2)}});
+    QTRY_COMPARE(batches, 1);
+    QCOMPARE(answered.size(), 3);
+    QCOMPARE(answered[0].id, 7);
+    QCOMPARE(answered[0].facts.natural_size, SizeOf(1));
+    QCOMPARE(answered[1].id, 3);
+    QCOMPARE(answered[1].facts.failure.reason, PictureFailureReason::kMissing);
+    QCOMPARE(answered[2].facts.natural_size, SizeOf(2));
+
+    PoolGate gate(loader.service);
+    loader.client.AskFactsBatch({{1, PathOf(1)}});
+    QVERIFY(!loader.client.Idle());
+    loader.client.CancelAll();
+    QVERIFY(loader.client.Idle());
+    gate.Open();
+    loader.service.Pool().waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(batches, 1);
   }
 
   // The service may go first (it is the program's, the sheet a window's): its clients stay safe to

@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "picture/exif_orientation.h"
 #include "picture/fixtures.h"
+// After jpeglib.h (in fixtures.h), for libjpeg's message numbers.
+#include <jerror.h>
 
 using namespace kadrion;
 using namespace kadrion::test;
@@ -39,6 +42,18 @@ bool Near(QRgb a, QRgb b, int tolerance) {
 }
 
 QString Hex(QRgb rgb) { return QString::number(rgb, 16); }
+
+// The failure's reason and numbers, for a failed check's message.
+QString Why(const PictureFailure& failure) {
+  return QStringLiteral("reason %1 (%2 x %3, limit %4, errno %5, libjpeg %6)")
+      .arg(int(failure.reason))
+      .arg(failure.width)
+      .arg(failure.height)
+      .arg(failure.limit)
+      .arg(failure.system_error)
+      .arg(failure.decoder_code);
+}
+QString Why(const DecodeResult& result) { return Why(result.failure); }
 
 }  // namespace
 
@@ -111,7 +126,7 @@ class PictureDecoderTest : public QObject {
     QFETCH(QSize, wanted);
     QFETCH(QSize, decoded);
     const DecodeResult result = DecodePicture(big_jpeg_, wanted);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QVERIFY(!result.damaged());
     QCOMPARE(result.natural_size, QSize(4000, 3000));
     QCOMPARE(result.image.size(), decoded);
@@ -143,7 +158,7 @@ class PictureDecoderTest : public QObject {
     const QString path = Path("odd.jpg");
     if (!QFile::exists(path)) Write("odd.jpg", EncodeJpeg(Quadrants(1001, 751)));
     const DecodeResult result = DecodePicture(path, wanted);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.natural_size, QSize(1001, 751));
     QCOMPARE(result.image.size(), decoded);
   }
@@ -171,20 +186,20 @@ class PictureDecoderTest : public QObject {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
-    QString error;
-    const std::optional<QSize> probed = ProbePictureSize(Write(name, bytes), &error);
-    QVERIFY2(probed.has_value(), qPrintable(error));
+    PictureFailure failure;
+    const std::optional<QSize> probed = ProbePictureSize(Write(name, bytes), &failure);
+    QVERIFY2(probed.has_value(), qPrintable(Why(failure)));
     QCOMPARE(*probed, size);
   }
 
   void probeWithGivenKind() {
     const QString path = Write("Obl.dat", EncodeJpeg(Quadrants(40, 30)));
-    QString error;
-    QVERIFY(!ProbePictureSize(path, &error).has_value());
-    QVERIFY2(error.contains("unknown picture type"), qPrintable(error));
-    QCOMPARE(ProbePictureSize(path, PictureKind::kJpeg, &error), std::optional<QSize>(QSize(40, 30)));
+    PictureFailure failure;
+    QVERIFY(!ProbePictureSize(path, &failure).has_value());
+    QCOMPARE(failure.reason, PictureFailureReason::kUnknownType);
+    QCOMPARE(ProbePictureSize(path, PictureKind::kJpeg, &failure), std::optional<QSize>(QSize(40, 30)));
     const DecodeResult result = DecodePicture(path, PictureKind::kJpeg);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.image.size(), QSize(40, 30));
   }
 
@@ -229,7 +244,7 @@ class PictureDecoderTest : public QObject {
     const QString path = Write("colour.jpg", jpeg);
     for (QSize wanted : {QSize(), QSize(2, 1)}) {
       const DecodeResult result = DecodePicture(path, wanted);
-      QVERIFY2(result.ok(), qPrintable(result.error));
+      QVERIFY2(result.ok(), qPrintable(Why(result)));
       QCOMPARE(result.natural_size, QSize(16, 8));
       QCOMPARE(result.image.size(), wanted.isValid() ? QSize(2, 1) : QSize(16, 8));
       QCOMPARE(result.image.format(), QImage::Format_RGB32);
@@ -268,7 +283,7 @@ class PictureDecoderTest : public QObject {
     QCOMPARE(ProbePictureSize(path), std::optional<QSize>(QSize(64, 48)));
     for (QSize wanted : {QSize(), QSize(16, 12)}) {
       const DecodeResult result = DecodePicture(path, wanted);
-      QVERIFY2(result.ok(), qPrintable(result.error));
+      QVERIFY2(result.ok(), qPrintable(Why(result)));
       QVERIFY2(!result.damaged(), qPrintable(result.warning));
       const QRgb got = result.image.pixel(result.image.width() / 2, result.image.height() / 2);
       QVERIFY2(Near(got, shown, 3), qPrintable(Hex(got)));
@@ -288,7 +303,7 @@ class PictureDecoderTest : public QObject {
     const QByteArray jpeg = EncodeJpeg(image, {.quality = 100});
     const QString path = Write("chunks.jpg", jpeg.left(2) + segment + jpeg.mid(2));
     const DecodeResult result = DecodePicture(path);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QVERIFY2(!result.damaged(), qPrintable(result.warning));
     QVERIFY2(Near(result.image.pixel(16, 16), qRgb(115, 199, 75), 3),
              qPrintable(Hex(result.image.pixel(16, 16))));
@@ -305,10 +320,26 @@ class PictureDecoderTest : public QObject {
         Write("profiled-preview.jpg",
               WithApp1(jpeg, ExifBlockWithThumbnail(1, EncodeJpeg(small, {.quality = 100}))));
     const DecodeResult result = DecodePicture(path, QSize(160, 120));
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.image.size(), QSize(160, 120));
     QVERIFY2(Near(result.image.pixel(80, 60), qRgb(28, 200, 60), 3),
              qPrintable(Hex(result.image.pixel(80, 60))));
+  }
+
+  // Reading a camera's preview leaves Qt's readers, whose allocation limit is one for the whole
+  // process, able to read a large picture.
+  void previewLeavesOtherReadersAlone() {
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    const QString camera = Write("limit-preview.jpg", WithApp1(EncodeJpeg(Quadrants(640, 480)),
+                                                               ExifBlockWithThumbnail(1, EncodeJpeg(small))));
+    QVERIFY(DecodePicture(camera, QSize(160, 120)).ok());
+    QImage large(2600, 2000, QImage::Format_RGB32);
+    large.fill(Qt::white);
+    const QString path = Path("large.png");
+    QVERIFY(large.save(path, "PNG", 100));
+    QImageReader reader(path);
+    QVERIFY2(!reader.read().isNull(), qPrintable(reader.errorString()));
   }
 
   // The file is read in blocks of a few hundred kilobytes: segments skipped across a block's end, and a
@@ -329,14 +360,14 @@ class PictureDecoderTest : public QObject {
     padded += plain.mid(2);
     QVERIFY(padded.size() > 900 * 1024);
     const DecodeResult reference = DecodePicture(Write("plain.jpg", plain));
-    QVERIFY2(reference.ok() && !reference.damaged(), qPrintable(reference.error + reference.warning));
+    QVERIFY2(reference.ok() && !reference.damaged(), qPrintable(Why(reference) + reference.warning));
     const DecodeResult whole = DecodePicture(Write("padded.jpg", padded));
-    QVERIFY2(whole.ok() && !whole.damaged(), qPrintable(whole.error + whole.warning));
+    QVERIFY2(whole.ok() && !whole.damaged(), qPrintable(Why(whole) + whole.warning));
     QCOMPARE(whole.image, reference.image);
 
     const QByteArray cut_bytes = padded.left(padded.size() - plain.size() / 3);
     const DecodeResult cut = DecodePicture(Write("padded-cut.jpg", cut_bytes));
-    QVERIFY2(cut.ok(), qPrintable(cut.error));
+    QVERIFY2(cut.ok(), qPrintable(Why(cut)));
     QVERIFY2(cut.damaged() && cut.warning.contains("Premature end"), qPrintable(cut.warning));
     QCOMPARE(cut.image.size(), reference.image.size());
     QCOMPARE(cut.image.copy(0, 0, 1024, 64), reference.image.copy(0, 0, 1024, 64));
@@ -354,10 +385,9 @@ class PictureDecoderTest : public QObject {
     const QByteArray jpeg = EncodeJpeg(image, {.quality = 90});
     const QString path = Write("cut.jpg", jpeg.left(jpeg.size() * 4 / 10));
     const DecodeResult result = DecodePicture(path);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QVERIFY(result.damaged());
-    QVERIFY2(result.warning.contains("cut.jpg") && result.warning.contains("Premature end"),
-             qPrintable(result.warning));
+    QVERIFY2(result.warning.contains("Premature end"), qPrintable(result.warning));
     QCOMPARE(result.image.size(), QSize(256, 256));
     // The top rows came from the file; the bottom ones, whose data is missing, are not blue.
     QVERIFY(Near(result.image.pixel(1, 1), kRed, 40));
@@ -366,27 +396,30 @@ class PictureDecoderTest : public QObject {
 
   void damagedJpeg_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("decoder_code");  // libjpeg's message number, or 0 for any
     const QByteArray jpeg = EncodeJpeg(Quadrants(64, 48));
     const qsizetype sof = FindMarker(jpeg, 0xC0);
     QVERIFY(sof > 0);
-    QTest::newRow("only the start marker") << jpeg.left(2) << "damaged JPEG data";
-    QTest::newRow("ends before the frame header") << jpeg.left(sof) << "damaged JPEG data";
-    QTest::newRow("ends before the scan") << jpeg.left(sof + 12) << "damaged JPEG data";
-    QTest::newRow("a BMP named .jpg") << BmpWithHeader(2, 2, 16) << "Not a JPEG file";
-    QTest::newRow("zero width") << PatchJpegSize(jpeg, 0, 48) << "damaged JPEG data";
+    QTest::newRow("only the start marker") << jpeg.left(2) << 0;
+    QTest::newRow("ends before the frame header") << jpeg.left(sof) << 0;
+    QTest::newRow("ends before the scan") << jpeg.left(sof + 12) << 0;
+    QTest::newRow("a BMP named .jpg") << BmpWithHeader(2, 2, 16) << int(JERR_NO_SOI);
+    QTest::newRow("zero width") << PatchJpegSize(jpeg, 0, 48) << 0;
   }
   void damagedJpeg() {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
+    QFETCH(int, decoder_code);
     const QString path = Write("damaged.jpg", bytes);
     const DecodeResult result = DecodePicture(path, QSize(10, 10));
     QVERIFY(!result.ok());
     QVERIFY(result.image.isNull());
-    QVERIFY2(result.error.contains(reason) && result.error.contains("damaged.jpg"), qPrintable(result.error));
-    QString error;
-    QVERIFY(!ProbePictureSize(path, &error).has_value());
-    QVERIFY2(error.contains("damaged.jpg"), qPrintable(error));
+    QVERIFY2(result.failure.reason == PictureFailureReason::kDamaged ||
+                 result.failure.reason == PictureFailureReason::kNoPixels,
+             qPrintable(Why(result)));
+    if (decoder_code != 0) QCOMPARE(result.failure.decoder_code, decoder_code);
+    PictureFailure failure;
+    QVERIFY(!ProbePictureSize(path, &failure).has_value());
+    QCOMPARE(failure, result.failure);
   }
 
   // Sizes beyond the limits are refused from the header, before any pixel buffer exists.
@@ -395,7 +428,7 @@ class PictureDecoderTest : public QObject {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QSize>("wanted");
     QTest::addColumn<bool>("probe_ok");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("error");  // the size the failure names; empty when the reader refused it
     const QByteArray jpeg = EncodeJpeg(Quadrants(16, 16));
     QTest::newRow("jpeg 60000 x 60000, full size")
         << "huge.jpg" << PatchJpegSize(jpeg, 60000, 60000) << QSize() << false << "60000 x 60000";
@@ -426,18 +459,20 @@ class PictureDecoderTest : public QObject {
     const DecodeResult result = DecodePicture(path, wanted);
     QVERIFY(!result.ok());
     QVERIFY(result.image.isNull());
-    QVERIFY2(result.error.contains(name), qPrintable(result.error));
-    QVERIFY2(result.error.contains(error.isEmpty() ? QString("header is damaged") : "too large: " + error),
-             qPrintable(result.error));
-    QString probe_error;
-    QCOMPARE(ProbePictureSize(path, &probe_error).has_value(), probe_ok);
+    if (error.isEmpty()) {
+      QCOMPARE(result.failure.reason, PictureFailureReason::kDamaged);
+    } else {
+      QCOMPARE(result.failure.reason, PictureFailureReason::kTooLarge);
+      QCOMPARE(QStringLiteral("%1 x %2").arg(result.failure.width).arg(result.failure.height), error);
+    }
+    QCOMPARE(ProbePictureSize(path).has_value(), probe_ok);
   }
 
   // A JPEG whose full size is allowed but too large to decode whole is still fine as a thumbnail.
   void largeJpegAsThumbnail() {
     const QString path = Write("wide2.jpg", PatchJpegSize(EncodeJpeg(Quadrants(16, 16)), 40000, 16));
     const DecodeResult result = DecodePicture(path, QSize(100, 2));
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.natural_size, QSize(40000, 16));
     QCOMPARE(result.image.size(), QSize(5000, 2));
     QVERIFY(result.damaged());  // its data covers only 16 x 16 pixels
@@ -450,12 +485,13 @@ class PictureDecoderTest : public QObject {
     const QString path = Write("deep.jpg", PatchJpegSize(jpeg, 20000, 20000));
     const DecodeResult result = DecodePicture(path, QSize(100, 100));
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains("needs more memory to decode than allowed"), qPrintable(result.error));
+    QCOMPARE(result.failure.reason, PictureFailureReason::kNoMemory);
+    QCOMPARE(result.failure.limit, kMaxJpegWorkMemory / (1024 * 1024));
     QCOMPARE(result.natural_size, QSize(20000, 20000));
     // The same picture fits when it is small enough.
     const DecodeResult small =
         DecodePicture(Write("deep2.jpg", PatchJpegSize(jpeg, 2000, 2000)), QSize(100, 100));
-    QVERIFY2(small.ok(), qPrintable(small.error));
+    QVERIFY2(small.ok(), qPrintable(Why(small)));
     QCOMPARE(small.image.size(), QSize(250, 250));
   }
 
@@ -473,21 +509,21 @@ class PictureDecoderTest : public QObject {
     bomb += QByteArray("\xff\xd9", 2);
     const DecodeResult result = DecodePicture(Write("bomb.jpg", bomb), QSize(4, 4));
     QVERIFY(!result.ok());
-    QVERIFY2(result.error.contains(QString("more than %1 progressive scans").arg(kMaxJpegScans)),
-             qPrintable(result.error));
+    QCOMPARE(result.failure.reason, PictureFailureReason::kTooManyScans);
+    QCOMPARE(result.failure.limit, kMaxJpegScans);
     // Below the limit the same repetition decodes.
     QByteArray fewer = jpeg.left(sos);
     for (int i = 0; i < 3; ++i) fewer += scans;
     fewer += QByteArray("\xff\xd9", 2);
     const DecodeResult ok = DecodePicture(Write("fewer.jpg", fewer), QSize(4, 4));
-    QVERIFY2(ok.ok(), qPrintable(ok.error));
+    QVERIFY2(ok.ok(), qPrintable(Why(ok)));
   }
 
   void fileErrors_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("create");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("reason");  // a PictureFailureReason
     QTest::addColumn<bool>("probe_fails");
     const QByteArray png = [] {
       QByteArray bytes;
@@ -497,46 +533,50 @@ class PictureDecoderTest : public QObject {
       return bytes;
     }();
     for (const char* ext : {"jpg", "bmp", "gif"}) {
-      QTest::addRow("empty %s", ext) << QStringLiteral("empty.%1").arg(ext) << true << QByteArray() << "empty"
-                                     << true;
-      QTest::addRow("missing %s", ext)
-          << QStringLiteral("missing.%1").arg(ext) << false << QByteArray() << "does not exist" << true;
+      QTest::addRow("empty %s", ext) << QStringLiteral("empty.%1").arg(ext) << true << QByteArray()
+                                     << int(PictureFailureReason::kEmpty) << true;
+      QTest::addRow("missing %s", ext) << QStringLiteral("missing.%1").arg(ext) << false << QByteArray()
+                                       << int(PictureFailureReason::kMissing) << true;
     }
-    QTest::newRow("png") << "picture.png" << true << png << "unknown picture type \"PNG\"" << true;
-    QTest::newRow("gif holding a bmp")
-        << "bmp.gif" << true << BmpWithHeader(2, 2, 16) << "not a readable GIF" << true;
+    const int damaged = int(PictureFailureReason::kDamaged);
+    QTest::newRow("png") << "picture.png" << true << png << int(PictureFailureReason::kUnknownType) << true;
+    QTest::newRow("gif holding a bmp") << "bmp.gif" << true << BmpWithHeader(2, 2, 16) << damaged << true;
     QTest::newRow("gif holding text")
-        << "text.gif" << true << QByteArray("GIF? no, just text") << "not a readable GIF" << true;
+        << "text.gif" << true << QByteArray("GIF? no, just text") << damaged << true;
     QTest::newRow("bmp holding a gif")
-        << "gif.bmp" << true << EncodeGif(2, 2, {{{0, 1, 2, 3}}}) << "not a readable BMP" << true;
-    QTest::newRow("bmp with zero width") << "zero.bmp" << true << BmpWithHeader(0, 5, 16) << "" << true;
+        << "gif.bmp" << true << EncodeGif(2, 2, {{{0, 1, 2, 3}}}) << damaged << true;
+    QTest::newRow("bmp with zero width") << "zero.bmp" << true << BmpWithHeader(0, 5, 16) << damaged << true;
     // Qt's reader would report success and leave the missing rows uninitialised.
-    QTest::newRow("bmp with pixels missing") << "short.bmp" << true << BmpWithHeader(64, 64, 10)
-                                             << "ends before the picture's last pixel" << false;
+    QTest::newRow("bmp with pixels missing")
+        << "short.bmp" << true << BmpWithHeader(64, 64, 10) << int(PictureFailureReason::kEndsEarly) << false;
     QTest::newRow("bmp one byte short") << "short2.bmp" << true << BmpWithHeader(4, 4, 4 * 12 - 1)
-                                        << "ends before the picture's last pixel" << false;
+                                        << int(PictureFailureReason::kEndsEarly) << false;
   }
   void fileErrors() {
     QFETCH(QString, name);
     QFETCH(bool, create);
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
+    QFETCH(int, reason);
     QFETCH(bool, probe_fails);
     const QString path = create ? Write(name, bytes) : Path(name);
     const DecodeResult result = DecodePicture(path, QSize(10, 10));
     QVERIFY(!result.ok());
     QVERIFY(result.image.isNull());
-    QVERIFY2(result.error.contains(QDir::toNativeSeparators(path)), qPrintable(result.error));
-    QVERIFY2(result.error.contains(reason), qPrintable(result.error));
-    QString error;
-    QCOMPARE(!ProbePictureSize(path, &error).has_value(), probe_fails);
-    if (probe_fails) QVERIFY2(error.contains(reason), qPrintable(error));
+    QCOMPARE(int(result.failure.reason), reason);
+    const FileFacts facts = ReadFileFacts(path);
+    QCOMPARE(facts.failure.failed(), probe_fails);
+    if (probe_fails) QCOMPARE(int(facts.failure.reason), reason);
+    QCOMPARE(facts.exists, create);
+    QCOMPARE(facts.bytes, create ? bytes.size() : 0);
   }
 
   void directoryNamedLikeAPicture() {
     QVERIFY(QDir(dir_.path()).mkdir("folder.jpg"));
     const DecodeResult result = DecodePicture(Path("folder.jpg"));
-    QVERIFY2(result.error.contains("not a regular file"), qPrintable(result.error));
+    QCOMPARE(result.failure.reason, PictureFailureReason::kNotAFile);
+    const FileFacts facts = ReadFileFacts(Path("folder.jpg"));
+    QVERIFY(facts.exists);
+    QCOMPARE(facts.failure.reason, PictureFailureReason::kNotAFile);
   }
 
   void bmp() {
@@ -544,7 +584,7 @@ class PictureDecoderTest : public QObject {
     const QString path = Path("q.bmp");
     QVERIFY(image.save(path, "BMP"));
     const DecodeResult result = DecodePicture(path, QSize(5, 5));
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.natural_size, QSize(37, 21));
     QCOMPARE(result.image.size(), QSize(37, 21));
     QCOMPARE(result.image.format(), QImage::Format_RGB32);
@@ -555,10 +595,10 @@ class PictureDecoderTest : public QObject {
   void gifFirstFrame() {
     const std::vector<unsigned char> red(6, 0), blue(6, 1);
     const QString path = Write("anim.gif", EncodeGif(3, 2, {{red}, {blue}}));
-    QString error;
-    QCOMPARE(ProbePictureSize(path, &error), std::optional<QSize>(QSize(3, 2)));
+    QCOMPARE(ProbePictureSize(path), std::optional<QSize>(QSize(3, 2)));
+    QVERIFY(ReadFileFacts(path).animated);
     const DecodeResult result = DecodePicture(path);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.image.size(), QSize(3, 2));
     QCOMPARE(result.image.pixel(2, 1), qRgb(255, 0, 0));
     QVERIFY(IsAnimatedGif(path));
@@ -570,7 +610,7 @@ class PictureDecoderTest : public QObject {
     GifFrame frame{{0, 1, 0, 1}};
     frame.transparent_index = 1;
     const DecodeResult result = DecodePicture(Write("clear.gif", EncodeGif(2, 2, {frame})));
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.image.format(), QImage::Format_ARGB32);
     QCOMPARE(result.image.pixel(0, 0), qRgba(255, 0, 0, 255));
     QCOMPARE(qAlpha(result.image.pixel(1, 0)), 0);
@@ -598,18 +638,17 @@ class PictureDecoderTest : public QObject {
 
     int checks = 0;
     const DecodeResult whole = DecodePicture(path, KindOf(path), {}, [&checks] { return ++checks < 0; });
-    QVERIFY2(whole.ok(), qPrintable(whole.error));
-    QVERIFY(!whole.cancelled);
+    QVERIFY2(whole.ok(), qPrintable(Why(whole)));
+    QVERIFY(!whole.cancelled());
     QVERIFY2(checks > stop_at, "the decode is not checked often enough to stop part-way");
     const int checks_of_whole = checks;
 
     checks = 0;
     const DecodeResult stopped =
         DecodePicture(path, KindOf(path), {}, [&checks, stop_at] { return ++checks >= stop_at; });
-    QVERIFY(stopped.cancelled);
+    QVERIFY(stopped.cancelled());
     QVERIFY(!stopped.ok());
     QVERIFY(stopped.image.isNull());
-    QVERIFY(stopped.error.contains(QStringLiteral("cancelled")));
     QCOMPARE(checks, stop_at);
     QVERIFY(checks < checks_of_whole);
   }
@@ -656,7 +695,7 @@ class PictureDecoderTest : public QObject {
     };
 
     const DecodeResult full = DecodePicture(path);
-    QVERIFY2(full.ok(), qPrintable(full.error));
+    QVERIFY2(full.ok(), qPrintable(Why(full)));
     QCOMPARE(full.natural_size, upright);
     QCOMPARE(full.image.size(), upright);
     QCOMPARE(full.image.format(), QImage::Format_RGB32);
@@ -666,7 +705,7 @@ class PictureDecoderTest : public QObject {
     // A cell a quarter of the picture's size, upright: the decoder scales the stored picture by 2/8.
     const QSize cell = upright / 4;
     const DecodeResult thumbnail = DecodePicture(path, cell);
-    QVERIFY2(thumbnail.ok(), qPrintable(thumbnail.error));
+    QVERIFY2(thumbnail.ok(), qPrintable(Why(thumbnail)));
     QCOMPARE(thumbnail.natural_size, upright);
     QCOMPARE(thumbnail.image.size(), cell);
     problem = check_corners(StretchSmooth(thumbnail.image, cell));
@@ -707,7 +746,7 @@ class PictureDecoderTest : public QObject {
               WithApp1(EncodeJpeg(Quadrants(640, 320)), ExifBlockWithThumbnail(orientation, thumbnail)));
     const QSize upright = SwapsSides(orientation) ? QSize(320, 640) : QSize(640, 320);
     const DecodeResult result = DecodePicture(path, wanted);
-    QVERIFY2(result.ok(), qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(Why(result)));
     QCOMPARE(result.natural_size, upright);
     if (wanted.isValid()) {
       QVERIFY(result.image.width() >= wanted.width() && result.image.height() >= wanted.height());
@@ -752,7 +791,7 @@ class PictureDecoderTest : public QObject {
         Write(QStringLiteral("damaged-exif.jpg"), WithApp1(EncodeJpeg(Quadrants(64, 32)), block));
     QCOMPARE(ProbePictureSize(path), std::optional<QSize>(QSize(64, 32)));
     const DecodeResult full = DecodePicture(path);
-    QVERIFY2(full.ok(), qPrintable(full.error));
+    QVERIFY2(full.ok(), qPrintable(Why(full)));
     QCOMPARE(full.image.size(), QSize(64, 32));
     QVERIFY(Near(full.image.pixel(4, 4), kRed, 40));
     QCOMPARE(

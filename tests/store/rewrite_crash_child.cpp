@@ -4,6 +4,7 @@
 //   rewrite_crash_child FOLDER KILL_AT BUFFER delete KEY
 //   rewrite_crash_child FOLDER KILL_AT BUFFER remove KEY NUMBER DELETE_FILE
 //   rewrite_crash_child FOLDER KILL_AT BUFFER album NAME PICTURE_FOLDER INCLUDE_SUBFOLDERS
+//   rewrite_crash_child FOLDER KILL_AT BUFFER moved KEY FROM TO [FROM TO ...]
 // KILL_AT 0 never kills. A rewrite that completes prints "steps N" and exits with 0; a failure
 // prints the error and exits with 3; wrong arguments exit with 2.
 
@@ -14,8 +15,10 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/album_builder.h"
+#include "store/moved_pictures.h"
 #include "store/store_rewrite.h"
 
 namespace {
@@ -49,6 +52,10 @@ int Main(int argc, char** argv) {
     } else if (op == "album" && argc == 8) {
       kadrion::AddAlbum(folder / kadrion::kDatabaseFileName, argv[5], argv[6],
                         std::string_view(argv[7]) == "1", options);
+    } else if (op == "moved" && argc >= 8 && argc % 2 == 0) {
+      std::vector<kadrion::PathMove> moves;
+      for (int i = 6; i + 1 < argc; i += 2) moves.push_back({argv[i], argv[i + 1]});
+      kadrion::RewritePicturePaths(folder, moves, number(5), options);
     } else {
       return 2;
     }

@@ -739,7 +739,8 @@ class RewriteTest : public QObject {
 
   // A rewrite killed at any moment leaves "Photos.dat" sound and equal to the old or the new
   // database. The child dies just before its 1st, 2nd, 3rd ... call that changes the disk,
-  // for each operation (AddAlbum among them) and several sizes, and then at random moments.
+  // for each operation (AddAlbum and the moving of picture paths among them) and several sizes, and then at
+  // random moments.
   void CrashLeavesOldOrNew() {
     std::mt19937 rng(1999);
     std::uniform_int_distribution<int> length(0, 255);
@@ -769,6 +770,7 @@ class RewriteTest : public QObject {
         {"delete", {"delete", "2"}},
         {"remove", {"remove", "1", "3", "1"}},
         {"album", {"album", "Новый альбом", Pictures(), "1"}},
+        {"moved", {"moved", "0", "/pictures/3.jpg", "/новое место/3.jpg", "/pictures/7.jpg", "/new/7.jpg"}},
     };
     const fs::path picture = Folder() / "picture.jpg";
     const fs::path output = Folder() / "child.out";

@@ -34,7 +34,8 @@ class ScriptedDialogs : public UserDialogs {
     return dates.isEmpty() ? std::nullopt : std::optional<QDate>(dates.takeFirst());
   }
 
-  std::optional<QString> ChooseFolder(QWidget*, const QString&) override {
+  std::optional<QString> ChooseFolder(QWidget*, const QString&, const QString& caption = {}) override {
+    folder_captions.append(caption);
     return folders.isEmpty() ? std::nullopt : std::optional<QString>(folders.takeFirst());
   }
   QStringList ChoosePictures(QWidget*) override {
@@ -68,6 +69,7 @@ class ScriptedDialogs : public UserDialogs {
   QList<QDate> calendar_starts;
   QList<QDate> dates;  // dates the calendar returns, in order; cancelled when none is left
   QStringList folders;
+  QStringList folder_captions;  // what each folder chooser was captioned (empty: its own caption)
   QList<QStringList> pictures;
   QList<std::function<int(QDialog&)>> dialog_scripts;
 

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "mainwindow/window_parts.h"
+#include "store/moved_pictures.h"
+
+class QProgressDialog;
+class QThread;
+class QTimer;
+
+namespace kadrion {
+
+struct WindowTheme;
+
+// "Найти перемещённые картинки…": the folder chooser asks where the pictures are now; the open
+// album's missing pictures (and other albums' under the same folders) are looked for there off the
+// user-interface thread, under a progress dialog with "Отмена"; one question asks whether to fix
+// the paths (with a tick for the other albums), the store is rewritten once, and the album is
+// shown again with the pictures found. No widget of its own but the progress dialog it shows.
+class MovedPicturesCommand {
+ public:
+  // `redisplay` shows the open album again.
+  MovedPicturesCommand(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
+                       std::function<void()> redisplay);
+  ~MovedPicturesCommand();
+
+  void Run();
+  // True while the folder is being searched.
+  bool Running() const { return thread_ != nullptr; }
+  QProgressDialog* Progress() const { return progress_dialog_.get(); }
+
+ private:
+  void Start(const QString& folder);
+  void ShowProgress();
+  void Finish();
+  void Fix(const MissingPictures& missing, const MovedSearch& search);
+
+  const kadrion::ProgramFiles& files_;
+  AlbumSession& session_;
+  CaptionFlow& flow_;
+  UserDialogs& dialogs_;
+  ErrorBoundary& boundary_;
+  WindowBands bands_;
+  const WindowTheme& theme_;
+  std::function<void()> redisplay_;
+
+  // Shared with the searching thread.
+  struct Shared {
+    std::mutex mutex;
+    std::atomic<std::size_t> folders{0};
+    std::atomic<bool> cancel{false};
+    std::optional<MissingPictures> missing;
+    std::optional<MovedSearch> search;
+    std::exception_ptr error;
+  };
+  std::shared_ptr<Shared> shared_;
+  int key_ = 0;
+  QThread* thread_ = nullptr;
+  std::unique_ptr<QProgressDialog> progress_dialog_;
+  std::unique_ptr<QTimer> poll_;
+};
+
+}  // namespace kadrion

@@ -1,0 +1,131 @@
+#include "support/slow_disk.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "picture/decode_service.h"
+#include "picture/fixtures.h"
+#include "picture/picture_decoder.h"
+
+namespace kadrion {
+
+// The slow-disk harness itself, and the decode service over a disk that stops answering.
+class SlowDiskTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+  }
+
+  void HangHoldsEveryOperationUntilReleased() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QFile(disk.Source() + "/a.txt").open(QIODevice::WriteOnly));
+    QVERIFY(QFileInfo::exists(disk.Path("a.txt")));
+    disk.Hang();
+    std::atomic<bool> answered{false};
+    std::thread asker([&] {
+      QFileInfo::exists(disk.Path("a.txt"));
+      answered = true;
+    });
+    // Long enough that an operation the disk did not hold would have been answered many times over.
+    QTest::qWait(300);
+    QVERIFY(!answered);
+    disk.Release();
+    QTRY_VERIFY(answered);
+    asker.join();
+  }
+
+  void CountsTheBytesRead() {
+    SlowDisk disk(1);
+    QVERIFY(disk.Mounted());
+    QFile source(disk.Source() + "/b.bin");
+    QVERIFY(source.open(QIODevice::WriteOnly));
+    QVERIFY(source.write(QByteArray(100'000, 'x')) == 100'000);
+    source.close();
+    const SlowDisk::Stats before = disk.Counted();
+    QFile file(disk.Path("b.bin"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll().size(), 100'000);
+    const SlowDisk::Stats after = disk.Counted();
+    QVERIFY(after.bytes_read - before.bytes_read >= 100'000);
+    QVERIFY(after.operations > before.operations);
+  }
+
+  // A camera photo whose EXIF preview serves the cell costs only the head of its file: on a slow
+  // disk that is a few kilobytes instead of megabytes.
+  void CameraPreviewReadsOnlyTheHead() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage photo(2000, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x)
+        line[x] = qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241);
+    }
+    QImage preview(160, 120, QImage::Format_RGB32);
+    preview.fill(Qt::darkMagenta);
+    QByteArray preview_jpeg;
+    {
+      QBuffer buffer(&preview_jpeg);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(preview.save(&buffer, "JPG"));
+    }
+    QByteArray photo_jpeg;
+    {
+      QBuffer buffer(&photo_jpeg);
+      QVERIFY(buffer.open(QIODevice::WriteOnly));
+      QVERIFY(photo.save(&buffer, "JPG", 95));
+    }
+    const QByteArray file = test::WithApp1(photo_jpeg, test::ExifBlockWithThumbnail(1, preview_jpeg));
+    QVERIFY(file.size() > 1'000'000);
+    QVERIFY(test::WriteFile(disk.Source() + "/camera.jpg", file));
+
+    const qint64 before = disk.Counted().bytes_read;
+    const DecodeResult small = DecodePicture(disk.Path("camera.jpg"), QSize(160, 120));
+    QVERIFY(small.ok());
+    QCOMPARE(small.image.size(), QSize(160, 120));
+    const qint64 head = disk.Counted().bytes_read - before;
+    QVERIFY2(head < 128 * 1024, qPrintable(QString::number(head)));
+
+    // Larger than the preview, the whole file is read.
+    const DecodeResult large = DecodePicture(disk.Path("camera.jpg"), QSize(1000, 750));
+    QVERIFY(large.ok());
+    QVERIFY(disk.Counted().bytes_read - before - head >= file.size() - 4096);
+  }
+
+  // Closing the program must not wait for a decode stuck in the kernel on a disk that went away.
+  void ServiceEndsWhileADecodeIsStuck() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(disk.Source() + "/c.jpg", "JPG"));
+    auto service = std::make_unique<DecodeService>();
+    auto client = std::make_unique<DecodeClient>(*service);
+    disk.Hang();
+    client->Request(0, disk.Path("c.jpg"), QSize(32, 24));
+    QTRY_COMPARE(service->DecodeCount(), 1);
+    QTest::qWait(50);  // well into the open that hangs
+    QElapsedTimer clock;
+    clock.start();
+    client.reset();
+    service.reset();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    disk.Release();
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_GUILESS_MAIN(kadrion::SlowDiskTest)
+#include "slow_disk_test.moc"

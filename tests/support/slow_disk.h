@@ -1,0 +1,91 @@
+#pragma once
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+namespace kadrion {
+
+// A slow or unreachable disk for tests and benchmarks: the folder Source() shown at MountPoint()
+// through the kadrion_slowfs helper (FUSE), where every operation first waits the delay given, or
+// hangs until released. Mounted by the constructor and unmounted by the destructor; the helper
+// also unmounts by itself when this process ends in any other way (its standard input closes).
+class SlowDisk {
+ public:
+  // Why no slow disk can be mounted here, or nothing when it can. A test skips with this message.
+  static std::optional<QString> Unavailable() {
+    if (!QFileInfo(Helper()).isExecutable())
+      return QStringLiteral("the slow-disk helper was not built (libfuse3-dev missing)");
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+      return QStringLiteral("/dev/fuse is missing or not usable: no slow disk can be mounted");
+    if (geteuid() != 0) return QStringLiteral("mounting the slow disk needs root");
+    return std::nullopt;
+  }
+
+  explicit SlowDisk(int delay_ms = 0) {
+    QDir().mkpath(Source());
+    QDir().mkpath(MountPoint());
+    helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper_.start(Helper(), {Source(), MountPoint()});
+    mounted_ = helper_.waitForStarted(5000) && helper_.waitForReadyRead(5000) &&
+               helper_.readLine().trimmed() == "ready";
+    if (mounted_) SetDelay(delay_ms);
+  }
+  ~SlowDisk() {
+    Send("release\nquit\n");
+    helper_.closeWriteChannel();
+    if (!helper_.waitForFinished(5000)) {
+      umount2(QFile::encodeName(MountPoint()).constData(), MNT_DETACH);
+      helper_.kill();
+      helper_.waitForFinished(5000);
+    }
+  }
+  SlowDisk(const SlowDisk&) = delete;
+  SlowDisk& operator=(const SlowDisk&) = delete;
+
+  bool Mounted() const { return mounted_; }
+  // The folder behind the disk: files laid out here are seen at once at MountPoint().
+  QString Source() const { return dir_.filePath(QStringLiteral("source")); }
+  QString MountPoint() const { return dir_.filePath(QStringLiteral("disk")); }
+  QString Path(const QString& name) const { return MountPoint() + QLatin1Char('/') + name; }
+
+  void SetDelay(int ms) { Send(QStringLiteral("delay %1\n").arg(ms).toLatin1()); }
+  // Every operation from now on waits until Release(), as on a network disk that went away.
+  void Hang() { Send("hang\n"); }
+  void Release() { Send("release\n"); }
+
+  struct Stats {
+    qint64 operations = 0;
+    qint64 bytes_read = 0;
+  };
+  // What was asked of the disk so far.
+  Stats Counted() {
+    Send("stats\n");
+    Stats stats;
+    if (!helper_.canReadLine() && !helper_.waitForReadyRead(5000)) return stats;
+    const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
+    if (words.size() == 4) stats = {words[1].toLongLong(), words[3].toLongLong()};
+    return stats;
+  }
+
+ private:
+  static QString Helper() { return QStringLiteral(KADRION_SLOWFS_HELPER); }
+  void Send(const QByteArray& command) {
+    if (helper_.state() != QProcess::Running) return;
+    helper_.write(command);
+    helper_.waitForBytesWritten(5000);
+  }
+
+  QTemporaryDir dir_;
+  QProcess helper_;
+  bool mounted_ = false;
+};
+
+}  // namespace kadrion
