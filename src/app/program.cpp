@@ -12,6 +12,7 @@
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "dialogs/folder_chooser.h"
+#include "dialogs/picture_preview.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/main_window.h"
@@ -42,8 +43,13 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
     : files_(std::move(files)) {
   files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
+  decoder_ = std::make_unique<DecodeService>();
+  decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   if (!dialogs) {
-    own_dialogs_ = std::make_unique<QtUserDialogs>(&ChooseFolder);
+    own_dialogs_ = std::make_unique<QtUserDialogs>(
+        &ChooseFolder, [decoder = decoder_.get()](QFileDialog& dialog, QLabel* preview) {
+          AttachPicturePreview(dialog, preview, *decoder);
+        });
     dialogs = own_dialogs_.get();
   }
   if (!players.music) {
@@ -60,8 +66,6 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   }
   dialogs_ = std::make_unique<SplashAwareDialogs>(*dialogs);
   boundary_ = std::make_unique<ErrorBoundary>(*dialogs_, files_);
-  decoder_ = std::make_unique<DecodeService>();
-  decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   window_ = std::make_unique<MainWindow>(MainWindowParts{files_, session_, captions_, flow_, options_,
                                                          *dialogs_, *boundary_, *decoder_, *players.music,
                                                          *players.sounds, *tray});
@@ -146,8 +150,9 @@ void Program::CheckDatabaseVersion(bool options_existed) {
   const std::string version = Read(options, kVersion);
   if (version == kCurrentVersion) return;
   if (version == kVersion.default_value) {
-    if (!options_existed) return;
-    dialogs_->Information(window_.get(), QStringLiteral("Требуется обновление базы"));
+    // A folder without options is a new one: the start that makes its options file marks it as
+    // current, so that the next start does not take it for an old database.
+    if (options_existed) dialogs_->Information(window_.get(), QStringLiteral("Требуется обновление базы"));
   } else {
     dialogs_->Information(window_.get(), QStringLiteral("Несоответствие версии базы"));
   }

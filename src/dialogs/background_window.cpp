@@ -11,7 +11,7 @@
 
 namespace kadrion {
 
-BackgroundWindow::BackgroundWindow(const QImage& picture, QWidget* parent) : QDialog(parent) {
+BackgroundWindow::BackgroundWindow(const QImage& picture, QSize natural, QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm15"));
   setWindowTitle(QStringLiteral("Текущий фон"));
   setAccessibleName(windowTitle());
@@ -33,11 +33,10 @@ BackgroundWindow::BackgroundWindow(const QImage& picture, QWidget* parent) : QDi
   if (picture.isNull()) {
     picture_->hide();
   } else {
-    height = std::max(HeightFor(picture.size()), 1);
+    height = std::max(HeightFor(natural.isValid() ? natural : picture.size()), 1);
     // A very tall picture must not make a window taller than the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       height = std::min(height, screen->availableGeometry().height());
-    // Drawn at its natural size, not stretched: only the part the control covers is kept.
     picture_->setPixmap(QPixmap::fromImage(
         picture.copy(0, 0, std::min(picture.width(), kClientWidth), std::min(picture.height(), height))));
     picture_->setGeometry(0, 0, kClientWidth, height);
@@ -50,6 +49,11 @@ BackgroundWindow::BackgroundWindow(const QImage& picture, QWidget* parent) : QDi
 int BackgroundWindow::HeightFor(QSize natural) {
   if (natural.width() <= 0) return kClientHeight;
   return RoundHalfEven(static_cast<double>(natural.height()) * kClientWidth / natural.width());
+}
+
+QSize BackgroundWindow::ShownSize(QSize natural) {
+  if (natural.width() <= kClientWidth) return natural;
+  return {kClientWidth, std::max(HeightFor(natural), 1)};
 }
 
 void BackgroundWindow::mouseReleaseEvent(QMouseEvent*) { accept(); }

@@ -15,7 +15,8 @@ QSize PropertiesPictureSize(QSize natural);
 QString PropertiesDimensionsText(QSize natural);
 // "Размер: 20 Кб   (20480)": whole kilobytes, rounded down, then the bytes.
 QString PropertiesSizeText(int64_t bytes);
-// The path on one line up to 25 characters; a longer one is broken after its 25th character.
+// The path on one line up to 25 characters; a longer one is broken after its 25th character by a
+// line feed alone (a carriage return after it would show on Linux as a stray mark).
 QString PropertiesPathText(const QString& path);
 
 }  // namespace kadrion

@@ -30,13 +30,14 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
     picture_->setMovie(movie);
     movie->start();
   } else {
-    picture_->setPixmap(QPixmap::fromImage(facts.picture));
+    SetPicture(facts.picture);
   }
 
   path_label_ = MakeBoldLabel(this, PropertiesPathText(facts.path), 128, 16, theme.inverse_colour);
   path_label_->setObjectName(QStringLiteral("Label3"));
   // The path is broken for the eye only; a screen reader says it whole.
   path_label_->setAccessibleName(facts.path);
+  path_label_->setAccessibleDescription(QStringLiteral("Путь"));
   dimensions_label_ =
       MakeBoldLabel(this, PropertiesDimensionsText(facts.natural_size), 128, 56, theme.inverse_colour);
   dimensions_label_->setObjectName(QStringLiteral("Label1"));
@@ -53,6 +54,10 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
   ok->setGeometry(129, 128, 75, 25);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void PropertiesWindow::SetPicture(const QImage& picture) {
+  if (!picture.isNull()) picture_->setPixmap(QPixmap::fromImage(picture));
 }
 
 }  // namespace kadrion

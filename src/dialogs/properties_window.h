@@ -20,7 +20,8 @@ struct PictureFacts {
   QString name;           // the cell's file-name label
   QSize natural_size;     // what the cell shows: the fallback picture's size for a file that failed
   int64_t bytes = 0;      // the file's length
-  QImage picture;         // the still picture, already PropertiesPictureSize; null for an animation
+  QImage picture;         // the still picture, already PropertiesPictureSize; null for an animation or
+                          // while it is still being decoded (SetPicture brings it)
   bool animated = false;  // an animated GIF: played from `path` instead
 };
 
@@ -31,6 +32,9 @@ class PropertiesWindow : public ThemedDialog {
 
  public:
   PropertiesWindow(const PictureFacts& facts, const WindowTheme& theme, QWidget* parent = nullptr);
+
+  // The still picture, once it is decoded at the size shown.
+  void SetPicture(const QImage& picture);
 
   QLabel* PictureLabel() const { return picture_; }
   QLabel* PathLabel() const { return path_label_; }

@@ -55,15 +55,28 @@ AlbumCommands::Deletion AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
 
 bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QString& path,
                                   bool delete_file) {
+  // Deleting from a desktop program means the Trash, where the user can take the file back; where
+  // there is none, the question says plainly that nothing can bring the file back.
+  const bool to_trash = delete_file && has_trash_(path);
   if (delete_file &&
-      !dialogs_.Question(parent,
-                         QStringLiteral("Вы действительно хотите удалить этот файл?\n%1").arg(path))) {
+      !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?\n%1\n%2")
+                                     .arg(path, to_trash ? QStringLiteral("Файл будет перемещён в корзину.")
+                                                         : QStringLiteral("На этом диске нет корзины: файл "
+                                                                          "будет удалён навсегда.")))) {
     delete_file = false;
+  }
+  PutAwayFile put_away;
+  if (to_trash) {
+    put_away = [](const std::string& file) -> std::optional<std::string> {
+      const std::optional<QString> problem = MoveToTrash(QString::fromStdString(file));
+      if (!problem) return std::nullopt;
+      return problem->toStdString();
+    };
   }
   RemovePictureResult result;
   if (!boundary_.Run(parent, [&] {
         result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {},
-                                        files_.StoredPaths());
+                                        files_.StoredPaths(), put_away);
       })) {
     return false;
   }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/desktop_trash.h"
 #include "store/album_builder.h"
 
 class QWidget;
@@ -30,16 +32,21 @@ class AlbumCommands {
   enum class Deletion { kDeclined, kDeleted, kFailed };
   // Asks, then deletes album `key`. Whatever went wrong was told.
   Deletion DeleteAlbum(QWidget* parent, int key);
-  // Removes picture `number` of album `key`, file `path` (asking first before deleting the file,
-  // naming it); true when it left the album.
+  // Removes picture `number` of album `key`, file `path`; true when it left the album. With
+  // `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is deleted
+  // for good; the question asked first names the file and says which.
   bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);
+
+  // Whether a file can go to the Trash; the desktop's rules unless a test says otherwise.
+  void SetTrashFinder(std::function<bool(const QString&)> has_trash) { has_trash_ = std::move(has_trash); }
 
  private:
   const ProgramFiles& files_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;
+  std::function<bool(const QString&)> has_trash_ = &HasTrash;
 };
 
 }  // namespace kadrion

@@ -53,6 +53,7 @@ class AlbumView {
   void ShowCoverWindow();
 
   const QImage& BackgroundBitmap() const { return background_bitmap_; }
+  AlbumCommands& Commands() { return commands_; }
 
  private:
   template <typename Command>

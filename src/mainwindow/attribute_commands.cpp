@@ -14,6 +14,7 @@
 #include "mainwindow/tool_menus.h"
 #include "picture/picture_decoder.h"
 #include "platform/media_player.h"
+#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/error_message.h"
@@ -108,15 +109,17 @@ void AttributeCommands::RenameAlbum() {
 void AttributeCommands::ChooseCover() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  if (!StoreAlbumField(AlbumField::kCoverFile, *file)) return;
-  // Kept as chosen, but said now rather than found out when the album list shows no picture.
-  PictureFailure failure;
-  if (!ProbePictureSize(*file, &failure)) {
-    dialogs_.Information(&bands_.window,
-                         QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
-                                        "показана обложка по умолчанию.")
-                             .arg(PictureFailureMessage(*file, failure)));
-  }
+  WhenReadable(*file, [this, file = *file] {
+    if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
+    // Kept as chosen, but said now rather than found out when the album list shows no picture.
+    PictureFailure failure;
+    if (!ProbePictureSize(file, &failure)) {
+      dialogs_.Information(&bands_.window,
+                           QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
+                                          "показана обложка по умолчанию.")
+                               .arg(PictureFailureMessage(file, failure)));
+    }
+  });
 }
 
 void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }
@@ -130,8 +133,10 @@ void AttributeCommands::SetCover() {
 void AttributeCommands::ChooseBackground() {
   const std::optional<QString> file = dialogs_.ChoosePicture(&bands_.window);
   if (!file) return;
-  // Nothing changes on screen after a failure.
-  if (StoreAlbumField(AlbumField::kBackgroundFile, *file)) album_.LayBackground(file->toStdString());
+  WhenReadable(*file, [this, file = *file] {
+    // Nothing changes on screen after a failure.
+    if (StoreAlbumField(AlbumField::kBackgroundFile, file)) album_.LayBackground(file.toStdString());
+  });
 }
 
 void AttributeCommands::RemoveBackground() {
@@ -148,30 +153,57 @@ void AttributeCommands::SetBackground() {
   if (status == AttributeStatus::kWritten) album_.LayBackground(session_.PictureAt(cell)->path.toStdString());
 }
 
+template <typename Then>
+void AttributeCommands::WhenReadable(const QString& chosen, Then&& then) {
+  check_wait_.Begin();
+  RunOffThread(
+      &bands_.window, [chosen] { return UnreadableReason(chosen); },
+      [this, chosen, key = session_.OpenAlbumKey(),
+       then = std::forward<Then>(then)](const QString& reason) mutable {
+        check_wait_.End();
+        // The choice was made for the album then open; another one open by now is left alone.
+        if (session_.OpenAlbumKey() != key) return;
+        RunCommand([&] {
+          if (reason.isEmpty()) {
+            then();
+            return;
+          }
+          dialogs_.Information(
+              &bands_.window,
+              QStringLiteral("Файл «%1» не читается: %2. Ничего не изменено.").arg(chosen, reason));
+        });
+      });
+}
+
 void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
-  // Cancelling the chooser is how the music is taken away.
-  if (!StoreAlbumField(AlbumField::kMusicFile, file.value_or(QString()))) return;
   if (!file) {
-    music_.Close();
-  } else if (MayPlay()) {
-    music_.PlayFile(*file);
+    // Cancelling the chooser is how the music is taken away.
+    if (StoreAlbumField(AlbumField::kMusicFile, {})) music_.Close();
+    return;
   }
+  WhenReadable(*file, [this, file = *file] {
+    if (StoreAlbumField(AlbumField::kMusicFile, file) && MayPlay()) music_.PlayFile(file);
+  });
 }
 
 void AttributeCommands::ChoosePictureSound() {
   const int number = SelectedNumber();
   if (number == 0) return;
+  const int key = session_.OpenAlbumKey();
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
-  const AttributeStatus status =
-      SetPictureSound(Database(), session_.OpenAlbumKey(), number, file.value_or(QString()).toStdString());
-  Report(status);
-  if (status != AttributeStatus::kWritten) return;
   if (!file) {
-    sounds_.Close();
-  } else if (MayPlay()) {
-    sounds_.PlayFile(*file);
+    // Cancelling the chooser is how the sound is taken away.
+    const AttributeStatus status = SetPictureSound(Database(), key, number, {});
+    Report(status);
+    if (status == AttributeStatus::kWritten) sounds_.Close();
+    return;
   }
+  WhenReadable(*file, [this, key, number, file = *file] {
+    const AttributeStatus status = SetPictureSound(Database(), key, number, file.toStdString());
+    Report(status);
+    if (status == AttributeStatus::kWritten && MayPlay()) sounds_.PlayFile(file);
+  });
 }
 
 }  // namespace kadrion

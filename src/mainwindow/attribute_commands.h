@@ -6,6 +6,7 @@
 
 #include "mainwindow/window_parts.h"
 #include "store/album_attributes.h"
+#include "widgets/wait_cursor.h"
 
 class QObject;
 
@@ -35,7 +36,9 @@ class AttributeCommands {
   void RemoveBackground();
   // "Сделать фоном": the selected picture becomes the background, shown at once.
   void SetBackground();
-  // The sound chooser; cancelling it removes the album's music.
+  // The sound chooser; cancelling it removes the album's music. A chosen file is stored once a worker
+  // has found it readable (ChooseCover, ChooseBackground and ChoosePictureSound likewise); one that
+  // cannot be read is named to the user and nothing changes.
   void ChooseAlbumMusic();
   // The sound chooser for the selected picture; cancelling it removes the picture's sound.
   void ChoosePictureSound();
@@ -46,6 +49,10 @@ class AttributeCommands {
   std::filesystem::path Database() const;
   // The picture number of the selected cell; 0 when none is selected.
   int SelectedNumber() const;
+  // Runs `then` on this thread once a worker has found `chosen` readable, while the same album is
+  // open; otherwise says which file cannot be read and why.
+  template <typename Then>
+  void WhenReadable(const QString& chosen, Then&& then);
   // Stores `file` in the open album's record; false when that failed (told to the user).
   bool StoreAlbumField(AlbumField field, const QString& file);
   // Tells the user when the album or the picture the command was for is not in the database.
@@ -63,6 +70,7 @@ class AttributeCommands {
   WindowBands bands_;
   const WindowTheme& theme_;
   AlbumView& album_;
+  WaitCursor check_wait_;  // while a chosen file is looked at, off this thread
 };
 
 }  // namespace kadrion

@@ -228,6 +228,8 @@ void MainWindow::FirstShow() {
   first_shown_ = true;
   // The window takes its place before any start-up message, which is centred on it.
   RestoreGeometry(*this, files_);
+  // A program folder that takes no write is told once for the whole start.
+  const ErrorBoundary::OneReport one_report(boundary_);
   emit FirstShowing();
   const OptionsFile options(files_.Options().toStdString());
   tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));

@@ -123,6 +123,7 @@ SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, co
     return BackgroundStart::kOtherKind;
   }
   background_file_ = QString::fromStdString(file);
+  background_wait_.Begin();
   background_loader_->RequestFullSize(0, background_file_, DecodeClient::kUrgent);
   return BackgroundStart::kDecoding;
 }
@@ -130,6 +131,7 @@ SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, co
 void SheetArea::CancelBackground() {
   background_loader_->CancelAll();
   background_file_.clear();
+  background_wait_.End();
 }
 
 void SheetArea::OnBackground(const QImage& picture, bool failed) {
@@ -138,6 +140,7 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
   if (failed || picture.isNull()) {
     // Shown as an album without a background, and said.
     sheet_->SetFill(plain_fill_);
+    background_wait_.End();
     emit BackgroundLoaded(
         QImage(),
         QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(file));
@@ -158,6 +161,7 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
     }
   }
   sheet_->SetFill(fill);
+  background_wait_.End();
   emit BackgroundLoaded(picture, QString());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
+#include "widgets/wait_cursor.h"
 
 class QLabel;
 class QPushButton;
@@ -88,6 +89,7 @@ class SheetArea : public QFrame {
   AlbumSession& session_;
   ThumbnailSheet* sheet_ = nullptr;
   std::unique_ptr<DecodeClient> background_loader_;
+  WaitCursor background_wait_;  // from the background's decode to its scaling done
   QString background_file_;
   QImage plain_fill_;
   QScrollBar* scroll_bar_ = nullptr;

@@ -7,11 +7,13 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 #include "common/atomic_replace.h"
 #include "common/path_text_qt.h"
 #include "dialogs/about_window.h"
 #include "dialogs/background_window.h"
+#include "dialogs/medium_chooser.h"
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
@@ -22,7 +24,9 @@
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
 #include "picture/device_pixels.h"
+#include "picture/fitted_picture.h"
 #include "picture/picture_decoder.h"
+#include "platform/off_thread.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
@@ -43,7 +47,14 @@ WindowCommands::WindowCommands(const MainWindowParts& parts, const WindowBands& 
       bands_(bands),
       theme_(theme),
       album_(album),
-      find_medium_(&FindRemovableMedium) {}
+      decoder_(parts.decoder),
+      background_view_(parts.decoder),
+      find_medium_(&FindRemovableMedia) {
+  QObject::connect(&background_view_, &FittedPicture::Ready, &bands_.window,
+                   [this](const QString& file, const QImage& picture, QSize natural) {
+                     RunCommand([&] { BackgroundDecoded(file, picture, natural); });
+                   });
+}
 
 template <typename Command>
 void WindowCommands::RunCommand(Command&& command) {
@@ -76,21 +87,28 @@ void WindowCommands::ShowProperties() {
   facts.natural_size = chosen->natural_size;
   facts.bytes = QFileInfo(chosen->path).size();
   facts.animated = cell.animated.value_or(false) && !cell.failed;
-  if (!facts.animated) {
-    // For the screen pixels the picture covers, on a screen of a higher density too.
-    const double ratio = bands_.window.devicePixelRatioF();
-    const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);
-    QImage picture = sheet.CellImage(index);
-    // A cell whose thumbnail the budget let go, or that is smaller than the window's picture, is
-    // decoded again, small.
-    if (picture.width() < shown.width() || picture.height() < shown.height()) {
-      const QImage decoded = DecodePicture(chosen->path, shown).image;
-      if (!decoded.isNull()) picture = decoded;
-    }
-    facts.picture = StretchSmooth(picture, shown);
-    facts.picture.setDevicePixelRatio(std::max(ratio, 1.0));
+  // For the screen pixels the picture covers, on a screen of a higher density too.
+  const double ratio = std::max(bands_.window.devicePixelRatioF(), 1.0);
+  const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);
+  const QImage thumbnail = facts.animated ? QImage() : sheet.CellImage(index);
+  if (!thumbnail.isNull()) {
+    facts.picture = StretchSmooth(thumbnail, shown);
+    facts.picture.setDevicePixelRatio(ratio);
   }
+  // A cell whose thumbnail the budget let go, or that is smaller than the window's picture, is
+  // decoded again at the size shown, off this thread; the window shows the rest meanwhile.
+  const bool decode =
+      !facts.animated && (thumbnail.width() < shown.width() || thumbnail.height() < shown.height());
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
+  if (decode) {
+    auto* picture = new FittedPicture(decoder_, window);
+    QObject::connect(picture, &FittedPicture::Ready, window,
+                     [window, ratio](const QString&, QImage image, QSize) {
+                       image.setDevicePixelRatio(ratio);
+                       window->SetPicture(image);
+                     });
+    picture->Show(chosen->path, [shown](QSize) { return shown; });
+  }
   CentreOnScreen(*window, bands_.window);
   window->show();
 }
@@ -98,25 +116,72 @@ void WindowCommands::ShowProperties() {
 void WindowCommands::SendToDriveA() {
   const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
   if (!picture) return;
+  // One copy at a time: the pointer says the one before is still under way.
+  if (copy_wait_.On()) return;
   const QString source = picture->path;
-  const std::optional<QString> medium = find_medium_();
-  if (!medium) {
+  const QString name = NameOf(source);
+  copy_wait_.Begin();
+  // The media are listed, and the targets looked at, off this thread: a slow stick or a hung mount
+  // holds a worker, not the window.
+  RunOffThread(
+      &bands_.window,
+      [find = find_medium_, name] {
+        std::vector<MediumTarget> targets;
+        for (const QString& medium : find()) {
+          const QString target = QDir(medium).filePath(name);
+          targets.push_back({medium, target, QFileInfo::exists(target)});
+        }
+        return targets;
+      },
+      [this, source](const std::vector<MediumTarget>& targets) {
+        copy_wait_.End();
+        RunCommand([&] { CopyToMedium(source, targets); });
+      });
+}
+
+void WindowCommands::CopyToMedium(const QString& source, const std::vector<MediumTarget>& targets) {
+  if (targets.empty()) {
     dialogs_.Information(&bands_.window,
                          QStringLiteral("Съёмный диск не найден: вставьте флешку или карту памяти и "
                                         "повторите команду."));
     return;
   }
-  const QString target = QDir(*medium).filePath(NameOf(source));
-  if (QFileInfo::exists(target) &&
-      !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
-    return;
-  try {
-    CopyFileWhole(source.toStdString(), target.toStdString());
-  } catch (const std::exception& error) {
-    // Said, not swallowed: a silent failure would pass for a copy made.
-    dialogs_.Information(&bands_.window, QStringLiteral("Картинка не скопирована на «%1».\n%2")
-                                             .arg(*medium, QString::fromStdString(error.what())));
+  auto chosen = targets.begin();
+  if (targets.size() > 1) {
+    QStringList media;
+    for (const MediumTarget& target : targets) media << target.medium;
+    MediumChooser chooser(media, theme_, &bands_.window);
+    CentreOnScreen(chooser, bands_.window);
+    if (dialogs_.RunDialog(chooser) != QDialog::Accepted) return;
+    chosen = std::find_if(targets.begin(), targets.end(),
+                          [&](const MediumTarget& target) { return target.medium == chooser.Medium(); });
+    if (chosen == targets.end()) return;
   }
+  if (chosen->exists && !dialogs_.Question(&bands_.window, QStringLiteral("Заменить существующий файл?")))
+    return;
+  copy_wait_.Begin();
+  RunOffThread(
+      &bands_.window,
+      [source, target = chosen->target] {
+        try {
+          CopyFileWhole(source.toStdString(), target.toStdString());
+          return QString();
+        } catch (const std::exception& error) {
+          return QString::fromStdString(error.what());
+        }
+      },
+      [this, medium = chosen->medium, target = chosen->target](const QString& problem) {
+        copy_wait_.End();
+        RunCommand([&] {
+          // Said either way: a silent failure would pass for a copy made, and a silent success
+          // leaves the user to look for the picture.
+          dialogs_.Information(
+              &bands_.window,
+              problem.isEmpty()
+                  ? QStringLiteral("Картинка скопирована: «%1».").arg(QDir::toNativeSeparators(target))
+                  : QStringLiteral("Картинка не скопирована на «%1».\n%2").arg(medium, problem));
+        });
+      });
 }
 
 void WindowCommands::ViewCover() {
@@ -127,21 +192,29 @@ void WindowCommands::ViewCover() {
 void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 
 void WindowCommands::ViewBackground() {
-  QImage picture;
   const std::optional<AlbumRecord> album =
       FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey(), files_.StoredPaths());
-  if (album && IsExistingFile(album->BackgroundFile)) {
-    const QString file = QString::fromStdString(album->BackgroundFile);
-    const DecodeResult decoded = DecodePicture(file);
-    if (decoded.ok()) {
-      picture = decoded.image;
-    } else {
-      dialogs_.Information(
-          &bands_.window,
-          QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));
-    }
+  if (!album || !IsExistingFile(album->BackgroundFile)) {
+    ShowBackgroundWindow(QImage(), QSize());
+    return;
   }
-  BackgroundWindow window(picture, &bands_.window);
+  // Decoded at the size the window shows it, off this thread; the window opens when it is ready.
+  background_wait_.Begin();
+  background_view_.Show(QString::fromStdString(album->BackgroundFile), &BackgroundWindow::ShownSize);
+}
+
+void WindowCommands::BackgroundDecoded(const QString& file, const QImage& picture, QSize natural) {
+  background_wait_.End();
+  if (picture.isNull()) {
+    dialogs_.Information(
+        &bands_.window,
+        QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));
+  }
+  ShowBackgroundWindow(picture, natural);
+}
+
+void WindowCommands::ShowBackgroundWindow(const QImage& picture, QSize natural) {
+  BackgroundWindow window(picture, natural, &bands_.window);
   CentreOnScreen(window, bands_.window);
   dialogs_.RunDialog(window);
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "mainwindow/window_parts.h"
+#include "picture/fitted_picture.h"
+#include "widgets/wait_cursor.h"
 
 class QObject;
 
@@ -28,24 +33,37 @@ class WindowCommands {
 
   // "Свойства" of the selected picture, shown beside the main window.
   void ShowProperties();
-  // "Отправить на Диск А": a copy of the selected picture on the first removable medium, asking
-  // before replacing a file of the same name there.
+  // "Отправить на Диск А": a copy of the selected picture on a removable medium (the user picks one
+  // when several are in), asking before replacing a file of the same name there. The media are
+  // found and the copy made off the interface thread, under the busy pointer; the end is said,
+  // naming where the picture went.
   void SendToDriveA();
   // The cover window for five seconds; the main window stays in use meanwhile.
   void ViewCover();
   // The five seconds are over: the cover window may close.
   void EndCoverView();
-  // "Текущий фон", modal.
+  // "Текущий фон", modal, once the background is decoded at the size it shows (a busy pointer
+  // meanwhile).
   void ViewBackground();
   void ShowAbout();
   void ShowNextVersion();
 
-  // Where "Диск А" is mounted; the first removable medium unless a test says otherwise.
-  void SetMediumFinder(std::function<std::optional<QString>()> find) { find_medium_ = std::move(find); }
+  // Where the removable media are mounted, unless a test says otherwise. Called off the interface
+  // thread.
+  void SetMediumFinder(std::function<std::vector<QString>()> find) { find_medium_ = std::move(find); }
 
  private:
   template <typename Command>
   void RunCommand(Command&& command);
+  // A removable medium and the file the picture would become there.
+  struct MediumTarget {
+    QString medium;
+    QString target;
+    bool exists = false;
+  };
+  void CopyToMedium(const QString& source, const std::vector<MediumTarget>& targets);
+  void BackgroundDecoded(const QString& file, const QImage& picture, QSize natural);
+  void ShowBackgroundWindow(const QImage& picture, QSize natural);
 
   const ProgramFiles& files_;
   AlbumSession& session_;
@@ -54,7 +72,11 @@ class WindowCommands {
   WindowBands bands_;
   const WindowTheme& theme_;
   AlbumView& album_;
-  std::function<std::optional<QString>()> find_medium_;
+  DecodeService& decoder_;
+  FittedPicture background_view_;
+  WaitCursor background_wait_;
+  WaitCursor copy_wait_;
+  std::function<std::vector<QString>()> find_medium_;
 };
 
 }  // namespace kadrion

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
@@ -55,27 +54,8 @@ std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QStrin
 
 namespace {
 
-// A picture file dialog with a preview of the picture under the cursor, beside the file list.
-void AddPreview(QFileDialog& dialog) {
-  dialog.setSizeGripEnabled(true);
-  auto* preview = new QLabel(&dialog);
-  preview->setAccessibleName(QStringLiteral("Просмотр"));
-  preview->setFixedSize(200, 200);
-  preview->setAlignment(Qt::AlignCenter);
-  preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-  }
-  QObject::connect(&dialog, &QFileDialog::currentChanged, preview, [preview](const QString& path) {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (size.isValid()) reader.setScaledSize(size.scaled(preview->size(), Qt::KeepAspectRatio));
-    const QImage image = reader.read();
-    preview->setPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-  });
-}
-
-// The one file chosen in a dialog of `filter`, or none when cancelled or not readable.
+// The one file chosen in a dialog of `filter`, or none when cancelled. Whether the file can be read
+// is for the caller to find out, off this thread.
 std::optional<QString> ChooseOneFile(QFileDialog& dialog, const QString& filter) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The description is shown as it is written; the patterns after it are the ones that list files.
@@ -83,12 +63,25 @@ std::optional<QString> ChooseOneFile(QFileDialog& dialog, const QString& filter)
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilter(filter);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  const QString file = dialog.selectedFiles().constFirst();
-  if (!QFileInfo(file).isReadable()) return std::nullopt;
-  return file;
+  return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
+
+// A picture file dialog with a preview of the picture under the cursor, beside the file list.
+void QtUserDialogs::AddPreview(QFileDialog& dialog) const {
+  dialog.setSizeGripEnabled(true);
+  auto* preview = new QLabel(&dialog);
+  preview->setObjectName(QStringLiteral("Preview"));
+  preview->setAccessibleName(QStringLiteral("Просмотр"));
+  preview->setFixedSize(200, 200);
+  preview->setAlignment(Qt::AlignCenter);
+  preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
+  }
+  if (make_preview_) make_preview_(dialog, preview);
+}
 
 QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
   QFileDialog dialog(parent);

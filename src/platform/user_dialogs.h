@@ -9,6 +9,8 @@
 #include <optional>
 
 class QDialog;
+class QFileDialog;
+class QLabel;
 class QWidget;
 
 namespace kadrion {
@@ -36,13 +38,15 @@ class UserDialogs {
   // The picture chooser (several files, with a preview); empty when cancelled.
   virtual QStringList ChoosePictures(QWidget* parent) = 0;
 
-  // One picture for a cover or a background (BMP or JPEG, with a preview); none when cancelled.
+  // One picture for a cover or a background (BMP or JPEG, with a preview); none only when
+  // cancelled. The file is as chosen: it may be unreadable or gone by now.
   virtual std::optional<QString> ChoosePicture(QWidget* parent) = 0;
 
-  // One sound or music file (WAV, WMA or MP3); none when cancelled.
+  // One sound or music file (WAV, WMA or MP3); none only when cancelled. The file is as chosen: it
+  // may be unreadable or gone by now.
   virtual std::optional<QString> ChooseSound(QWidget* parent) = 0;
 
-  // The default cover of albums (GIF, JPEG or BMP, with a preview); none when cancelled.
+  // The default cover of albums (GIF, JPEG or BMP, with a preview); none only when cancelled.
   virtual std::optional<QString> ChooseDefaultCover(QWidget* parent) = 0;
 
   // The font chooser on `font` in `colour`: false when cancelled; otherwise both hold the
@@ -62,13 +66,17 @@ inline const QString kSoundFilter =
 inline const QString kDefaultCoverFilter =
     QStringLiteral("All (*.gif;*.jpg;*.bmp) (*.gif *.jpg *.bmp *.GIF *.JPG *.BMP)");
 
-// Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, which
-// this layer does not know: whoever assembles the program hands it in.
+// Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, and the
+// pictures' preview is decoded by the program's decoder, neither of which this layer knows: whoever
+// assembles the program hands them in.
 class QtUserDialogs : public UserDialogs {
  public:
   using FolderChooser =
       std::function<std::optional<QString>(QWidget* parent, const QString& start, const QString& caption)>;
-  explicit QtUserDialogs(FolderChooser choose_folder) : choose_folder_(std::move(choose_folder)) {}
+  // Makes `preview` show the picture under the picture chooser's cursor.
+  using PreviewMaker = std::function<void(QFileDialog& dialog, QLabel* preview)>;
+  explicit QtUserDialogs(FolderChooser choose_folder, PreviewMaker make_preview = {})
+      : choose_folder_(std::move(choose_folder)), make_preview_(std::move(make_preview)) {}
 
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
@@ -83,7 +91,10 @@ class QtUserDialogs : public UserDialogs {
   int RunDialog(QDialog& dialog) override;
 
  private:
+  void AddPreview(QFileDialog& dialog) const;
+
   FolderChooser choose_folder_;
+  PreviewMaker make_preview_;
 };
 
 }  // namespace kadrion

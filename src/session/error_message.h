@@ -21,8 +21,8 @@ QString PictureFailureMessage(const QString& path, const PictureFailure& failure
 // A file of the program folder (the options, the default cover) could not be written.
 QString ProgramFolderWriteMessage(const QString& detail);
 
-// Whether the failure is a write to the options file (reported once a run: the program goes on
-// with what it has in memory).
+// Whether the failure is a write to the options file, which the program outlives with what it has
+// in memory.
 bool IsOptionsWriteFailure(const std::exception_ptr& error);
 
 }  // namespace kadrion

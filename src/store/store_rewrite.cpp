@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "common/cp1251.h"
 #include "common/system_error_text.h"
@@ -27,9 +28,10 @@ struct FileNotDeleted {
   std::string problem;
 };
 
-// Deletes a picture file; an exception when it stays. A file already gone counts as deleted:
-// false then, so that the user can be told.
-bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options) {
+// Deletes a picture file, or hands it to `put_away`; an exception when it stays. A file already gone
+// counts as deleted: false then, so that the user can be told.
+bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options,
+                       const PutAwayFile& put_away) {
   const std::filesystem::path file(utf8_path);
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) {
@@ -42,6 +44,10 @@ bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& optio
   }
   const int injected = BeforeStep(options, FileStep::kDeleteFile);
   if (injected != 0) throw FileNotDeleted{SystemErrorText(injected)};
+  if (put_away) {
+    if (std::optional<std::string> problem = put_away(utf8_path)) throw FileNotDeleted{std::move(*problem)};
+    return true;
+  }
   if (::unlink(file.c_str()) != 0) {
     if (errno == ENOENT) return false;
     throw FileNotDeleted{SystemErrorText(errno)};
@@ -220,7 +226,7 @@ DeleteAlbumStatus DeleteAlbum(const std::filesystem::path& program_folder, std::
 
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options,
-                                  const PathMapping& paths) {
+                                  const PathMapping& paths, const PutAwayFile& put_away) {
   if (key < 1 || number < 1) return {RemovePictureStatus::kNoEntry, {}, {}};
   std::optional<std::string> file;  // of the entry the album shows: the first one
   bool file_was_missing = false;
@@ -238,7 +244,7 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
   };
   steps.before_replace = [&] {
     if (!file) return false;
-    if (delete_file) file_was_missing = !DeletePictureFile(*file, options);
+    if (delete_file) file_was_missing = !DeletePictureFile(*file, options, put_away);
     return true;
   };
   try {

@@ -122,6 +122,10 @@ enum class DeleteAlbumStatus {
 DeleteAlbumStatus DeleteAlbum(const std::filesystem::path& program_folder, std::int32_t key,
                               const RewriteOptions& options = {});
 
+// Puts a picture file (UTF-8 path) away instead of deleting it for good; why it stays where it is, or
+// nothing when it went.
+using PutAwayFile = std::function<std::optional<std::string>(const std::string& utf8_path)>;
+
 enum class RemovePictureStatus {
   kRemoved,
   kNoEntry,         // no entry has this key and number; nothing was written or deleted
@@ -143,11 +147,12 @@ struct RemovePictureResult {
 // `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too:
 // after the new database is complete on disk and before it replaces the old one, so that a
 // file that cannot be deleted leaves the database as it was. A file that is already gone
-// counts as deleted (file_was_missing says so); a write-protected one is not deleted. Throws StoreError, a
-// failed replacement included: it is reported, never passed over in silence.
+// counts as deleted (file_was_missing says so); a write-protected one is not deleted. Given `put_away`,
+// the file is handed to it at that moment instead of being deleted for good (the desktop's Trash).
+// Throws StoreError, a failed replacement included: it is reported, never passed over in silence.
 // The picture file's stored path is read through `paths` (an exported copy deletes its own file).
 RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, std::int32_t key,
                                   std::int32_t number, bool delete_file, const RewriteOptions& options = {},
-                                  const PathMapping& paths = {});
+                                  const PathMapping& paths = {}, const PutAwayFile& put_away = {});
 
 }  // namespace kadrion

@@ -1,15 +1,19 @@
 #include "widgets/error_boundary.h"
 
+#include <utility>
+
 #include "platform/user_dialogs.h"
 #include "session/error_message.h"
 
 namespace kadrion {
 
+bool ErrorBoundary::FirstOfGroup() noexcept {
+  if (grouped_ == 0) return true;
+  return !std::exchange(group_told_, true);
+}
+
 void ErrorBoundary::Report(QWidget* parent, const std::exception_ptr& error) noexcept {
-  if (IsOptionsWriteFailure(error)) {
-    if (program_folder_write_reported_) return;
-    program_folder_write_reported_ = true;
-  }
+  if (IsOptionsWriteFailure(error) && !FirstOfGroup()) return;
   QString text;
   try {
     text = ErrorMessage(error, files_);
@@ -20,8 +24,7 @@ void ErrorBoundary::Report(QWidget* parent, const std::exception_ptr& error) noe
 }
 
 void ErrorBoundary::ReportProgramFolderWrite(QWidget* parent, const QString& detail) noexcept {
-  if (program_folder_write_reported_) return;
-  program_folder_write_reported_ = true;
+  if (!FirstOfGroup()) return;
   Show(parent, ProgramFolderWriteMessage(detail));
 }
 

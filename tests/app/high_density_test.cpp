@@ -126,8 +126,9 @@ class HighDensityTest : public QObject {
     auto* window = p.Window().findChild<PropertiesWindow*>();
     QVERIFY(window);
     QCOMPARE(window->PictureLabel()->size(), QSize(100, 67));
+    // Decoded off the interface thread when the cell's thumbnail is too small: it follows.
+    QTRY_COMPARE(window->PictureLabel()->pixmap().size(), QSize(200, 134));
     const QPixmap picture = window->PictureLabel()->pixmap();
-    QCOMPARE(picture.size(), QSize(200, 134));
     QCOMPARE(picture.devicePixelRatio(), 2.0);
     window->close();
   }

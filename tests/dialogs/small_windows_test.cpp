@@ -1,6 +1,8 @@
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -12,11 +14,14 @@
 #include "dialogs/export_wizard.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/next_version_window.h"
+#include "dialogs/picture_preview.h"
 #include "dialogs/picture_properties.h"
 #include "dialogs/properties_window.h"
 #include "dialogs/rename_dialog.h"
 #include "dialogs/settings_dialog.h"
 #include "options/options_file.h"
+#include "picture/fitted_picture.h"
+#include "picture/pool_gate.h"
 #include "support/accessibility_walk.h"
 #include "support/scripted_dialogs.h"
 #include "widgets/window_theme.h"
@@ -123,7 +128,8 @@ class SmallWindowsTest : public QObject {
     QTest::addColumn<QSize>("client");
     QTest::addColumn<QSize>("shown");
     QTest::newRow("none") << QSize() << QSize(542, 364) << QSize();
-    QTest::newRow("wider: cut, not stretched") << QSize(1084, 400) << QSize(542, 200) << QSize(542, 200);
+    QTest::newRow("wider: scaled to the width") << QSize(1084, 400) << QSize(542, 200) << QSize(542, 200);
+    QTest::newRow("far wider: the whole of it") << QSize(5420, 1000) << QSize(542, 100) << QSize(542, 100);
     QTest::newRow("narrower: drawn at its size") << QSize(271, 100) << QSize(542, 200) << QSize(271, 100);
   }
   void BackgroundWindowSizes() {
@@ -132,10 +138,11 @@ class SmallWindowsTest : public QObject {
     QFETCH(QSize, shown);
     QImage image;
     if (picture.isValid()) {
-      image = QImage(picture, QImage::Format_RGB32);
+      QCOMPARE(BackgroundWindow::ShownSize(picture), shown);
+      image = QImage(shown, QImage::Format_RGB32);
       image.fill(Qt::darkCyan);
     }
-    BackgroundWindow window(image);
+    BackgroundWindow window(image, picture);
     QCOMPARE(window.windowTitle(), QStringLiteral("Текущий фон"));
     QCOMPARE(window.size(), client);
     QCOMPARE(window.NoBackgroundLabel()->text(), QStringLiteral("Фон не выбран"));
@@ -146,6 +153,40 @@ class SmallWindowsTest : public QObject {
     } else {
       QVERIFY(window.PictureControl()->isHidden());
     }
+  }
+
+  // The chooser's preview shows the picture under the cursor fitted to the preview, decoded off the
+  // interface thread; a file that is no picture leaves it empty.
+  void ChooserPreviewDecodesOffTheThread() {
+    QTemporaryDir dir;
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::darkBlue);
+    const QString picture = dir.filePath("wide.bmp");
+    QVERIFY(wide.save(picture, "BMP"));
+    const QString text = dir.filePath("notes.jpg");
+    QFile file(text);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    DecodeService decoder;
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QLabel preview;
+    preview.setFixedSize(200, 200);
+    AttachPicturePreview(dialog, &preview, decoder);
+    {
+      PoolGate gate(decoder);
+      emit dialog.currentChanged(picture);
+      QVERIFY(preview.pixmap().isNull());
+    }
+    QTRY_COMPARE(preview.pixmap().size(), QSize(200, 50));
+    auto* fitted = preview.findChild<FittedPicture*>();
+    QVERIFY(fitted);
+    QSignalSpy answered(fitted, &FittedPicture::Ready);
+    emit dialog.currentChanged(text);
+    QVERIFY(preview.pixmap().isNull());
+    QTRY_COMPARE(answered.count(), 1);
+    QVERIFY(preview.pixmap().isNull());
   }
 
   void BackgroundWindowEndsOnAClick() {
@@ -247,7 +288,11 @@ class SmallWindowsTest : public QObject {
     QCOMPARE(window->PathLabel()->text(), QStringLiteral("/home/anna/Фото/море/зака\nт.jpg"));
     QCOMPARE(window->PathLabel()->pos(), QPoint(128, 16));
     QVERIFY(window->PathLabel()->font().bold());
+    // The labels that show data say it to a screen reader: the path whole, without the break.
     QCOMPARE(window->PathLabel()->accessibleName(), facts.path);
+    QCOMPARE(window->PathLabel()->accessibleDescription(), QStringLiteral("Путь"));
+    QCOMPARE(window->DimensionsLabel()->accessibleName(), window->DimensionsLabel()->text());
+    QCOMPARE(window->SizeLabel()->accessibleName(), window->SizeLabel()->text());
     delete window;
   }
 };

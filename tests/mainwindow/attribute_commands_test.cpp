@@ -1,9 +1,13 @@
 #include "mainwindow/attribute_commands.h"
 
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +16,7 @@
 #include "app/viewer_launcher.h"
 #include "cover/cover_window.h"
 #include "dialogs/background_window.h"
+#include "dialogs/medium_chooser.h"
 #include "dialogs/properties_window.h"
 #include "dialogs/rename_dialog.h"
 #include "mainwindow/album_view.h"
@@ -21,6 +26,7 @@
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
 #include "mainwindow/window_commands.h"
+#include "picture/pool_gate.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
 
@@ -112,7 +118,7 @@ class AttributeCommandsTest : public QObject {
     p.MenuItem("N13")->trigger();
     QCOMPARE(ReadAll(p.Path("Photos.dat")), before);
     p.MenuItem("N13")->trigger();
-    QCOMPARE(p.Record(1).CoverFile, p.Path("1.jpg").toStdString());
+    QTRY_COMPARE(p.Record(1).CoverFile, p.Path("1.jpg").toStdString());
     p.PictureItem("N4")->trigger();
     QCOMPARE(p.Record(1).CoverFile, p.Path("3.jpg").toStdString());
     p.MenuItem("N15")->trigger();
@@ -122,8 +128,8 @@ class AttributeCommandsTest : public QObject {
     WriteAll(p.Path("bad.jpg"), "not a picture");
     p.dialogs.picture_choices = {p.Path("bad.jpg")};
     p.MenuItem("N13")->trigger();
+    QTRY_COMPARE(p.dialogs.shown.size(), 1);
     QCOMPARE(p.Record(1).CoverFile, p.Path("bad.jpg").toStdString());
-    QCOMPARE(p.dialogs.shown.size(), 1);
     QVERIFY(p.dialogs.shown[0].contains(p.Path("bad.jpg")));
   }
 
@@ -136,7 +142,7 @@ class AttributeCommandsTest : public QObject {
     const int sheet_width = p.Sheet().width();
     p.dialogs.picture_choices = {p.Picture("wide.jpg", {2000, 400})};
     p.MenuItem("MenuItem1")->trigger();
-    QCOMPARE(p.Record(1).BackgroundFile, p.Path("wide.jpg").toStdString());
+    QTRY_COMPARE(p.Record(1).BackgroundFile, p.Path("wide.jpg").toStdString());
     QTRY_VERIFY(p.Session().AlbumHasBackground());
     QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(2000, 400));
     // The nearest-neighbour scaler gives one column and one row more than asked.
@@ -187,6 +193,7 @@ class AttributeCommandsTest : public QObject {
       }
       p.dialogs.picture_choices = {chosen};
     } else {
+      if (!choice.isEmpty()) p.WriteFile(choice, "RIFF");
       p.dialogs.sound_choices = {choice.isEmpty() ? std::nullopt : std::optional<QString>(chosen)};
     }
     if (command.startsWith("SpeedButton")) {
@@ -194,8 +201,9 @@ class AttributeCommandsTest : public QObject {
     } else {
       p.MenuItem(command.toLatin1().constData())->trigger();
     }
-    QCOMPARE(p.dialogs.shown, QStringList{p.Path("Photos.dat") +
-                                          QStringLiteral(": альбома 1 в базе нет; ничего не изменено.")});
+    // A chosen file is looked at off the interface thread first: the message follows.
+    QTRY_COMPARE(p.dialogs.shown, QStringList{p.Path("Photos.dat") +
+                                              QStringLiteral(": альбома 1 в базе нет; ничего не изменено.")});
     QVERIFY(p.Session().AlbumHasBackground());
     QCOMPARE(p.Window().Album().BackgroundBitmap().size(), QSize(40, 30));
     QCOMPARE(p.music.calls, QStringList());
@@ -232,11 +240,12 @@ class AttributeCommandsTest : public QObject {
     p.Open(0);
     p.Session().SetSoundOn(sound_on);
     const QString sound = p.Path("new.wav");
+    WriteAll(sound, "RIFF");
     const QStringList played = plays ? RecordingPlayer::Played(sound) : QStringList{};
 
     p.dialogs.sound_choices = {sound};
     p.PictureItem("N2")->trigger();
-    QCOMPARE(p.Stored(1, 1).SoundFile, sound.toStdString());
+    QTRY_COMPARE(p.Stored(1, 1).SoundFile, sound.toStdString());
     QCOMPARE(p.sounds.calls, played);
     p.sounds.calls.clear();
     p.PictureItem("N2")->trigger();  // cancelled
@@ -246,7 +255,7 @@ class AttributeCommandsTest : public QObject {
     p.music.calls.clear();
     p.dialogs.sound_choices = {sound};
     p.Button("SpeedButton19")->click();
-    QCOMPARE(p.Record(1).MusicFile, sound.toStdString());
+    QTRY_COMPARE(p.Record(1).MusicFile, sound.toStdString());
     QCOMPARE(p.music.calls, played);
     p.music.calls.clear();
     p.Button("SpeedButton19")->click();  // cancelled
@@ -264,6 +273,7 @@ class AttributeCommandsTest : public QObject {
     WriteAll(sound, "RIFF");
     p.dialogs.sound_choices = {sound};
     p.PictureItem("N2")->trigger();
+    QTRY_COMPARE(p.Stored(1, 1).SoundFile, sound.toStdString());
     p.sounds.calls.clear();
     ViewerWindow* viewer = p.Running().Viewers().OpenOnCell(1);
     QVERIFY(viewer);
@@ -278,14 +288,67 @@ class AttributeCommandsTest : public QObject {
     AttributesProgram p;
     p.Open(0);
     const QByteArray before = ReadAll(p.Path("Photos.dat"));
+    WriteAll(p.Path("песня 😀.wav"), "RIFF");
     p.dialogs.sound_choices = {p.Path("песня 😀.wav")};
     p.PictureItem("N2")->trigger();
+    QTRY_COMPARE(p.dialogs.shown.size(), 1);
     QCOMPARE(ReadAll(p.Path("Photos.dat")), before);
     QVERIFY(p.sounds.calls.isEmpty());
-    QCOMPARE(p.dialogs.shown.size(), 1);
     QVERIFY2(p.dialogs.shown[0].contains(QStringLiteral("😀")), qPrintable(p.dialogs.shown[0]));
   }
 
+  // A chosen file that cannot be read is named to the user and changes nothing: neither the stored
+  // field (the old music and sound stay) nor the players. Only cancelling means "none".
+  void UnreadableChoiceChangesNothing_data() {
+    QTest::addColumn<QString>("command");  // the menu item or button that opens the chooser
+    QTest::addColumn<QString>("file");     // what is chosen: gone, a folder or a FIFO
+    QTest::newRow("music, gone") << "SpeedButton19"
+                                 << "gone.mp3";
+    QTest::newRow("music, folder") << "SpeedButton19"
+                                   << "folder.mp3";
+    QTest::newRow("music, fifo") << "SpeedButton19"
+                                 << "fifo.mp3";
+    QTest::newRow("picture sound, gone") << "N2"
+                                         << "gone.wav";
+    QTest::newRow("picture sound, fifo") << "N2"
+                                         << "fifo.wav";
+    QTest::newRow("cover, gone") << "N13"
+                                 << "gone.jpg";
+    QTest::newRow("background, fifo") << "MenuItem1"
+                                      << "fifo.jpg";
+  }
+  void UnreadableChoiceChangesNothing() {
+    QFETCH(QString, command);
+    QFETCH(QString, file);
+    AttributesProgram p;
+    p.Open(0);
+    const QString path = p.Path(file);
+    if (file.startsWith("folder")) QVERIFY(QDir().mkpath(path));
+    if (file.startsWith("fifo")) QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const QByteArray before = ReadAll(p.Path("Photos.dat"));
+    p.music.calls.clear();
+    p.sounds.calls.clear();
+    p.dialogs.sound_choices = {path};
+    p.dialogs.picture_choices = {path};
+    if (command.startsWith("SpeedButton")) {
+      p.Button(command.toLatin1())->click();
+    } else if (command == "N2") {
+      p.PictureItem("N2")->trigger();
+    } else {
+      p.MenuItem(command.toLatin1())->trigger();
+    }
+    QTRY_COMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY2(p.dialogs.shown[0].contains(path), qPrintable(p.dialogs.shown[0]));
+    QVERIFY2(p.dialogs.shown[0].contains(QStringLiteral("не читается")), qPrintable(p.dialogs.shown[0]));
+    QCOMPARE(ReadAll(p.Path("Photos.dat")), before);
+    QCOMPARE(p.Record(1).MusicFile, std::string("/music/old.mp3"));
+    QCOMPARE(p.Stored(1, 1).SoundFile, std::string("/sounds/old.wav"));
+    QCOMPARE(p.music.calls, QStringList());
+    QCOMPARE(p.sounds.calls, QStringList());
+  }
+
+  // The copy is made off the interface thread under the busy pointer, and its end is said, naming
+  // where the picture went.
   void SendToDriveA_data() {
     QTest::addColumn<bool>("there_before");
     QTest::addColumn<QList<bool>>("answers");
@@ -301,28 +364,77 @@ class AttributeCommandsTest : public QObject {
     AttributesProgram p;
     p.Open(0);
     QTemporaryDir medium;
-    p.Window().Commands().SetMediumFinder([&] { return std::optional<QString>(medium.path()); });
+    p.Window().Commands().SetMediumFinder([path = medium.path()] { return std::vector<QString>{path}; });
     const QString target = medium.filePath("1.jpg");
     if (there_before) WriteAll(target, "old");
     p.dialogs.answers = answers;
     p.PictureItem("N3")->trigger();
-    QCOMPARE(p.dialogs.shown, there_before ? QStringList{"Заменить существующий файл?"} : QStringList{});
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QStringList said;
+    if (there_before) said << "Заменить существующий файл?";
+    if (copied) said << QStringLiteral("Картинка скопирована: «%1».").arg(target);
+    QTRY_COMPARE(p.dialogs.shown, said);
+    if (!copied) QVERIFY(!QApplication::overrideCursor());
+    QTRY_VERIFY(!QApplication::overrideCursor());
     QCOMPARE(ReadAll(target), copied ? ReadAll(p.Path("1.jpg")) : QByteArray("old"));
     QCOMPARE(QDir(medium.path()).entryList(QDir::Files), QStringList{"1.jpg"});
+  }
+
+  // With several media in, the user picks one in a small list; cancelling it copies nothing.
+  void SendToDriveAPicksAmongSeveral_data() {
+    QTest::addColumn<int>("pick");  // -1: cancelled
+    QTest::newRow("the second") << 1;
+    QTest::newRow("cancelled") << -1;
+  }
+  void SendToDriveAPicksAmongSeveral() {
+    QFETCH(int, pick);
+    AttributesProgram p;
+    p.Open(0);
+    QTemporaryDir first;
+    QTemporaryDir second;
+    p.Window().Commands().SetMediumFinder([a = first.path(), b = second.path()] {
+      return std::vector<QString>{a, b};
+    });
+    QStringList listed;
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto& chooser = dynamic_cast<MediumChooser&>(dialog);
+      for (int i = 0; i < chooser.List()->count(); ++i) listed << chooser.List()->item(i)->text();
+      if (pick < 0) return int(QDialog::Rejected);
+      chooser.List()->setCurrentRow(pick);
+      return int(QDialog::Accepted);
+    }};
+    p.PictureItem("N3")->trigger();
+    QTRY_VERIFY(p.dialogs.dialog_scripts.isEmpty());
+    QCOMPARE(listed.size(), 2);
+    QVERIFY2(listed[0].contains(first.path()) && listed[1].contains(second.path()),
+             qPrintable(listed.join('|')));
+    if (pick < 0) {
+      QVERIFY(!QApplication::overrideCursor());
+      QVERIFY(p.dialogs.shown.isEmpty());
+    } else {
+      QTRY_COMPARE(p.dialogs.shown,
+                   QStringList{QStringLiteral("Картинка скопирована: «%1».").arg(second.filePath("1.jpg"))});
+    }
+    QCOMPARE(QFile::exists(second.filePath("1.jpg")), pick == 1);
+    QVERIFY(QDir(first.path()).entryList(QDir::Files).isEmpty());
   }
 
   // No medium, or a copy that fails, is said: a silent failure would pass for a copy made.
   void SendToDriveAFailuresAreSaid() {
     AttributesProgram p;
     p.Open(0);
-    p.Window().Commands().SetMediumFinder([] { return std::optional<QString>(); });
+    p.Window().Commands().SetMediumFinder([] { return std::vector<QString>(); });
     p.PictureItem("N3")->trigger();
-    QCOMPARE(p.dialogs.shown.size(), 1);
+    QTRY_COMPARE(p.dialogs.shown.size(), 1);
     QVERIFY(p.dialogs.shown[0].contains(QStringLiteral("Съёмный диск не найден")));
-    p.Window().Commands().SetMediumFinder([&] { return std::optional<QString>(p.Path("no such medium")); });
+    p.Window().Commands().SetMediumFinder(
+        [path = p.Path("no such medium")] { return std::vector<QString>{path}; });
     p.PictureItem("N3")->trigger();
-    QCOMPARE(p.dialogs.shown.size(), 2);
+    QTRY_COMPARE(p.dialogs.shown.size(), 2);
     QVERIFY(p.dialogs.shown[1].contains(QStringLiteral("не скопирована")));
+    QVERIFY(p.dialogs.shown[1].contains(p.Path("no such medium")));
+    QTRY_VERIFY(!QApplication::overrideCursor());
   }
 
   void PropertiesOfTheSelectedPicture() {
@@ -338,7 +450,7 @@ class AttributeCommandsTest : public QObject {
     QCOMPARE(window->SizeLabel()->text(),
              QStringLiteral("Размер: %1 Кб   (%2)").arg(bytes / 1024).arg(bytes));
     QCOMPARE(window->PictureLabel()->size(), QSize(100, 67));
-    QCOMPARE(window->PictureLabel()->pixmap().size(), QSize(100, 67));
+    QTRY_COMPARE(window->PictureLabel()->pixmap().size(), QSize(100, 67));
     window->close();
   }
 
@@ -361,30 +473,90 @@ class AttributeCommandsTest : public QObject {
     QTRY_VERIFY(p.Window().findChild<CoverWindow*>() == nullptr);
   }
 
+  // "Просмотреть" of the background: the picture is decoded at the size the window shows it, off
+  // the interface thread, with the busy pointer meanwhile; the window opens when it is ready.
   void ViewBackground_data() {
-    QTest::addColumn<bool>("has_background");
-    QTest::newRow("none") << false;
-    QTest::newRow("chosen") << true;
+    QTest::addColumn<QSize>("background");  // invalid: none chosen
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QSize>("shown");
+    QTest::newRow("none") << QSize() << QSize(542, 364) << QSize();
+    QTest::newRow("twice as wide") << QSize(1084, 400) << QSize(542, 200) << QSize(542, 200);
+    QTest::newRow("ten times as wide") << QSize(5420, 1000) << QSize(542, 100) << QSize(542, 100);
   }
   void ViewBackground() {
-    QFETCH(bool, has_background);
+    QFETCH(QSize, background);
+    QFETCH(QSize, window);
+    QFETCH(QSize, shown);
     AttributesProgram p;
     p.Open(0);
-    if (has_background) {
-      p.dialogs.picture_choices = {p.Picture("bg.jpg", {1084, 400})};
+    if (background.isValid()) {
+      p.dialogs.picture_choices = {p.Picture("bg.jpg", background)};
       p.MenuItem("MenuItem1")->trigger();
+      QTRY_VERIFY(p.Session().AlbumHasBackground());
     }
-    QSize shown;
+    QSize window_size;
+    QSize picture_size;
     bool label_covered = false;
+    bool busy_while_shown = true;
     p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
-      auto& window = dynamic_cast<BackgroundWindow&>(dialog);
-      shown = window.size();
-      label_covered = !window.PictureControl()->isHidden();
+      auto& view = dynamic_cast<BackgroundWindow&>(dialog);
+      window_size = view.size();
+      picture_size = view.PictureControl()->pixmap().size();
+      label_covered = !view.PictureControl()->isHidden();
+      busy_while_shown = QApplication::overrideCursor() != nullptr;
       return int(QDialog::Accepted);
     }};
-    p.MenuItem("MenuItem2")->trigger();
-    QCOMPARE(shown, has_background ? QSize(542, 200) : QSize(542, 364));
-    QCOMPARE(label_covered, has_background);
+    {
+      PoolGate gate(p.Running().Decoder());
+      p.MenuItem("MenuItem2")->trigger();
+      if (background.isValid()) {
+        // Nothing was decoded on this thread: the window waits for the picture, under a busy pointer.
+        QCOMPARE(p.dialogs.dialog_scripts.size(), 1);
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+      }
+    }
+    QTRY_VERIFY(p.dialogs.dialog_scripts.isEmpty());
+    QCOMPARE(window_size, window);
+    QCOMPARE(picture_size, shown.isValid() ? shown : QSize(0, 0));
+    QCOMPARE(label_covered, background.isValid());
+    QVERIFY(!busy_while_shown);
+    QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // The properties of a picture whose thumbnail the memory budget let go: the window opens at once
+  // and its picture follows, decoded at the 100 pixels shown off the interface thread.
+  void PropertiesDecodeOffTheInterfaceThread() {
+    AttributesProgram p;
+    p.Open(0);
+    PoolGate gate(p.Running().Decoder());
+    p.Running().Decoder().ForgetPictures();
+    QTRY_VERIFY(p.Sheet().CellImage(0).isNull());
+    p.PictureItem("N6")->trigger();
+    auto* window = p.Window().findChild<PropertiesWindow*>();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->PictureLabel()->pixmap().isNull());
+    gate.Open();
+    QTRY_COMPARE(window->PictureLabel()->pixmap().size(), QSize(100, 67));
+    window->close();
+  }
+
+  // While the album's background is decoded and scaled to the sheet the pointer is busy; it is back
+  // once the background is laid.
+  void BackgroundShowsTheBusyPointer() {
+    AttributesProgram p;
+    p.Open(0);
+    const QString wide = p.Picture("wide.jpg", {3000, 600});
+    QVERIFY(!QApplication::overrideCursor());
+    {
+      PoolGate gate(p.Running().Decoder());
+      p.Window().Album().LayBackground(wide.toStdString());
+      QVERIFY(QApplication::overrideCursor());
+      QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
+    QVERIFY(!QApplication::overrideCursor());
   }
 
   // The cover and background menus open below the toolbar at their button's left edge.

@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "dialogs/add_album_dialog.h"
+#include "mainwindow/album_commands.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
@@ -23,6 +24,7 @@
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page.h"
+#include "platform/desktop_trash.h"
 #include "session/album_session.h"
 #include "support/accessibility_walk.h"
 #include "support/program_fixture.h"
@@ -416,26 +418,70 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Pictures(1)[2].FileName, p.Path("k1_4.jpg").toStdString());
   }
 
+  // The desktop's Trash of these tests is a folder of their own.
+  void initTestCase() {
+    QVERIFY(data_home_.isValid());
+    qputenv("XDG_DATA_HOME", data_home_.path().toUtf8());
+  }
+
+  // "Удалить файл" moves the file to the Trash, where the user can take it back; where the file
+  // system has no trash the question says the file goes for good, and so it does. No keeps it.
   void RemoveFileAsksFirst_data() {
+    QTest::addColumn<bool>("trash");
     QTest::addColumn<bool>("yes");
-    QTest::newRow("yes deletes the file") << true;
-    QTest::newRow("no keeps it") << false;
+    QTest::newRow("to the trash") << true << true;
+    QTest::newRow("to the trash: no") << true << false;
+    QTest::newRow("no trash: deleted for good") << false << true;
+    QTest::newRow("no trash: no") << false << false;
   }
   void RemoveFileAsksFirst() {
+    QFETCH(bool, trash);
     QFETCH(bool, yes);
     AlbumsProgram p;
     p.Albums({3});
+    const QString file = p.Path("k1_3.jpg");
+    if (trash && !HasTrash(file)) QSKIP("the test folder and the Trash lie on different file systems");
     p.Start().Album().OpenAlbum(1);
+    if (!trash) p.Window().Album().Commands().SetTrashFinder([](const QString&) { return false; });
+    const QString trashed = data_home_.filePath("Trash/files/k1_3.jpg");
+    QFile::remove(trashed);
     p.Window().Selection().PressCell(2, Qt::RightButton);
     p.dialogs.answers = {yes};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
-    // The question names the file it acts on.
-    QCOMPARE(p.dialogs.shown,
-             QStringList{"Вы действительно хотите удалить этот файл?\n" + p.Path("k1_3.jpg")});
-    QCOMPARE(QFile::exists(p.Path("k1_3.jpg")), !yes);
+    // The question names the file it acts on, and where it goes.
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    QVERIFY2(p.dialogs.shown[0].startsWith("Вы действительно хотите удалить этот файл?\n" + file + "\n"),
+             qPrintable(p.dialogs.shown[0]));
+    QVERIFY2(p.dialogs.shown[0].contains(trash ? QStringLiteral("будет перемещён в корзину")
+                                               : QStringLiteral("будет удалён навсегда")),
+             qPrintable(p.dialogs.shown[0]));
+    QCOMPARE(QFile::exists(file), !yes);
+    QCOMPARE(QFile::exists(trashed), trash && yes);
+    if (trash && yes) QVERIFY(QFile::exists(data_home_.filePath("Trash/info/k1_3.jpg.trashinfo")));
     // Either way the picture leaves the album.
     QCOMPARE(p.Pictures(1).size(), size_t{2});
     QCOMPARE(p.Sheet().CellCount(), 2);
+  }
+
+  // A file that can go neither to the Trash nor away for good stays, with the message, and the
+  // album keeps it.
+  void FileThatCannotBeTrashedStays() {
+    AlbumsProgram p;
+    p.Albums({3});
+    p.Start().Album().OpenAlbum(1);
+    p.Window().Album().Commands().SetTrashFinder([](const QString&) { return true; });
+    // A trash that cannot be made: its place is taken by a file.
+    p.WriteFile("not a folder", "x");
+    qputenv("XDG_DATA_HOME", p.Path("not a folder").toUtf8());
+    p.Window().Selection().PressCell(1, Qt::RightButton);
+    p.dialogs.answers = {true};
+    p.Window().Menu()->findChild<QAction*>("N1")->trigger();
+    qputenv("XDG_DATA_HOME", data_home_.path().toUtf8());
+    QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "
+                                                    "повторяться в дальнейшем, обратитесь к разработчику"));
+    QVERIFY(QFile::exists(p.Path("k1_2.jpg")));
+    QCOMPARE(p.Pictures(1).size(), size_t{3});
+    QCOMPARE(p.Sheet().CellCount(), 3);
   }
 
   // "Удалить файл" on a picture whose file has vanished since the album was opened says so,
@@ -471,6 +517,9 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Pictures(1).size(), size_t{3});
     QCOMPARE(p.Sheet().CellCount(), 3);
   }
+
+ private:
+  QTemporaryDir data_home_;
 };
 
 }  // namespace kadrion

@@ -87,15 +87,25 @@ class ErrorBoundaryTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
-  // Writes to the options file that fail are told once a run.
-  void OptionsWriteFailureIsToldOnce() {
+  // Every write to the options file that fails is told, each time: a failure met earlier in the
+  // run does not make a later command fail in silence.
+  void EveryOptionsWriteFailureIsTold() {
     TestProgram p;
     p.WriteOptions();
     MainWindow& window = p.Start();
     for (int i = 0; i < 3; ++i)
       p.Running().Boundary().Run(
           &window, [] { throw OptionsWriteError("/x/PhotoOptions.ini", "нет места на диске"); });
-    QCOMPARE(p.dialogs.shown.size(), 1);
+    QCOMPARE(p.dialogs.shown.size(), 3);
+    // One operation that writes several files says it once.
+    {
+      const ErrorBoundary::OneReport one_report(p.Running().Boundary());
+      for (int i = 0; i < 3; ++i)
+        p.Running().Boundary().Run(
+            &window, [] { throw OptionsWriteError("/x/PhotoOptions.ini", "нет места на диске"); });
+      p.Running().Boundary().ReportProgramFolderWrite(&window, "/x/Obl.dat");
+    }
+    QCOMPARE(p.dialogs.shown.size(), 4);
   }
 };
 

@@ -45,7 +45,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QByteArray>("options");  // empty: no options file
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<QString>("version_after");
-    QTest::newRow("first start") << QByteArray() << QStringList() << "0";
+    QTest::newRow("first start") << QByteArray() << QStringList() << "3.0";
     QTest::newRow("current") << QByteArray("[Settings]\r\nVersion=3.0\r\n") << QStringList() << "3.0";
     QTest::newRow("absent with options")
         << QByteArray("[Settings]\r\nCountWidth=5\r\n") << QStringList{"Требуется обновление базы"} << "3.0";
@@ -61,6 +61,18 @@ class MainWindowTest : public QObject {
     program.Show();
     QCOMPARE(program.dialogs.shown, messages);
     QCOMPARE(QString::fromStdString(Read(program.Options(), kVersion)), version_after);
+  }
+
+  // A new user's second start finds the options file the first one made, and says nothing.
+  void SecondStartOnNewFolderSaysNothing() {
+    ShownProgram program;
+    program.Show();
+    program.Window().close();
+    program.Stop();
+    QVERIFY(QFileInfo::exists(program.Path("PhotoOptions.ini")));
+    program.Show();
+    QCOMPARE(program.dialogs.shown, QStringList());
+    QCOMPARE(QString::fromStdString(Read(program.Options(), kVersion)), QStringLiteral("3.0"));
   }
 
   void WritesDefaultCoverOnlyWhenMissing() {
@@ -274,16 +286,19 @@ class MainWindowTest : public QObject {
     QVERIFY(program.Window().isVisible());
   }
 
-  // A program folder where nothing can be written: one message, and the program runs.
-  void UnwritableFolderIsReportedOnce() {
+  // A program folder where nothing can be written: the start says so once, whatever it tried to
+  // write; each later command that cannot store its change says so again. The program runs.
+  void UnwritableFolderIsToldOnceAtStartThenByEachCommand() {
     ShownProgram program;
     program.WriteFile("not-a-folder", "x");
     program.Build(program.Path("not-a-folder"));
     program.Window().show();
-    program.Window().findChild<QSpinBox*>("SpinEdit1")->setValue(3);
-    program.Window().close();
     QVERIFY2(program.dialogs.shown.size() == 1, qPrintable(program.dialogs.shown.join(" | ")));
-    QCOMPARE(program.Session().ColumnCount(), 3);
+    program.Window().findChild<QSpinBox*>("SpinEdit1")->setValue(3);
+    QCOMPARE(program.dialogs.shown.size(), 2);
+    program.Window().findChild<QSpinBox*>("SpinEdit1")->setValue(4);
+    QCOMPARE(program.dialogs.shown.size(), 3);
+    QCOMPARE(program.Session().ColumnCount(), 4);
   }
 
   // A second start while the splash is still up finds no window to bring back.

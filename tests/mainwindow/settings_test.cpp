@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
@@ -380,6 +381,21 @@ class SettingsTest : public QObject {
              qPrintable(p.dialogs.shown[0]));
     QVERIFY(p.Sheet().Look().show_numbers);
     QCOMPARE(p.Window().Theme().base, kTintBase);
+  }
+
+  // A failed write met earlier in the run (the grid size) does not silence "Применить": each
+  // failure is told when it happens.
+  void FailedWriteIsToldEachTime() {
+    SettingsProgram p;
+    p.Start();
+    QVERIFY(QDir().mkpath(p.Path("PhotoOptions.ini$/blocked")));
+    p.Window().Tools().ColumnSpin()->setValue(7);
+    QCOMPARE(p.dialogs.shown.size(), 1);
+    p.PressSettings(Ok);
+    QCOMPARE(p.dialogs.shown.size(), 2);
+    QVERIFY2(p.dialogs.shown[1].contains(p.Path("PhotoOptions.ini")), qPrintable(p.dialogs.shown[1]));
+    p.PressSettings(Ok);
+    QCOMPARE(p.dialogs.shown.size(), 3);
   }
 };
 

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+#include "picture/decode_service.h"
+
+namespace kadrion {
+
+// One picture at a time decoded at the size a window shows it, off the interface thread: its header
+// is read first, then the picture is decoded for the size `shown_at` gives for its natural size, both
+// by the DecodeService. A newer Show replaces the one under way; nothing here waits.
+class FittedPicture : public QObject {
+  Q_OBJECT
+
+ public:
+  using SizeRule = std::function<QSize(QSize natural)>;
+
+  explicit FittedPicture(DecodeService& service, QObject* parent = nullptr);
+
+  void Show(const QString& path, SizeRule shown_at);
+  // Drops the picture under way: no Ready follows for it.
+  void Cancel();
+
+ signals:
+  // The picture of `path` at the size shown, or a null picture when the file cannot be decoded
+  // (`natural_size` is then invalid).
+  void Ready(const QString& path, const QImage& picture, QSize natural_size);
+
+ private:
+  void Finish(const QImage& picture, QSize natural_size);
+
+  DecodeClient client_;
+  QString path_;
+  SizeRule shown_at_;
+};
+
+}  // namespace kadrion
