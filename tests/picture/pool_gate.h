@@ -2,6 +2,7 @@
 
 #include <QRunnable>
 #include <QSemaphore>
+#include <memory>
 
 #include "picture/decode_service.h"
 
@@ -11,26 +12,31 @@ namespace kadrion {
 // queued and the order the pool picks is the only thing that decides what runs next.
 class PoolGate {
  public:
-  explicit PoolGate(DecodeService& service) {
+  explicit PoolGate(DecodeService& service) : semaphores_(std::make_shared<Semaphores>()) {
     service.SetMaxThreads(1);
-    service.Pool().start(QRunnable::create([this] {
-      started_.release();
-      open_.acquire();
+    service.Pool().start(QRunnable::create([semaphores = semaphores_] {
+      semaphores->started.release();
+      semaphores->open.acquire();
     }));
-    started_.acquire();
+    semaphores_->started.acquire();
   }
   ~PoolGate() { Open(); }
   PoolGate(const PoolGate&) = delete;
   PoolGate& operator=(const PoolGate&) = delete;
 
   void Open() {
-    if (!opened_) open_.release();
+    if (!opened_) semaphores_->open.release();
     opened_ = true;
   }
 
  private:
-  QSemaphore started_;
-  QSemaphore open_;
+  // Shared with the job: its thread may still be inside acquire() after the gate is gone, so the
+  // semaphores live as long as the job does.
+  struct Semaphores {
+    QSemaphore started;
+    QSemaphore open;
+  };
+  std::shared_ptr<Semaphores> semaphores_;
   bool opened_ = false;
 };
 
