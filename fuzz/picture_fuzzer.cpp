@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
       Check(file.write(bytes) == bytes.size());
     }
-    QString error;
-    const std::optional<QSize> probed = kadrion::ProbePictureSize(path, &error);
-    Check(probed.has_value() == error.isEmpty());
+    kadrion::PictureFailure failure;
+    const std::optional<QSize> probed = kadrion::ProbePictureSize(path, &failure);
+    Check(probed.has_value() == !failure.failed());
     if (!probed) continue;
     Check(probed->width() > 0 && probed->height() > 0);
     const qint64 pixels = qint64(probed->width()) * probed->height();
