@@ -421,20 +421,23 @@ void PictureStage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool PictureStage::eventFilter(QObject* watched, QEvent* event) {
   if (watched != still_ && watched != animation_) return QWidget::eventFilter(watched, event);
-  auto* mouse = static_cast<QMouseEvent*>(event);
+  // Only the mouse cases below read the event as a mouse event.
+  const auto global_position = [event] {
+    return static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+  };
   switch (event->type()) {
     case QEvent::MouseButtonPress:
       // PanFrame: a picture larger than the band follows the mouse until the button is let go.
       if (!FrameFitsBand(frame_, area_)) {
         dragging_ = true;
-        drag_start_ = mouse->globalPosition().toPoint();
+        drag_start_ = global_position();
         drag_frame_start_ = QPoint(frame_.left, frame_.top);
         static_cast<QWidget*>(watched)->setCursor(Qt::ClosedHandCursor);
       }
       return true;
     case QEvent::MouseMove:
       if (dragging_) {
-        const QPoint moved = mouse->globalPosition().toPoint() - drag_start_;
+        const QPoint moved = global_position() - drag_start_;
         frame_.left = drag_frame_start_.x() + moved.x();
         frame_.top = drag_frame_start_.y() + moved.y();
         frame_panel_->move(frame_.left, frame_.top);
