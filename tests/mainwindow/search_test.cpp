@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,12 @@ class SearchTest : public QObject {
     for (const char* name : {"N1", "N2", "N4", "N5", "N7"})
       QVERIFY2(!p.Window().Menu()->Item(name)->isEnabled(), name);
     for (const char* name : {"N3", "N6"}) QVERIFY2(p.Window().Menu()->Item(name)->isEnabled(), name);
+    // Nor does the removal run from there: no question, no file gone.
+    p.dialogs.answers = {true};
+    p.Window().Album().RemovePicture(true);
+    QCOMPARE(p.dialogs.shown, QStringList());
+    QVERIFY(QFileInfo::exists(p.Sheet().PathOf(0)));
+    QCOMPARE(p.Pictures(1).size(), size_t{3});
     p.Escape();
     p.Select(0);
     prepare();
