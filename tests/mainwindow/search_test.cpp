@@ -4,8 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
+#include <memory>
+#include <utility>
 
 #include "app/viewer_launcher.h"
 #include "mainwindow/album_view.h"
@@ -17,6 +21,7 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "session/album_session.h"
+#include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "viewer/viewer_window.h"
 
@@ -43,9 +48,8 @@ class SearchProgram : public TestProgram {
   QComboBox* Selector() { return Window().findChild<QComboBox*>(QStringLiteral("ComboBoxEx2")); }
   QLabel* NothingFound() { return Window().findChild<QLabel*>(QStringLiteral("NothingFoundLabel")); }
 
-  // Types `text` into the search field and presses Enter, as a user does; true once the results
-  // are on the sheet.
-  bool Search(const QString& text) {
+  // Types `text` into the search field and presses Enter, as a user does.
+  void TypeAndEnter(const QString& text) {
     Field()->setFocus();
     Field()->selectAll();
     // Key by key, with the letters' text as a keyboard of any layout sends it.
@@ -57,6 +61,10 @@ class SearchProgram : public TestProgram {
     }
     if (Field()->text() != text) qWarning("the field holds %s", qPrintable(Field()->text()));
     QTest::keyClick(Field(), Qt::Key_Return);
+  }
+  // The same; true once the results are on the sheet.
+  bool Search(const QString& text) {
+    TypeAndEnter(text);
     return QTest::qWaitFor([this] { return Session().ResultsShown() && !Window().Search().Running(); });
   }
   void Escape() { QTest::keyClick(Field(), Qt::Key_Escape); }
@@ -76,6 +84,40 @@ class SearchProgram : public TestProgram {
     if (viewer != nullptr && !QTest::qWaitForWindowExposed(viewer)) qWarning("the viewer was not exposed");
     return viewer;
   }
+};
+
+// Holds every thread of the global pool, where the work handed off the interface thread runs,
+// until opened: a search asked for meanwhile waits its turn.
+class GlobalPoolGate {
+ public:
+  GlobalPoolGate() : semaphores_(std::make_shared<Semaphores>()) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    threads_ = pool->maxThreadCount();
+    for (int i = 0; i < threads_; ++i) {
+      pool->start([semaphores = semaphores_] {
+        semaphores->started.release();
+        semaphores->open.acquire();
+      });
+    }
+    semaphores_->started.acquire(threads_);
+  }
+  ~GlobalPoolGate() { Open(); }
+  GlobalPoolGate(const GlobalPoolGate&) = delete;
+  GlobalPoolGate& operator=(const GlobalPoolGate&) = delete;
+
+  void Open() {
+    if (!std::exchange(opened_, true)) semaphores_->open.release(threads_);
+  }
+
+ private:
+  // Shared with the jobs, whose threads may still be inside acquire() after the gate is gone.
+  struct Semaphores {
+    QSemaphore started;
+    QSemaphore open;
+  };
+  std::shared_ptr<Semaphores> semaphores_;
+  int threads_ = 0;
+  bool opened_ = false;
 };
 
 // The album commands a search result has no album for.
@@ -259,6 +301,36 @@ class SearchTest : public QObject {
     QCOMPARE(viewer->Captions().PictureNumber(), 2);
     viewer->StepNext();
     QCOMPARE(viewer->CurrentIndex(), 2);
+  }
+
+  // A search still under way when the user goes elsewhere shows nothing when it ends.
+  void LeftBeforeTheResultsCame_data() {
+    QTest::addColumn<bool>("escape");
+    QTest::newRow("Escape in the field") << true;
+    QTest::newRow("an album opened") << false;
+  }
+  void LeftBeforeTheResultsCame() {
+    QFETCH(bool, escape);
+    SearchProgram p;
+    p.Window().Album().OpenAlbum(1);
+    GlobalPoolGate gate;
+    p.TypeAndEnter(QStringLiteral("ёлка"));
+    QVERIFY(p.Window().Search().Running());
+    if (escape) {
+      p.Escape();
+    } else {
+      p.Window().Album().OpenAlbum(2);
+    }
+    // The search's work is done and what it handed back has been delivered.
+    gate.Open();
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(QueuedWorkDone());
+    QVERIFY(!p.Session().ResultsShown());
+    QVERIFY(!p.Window().Search().Running());
+    const int key = escape ? 1 : 2;
+    QCOMPARE(p.Session().OpenAlbumKey(), key);
+    QCOMPARE(p.Sheet().NumberText(0), QStringLiteral("1"));
+    QCOMPARE(p.Session().PictureCount(), key == 1 ? 3 : 2);
   }
 
   // A second search while results are shown replaces them; Escape still returns to the album
