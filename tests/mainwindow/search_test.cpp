@@ -310,6 +310,30 @@ class SearchTest : public QObject {
     QCOMPARE(viewer->CurrentIndex(), 2);
   }
 
+  // The slide show runs through the results, round again after the last; what is typed under a
+  // slide is stored to that picture of its album.
+  void SlideShowThroughTheResults() {
+    SearchProgram p;
+    p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Search(QStringLiteral("ёлка")));
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QVERIFY(viewer != nullptr);
+    viewer->ToggleSlideShow();
+    QVERIFY(viewer->SlideShowRunning());
+    QLineEdit* title = viewer->findChild<QLineEdit*>("Edit1");
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+      viewer->SlideTick();
+      seen << title->text();
+    }
+    QCOMPARE(seen, (QStringList{"Закат", "елка на берегу", "Ёлка у дома"}));
+    title->setText(QStringLiteral("Ёлка во дворе"));
+    viewer->SlideTick();
+    QCOMPARE(title->text(), QStringLiteral("Закат"));
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Ёлка во дворе"));
+    QCOMPARE(p.Stored(2, 1).Title, std::string("Пляж"));
+  }
+
   // A search still under way when the user goes elsewhere shows nothing when it ends.
   void LeftBeforeTheResultsCame_data() {
     QTest::addColumn<bool>("escape");
