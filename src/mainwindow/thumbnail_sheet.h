@@ -85,6 +85,9 @@ class ThumbnailSheet : public QWidget {
   const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }
   // The file cell `index` shows.
   QString PathOf(int index) const;
+  // What the cell's number label says: its place on the sheet, or on search results the album the
+  // picture belongs to and its number there.
+  QString NumberText(int index) const;
   // The cell under a point of the sheet, or -1.
   int CellAt(QPoint point) const;
   // Bottom edge of the last cell, none without cells.
