@@ -107,8 +107,9 @@ class ThumbnailSheet : public QWidget {
   // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
   QImage CellImage(int index) const;
 
-  // The fallback picture for a failed cell of either kind.
-  QImage FallbackPicture(bool gif) const;
+  // The fallback picture for a failed cell of either kind; `twice`: its twin of twice the pixels, for a
+  // screen of a higher density (the plain one when there is no twin).
+  QImage FallbackPicture(bool gif, bool twice = false) const;
 
  signals:
   void CellClicked(int cell);
@@ -159,8 +160,7 @@ class ThumbnailSheet : public QWidget {
 
   const AlbumSession& session_;
   QString fallback_folder_;
-  mutable QImage fallback_jpg_;
-  mutable QImage fallback_gif_;
+  mutable QImage fallbacks_[2][2];  // by [gif][twice]
   QImage fill_;
   QPixmap tile_;
   QPixmap panel_tile_;
