@@ -37,7 +37,7 @@ class CellAccessible : public QAccessibleInterface {
             .arg(index_ + 1)
             .arg(QFileInfo(sheet_->PathOf(index_)).fileName());
       case QAccessible::Description:
-        return QString(sheet_->Cell(index_).hint).replace(QLatin1Char('\r'), QStringLiteral(", "));
+        return sheet_->HintOf(index_).replace(QLatin1Char('\r'), QStringLiteral(", "));
       default:
         return {};
     }

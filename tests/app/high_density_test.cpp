@@ -121,6 +121,7 @@ class HighDensityTest : public QObject {
                     {TestProgram::Entry(1, 1, p.Picture("1.jpg", {300, 200}))});
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     p.Session().SetSelectedIndex(0);
     p.Window().Menu()->Item("N6")->trigger();
     auto* window = p.Window().findChild<PropertiesWindow*>();
@@ -166,6 +167,7 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Пробная")}, {TestProgram::Entry(1, 1, probe)});
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     QVERIFY(p.Sheet().CellCount() == 1 && p.Sheet().Cell(0).geometry.picture);
     const Rect first = *p.Sheet().Cell(0).geometry.picture;
     // A second album whose picture is exactly as large as the screen pixels of that place.
@@ -174,6 +176,7 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Пробная"), TestProgram::Album(2, "Полосы")},
                     {TestProgram::Entry(1, 1, probe), TestProgram::Entry(2, 1, file)});
     p.Window().Album().OpenAlbum(2);
+    QVERIFY(p.WaitForCells());
     const Rect picture = *p.Sheet().Cell(0).geometry.picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(first.width, first.height));
     QTRY_COMPARE(p.Sheet().CellImage(0).size(), QSize(picture.width * 2, picture.height * 2));
