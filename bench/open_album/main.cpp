@@ -57,6 +57,9 @@ constexpr int kDefaultCount = 1000;
 constexpr int kNaiveSamples = 50;
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 800;
+// The window's edge is dragged in by this many steps of this many units, then out again.
+constexpr int kResizeSteps = 10;
+constexpr int kResizeStepWidth = 8;
 
 // Remembers what the program would have told the user, so that nothing blocks.
 double CpuMs(int who = RUSAGE_SELF) {
@@ -204,6 +207,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   }
 
   // One more column and back, as a user tries the column spin edit.
+  const int relayout_decodes_before = program.Decoder().DecodeCount();
   const double relayout_cpu_before_ms = CpuMs();
   QElapsedTimer relayout_timer;
   relayout_timer.start();
@@ -211,6 +215,22 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
       all_ok && run.Relayout(column_count + 1, 600'000) && run.Relayout(column_count, 600'000);
   const double relayout_ms = relayout_timer.nsecsElapsed() / 1e6;
   const double relayout_cpu_ms = CpuMs() - relayout_cpu_before_ms;
+  const int relayout_decodes = program.Decoder().DecodeCount() - relayout_decodes_before;
+
+  // The window made a little wider and back, as a user drags its edge: the cells grow a little at
+  // each step, then shrink back.
+  const int resize_decodes_before = program.Decoder().DecodeCount();
+  const double resize_cpu_before_ms = CpuMs();
+  bool resize_ok = relayout_ok;
+  for (int step = 1; resize_ok && step <= kResizeSteps; ++step) {
+    const int width =
+        kWindowWidth + kResizeStepWidth * (step <= kResizeSteps / 2 ? step : kResizeSteps - step);
+    window.resize(width, kWindowHeight);
+    window.repaint();  // as the screen shows it at each step of the drag
+    resize_ok = RunUntil([&] { return run.ScreenDone() && !sheet->Decoding(); }, 600'000);
+  }
+  const double resize_cpu_ms = CpuMs() - resize_cpu_before_ms;
+  const int resize_decodes = program.Decoder().DecodeCount() - resize_decodes_before;
   const double peak_rss_mb = PeakRssMb();
 
   // The naive path on a sample spread over the album: the whole picture, then a smooth scale.
@@ -255,6 +275,10 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   std::printf("first_screen_ms: %.1f\n", first_screen_ms);
   std::printf("all_thumbnails_ms: %.1f\n", all_ms);
   std::printf("relayout_ms: %.1f\n", relayout_ms);
+  std::printf("relayout_cpu_ms: %.1f\n", relayout_cpu_ms);
+  std::printf("relayout_decodes: %d\n", relayout_decodes);
+  std::printf("resize_cpu_ms: %.1f\n", resize_cpu_ms);
+  std::printf("resize_decodes: %d\n", resize_decodes);
   std::printf("cached_all_thumbnails_ms: %.1f\n", cached_all_ms);
   std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
@@ -277,7 +301,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
                static_cast<long long>(dialogs.shown.size()));
   std::fprintf(stderr, "second open: %d decodes, %d thumbnails from the cache\n", cached_decodes,
                cached_hits);
-  if (!first_ok || !all_ok || !relayout_ok || !cached_ok) {
+  if (!first_ok || !all_ok || !relayout_ok || !resize_ok || !cached_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;
   }

@@ -2,13 +2,22 @@
 // albums (Russian words in titles, dates and descriptions, entries of all albums interleaved) is
 // written entry by entry, then searched for a word that about one picture in a hundred holds.
 // Prints search_ms (the fastest of five searches, or of `--rounds N`), search_cpu_ms (its processor
-// time), results and peak_rss_mb (the whole process, the writing of the database included).
-// `--pictures N` and `--albums N` change the sizes.
+// time), results and peak_rss_mb (the whole process, the writing of the database included). Then
+// the word is typed into the main window's search field (offscreen, 1280 x 800) and Enter pressed:
+// results_laid_out_ms is the time until the results are the sheet's cells (the pictures found
+// have small files of their own, the others none). `--pictures N` and `--albums N` change the sizes.
 
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,8 +28,16 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/search_command.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "session/album_session.h"
 #include "store/caption_search.h"
 #include "store/records.h"
+#include "support/measure.h"
+#include "support/photo_corpus.h"
+#include "support/scripted_dialogs.h"
 
 namespace kadrion {
 namespace {
@@ -80,6 +97,10 @@ int Main(int argc, char** argv) {
     std::vector<int> next(static_cast<size_t>(albums) + 1, 1);
     std::uniform_int_distribution<int> album(1, albums);
     std::uniform_int_distribution<int> hundred(0, 99);
+    // The pictures the word finds are there to be shown; the others' files are not.
+    const QString found_folder = QString::fromStdString((folder / "found").string());
+    if (!QDir().mkpath(found_folder)) return 1;
+    const QByteArray small_photo = bench::EncodePhoto(160, 120, 1, 85);
     for (int i = 0; i < pictures; ++i) {
       PhotoEntry entry;
       entry.AlbumKey = album(rng);
@@ -89,7 +110,13 @@ int Main(int argc, char** argv) {
       entry.Title = Words(rng, 3, false);
       entry.Date =
           std::to_string(1 + i % 28) + "." + std::to_string(1 + i % 12) + "." + std::to_string(2000 + i % 20);
-      entry.Description = Words(rng, 12, hundred(rng) == 0);
+      const bool rare = hundred(rng) == 0;
+      entry.Description = Words(rng, 12, rare);
+      if (rare) {
+        const QString file = found_folder + QStringLiteral("/IMG_%1.JPG").arg(i);
+        if (!bench::WriteWhole(file, small_photo)) return 1;
+        entry.FileName = file.toStdString();
+      }
       out << PackPhotoEntry(entry);
     }
     if (!out) return 1;
@@ -113,12 +140,45 @@ int Main(int argc, char** argv) {
   std::printf("results: %zu\n", results);
   std::printf("peak_rss_mb: %.1f\n", PeakRssMb());
 
+  // The same word typed into the window, until its results are on the sheet.
+  double laid_out_ms = -1;
+  int cells = 0;
+  {
+    ScriptedDialogs dialogs;
+    Program program(QString::fromStdString(folder.string()), &dialogs);
+    MainWindow& window = program.Window();
+    window.resize(1280, 800);
+    window.show();
+    window.FirstShow();
+    QCoreApplication::processEvents();
+    QLineEdit* field = window.findChild<QLineEdit*>(QStringLiteral("SearchEdit"));
+    if (field == nullptr) return 1;
+    field->setText(QStringLiteral("маяк"));
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, Qt::Key_Return);
+    if (bench::RunUntil([&] { return program.Session().ResultsShown() && !window.Search().Running(); }, 60000,
+                        1))
+      laid_out_ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    cells = window.Sheet()->CellCount();
+  }
+  std::printf("results_laid_out_ms: %.1f\n", laid_out_ms);
+  std::printf("cells: %d\n", cells);
+
   std::error_code error;
   std::filesystem::remove_all(folder, error);
-  return results > 0 ? 0 : 1;
+  return results > 0 && static_cast<size_t>(cells) == results ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace kadrion
 
-int main(int argc, char** argv) { return kadrion::Main(argc, argv); }
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The benchmark never reads or writes the user's thumbnails.
+  QTemporaryDir cache_home(QDir::temp().filePath(QStringLiteral("kadrion-bench-cache-XXXXXX")));
+  if (!cache_home.isValid()) return 1;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
+  QApplication app(argc, argv);
+  return kadrion::Main(argc, argv);
+}

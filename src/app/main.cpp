@@ -1,6 +1,9 @@
 #include <QApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 
 #include "app/close_signals.h"
@@ -16,6 +19,12 @@ int main(int argc, char** argv) {
   // window's title, and each window has its own.
   QApplication::setDesktopFileName(QStringLiteral("org.kadrion.Kadrion"));
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own texts (standard buttons, an edit's context menu) in Russian, before the first message.
+  QTranslator qt_texts;
+  if (qt_texts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QApplication::installTranslator(&qt_texts);
+  }
 
   const QString open_path = kadrion::PathToOpen(QApplication::arguments(), QDir::currentPath());
   QString problem;

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QTranslator>
 #include <utility>
 
 #include "app/splash_aware_dialogs.h"
@@ -99,11 +97,6 @@ Program::~Program() = default;
 UserDialogs& Program::Dialogs() { return *dialogs_; }
 
 void Program::Start() {
-  translator_ = std::make_unique<QTranslator>();
-  if (translator_->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-    QApplication::installTranslator(translator_.get());
-  }
   splash_ = std::make_unique<SplashWindow>([this] { window_->show(); }, main_ready_);
   dialogs_->SetSplash(splash_.get());
   splash_->setCursor(Qt::WaitCursor);

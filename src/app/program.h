@@ -10,8 +10,6 @@
 #include "session/pending_captions.h"
 #include "session/program_files.h"
 
-class QTranslator;
-
 namespace kadrion {
 
 class DecodeService;
@@ -98,7 +96,6 @@ class Program : public QObject {
   // Declared after the main window: the viewers go first.
   std::unique_ptr<ViewerLauncher> viewers_;
   std::unique_ptr<SplashWindow> splash_;
-  std::unique_ptr<QTranslator> translator_;
   bool main_ready_ = false;
   QString path_to_open_;  // given before the main window was up
 };

@@ -95,6 +95,8 @@ void AlbumView::OpenSelectedAlbum(int index) {
   session_.SetSelectedIndex(-1);
   session_.SetOpenAlbum(index + 1);
   ShowCoverWindow();
+  // Search results on the sheet go first: they are no album to show again.
+  if (session_.ResultsShown()) ClearCells();
   if (session_.AlbumShown()) {
     RedisplayAlbum();
   } else {
@@ -189,10 +191,40 @@ void AlbumView::ClearCells() {
 }
 
 void AlbumView::RedisplayAlbum() {
-  if (!session_.AlbumShown()) return;
+  // Search results are no album to show again.
+  if (!session_.AlbumShown() || session_.ResultsShown()) return;
   ClearCells();
   bands_.sheet_area.ScrollTo(0);
   ShowAlbum();
+}
+
+void AlbumView::ShowFound(std::vector<SessionPicture> pictures, std::vector<Picture> entries) {
+  ClearCells();
+  sound_.CloseMusic();
+  LayBackground({});
+  bands_.start_page.hide();
+  bands_.caption_panel.show();
+  bands_.caption_panel.Forget();
+  bands_.sheet_area.ScrollTo(0);
+  session_.ShowFound(std::move(pictures), std::move(entries));
+  session_.SetAlbumShown(true);
+  session_.SetCoverMayClose(true);
+}
+
+void AlbumView::ReturnTo(int key) {
+  bands_.caption_panel.Forget();
+  ClearCells();
+  QComboBox* selector = bands_.tool_bar.AlbumSelector();
+  if (key < 1 || key > selector->count()) {
+    session_.SetAlbumShown(false);
+    ShowStartPage();
+    return;
+  }
+  selector->setCurrentIndex(key - 1);
+  session_.SetOpenAlbum(key);
+  bands_.sheet_area.ScrollTo(0);
+  ShowAlbum();
+  bands_.tool_bar.EnableAlbumCommands(true);
 }
 
 void AlbumView::Close() {

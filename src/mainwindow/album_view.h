@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <vector>
 
 #include "mainwindow/album_commands.h"
 #include "mainwindow/window_parts.h"
@@ -9,6 +10,8 @@
 namespace kadrion {
 
 class SoundControl;
+struct Picture;
+struct SessionPicture;
 struct WindowTheme;
 
 // The open album on the main window's bands: opens, shows, redisplays and clears it, lays its
@@ -38,6 +41,11 @@ class AlbumView {
   // found missing later (its file is looked at off the interface thread) adds to `missing`.
   void ShowMissingPictures(int missing, int total);
   void RedisplayAlbum();
+  // Search results take the sheet's place of an album: no background, no music, no album open.
+  // `entries` are the results' texts and sounds, index for index.
+  void ShowFound(std::vector<SessionPicture> pictures, std::vector<Picture> entries);
+  // Back from the results to album `key`, or to the start page when it names no album.
+  void ReturnTo(int key);
   // The window closes: the cells and the background picture go.
   void Close();
 

@@ -23,7 +23,7 @@ void CellSelection::SelectCell(int cell) {
   const SessionPicture* chosen = session_.PictureAt(cell);
   if (!chosen) return;
   const QString sound =
-      bands_.caption_panel.LoadPicture(session_.OpenAlbumKey(), chosen->PictureNumber, chosen->path);
+      bands_.caption_panel.LoadPicture(session_.AlbumKeyAt(cell), chosen->PictureNumber, chosen->path);
   sound_.StartPictureSound(sound);
   session_.SetSelectedIndex(cell);
 }
@@ -48,7 +48,7 @@ void CellSelection::ShowPictureMenu(int cell, QPoint position) {
   // Its commands act on the selected picture: they must never act on another than the one clicked.
   const SessionPicture* picture = session_.PictureAt(cell);
   if (cell != session_.SelectedIndex() || !picture) return;
-  bands_.picture_menu.PrepareFor(cell, picture->path);
+  bands_.picture_menu.PrepareFor(cell, picture->path, session_.ResultsShown());
   bands_.picture_menu.popup(position);
 }
 

@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
 #include <QToolButton>
 
 #include "dialogs/export_wizard.h"
@@ -21,7 +19,6 @@
 namespace kadrion {
 namespace {
 
-constexpr int kProgressPollMs = 100;
 constexpr int kListedFiles = 15;  // the report names at most this many files of a kind
 
 QString Listed(const std::vector<std::string>& lines) {
@@ -64,13 +61,8 @@ QString ReportText(const ExportReport& report, const QString& target) {
 ExportCommand::ExportCommand(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme)
     : files_(parts.files), dialogs_(parts.dialogs), boundary_(parts.boundary), bands_(bands), theme_(theme) {}
 
-ExportCommand::~ExportCommand() {
-  if (!thread_) return;
-  // The window closes while copying: the copy stops after its current file.
-  shared_->cancel = true;
-  thread_->wait();
-  delete thread_;
-}
+// The window closes while copying: the job stops the copy after its current file.
+ExportCommand::~ExportCommand() = default;
 
 void ExportCommand::Run() {
   if (Running()) return;
@@ -129,94 +121,66 @@ std::vector<std::filesystem::path> ExportCommand::ProgramFiles() const {
 }
 
 void ExportCommand::Start(const ExportSelection& selection, const QString& folder) {
-  shared_ = std::make_shared<Shared>();
+  auto shared = std::make_shared<Shared>();
   target_ = folder;
   ExportOptions options;
   options.program_files = ProgramFiles();
   options.options_file = files_.Options().toStdString();
-  options.progress = [shared = shared_](const ExportProgress& progress) {
-    std::lock_guard lock(shared->mutex);
-    shared->progress = progress;
-    return !shared->cancel.load();
-  };
   const std::filesystem::path database = files_.Database().toStdString();
   const std::filesystem::path target = folder.toStdString();
-  thread_ = QThread::create(
-      [shared = shared_, database, target, selection, options, source_paths = files_.StoredPaths()] {
-        try {
-          ExportReport report = ExportAlbums(database, target, selection, options, source_paths);
-          // The copy remembers the folder its paths begin with, so that it can be read wherever it
-          // is moved or mounted later.
-          if (!report.cancelled) {
-            OptionsFile copy_options(report.folder / kOptionsFileName);
-            try {
-              Write(copy_options, kExportFolder, report.folder.string());
-            } catch (const std::exception& error) {
-              report.failed.push_back(error.what());
-            }
-          }
-          std::lock_guard lock(shared->mutex);
-          shared->report = std::move(report);
-        } catch (...) {
-          std::lock_guard lock(shared->mutex);
-          shared->error = std::current_exception();
-        }
-      });
-
-  progress_dialog_ = std::make_unique<QProgressDialog>(&bands_.window);
-  progress_dialog_->setObjectName(QStringLiteral("ExportProgress"));
-  progress_dialog_->setWindowTitle(QStringLiteral("Экспорт"));
-  progress_dialog_->setAccessibleName(QStringLiteral("Ход экспорта"));
-  progress_dialog_->setLabelText(QStringLiteral("Подготовка…"));
-  progress_dialog_->setCancelButtonText(QStringLiteral("Отмена"));
-  progress_dialog_->setWindowModality(Qt::WindowModal);
-  progress_dialog_->setAutoClose(false);
-  progress_dialog_->setAutoReset(false);
-  progress_dialog_->setMinimumDuration(0);
-  progress_dialog_->setMinimumWidth(460);
-  QObject::connect(progress_dialog_.get(), &QProgressDialog::canceled, progress_dialog_.get(), [this] {
-    shared_->cancel = true;
-    progress_dialog_->setLabelText(QStringLiteral("Остановка…"));
-  });
-  poll_ = std::make_unique<QTimer>();
-  poll_->setInterval(kProgressPollMs);
-  QObject::connect(poll_.get(), &QTimer::timeout, progress_dialog_.get(), [this] { ShowProgress(); });
-  QObject::connect(thread_, &QThread::finished, progress_dialog_.get(), [this] { Finish(); });
-  progress_dialog_->show();
-  poll_->start();
-  thread_->start();
+  auto work = [shared, database, target, selection, options,
+               source_paths = files_.StoredPaths()](const std::atomic<bool>& cancel) {
+    ExportOptions told = options;
+    told.progress = [&](const ExportProgress& progress) {
+      std::lock_guard lock(shared->mutex);
+      shared->progress = progress;
+      return !cancel.load();
+    };
+    ExportReport report = ExportAlbums(database, target, selection, told, source_paths);
+    // The copy remembers the folder its paths begin with, so that it can be read wherever it is
+    // moved or mounted later.
+    if (!report.cancelled) {
+      OptionsFile copy_options(report.folder / kOptionsFileName);
+      try {
+        Write(copy_options, kExportFolder, report.folder.string());
+      } catch (const std::exception& error) {
+        report.failed.push_back(error.what());
+      }
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->report = std::move(report);
+  };
+  const ProgressJob::Look look{QStringLiteral("ExportProgress"), QStringLiteral("Экспорт"),
+                               QStringLiteral("Ход экспорта"), QStringLiteral("Подготовка…")};
+  job_ = std::make_unique<ProgressJob>(
+      bands_.window, look, std::move(work),
+      [shared](QProgressDialog& dialog) { ShowProgress(*shared, dialog); },
+      [this, shared](std::exception_ptr error) { Finish(*shared, error); });
 }
 
-void ExportCommand::ShowProgress() {
+void ExportCommand::ShowProgress(Shared& shared, QProgressDialog& dialog) {
   ExportProgress progress;
   {
-    std::lock_guard lock(shared_->mutex);
-    progress = shared_->progress;
+    std::lock_guard lock(shared.mutex);
+    progress = shared.progress;
   }
-  if (progress.files_total == 0 || shared_->cancel) return;
+  if (progress.files_total == 0) return;
   // In kilobytes, so that the bar's int range holds any size.
-  progress_dialog_->setMaximum(static_cast<int>(std::max<std::uintmax_t>(progress.bytes_total / 1024, 1)));
-  progress_dialog_->setValue(static_cast<int>(progress.bytes_done / 1024));
-  progress_dialog_->setLabelText(QStringLiteral("Файл %1 из %2, %3 из %4 МБ\n%5")
-                                     .arg(progress.files_done + 1)
-                                     .arg(progress.files_total)
-                                     .arg(progress.bytes_done / (1024 * 1024))
-                                     .arg(progress.bytes_total / (1024 * 1024))
-                                     .arg(QString::fromStdString(progress.current.filename().string())));
+  dialog.setMaximum(static_cast<int>(std::max<std::uintmax_t>(progress.bytes_total / 1024, 1)));
+  dialog.setValue(static_cast<int>(progress.bytes_done / 1024));
+  dialog.setLabelText(QStringLiteral("Файл %1 из %2, %3 из %4 МБ\n%5")
+                          .arg(progress.files_done + 1)
+                          .arg(progress.files_total)
+                          .arg(progress.bytes_done / (1024 * 1024))
+                          .arg(progress.bytes_total / (1024 * 1024))
+                          .arg(QString::fromStdString(progress.current.filename().string())));
 }
 
-void ExportCommand::Finish() {
-  poll_->stop();
-  thread_->wait();
-  delete thread_;
-  thread_ = nullptr;
-  progress_dialog_->hide();
+void ExportCommand::Finish(Shared& shared, std::exception_ptr error) {
   std::optional<ExportReport> report;
-  std::exception_ptr error;
   {
-    std::lock_guard lock(shared_->mutex);
-    report = std::move(shared_->report);
-    error = shared_->error;
+    std::lock_guard lock(shared.mutex);
+    report = std::move(shared.report);
   }
   if (error) {
     try {
@@ -229,8 +193,6 @@ void ExportCommand::Finish() {
   } else if (report) {
     dialogs_.Information(&bands_.window, ReportText(*report, target_));
   }
-  progress_dialog_.release()->deleteLater();
-  poll_.reset();
 }
 
 }  // namespace kadrion

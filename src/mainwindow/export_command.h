@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -9,11 +8,9 @@
 
 #include "mainwindow/window_parts.h"
 #include "store/album_export.h"
+#include "widgets/progress_job.h"
 
-class QObject;
 class QProgressDialog;
-class QThread;
-class QTimer;
 
 namespace kadrion {
 
@@ -30,15 +27,16 @@ class ExportCommand {
   // Runs the wizard; when it ends with "Дальше", starts the export.
   void Run();
   // True while an export is copying.
-  bool Running() const { return thread_ != nullptr; }
-  QProgressDialog* Progress() const { return progress_dialog_.get(); }
+  bool Running() const { return job_ && job_->Running(); }
+  QProgressDialog* Progress() const { return job_ ? job_->Dialog() : nullptr; }
 
  private:
   // The wizard; the selection and folder, or none when cancelled.
   bool RunWizard(ExportSelection& selection, QString& folder);
   void Start(const ExportSelection& selection, const QString& folder);
-  void ShowProgress();
-  void Finish();
+  struct Shared;
+  static void ShowProgress(Shared& shared, QProgressDialog& dialog);
+  void Finish(Shared& shared, std::exception_ptr error);
   // The files the copy needs to start on its own from its folder.
   std::vector<std::filesystem::path> ProgramFiles() const;
 
@@ -52,15 +50,10 @@ class ExportCommand {
   struct Shared {
     std::mutex mutex;
     ExportProgress progress;
-    std::atomic<bool> cancel{false};
     std::optional<ExportReport> report;
-    std::exception_ptr error;
   };
-  std::shared_ptr<Shared> shared_;
   QString target_;
-  QThread* thread_ = nullptr;
-  std::unique_ptr<QProgressDialog> progress_dialog_;
-  std::unique_ptr<QTimer> poll_;
+  std::unique_ptr<ProgressJob> job_;
 };
 
 }  // namespace kadrion

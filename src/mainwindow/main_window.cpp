@@ -22,6 +22,7 @@
 #include "mainwindow/moved_pictures_command.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
+#include "mainwindow/search_command.h"
 #include "mainwindow/settings_command.h"
 #include "mainwindow/sheet_accessibility.h"
 #include "mainwindow/sheet_area.h"
@@ -96,6 +97,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       std::make_unique<MovedPicturesCommand>(parts, bands, theme_, [this] { album_->RedisplayAlbum(); });
   settings_ = std::make_unique<SettingsCommand>(
       parts, bands, *album_, [this] { ApplyOptions(); }, [this](int percent) { sound_->SetVolume(percent); });
+  search_ = std::make_unique<SearchCommand>(parts, bands, *album_);
 
   // The design pictures until the options take effect.
   theme_.masters = MasterFills::Load();
@@ -202,6 +204,9 @@ void MainWindow::Connect() {
   connect(tool_bar_, &ToolBar::CommandChosen, this,
           [this](ToolCommand command) { RunCommand([&] { RunToolCommand(command); }); });
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
+  connect(tool_bar_, &ToolBar::SearchWanted, this, Guarded(search_.get(), &SearchCommand::Search));
+  connect(tool_bar_, &ToolBar::SearchLeft, this, Guarded(search_.get(), &SearchCommand::Return));
+  search_->Connect();
   sound_->Connect(this);
   attributes_->Connect(this);
   commands_->Connect(this);

@@ -17,6 +17,7 @@ class CellSelection;
 class ExportCommand;
 class MovedPicturesCommand;
 class PictureMenu;
+class SearchCommand;
 class SettingsCommand;
 class SheetArea;
 class SoundControl;
@@ -61,6 +62,7 @@ class MainWindow : public QWidget {
   ExportCommand& Export() const { return *export_; }
   MovedPicturesCommand& MovedPictures() const { return *moved_pictures_; }
   SettingsCommand& Settings() const { return *settings_; }
+  SearchCommand& Search() const { return *search_; }
   SoundControl& Sound() const { return *sound_; }
 
  signals:
@@ -126,6 +128,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<ExportCommand> export_;
   std::unique_ptr<MovedPicturesCommand> moved_pictures_;
   std::unique_ptr<SettingsCommand> settings_;
+  std::unique_ptr<SearchCommand> search_;
 };
 
 }  // namespace kadrion

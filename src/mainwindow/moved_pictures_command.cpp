@@ -1,8 +1,6 @@
 #include "mainwindow/moved_pictures_command.h"
 
 #include <QProgressDialog>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 
 #include "dialogs/moved_pictures_question.h"
@@ -16,8 +14,6 @@
 
 namespace kadrion {
 namespace {
-
-constexpr int kProgressPollMs = 100;
 
 int CountFound(const MovedSearch& search, size_t from, size_t to) {
   return static_cast<int>(std::count_if(search.found.begin() + static_cast<std::ptrdiff_t>(from),
@@ -38,13 +34,7 @@ MovedPicturesCommand::MovedPicturesCommand(const MainWindowParts& parts, const W
       theme_(theme),
       redisplay_(std::move(redisplay)) {}
 
-MovedPicturesCommand::~MovedPicturesCommand() {
-  if (thread_) {
-    shared_->cancel = true;
-    thread_->wait();
-    delete thread_;
-  }
-}
+MovedPicturesCommand::~MovedPicturesCommand() = default;
 
 void MovedPicturesCommand::Run() {
   if (Running() || session_.OpenAlbumKey() < 1) return;
@@ -57,77 +47,47 @@ void MovedPicturesCommand::Run() {
 }
 
 void MovedPicturesCommand::Start(const QString& folder) {
-  shared_ = std::make_shared<Shared>();
+  auto shared = std::make_shared<Shared>();
   key_ = session_.OpenAlbumKey();
   const std::filesystem::path database = files_.Database().toStdString();
   const std::filesystem::path root = folder.toStdString();
-  thread_ = QThread::create([shared = shared_, database, root, key = key_, paths = files_.StoredPaths()] {
-    try {
-      MissingPictures missing = FindMissingPictures(database, key, paths);
-      std::vector<MissingPicture> wanted;
-      for (const auto* list : {&missing.in_album, &missing.in_other_albums}) {
-        for (const std::string& path : *list) wanted.push_back({path, std::nullopt});
-      }
-      MovedSearch search;
-      if (!wanted.empty()) {
-        search = FindMovedPictures(root, wanted, [&shared](std::size_t folders) {
-          shared->folders = folders;
-          return !shared->cancel.load();
-        });
-      }
-      std::lock_guard lock(shared->mutex);
-      shared->missing = std::move(missing);
-      shared->search = std::move(search);
-    } catch (...) {
-      std::lock_guard lock(shared->mutex);
-      shared->error = std::current_exception();
+  auto work = [shared, database, root, key = key_,
+               paths = files_.StoredPaths()](const std::atomic<bool>& cancel) {
+    MissingPictures missing = FindMissingPictures(database, key, paths);
+    std::vector<MissingPicture> wanted;
+    for (const auto* list : {&missing.in_album, &missing.in_other_albums}) {
+      for (const std::string& path : *list) wanted.push_back({path, std::nullopt});
     }
-  });
-
-  progress_dialog_ = std::make_unique<QProgressDialog>(&bands_.window);
-  progress_dialog_->setObjectName(QStringLiteral("FindMovedProgress"));
-  progress_dialog_->setWindowTitle(QStringLiteral("Поиск картинок"));
-  progress_dialog_->setAccessibleName(QStringLiteral("Ход поиска картинок"));
-  progress_dialog_->setLabelText(QStringLiteral("Поиск в папке %1…").arg(folder));
-  progress_dialog_->setCancelButtonText(QStringLiteral("Отмена"));
-  progress_dialog_->setRange(0, 0);
-  progress_dialog_->setWindowModality(Qt::WindowModal);
-  progress_dialog_->setAutoClose(false);
-  progress_dialog_->setAutoReset(false);
-  progress_dialog_->setMinimumDuration(0);
-  progress_dialog_->setMinimumWidth(460);
-  QObject::connect(progress_dialog_.get(), &QProgressDialog::canceled, progress_dialog_.get(),
-                   [this] { shared_->cancel = true; });
-  poll_ = std::make_unique<QTimer>();
-  poll_->setInterval(kProgressPollMs);
-  QObject::connect(poll_.get(), &QTimer::timeout, progress_dialog_.get(), [this] { ShowProgress(); });
-  QObject::connect(thread_, &QThread::finished, progress_dialog_.get(), [this] { Finish(); });
-  progress_dialog_->show();
-  poll_->start();
-  thread_->start();
+    MovedSearch search;
+    if (!wanted.empty()) {
+      search = FindMovedPictures(root, wanted, [&](std::size_t folders) {
+        shared->folders = folders;
+        return !cancel.load();
+      });
+    }
+    std::lock_guard lock(shared->mutex);
+    shared->missing = std::move(missing);
+    shared->search = std::move(search);
+  };
+  ProgressJob::Look look{QStringLiteral("FindMovedProgress"), QStringLiteral("Поиск картинок"),
+                         QStringLiteral("Ход поиска картинок"),
+                         QStringLiteral("Поиск в папке %1…").arg(folder)};
+  look.busy = true;
+  job_ = std::make_unique<ProgressJob>(
+      bands_.window, look, std::move(work),
+      [shared](QProgressDialog& dialog) {
+        dialog.setLabelText(QStringLiteral("Просмотрено папок: %1").arg(shared->folders.load()));
+      },
+      [this, shared](std::exception_ptr error) { Finish(*shared, error); });
 }
 
-void MovedPicturesCommand::ShowProgress() {
-  if (shared_->cancel) return;
-  progress_dialog_->setLabelText(QStringLiteral("Просмотрено папок: %1").arg(shared_->folders.load()));
-}
-
-void MovedPicturesCommand::Finish() {
-  poll_->stop();
-  thread_->wait();
-  delete thread_;
-  thread_ = nullptr;
-  progress_dialog_->hide();
-  progress_dialog_.release()->deleteLater();
-  poll_.reset();
+void MovedPicturesCommand::Finish(Shared& shared, std::exception_ptr error) {
   std::optional<MissingPictures> missing;
   std::optional<MovedSearch> search;
-  std::exception_ptr error;
   {
-    std::lock_guard lock(shared_->mutex);
-    missing = std::move(shared_->missing);
-    search = std::move(shared_->search);
-    error = shared_->error;
+    std::lock_guard lock(shared.mutex);
+    missing = std::move(shared.missing);
+    search = std::move(shared.search);
   }
   if (error) {
     boundary_.Report(&bands_.window, error);

@@ -10,10 +10,9 @@
 
 #include "mainwindow/window_parts.h"
 #include "store/moved_pictures.h"
+#include "widgets/progress_job.h"
 
 class QProgressDialog;
-class QThread;
-class QTimer;
 
 namespace kadrion {
 
@@ -33,13 +32,13 @@ class MovedPicturesCommand {
 
   void Run();
   // True while the folder is being searched.
-  bool Running() const { return thread_ != nullptr; }
-  QProgressDialog* Progress() const { return progress_dialog_.get(); }
+  bool Running() const { return job_ && job_->Running(); }
+  QProgressDialog* Progress() const { return job_ ? job_->Dialog() : nullptr; }
 
  private:
   void Start(const QString& folder);
-  void ShowProgress();
-  void Finish();
+  struct Shared;
+  void Finish(Shared& shared, std::exception_ptr error);
   void Fix(const MissingPictures& missing, const MovedSearch& search);
 
   const kadrion::ProgramFiles& files_;
@@ -55,16 +54,11 @@ class MovedPicturesCommand {
   struct Shared {
     std::mutex mutex;
     std::atomic<std::size_t> folders{0};
-    std::atomic<bool> cancel{false};
     std::optional<MissingPictures> missing;
     std::optional<MovedSearch> search;
-    std::exception_ptr error;
   };
-  std::shared_ptr<Shared> shared_;
   int key_ = 0;
-  QThread* thread_ = nullptr;
-  std::unique_ptr<QProgressDialog> progress_dialog_;
-  std::unique_ptr<QTimer> poll_;
+  std::unique_ptr<ProgressJob> job_;
 };
 
 }  // namespace kadrion

@@ -36,11 +36,16 @@ void PictureMenu::SetMissingPictures(bool missing) { Item("N8")->setEnabled(miss
 
 QAction* PictureMenu::Item(const char* name) const { return findChild<QAction*>(QString::fromLatin1(name)); }
 
-void PictureMenu::PrepareFor(int selected_index, const QString& selected_path) {
+void PictureMenu::PrepareFor(int selected_index, const QString& selected_path, bool result) {
   const bool selected = selected_index >= 0;
-  for (const char* name : {"N1", "N2", "N3"}) Item(name)->setEnabled(selected);
-  if (!selected) return;
-  Item("N7")->setEnabled(!IsExtension(selected_path, "GIF"));
+  Item("N3")->setEnabled(selected);
+  for (const char* name : {"N1", "N2"}) Item(name)->setEnabled(selected && !result);
+  for (const char* name : {"N4", "N5"}) Item(name)->setEnabled(!result);
+  if (result) {
+    Item("N7")->setEnabled(false);
+  } else if (selected) {
+    Item("N7")->setEnabled(!IsExtension(selected_path, "GIF"));
+  }
 }
 
 }  // namespace kadrion

@@ -34,8 +34,7 @@ class CellAccessible : public QAccessibleInterface {
       case QAccessible::Name:
         // As the cell's number label counts, and the file's own name.
         return QStringLiteral("Картинка %1: %2")
-            .arg(index_ + 1)
-            .arg(QFileInfo(sheet_->PathOf(index_)).fileName());
+            .arg(sheet_->NumberText(index_), QFileInfo(sheet_->PathOf(index_)).fileName());
       case QAccessible::Description:
         return sheet_->HintOf(index_).replace(QLatin1Char('\r'), QStringLiteral(", "));
       default:

@@ -66,6 +66,16 @@ SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QStrin
   strip_layout->addWidget(find_moved_);
   missing_strip_->hide();
   connect(find_moved_, &QPushButton::clicked, this, &SheetArea::FindMovedWanted);
+  nothing_found_ = new QLabel(QStringLiteral("Ничего не найдено"), this);
+  nothing_found_->setObjectName(QStringLiteral("NothingFoundLabel"));
+  nothing_found_->setAccessibleName(nothing_found_->text());
+  nothing_found_->setAlignment(Qt::AlignCenter);
+  QFont large = nothing_found_->font();
+  large.setPointSizeF(large.pointSizeF() * 1.5);
+  large.setBold(true);
+  nothing_found_->setFont(large);
+  nothing_found_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  nothing_found_->hide();
 
   connect(scroll_bar_, &QScrollBar::valueChanged, this, [this](int value) {
     sheet_->move(0, -value);
@@ -81,6 +91,13 @@ void SheetArea::Place(const WindowLayout& layout) {
   scroll_bar_->setMaximum(layout.scroll_maximum);
   scroll_bar_->setGeometry(ToQRect(layout.scroll_bar));
   missing_strip_->setGeometry(0, 0, sheet_->width(), missing_strip_->sizeHint().height());
+  nothing_found_->setGeometry(0, 0, sheet_->width(), nothing_found_->sizeHint().height() * 3);
+}
+
+void SheetArea::ShowNothingFound(bool shown) {
+  nothing_found_->setGeometry(0, 0, sheet_->width(), nothing_found_->sizeHint().height() * 3);
+  nothing_found_->setVisible(shown);
+  nothing_found_->raise();
 }
 
 void SheetArea::ShowMissingPictures(int missing, int total) {

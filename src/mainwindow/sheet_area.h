@@ -42,6 +42,9 @@ class SheetArea : public QFrame {
   // "Не найдено картинок: N из M." for `missing` of `total`; no strip when none is missing.
   void ShowMissingPictures(int missing, int total);
   QScrollBar* ScrollBar() const { return scroll_bar_; }
+  // "Ничего не найдено" across the empty sheet, when a search found nothing.
+  QLabel* NothingFoundLabel() const { return nothing_found_; }
+  void ShowNothingFound(bool shown);
 
   // Puts the grid area, the sheet's width and the scroll bar where the window's layout says.
   void Place(const WindowLayout& layout);
@@ -96,6 +99,7 @@ class SheetArea : public QFrame {
   QFrame* missing_strip_ = nullptr;
   QLabel* missing_label_ = nullptr;
   QPushButton* find_moved_ = nullptr;
+  QLabel* nothing_found_ = nullptr;
 };
 
 }  // namespace kadrion

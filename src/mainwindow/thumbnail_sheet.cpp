@@ -139,6 +139,12 @@ std::optional<Size> ThumbnailSheet::NaturalOf(int index) const {
   return Size{picture->natural_size.width(), picture->natural_size.height()};
 }
 
+QString ThumbnailSheet::NumberText(int index) const {
+  const SessionPicture* picture = session_.PictureAt(index);
+  if (picture == nullptr || picture->AlbumKey == 0) return QString::number(index + 1);
+  return QStringLiteral("%1: %2").arg(picture->AlbumName).arg(picture->PictureNumber);
+}
+
 void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_count, int row_count) {
   ThumbnailCell cell;
   cell.key = next_key_++;
@@ -547,7 +553,14 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
     draw_label(cell.geometry.name_label, NameOf(PathOf(index)), Qt::AlignLeft);
   }
   if (look_.show_numbers) {
-    draw_label(cell.geometry.number_label, QString::number(index + 1), Qt::AlignHCenter);
+    Rect label = cell.geometry.number_label;
+    const SessionPicture* picture = session_.PictureAt(index);
+    if (picture != nullptr && picture->AlbumKey != 0) {
+      // With the album's name the label takes the width of the name's.
+      label.left = cell.geometry.name_label.left;
+      label.width = cell.geometry.name_label.width;
+    }
+    draw_label(label, NumberText(index), Qt::AlignHCenter);
   }
   painter.restore();
 }

@@ -100,6 +100,9 @@ class ThumbnailSheet : public QWidget {
   // The file of an animated GIF cell while it plays (empty otherwise), for a window that shows the
   // same animation without reading the file again.
   QByteArray CellAnimation(int index) const;
+  // What the cell's number label says: its place on the sheet, or on search results the album the
+  // picture belongs to and its number there.
+  QString NumberText(int index) const;
   // The cell under a point of the sheet, or -1.
   int CellAt(QPoint point) const;
   // Bottom edge of the last cell, none without cells.

@@ -3,8 +3,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSpinBox>
 #include <QToolButton>
+#include <algorithm>
 #include <string_view>
 
 #include "assets/asset_path.h"
@@ -17,6 +19,12 @@ namespace {
 
 constexpr int kButtonWidth = 39;
 constexpr int kButtonHeight = 37;
+// The search field takes the free space between the last album button and the export button,
+// with this gap on each side; narrower than kSearchMinWidth it is not shown.
+constexpr int kSearchLeft = 772;
+constexpr int kSearchGap = 10;
+constexpr int kSearchMinWidth = 60;
+constexpr int kSearchMaxWidth = 260;
 
 enum class Item { kButton, kAlbumButton, kColumnSpin, kRowSpin };
 
@@ -130,6 +138,16 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       sound_label_->move(item.left, 24);
     }
   }
+
+  search_edit_ = new QLineEdit(this);
+  search_edit_->setObjectName(QStringLiteral("SearchEdit"));
+  search_edit_->setAccessibleName(QStringLiteral("Поиск по подписям"));
+  search_edit_->setPlaceholderText(QStringLiteral("Поиск"));
+  search_edit_->setToolTip(QStringLiteral("Поиск по подписям"));
+  search_edit_->setClearButtonEnabled(true);
+  search_edit_->setGeometry(kSearchLeft, 9, kSearchMinWidth, 23);
+  connect(search_edit_, &QLineEdit::returnPressed, this, [this] { emit SearchWanted(search_edit_->text()); });
+  WatchInputControl(search_edit_);
 }
 
 void ToolBar::WatchInputControl(QWidget* control) {
@@ -139,6 +157,12 @@ void ToolBar::WatchInputControl(QWidget* control) {
 }
 
 bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == search_edit_ && event->type() == QEvent::KeyRelease &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    // Escape here leaves the results; it does not close the window.
+    emit SearchLeft();
+    return true;
+  }
   if (watched == album_selector_ || watched == column_spin_ || watched == row_spin_) {
     if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
       // Not the control's: the wheel goes on up to the window, which scrolls the sheet.
@@ -184,16 +208,39 @@ void ToolBar::EnableAlbumCommands(bool enabled) {
   for (QToolButton* button : album_buttons_) button->setEnabled(enabled);
 }
 
+void ToolBar::ShowResults(int count) {
+  const QString text = QStringLiteral("Найдено: %1").arg(count);
+  album_selector_->setPlaceholderText(text);
+  album_selector_->setAccessibleDescription(text);
+  album_selector_->setCurrentIndex(-1);
+  for (QToolButton* button : album_buttons_) button->setEnabled(false);
+  Button(ToolCommand::kSlideShow)->setEnabled(count > 0);
+}
+
+void ToolBar::EndResults() {
+  // Without a placeholder the selector would show its first album: it shows what it showed.
+  const int index = album_selector_->currentIndex();
+  album_selector_->setPlaceholderText({});
+  album_selector_->setCurrentIndex(index);
+  album_selector_->setAccessibleDescription({});
+}
+
 void ToolBar::Place(const WindowLayout& layout) {
   Button("SpeedButton5")->move(layout.about_button_left, kButtonTop);
   Button("SpeedButton8")->move(layout.settings_button_left, kButtonTop);
   Button("SpeedButton11")->move(layout.export_button_left, kButtonTop);
   sound_label_->move(layout.sound_label_left, sound_label_->y());
+  const int search_width = std::min(layout.export_button_left - kSearchGap - kSearchLeft, kSearchMaxWidth);
+  search_edit_->setVisible(search_width >= kSearchMinWidth);
+  // Next to the export button, the group on the right it searches beside.
+  search_edit_->setGeometry(layout.export_button_left - kSearchGap - std::max(search_width, kSearchMinWidth),
+                            9, std::max(search_width, kSearchMinWidth), 23);
 }
 
 void ToolBar::ApplyTheme(const WindowTheme& theme) {
   SetFill(theme.toolbar_fill);
-  for (QSpinBox* spin : {column_spin_, row_spin_}) SetColour(spin, QPalette::Base, theme.field_colour);
+  for (QWidget* field : std::initializer_list<QWidget*>{column_spin_, row_spin_, search_edit_})
+    SetColour(field, QPalette::Base, theme.field_colour);
   SetColour(sound_label_, QPalette::WindowText, theme.inverse_colour);
   album_plate_->SetColours(theme.inverse_colour, theme.shade_colour);
 }

@@ -8,6 +8,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QSpinBox;
 class QToolButton;
 
@@ -46,6 +47,8 @@ class ToolBar : public TexturedPanel {
   QComboBox* AlbumSelector() const { return album_selector_; }
   QSpinBox* ColumnSpin() const { return column_spin_; }
   QSpinBox* RowSpin() const { return row_spin_; }
+  // The search field in the free space before the right-hand buttons (SearchEdit).
+  QLineEdit* SearchEdit() const { return search_edit_; }
   QToolButton* SoundButton() const { return sound_button_; }
   QLabel* SoundLabel() const { return sound_label_; }
   // The button with objectName `name` (SpeedButton1 ...).
@@ -60,6 +63,11 @@ class ToolBar : public TexturedPanel {
   void SetAlbumCover(int index, const QImage& cover);
   // The commands that need an open album.
   void EnableAlbumCommands(bool enabled);
+  // `count` search results are on the sheet: the selector says "Найдено: N" (no album of the list
+  // is chosen), and of the album commands only the slide show stays, while there is a picture.
+  void ShowResults(int count);
+  // The results went: the selector says nothing of them any more.
+  void EndResults();
   // The right-hand buttons and the sound label follow the window's width.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
@@ -71,6 +79,10 @@ class ToolBar : public TexturedPanel {
   void EscapeReleased();
   // A button was clicked: its command is to run.
   void CommandChosen(ToolCommand command);
+  // Enter in the search field: every album's captions are to be searched for `text`.
+  void SearchWanted(const QString& text);
+  // Escape in the search field: the album shown before the search comes back.
+  void SearchLeft();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -83,6 +95,7 @@ class ToolBar : public TexturedPanel {
   QComboBox* album_selector_ = nullptr;
   QSpinBox* column_spin_ = nullptr;
   QSpinBox* row_spin_ = nullptr;
+  QLineEdit* search_edit_ = nullptr;
   QToolButton* sound_button_ = nullptr;
   QLabel* sound_label_ = nullptr;
   std::vector<QToolButton*> buttons_;

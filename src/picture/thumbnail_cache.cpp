@@ -24,6 +24,11 @@ namespace {
 // Where this program notes the files it could not decode, apart from other programs' notes.
 constexpr char kFailFolder[] = "fail/kadrion-3.0";
 constexpr char kSoftware[] = "Kadrion 3.0";
+// Our thumbnails hold the picture's colours converted to sRGB, and say so under a key of our own.
+// One of ours without it was written before pictures were converted, and is made again; another
+// program's thumbnail is taken as it is.
+constexpr char kColoursKey[] = "X-Kadrion::Colours";
+constexpr char kColoursSrgb[] = "sRGB";
 // A thumbnail's file is small: at most its pixels uncompressed and room for its texts. A larger
 // one is not read.
 constexpr qint64 kEntrySlackBytes = 64 * 1024;
@@ -168,6 +173,9 @@ QImage ThumbnailCache::DecodeEntry(const QByteArray& bytes, const Source& source
   if (Number(image.text(QStringLiteral("Thumb::MTime"))) != source.mtime) return {};
   const QString stored_size = image.text(QStringLiteral("Thumb::Size"));
   if (!stored_size.isEmpty() && Number(stored_size) != source.size) return {};
+  const bool ours = image.text(QStringLiteral("Software")).startsWith(QLatin1String("Kadrion"));
+  if (flavor >= 0 && ours && image.text(QString::fromLatin1(kColoursKey)) != QLatin1String(kColoursSrgb))
+    return {};
   return image;
 }
 
@@ -313,6 +321,7 @@ bool ThumbnailCache::Store(const Source& source, const QImage& picture, QSize na
   thumbnail.setText(QStringLiteral("Thumb::Image::Width"), QString::number(natural.width()));
   thumbnail.setText(QStringLiteral("Thumb::Image::Height"), QString::number(natural.height()));
   thumbnail.setText(QStringLiteral("Software"), QString::fromLatin1(kSoftware));
+  thumbnail.setText(QString::fromLatin1(kColoursKey), QString::fromLatin1(kColoursSrgb));
   const QString path = PathOf(source.uri, flavor);
   return Write(QFileInfo(path).path(), QFileInfo(path).fileName(), thumbnail);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "session/caption_flow.h"
 
@@ -19,8 +20,42 @@ const SessionPicture* AlbumSession::PictureAt(int index) const {
 }
 
 void AlbumSession::ResetPictures(std::vector<SessionPicture> pictures) {
+  const bool results_went = std::exchange(results_shown_, false);
+  found_.clear();
   pictures_ = std::move(pictures);
   emit PicturesReset();
+  if (results_went) emit ResultsShownChanged(false);
+}
+
+void AlbumSession::ShowFound(std::vector<SessionPicture> pictures, std::vector<Picture> entries) {
+  const bool results_came = !std::exchange(results_shown_, true);
+  SetSelectedIndex(-1);
+  SetOpenAlbum(0);
+  entries.resize(pictures.size());
+  found_ = std::move(entries);
+  pictures_ = std::move(pictures);
+  emit PicturesReset();
+  if (results_came) emit ResultsShownChanged(true);
+}
+
+const Picture* AlbumSession::FoundEntry(int index) const {
+  if (!results_shown_ || index < 0 || static_cast<size_t>(index) >= found_.size()) return nullptr;
+  return &found_[static_cast<size_t>(index)];
+}
+
+int AlbumSession::AlbumKeyAt(int index) const {
+  const SessionPicture* picture = PictureAt(index);
+  if (picture != nullptr && picture->AlbumKey > 0) return picture->AlbumKey;
+  return open_album_key_;
+}
+
+void AlbumSession::CaptionsStored(int key, int number, const CaptionTexts& stored) {
+  for (size_t i = 0; i < found_.size(); ++i) {
+    if (pictures_[i].AlbumKey != key || pictures_[i].PictureNumber != number) continue;
+    found_[i].Title = stored.Title.toStdString();
+    found_[i].Date = stored.Date.toStdString();
+    found_[i].Description = stored.Description.toStdString();
+  }
 }
 
 void AlbumSession::AppendPictures(std::vector<SessionPicture> pictures) {

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "common/file_facts.h"
+#include "store/store_reader.h"
 
 namespace kadrion {
 
 class CaptionSurface;
+struct CaptionTexts;
 
 // One picture of the open album as the windows know it.
 // What is known of its file is kept here once, for every window: the sheet writes it as the facts
@@ -20,8 +22,12 @@ struct SessionPicture {
   int PictureNumber = 0;
   QSize natural_size;   // the size shown: the file's (from its header), the fallback picture's when failed
   bool failed = false;  // the file cannot be shown: the fallback picture stands for it
-  std::optional<FileFacts> facts =
-      std::nullopt;  // none until the file was looked at, off the interface thread
+  // Search results span several albums: the album the picture belongs to, and its name for the
+  // cell's label. On an album's sheet they stay 0 and empty: the picture is the open album's.
+  int AlbumKey = 0;
+  QString AlbumName = QString();
+  // None until the file was looked at, off the interface thread.
+  std::optional<FileFacts> facts = std::nullopt;
 };
 
 // The open album, the one list of its pictures, what the user has selected in it and the windows
@@ -42,8 +48,20 @@ class AlbumSession : public QObject {
   int PictureCount() const { return static_cast<int>(pictures_.size()); }
   // The picture at `index`, or none.
   const SessionPicture* PictureAt(int index) const;
-  // The list becomes `pictures` (PicturesReset).
+  // The list becomes `pictures` of the open album (PicturesReset); search results, if shown, go.
   void ResetPictures(std::vector<SessionPicture> pictures);
+
+  // Search results on the sheet in place of an album: `pictures`, each with its album's key and
+  // name, and `entries`, their texts and sounds as found, index for index. No album is open
+  // meanwhile (OpenAlbumKey is 0) and nothing of it is stored: it is no album.
+  void ShowFound(std::vector<SessionPicture> pictures, std::vector<Picture> entries);
+  bool ResultsShown() const { return results_shown_; }
+  // The entry of result `index` as found and kept up to date since (CaptionsStored), or none.
+  const Picture* FoundEntry(int index) const;
+  // The album the picture at `index` belongs to: its own on the results, else the open album.
+  int AlbumKeyAt(int index) const;
+  // Captions of picture `number` of album `key` were stored as `stored`: the results follow.
+  void CaptionsStored(int key, int number, const CaptionTexts& stored);
   // `pictures` join the end of the list (PicturesAppended).
   void AppendPictures(std::vector<SessionPicture> pictures);
   // The picture at `index` left the open album in the store: the later ones move up and their
@@ -101,6 +119,8 @@ class AlbumSession : public QObject {
   void MissingPictureDropped();
   void PictureChanged(int index);
   void SoundOnChanged(bool on);
+  // Search results came onto the sheet, or went (an album, or none, is shown again).
+  void ResultsShownChanged(bool shown);
 
  private:
   // The selection goes with its picture when the one at `index` left the list, or to none.
@@ -108,6 +128,8 @@ class AlbumSession : public QObject {
 
   int open_album_key_ = 0;
   std::vector<SessionPicture> pictures_;
+  bool results_shown_ = false;
+  std::vector<Picture> found_;
   std::vector<CaptionSurface*> surfaces_;
   int selected_index_ = -1;
   bool album_shown_ = false;

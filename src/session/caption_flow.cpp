@@ -44,6 +44,7 @@ CaptionsOutcome CaptionFlow::StorePending(CaptionSurface& surface) {
   }
   // Another window showing the same picture unedited shows the texts just stored.
   const CaptionTexts stored = pending.StoredTexts();
+  session_.CaptionsStored(pending.AlbumKey(), pending.PictureNumber(), stored);
   for (CaptionSurface* other : session_.CaptionSurfaces()) {
     PendingCaptions& theirs = other->Pending();
     if (other == &surface || theirs.CaptionsDirty() || !theirs.HasPicture() ||

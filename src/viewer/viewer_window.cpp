@@ -97,7 +97,7 @@ int ViewerWindow::CellCount() const { return static_cast<int>(session_.Pictures(
 const PendingCaptions& ViewerWindow::Captions() const { return caption_panel_->Pending(); }
 
 void ViewerWindow::ReadEntries() {
-  Guard([this] { entries_.Read(files_, session_.OpenAlbumKey()); });
+  Guard([this] { entries_.Read(files_, session_); });
 }
 
 void ViewerWindow::Open(int index) {
@@ -160,7 +160,7 @@ void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason)
 
 StageItem ViewerWindow::CellItem(int index) const {
   const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-  return {index, picture.PictureNumber, picture.path, picture.natural_size, picture.failed};
+  return {index, entries_.SlideNumber(session_, index), picture.path, picture.natural_size, picture.failed};
 }
 
 void ViewerWindow::ShowCell(int index) {
@@ -169,7 +169,7 @@ void ViewerWindow::ShowCell(int index) {
 
 void ViewerWindow::GetReady() {
   std::vector<int> numbers;
-  for (const SessionPicture& picture : session_.Pictures()) numbers.push_back(picture.PictureNumber);
+  for (int i = 0; i < CellCount(); ++i) numbers.push_back(entries_.SlideNumber(session_, i));
   const CellsAhead ahead = show_->Ahead(numbers, stage_->Shown().id);
   std::vector<StageItem> items;
   for (int cell : ahead.cells) items.push_back(CellItem(cell));
@@ -181,9 +181,13 @@ void ViewerWindow::ShowCaptionsOf(int index) {
 }
 
 void ViewerWindow::ShowCaptionsOf(int number, const QString& path, bool file_name_desc) {
-  const Picture* entry = entries_.Find(number);
-  caption_panel_->Load(session_.OpenAlbumKey(), number, path, entry != nullptr ? *entry : Picture{},
-                       file_name_desc);
+  // Stored to the picture's own album and number, which on the search results are not the slide's.
+  const AlbumEntries::Entry* entry = entries_.EntryOf(number);
+  if (entry == nullptr) {
+    caption_panel_->Load(session_.OpenAlbumKey(), number, path, Picture{}, file_name_desc);
+    return;
+  }
+  caption_panel_->Load(entry->key, entry->number, path, entry->picture, file_name_desc);
 }
 
 void ViewerWindow::PictureRemoved(int index) {

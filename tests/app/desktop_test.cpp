@@ -107,6 +107,23 @@ class DesktopTest : public QObject {
            copy.exitCode() == 0;
   }
 
+  // Proves that the running copy has dealt with everything it was sent before: its main window is
+  // minimized, and a later start from the same folder (which asks the running copy to bring its
+  // window back) is heard only after what came earlier. Whatever an earlier message or the start
+  // itself would have put on screen is there once the window is back.
+  bool CaughtUp(const QString& program, const QProcess& copy) {
+    const QStringList main = Windows(copy, "NORMAL");
+    if (main.size() != 1) return false;
+    Tool("xdotool", {"windowminimize", "--sync", main.first()});
+    if (!Windows(copy, "NORMAL").isEmpty()) return false;
+    QProcess later;
+    later.setProcessEnvironment(env_);
+    later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    later.start(program, {});
+    if (!later.waitForFinished(kStartMs) || later.exitCode() != 0) return false;
+    return QTest::qWaitFor([&] { return Windows(copy, "NORMAL") == main; }, kStartMs);
+  }
+
   static QRect StoredPlace(const QTemporaryDir& folder) {
     const OptionsFile options(folder.filePath("PhotoOptions.ini").toStdString());
     return QRect(Read(options, kWindowLeft), Read(options, kWindowTop),
@@ -273,7 +290,7 @@ class DesktopTest : public QObject {
     const auto later = Start(*folder, {folder->filePath("Море")});
     QVERIFY(later->waitForFinished(kStartMs));
     QCOMPARE(later->exitCode(), 0);
-    QTest::qWait(500);
+    QVERIFY(CaughtUp(folder->filePath("kadrion"), *copy));
     QCOMPARE(Windows(*copy, "DIALOG"), QStringList{dialog});
 
     Tool("xdotool", {"windowactivate", "--sync", dialog});
@@ -340,7 +357,8 @@ class DesktopTest : public QObject {
     copy->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     copy->start(copy_folder + "/kadrion", {});
     QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "NORMAL").size(), 1, kStartMs);
-    QTest::qWait(500);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy_folder + "/Obl.dat"), kStartMs);
+    QVERIFY(CaughtUp(copy_folder + "/kadrion", *copy));
     QCOMPARE(Windows(*copy, "DIALOG"), QStringList());  // no damage, no version question
     QVERIFY(QFileInfo::exists(copy_folder + "/Obl.dat"));
     QVERIFY(CloseMainWindow(*copy));

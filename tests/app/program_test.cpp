@@ -10,6 +10,7 @@
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "support/posted_events.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -69,10 +70,10 @@ class ProgramTest : public QObject {
       folders.append(add ? add->Folder() + '|' + add->AlbumName() : QStringLiteral("another dialog"));
       return int(QDialog::Rejected);
     };
-    p.dialogs.dialog_scripts = {record, record};
+    p.dialogs.dialog_scripts = {record, record, record};  // a third would be a dialog too many
     p.Build();
     p.Running().OpenRequested(p.Path("Поездка в лес/a.jpg"));
-    QTest::qWait(50);
+    QVERIFY(QueuedWorkDone());
     QVERIFY(folders.isEmpty());  // the main window is not up yet
     p.Window().show();
     // A picture stands for its folder, which names the album.
@@ -87,7 +88,7 @@ class ProgramTest : public QObject {
     busy.show();
     QTRY_VERIFY(QApplication::activeModalWidget() == &busy);
     p.Running().OpenRequested(p.Path("Поездка в лес"));
-    QTest::qWait(50);
+    QVERIFY(QueuedWorkDone());
     QCOMPARE(folders.size(), 2);
   }
 

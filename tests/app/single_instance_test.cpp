@@ -192,8 +192,11 @@ class SingleInstanceTest : public QObject {
       QTest::qWait(20);
     }
     socket.disconnectFromServer();
-    QTest::qWait(200);
-    QCOMPARE(got, heard);
+    // A later start's message, sent once ours is gone, is heard after ours was dealt with: by then
+    // whatever ours would have made the holder do has been done.
+    SingleInstance later(folder.path());
+    QCOMPARE(later.Claim(), SingleInstance::Role::kSecond);
+    QTRY_COMPARE(got, heard + QStringList{"restore"});
   }
 
   // A copy killed while it listened leaves its socket behind; the next holder replaces it.

@@ -7,6 +7,7 @@
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/tool_bar.h"
+#include "support/posted_events.h"
 #include "support/program_fixture.h"
 
 namespace kadrion {
@@ -51,11 +52,11 @@ class TrayTest : public QObject {
     p.WriteOptions(options);
     p.tray.available = available;
     MainWindow& window = p.Start();
-    QTest::qWait(20);
+    QVERIFY(QueuedWorkDone());
     // Without a notification area the taskbar button stays, or nothing would show the window.
     QCOMPARE(p.tray.taskbar_button, !hidden);
     window.showMinimized();
-    QTest::qWait(20);
+    QVERIFY(QueuedWorkDone());
     QCOMPARE(window.isVisible(), !hidden);
     if (!hidden) return;
     p.tray.Click();
@@ -74,7 +75,7 @@ class TrayTest : public QObject {
     QVERIFY(viewer);
     window.showMinimized();
     viewer->showMinimized();
-    QTest::qWait(20);
+    QVERIFY(QueuedWorkDone());
     QVERIFY(!window.isVisible());
     p.tray.Click();
     QVERIFY(window.isVisible());

@@ -252,6 +252,42 @@ class ThumbnailCacheTest : public QObject {
     QCOMPARE(cache.Find(source, cell_).size(), QSize(128, 96));
   }
 
+  // Our thumbnails hold sRGB and say so; one of ours without that word comes from before pictures
+  // were converted and is made again. Another program's thumbnail is taken as it is.
+  void colourMark_data() {
+    QTest::addColumn<QString>("software");
+    QTest::addColumn<QString>("colours");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("ours, converted") << "Kadrion 3.0"
+                                     << "sRGB" << true;
+    QTest::newRow("ours, before conversion") << "Kadrion 3.0"
+                                             << "" << false;
+    QTest::newRow("ours, unknown colours") << "Kadrion 3.0"
+                                           << "Adobe RGB" << false;
+    QTest::newRow("another program") << "GNOME::ThumbnailFactory"
+                                     << "" << true;
+    QTest::newRow("no software named") << ""
+                                       << "" << true;
+  }
+  void colourMark() {
+    QFETCH(QString, software);
+    QFETCH(QString, colours);
+    QFETCH(bool, served);
+    const ThumbnailCache cache = Cache(QStringLiteral("colours-") + QTest::currentDataTag() + "/thumbnails");
+    const ThumbnailCache::Source source = Source();
+    QImage image = Halves(QSize(128, 96));
+    image.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
+    if (!software.isEmpty()) image.setText(QStringLiteral("Software"), software);
+    if (!colours.isEmpty()) image.setText(QStringLiteral("X-Kadrion::Colours"), colours);
+    QVERIFY(WriteForeign(cache.PathOf(source.uri, 0), image, source));
+    QCOMPARE(!cache.Find(source, cell_).isNull(), served);
+    if (served) return;
+    // Made again, the entry serves, and a later start takes it.
+    QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 0));
+    QCOMPARE(cache.Find(source, cell_).size(), QSize(128, 96));
+    QCOMPARE(ThumbnailCache(cache.Folder()).Find(source, cell_).size(), QSize(128, 96));
+  }
+
   // Entries built to hurt the reader: each is refused before libpng expands it, and the cell gets
   // no thumbnail (it is decoded anew) instead of the program dying or hanging.
   void hostileEntries_data() {

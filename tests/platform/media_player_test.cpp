@@ -99,10 +99,15 @@ class MediaPlayerTest : public QObject {
     player.Play();
     player.Stop();
     player.Play();
-    QTest::qWait(300);
-    QCOMPARE(failures.count(), 1);
-    QCOMPARE(ends.count(), 0);
     QCOMPARE(player.FileName(), file);
+    // The same kind of file under another name goes through the player after the first one: once
+    // its failure is told, the first file has had its say, and it was told no second time.
+    const QString next = exists ? Write("next-" + name, bytes) : dir_.filePath("next-" + name);
+    player.PlayFile(next);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 2, 10000);
+    QVERIFY2(failures[1][0].toString().contains(next), qPrintable(failures[1][0].toString()));
+    QVERIFY2(!failures[1][0].toString().contains(file), qPrintable(failures[1][0].toString()));
+    QCOMPARE(ends.count(), 0);
     player.Close();
     QCOMPARE(player.FileName(), QString());
   }

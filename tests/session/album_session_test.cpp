@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "session/pending_captions.h"
 #include "store/records.h"
 #include "store/store_reader.h"
 #include "store/store_rewrite.h"
@@ -15,6 +16,50 @@ class AlbumSessionTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // Search results span albums whose numbers meet: captions stored for one picture reach only the
+  // result of that album and number, and an album shown again ends the results.
+  void ResultsFollowStoredCaptions_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("number");
+    QTest::addColumn<int>("changed");  // the result whose entry takes the texts (-1: none)
+    QTest::newRow("first album's") << 1 << 2 << 0;
+    QTest::newRow("second album's, same number") << 2 << 2 << 1;
+    QTest::newRow("a picture not found") << 1 << 3 << -1;
+  }
+  void ResultsFollowStoredCaptions() {
+    QFETCH(int, key);
+    QFETCH(int, number);
+    QFETCH(int, changed);
+    AlbumSession session;
+    session.SetOpenAlbum(1);
+    QSignalSpy results(&session, &AlbumSession::ResultsShownChanged);
+    std::vector<SessionPicture> found(2);
+    found[0].path = QStringLiteral("/a/2.jpg");
+    found[0].PictureNumber = 2;
+    found[0].AlbumKey = 1;
+    found[1].path = QStringLiteral("/b/2.jpg");
+    found[1].PictureNumber = 2;
+    found[1].AlbumKey = 2;
+    Picture old;
+    old.Title = "old";
+    session.ShowFound(found, {old, old});
+    QVERIFY(session.ResultsShown());
+    QCOMPARE(session.OpenAlbumKey(), 0);
+    QCOMPARE(session.AlbumKeyAt(1), 2);
+    QCOMPARE(results.count(), 1);
+
+    session.CaptionsStored(key, number, CaptionTexts{QStringLiteral("new"), {}, {}});
+    for (int i = 0; i < 2; ++i)
+      QCOMPARE(session.FoundEntry(i)->Title, std::string(i == changed ? "new" : "old"));
+
+    session.SetOpenAlbum(2);
+    session.ResetPictures({{QStringLiteral("/b/1.jpg"), 1, {}, false}});
+    QVERIFY(!session.ResultsShown());
+    QCOMPARE(results.count(), 2);
+    QVERIFY(session.FoundEntry(0) == nullptr);
+    QCOMPARE(session.AlbumKeyAt(0), 2);
+  }
+
   // The session's list and the store renumber alike: after a removal the numbers the session
   // holds are those the store reads back for the same files. Album 1 has pictures 1 ... 5; the
   // file of picture 3 is gone, so the list has no place for it.

@@ -594,8 +594,15 @@ class ViewerWindowTest : public QObject {
     held_press.setTimestamp(77);
     QApplication::sendEvent(target, &held_release);
     QApplication::sendEvent(target, &held_press);
-    // Well past the moment a let-go Escape closes the viewer.
-    QTest::qWait(300);
+    // Past the moment a let-go Escape closes the viewer: twice the longest wait of the viewer's
+    // one-time timers, counted from the press.
+    int longest = 0;
+    for (const QTimer* timer : viewer->findChildren<QTimer*>())
+      if (timer->isSingleShot()) longest = std::max(longest, timer->interval());
+    QVERIFY(longest > 0);
+    bool past = false;
+    QTimer::singleShot(2 * longest, Qt::PreciseTimer, [&past] { past = true; });
+    QTRY_VERIFY(past);
     QVERIFY(viewer->isVisible());
     ReleaseKey(viewer, Qt::Key_Escape);
     QTRY_VERIFY(viewer.isNull());
