@@ -287,6 +287,8 @@ void AlbumView::ShowStartPage() {
 }
 
 void AlbumView::RemovePicture(bool delete_file) {
+  // A search result belongs to no album on the sheet: nothing is taken out of one from there.
+  if (session_.ResultsShown()) return;
   const int cell = session_.SelectedIndex();
   const SessionPicture* picture = session_.PictureAt(cell);
   if (!picture) return;

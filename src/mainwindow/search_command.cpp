@@ -23,10 +23,11 @@ struct Found {
   std::exception_ptr problem;
 };
 
-Found SearchStore(const std::filesystem::path& database, const std::string& text, const PathMapping& paths) {
+Found SearchStore(const SearchCommand::StoreSearch& search, const std::filesystem::path& database,
+                  const std::string& text, const PathMapping& paths) {
   Found found;
   try {
-    found.matches = SearchCaptions(database, text, paths);
+    found.matches = search(database, text, paths);
     // As on an album's sheet, a picture whose file is gone gets no cell.
     std::erase_if(found.matches,
                   [](const CaptionMatch& match) { return !IsExistingFile(match.picture.FileName); });
@@ -67,8 +68,10 @@ void SearchCommand::Search(const QString& text) {
   RunOffThread(
       &bands_.window,
       [database = std::filesystem::path(files_.Database().toStdString()), text = text.toStdString(),
-       paths = files_.StoredPaths()] { return SearchStore(database, text, paths); },
+       paths = files_.StoredPaths(),
+       search = store_search_] { return SearchStore(search, database, text, paths); },
       [this, generation](const Found& found) {
+        ++handed_back_;
         if (generation != generation_) return;
         wait_.End();
         if (found.problem) {

@@ -1,8 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include "mainwindow/window_parts.h"
+#include "store/caption_search.h"
 #include "widgets/wait_cursor.h"
 
 namespace kadrion {
@@ -25,6 +30,13 @@ class SearchCommand {
   void Return();
   // A search is under way.
   bool Running() const { return wait_.On(); }
+  // The searches that came back from their thread, shown or dropped.
+  int HandedBack() const { return handed_back_; }
+
+  using StoreSearch = std::function<std::vector<CaptionMatch>(const std::filesystem::path&, std::string_view,
+                                                              const PathMapping&)>;
+  // How the store is searched (on the worker thread): SearchCaptions unless a test says otherwise.
+  void SetStoreSearch(StoreSearch search) { store_search_ = std::move(search); }
 
  private:
   const ProgramFiles& files_;
@@ -34,6 +46,8 @@ class SearchCommand {
   AlbumView& album_;
   int return_key_ = 0;  // the album shown before the results (0: the start page)
   int generation_ = 0;  // a search's results are shown only while no later search or album came
+  int handed_back_ = 0;
+  StoreSearch store_search_ = &SearchCaptions;
   WaitCursor wait_;
 };
 

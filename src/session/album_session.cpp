@@ -50,7 +50,7 @@ int AlbumSession::AlbumKeyAt(int index) const {
 }
 
 void AlbumSession::CaptionsStored(int key, int number, const CaptionTexts& stored) {
-  for (size_t i = 0; i < found_.size(); ++i) {
+  for (size_t i = 0; i < found_.size() && i < pictures_.size(); ++i) {
     if (pictures_[i].AlbumKey != key || pictures_[i].PictureNumber != number) continue;
     found_[i].Title = stored.Title.toStdString();
     found_[i].Date = stored.Date.toStdString();

@@ -1,15 +1,15 @@
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 #include <QToolButton>
 #include <memory>
-#include <utility>
 
 #include "app/viewer_launcher.h"
 #include "mainwindow/album_view.h"
@@ -21,7 +21,6 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "session/album_session.h"
-#include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "viewer/viewer_window.h"
 
@@ -84,40 +83,6 @@ class SearchProgram : public TestProgram {
     if (viewer != nullptr && !QTest::qWaitForWindowExposed(viewer)) qWarning("the viewer was not exposed");
     return viewer;
   }
-};
-
-// Holds every thread of the global pool, where the work handed off the interface thread runs,
-// until opened: a search asked for meanwhile waits its turn.
-class GlobalPoolGate {
- public:
-  GlobalPoolGate() : semaphores_(std::make_shared<Semaphores>()) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    threads_ = pool->maxThreadCount();
-    for (int i = 0; i < threads_; ++i) {
-      pool->start([semaphores = semaphores_] {
-        semaphores->started.release();
-        semaphores->open.acquire();
-      });
-    }
-    semaphores_->started.acquire(threads_);
-  }
-  ~GlobalPoolGate() { Open(); }
-  GlobalPoolGate(const GlobalPoolGate&) = delete;
-  GlobalPoolGate& operator=(const GlobalPoolGate&) = delete;
-
-  void Open() {
-    if (!std::exchange(opened_, true)) semaphores_->open.release(threads_);
-  }
-
- private:
-  // Shared with the jobs, whose threads may still be inside acquire() after the gate is gone.
-  struct Semaphores {
-    QSemaphore started;
-    QSemaphore open;
-  };
-  std::shared_ptr<Semaphores> semaphores_;
-  int threads_ = 0;
-  bool opened_ = false;
 };
 
 // The album commands a search result has no album for.
@@ -238,6 +203,12 @@ class SearchTest : public QObject {
     for (const char* name : {"N1", "N2", "N4", "N5", "N7"})
       QVERIFY2(!p.Window().Menu()->Item(name)->isEnabled(), name);
     for (const char* name : {"N3", "N6"}) QVERIFY2(p.Window().Menu()->Item(name)->isEnabled(), name);
+    // Nor does the removal run from there: no question, no file gone.
+    p.dialogs.answers = {true};
+    p.Window().Album().RemovePicture(true);
+    QCOMPARE(p.dialogs.shown, QStringList());
+    QVERIFY(QFileInfo::exists(p.Sheet().PathOf(0)));
+    QCOMPARE(p.Pictures(1).size(), size_t{3});
     p.Escape();
     p.Select(0);
     prepare();
@@ -305,6 +276,30 @@ class SearchTest : public QObject {
     QCOMPARE(viewer->CurrentIndex(), 2);
   }
 
+  // The slide show runs through the results, round again after the last; what is typed under a
+  // slide is stored to that picture of its album.
+  void SlideShowThroughTheResults() {
+    SearchProgram p;
+    p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Search(QStringLiteral("ёлка")));
+    ViewerWindow* viewer = p.DoubleClick(0);
+    QVERIFY(viewer != nullptr);
+    viewer->ToggleSlideShow();
+    QVERIFY(viewer->SlideShowRunning());
+    QLineEdit* title = viewer->findChild<QLineEdit*>("Edit1");
+    QStringList seen;
+    for (int i = 0; i < 3; ++i) {
+      viewer->SlideTick();
+      seen << title->text();
+    }
+    QCOMPARE(seen, (QStringList{"Закат", "елка на берегу", "Ёлка у дома"}));
+    title->setText(QStringLiteral("Ёлка во дворе"));
+    viewer->SlideTick();
+    QCOMPARE(title->text(), QStringLiteral("Закат"));
+    QCOMPARE(p.Stored(1, 1).Title, std::string("Ёлка во дворе"));
+    QCOMPARE(p.Stored(2, 1).Title, std::string("Пляж"));
+  }
+
   // A search still under way when the user goes elsewhere shows nothing when it ends.
   void LeftBeforeTheResultsCame_data() {
     QTest::addColumn<bool>("escape");
@@ -315,7 +310,15 @@ class SearchTest : public QObject {
     QFETCH(bool, escape);
     SearchProgram p;
     p.Window().Album().OpenAlbum(1);
-    GlobalPoolGate gate;
+    // The store's search waits until the user has gone elsewhere.
+    auto gate = std::make_shared<QSemaphore>();
+    // Opened whatever happens, so that no worker is left waiting when the test ends.
+    const auto open_gate = qScopeGuard([gate] { gate->release(); });
+    p.Window().Search().SetStoreSearch(
+        [gate](const std::filesystem::path& db, std::string_view text, const PathMapping& paths) {
+          gate->acquire();
+          return SearchCaptions(db, text, paths);
+        });
     p.TypeAndEnter(QStringLiteral("ёлка"));
     QVERIFY(p.Window().Search().Running());
     if (escape) {
@@ -323,10 +326,9 @@ class SearchTest : public QObject {
     } else {
       p.Window().Album().OpenAlbum(2);
     }
-    // The search's work is done and what it handed back has been delivered.
-    gate.Open();
-    QThreadPool::globalInstance()->waitForDone();
-    QVERIFY(QueuedWorkDone());
+    // The search came back, and was dropped.
+    gate->release();
+    QTRY_COMPARE(p.Window().Search().HandedBack(), 1);
     QVERIFY(!p.Session().ResultsShown());
     QVERIFY(!p.Window().Search().Running());
     const int key = escape ? 1 : 2;
