@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "common/path_text_qt.h"
+
 namespace kadrion {
 
 QString AssetPath(const char* name) { return QStringLiteral(":/assets/") + QString::fromLatin1(name); }
@@ -9,8 +11,7 @@ QString AssetPath(const char* name) { return QStringLiteral(":/assets/") + QStri
 QString AssetPath(const char* name, double device_pixel_ratio) {
   const QString path = AssetPath(name);
   if (device_pixel_ratio <= 1.0) return path;
-  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-  const QString twin = path.left(dot) + QStringLiteral("@2x") + path.mid(dot);
+  const QString twin = TwiceTheDensity(path);
   // An embedded resource: no disk is touched.
   return QFile::exists(twin) ? twin : path;
 }

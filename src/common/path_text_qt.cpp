@@ -16,4 +16,11 @@ QString NameOf(const QString& path) {
   return QString::fromStdString(NameOf(std::string_view(path.toStdString())));
 }
 
+QString TwiceTheDensity(const QString& path) {
+  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+  const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+  const qsizetype at = dot > slash + 1 ? dot : path.size();
+  return path.left(at) + QStringLiteral("@2x") + path.mid(at);
+}
+
 }  // namespace kadrion

@@ -11,5 +11,8 @@ namespace kadrion {
 QString ExtensionOf(const QString& path);
 bool IsExtension(const QString& path, std::string_view extension);
 QString NameOf(const QString& path);
+// The twin of a picture drawn for a screen of twice the density, named as Qt names such artwork:
+// "dir/name@2x.ext" for "dir/name.ext".
+QString TwiceTheDensity(const QString& path);
 
 }  // namespace kadrion

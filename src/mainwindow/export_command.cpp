@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QToolButton>
 
+#include "common/path_text_qt.h"
 #include "dialogs/export_wizard.h"
 #include "mainwindow/tool_bar.h"
 #include "options/option_keys.h"
@@ -114,7 +115,8 @@ std::vector<std::filesystem::path> ExportCommand::ProgramFiles() const {
   const QDir beside = QFileInfo(program).dir();
   std::vector<std::filesystem::path> files;
   for (const QString& file : {program, beside.filePath(QStringLiteral("kadrion-db")), files_.CantOpen(false),
-                              files_.CantOpen(true), files_.NextVersion()}) {
+                              files_.CantOpen(true), TwiceTheDensity(files_.CantOpen(false)),
+                              TwiceTheDensity(files_.CantOpen(true)), files_.NextVersion()}) {
     if (QFileInfo(file).isFile()) files.push_back(file.toStdString());
   }
   return files;

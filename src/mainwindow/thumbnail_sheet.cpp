@@ -94,19 +94,15 @@ void ThumbnailSheet::SetLook(const SheetLook& look) {
   update();
 }
 
-QImage ThumbnailSheet::FallbackPicture(bool gif) const {
-  if (gif) {
-    if (fallback_gif_.isNull()) {
-      fallback_gif_ =
-          LoadFallback(fallback_folder_, QStringLiteral("Cant Open.gif"), AssetPath("cant_open.gif"));
-    }
-    return fallback_gif_;
+QImage ThumbnailSheet::FallbackPicture(bool gif, bool twice) const {
+  QImage& fallback = fallbacks_[gif ? 1 : 0][twice ? 1 : 0];
+  if (fallback.isNull()) {
+    const QString name = gif ? QStringLiteral("Cant Open.gif") : QStringLiteral("Cant Open.jpg");
+    fallback = LoadFallback(fallback_folder_, twice ? TwiceTheDensity(name) : name,
+                            AssetPath(gif ? "cant_open.gif" : "cant_open.jpg", twice ? 2.0 : 1.0));
+    if (fallback.isNull() && twice) fallback = FallbackPicture(gif);
   }
-  if (fallback_jpg_.isNull()) {
-    fallback_jpg_ =
-        LoadFallback(fallback_folder_, QStringLiteral("Cant Open.jpg"), AssetPath("cant_open.jpg"));
-  }
-  return fallback_jpg_;
+  return fallback;
 }
 
 QString ThumbnailSheet::PathOf(int index) const {
@@ -496,7 +492,8 @@ void ThumbnailSheet::MarkFailed(int index) {
 
 QImage ThumbnailSheet::CellImage(int index) const {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
-  if (cell.status == CellStatus::kFailed) return FallbackPicture(IsGif(index));
+  // Laid out by the plain fallback's size, drawn from its twin on a screen of a higher density.
+  if (cell.status == CellStatus::kFailed) return FallbackPicture(IsGif(index), devicePixelRatioF() > 1);
   if (cell.movie) return cell.movie->currentImage();
   return cell.thumbnail;
 }

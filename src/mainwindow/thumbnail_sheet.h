@@ -122,8 +122,9 @@ class ThumbnailSheet : public QWidget {
   // The image a cell shows now: its thumbnail, a GIF's current frame, or the fallback picture.
   QImage CellImage(int index) const;
 
-  // The fallback picture for a failed cell of either kind.
-  QImage FallbackPicture(bool gif) const;
+  // The fallback picture for a failed cell of either kind; `twice`: its twin of twice the pixels, for a
+  // screen of a higher density (the plain one when there is no twin).
+  QImage FallbackPicture(bool gif, bool twice = false) const;
 
  signals:
   void CellClicked(int cell);
@@ -177,8 +178,7 @@ class ThumbnailSheet : public QWidget {
 
   AlbumSession& session_;
   QString fallback_folder_;
-  mutable QImage fallback_jpg_;
-  mutable QImage fallback_gif_;
+  mutable QImage fallbacks_[2][2];  // by [gif][twice]
   QImage fill_;
   QPixmap tile_;
   QPixmap panel_tile_;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/path_text_qt.h"
 #include "picture/animation_reader.h"
 #include "picture/decode_service.h"
 #include "picture/device_pixels.h"
@@ -99,6 +100,8 @@ PictureStage::PictureStage(DecodeService& decoder, std::function<QImage(int)> th
   // The fallback pictures are the program's own; they are read once, off this thread, like any other.
   animations_->Read(-1, fallback_paths_[0]);
   animations_->Read(-2, fallback_paths_[1]);
+  animations_->Read(-3, TwiceTheDensity(fallback_paths_[0]));
+  animations_->Read(-4, TwiceTheDensity(fallback_paths_[1]));
 }
 
 PictureStage::~PictureStage() {
@@ -187,10 +190,12 @@ void PictureStage::ShowFallback() {
   shown_failed_ = true;
   StopMovie();
   const size_t kind = animation_shown_ ? 1 : 0;
-  if (animation_shown_ && !fallback_bytes_[1].isEmpty()) {
-    Animate(fallback_bytes_[1]);
+  // On a screen of a higher density the twin of twice the pixels is shown where there is one.
+  const size_t twice = devicePixelRatioF() > 1 && !fallback_images_[kind][1].isNull() ? 1 : 0;
+  if (animation_shown_ && !fallback_bytes_[1][twice].isEmpty()) {
+    Animate(fallback_bytes_[1][twice]);
   } else {
-    image_ = fallback_images_[kind];
+    image_ = fallback_images_[kind][twice];
     if (image_.isNull()) {
       // Until (or without) the program's fallback pictures a grey plate stands for the picture.
       image_ = QImage(160, 120, QImage::Format_RGB32);
@@ -223,11 +228,12 @@ void PictureStage::Animate(const QByteArray& bytes) {
 void PictureStage::OnAnimationRead(int id, const QString& path, const QByteArray& bytes) {
   if (id < 0) {
     // The program's fallback pictures.
-    const size_t kind = id == -2 ? 1 : 0;
-    fallback_bytes_[kind] = bytes;
+    const size_t kind = id == -2 || id == -4 ? 1 : 0;
+    const size_t twice = id <= -3 ? 1 : 0;
+    fallback_bytes_[kind][twice] = bytes;
     QImage image;
     image.loadFromData(bytes);
-    fallback_images_[kind] = image;
+    fallback_images_[kind][twice] = image;
     if (shown_failed_ && (kind == 1) == animation_shown_) {
       ShowFallback();
       PlaceAgain();

@@ -144,8 +144,10 @@ class PictureStage : public QWidget {
   AnimationReader* animations_ = nullptr;
   std::function<QImage(int)> thumbnail_;
   QString fallback_paths_[2];
-  QByteArray fallback_bytes_[2];
-  QImage fallback_images_[2];
+  // By [gif][twice]: the fallback pictures and their twins of twice the pixels for a screen of a
+  // higher density.
+  QByteArray fallback_bytes_[2][2];
+  QImage fallback_images_[2][2];
 
   ViewerArea area_;
   ZoomBox zoom_{kZoomBestFit, ""};

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -188,6 +189,47 @@ class HighDensityTest : public QObject {
     QCOMPARE(shown.size(), QSize(picture.width * 2, picture.height * 2));
     const double contrast = Contrast(shown, shown.height() / 2, 2, shown.width() - 2);
     QVERIFY2(contrast > 0.95, qPrintable(QString::number(contrast)));
+  }
+
+  // A picture that cannot be shown is stood for by the program's fallback picture: on this screen its
+  // twin of twice the pixels, in the cell and in the viewer, not the plain one stretched.
+  void fallbackIsSharp_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("fallback");
+    QTest::newRow("photo") << "broken.jpg"
+                           << "Cant Open.jpg";
+    QTest::newRow("GIF") << "broken.gif"
+                         << "Cant Open.gif";
+  }
+  void fallbackIsSharp() {
+    QFETCH(QString, name);
+    QFETCH(QString, fallback);
+    TestProgram p;
+    p.WriteOptions();
+    // The program's own fallback pictures, shipped beside it as an installed copy has them.
+    const QString embedded = name.endsWith(".gif") ? AssetPath("cant_open.gif") : AssetPath("cant_open.jpg");
+    QVERIFY(QFile::copy(embedded, p.Path(fallback)));
+    QVERIFY(QFile::copy(AssetPath(name.endsWith(".gif") ? "cant_open.gif" : "cant_open.jpg", 2.0),
+                        p.Path(QString(fallback).replace(".", "@2x."))));
+    const QImage plain(p.Path(fallback));
+    const QImage twin(p.Path(QString(fallback).replace(".", "@2x.")));
+    QCOMPARE(twin.size(), plain.size() * 2);
+    p.WriteFile(name, QByteArray(600, '\x5a'));
+    p.WriteDatabase({TestProgram::Album(1, "Битая")}, {TestProgram::Entry(1, 1, p.Path(name))});
+    p.Start();
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kFailed);
+    // Laid out by the plain picture's proportions, drawn from the twin.
+    QCOMPARE(p.Session().PictureAt(0)->natural_size, plain.size());
+    QCOMPARE(p.Sheet().CellImage(0).size(), twin.size());
+
+    emit p.Sheet().CellDoubleClicked(0);
+    ViewerWindow* viewer = p.Running().Viewers().OpenViewerWindow();
+    QVERIFY(viewer);
+    QTRY_COMPARE(viewer->ShownImage().size(), twin.size());
+    QCOMPARE(
+        viewer->ShownImage().convertToFormat(QImage::Format_RGB32).pixel(twin.width() / 2, twin.height() / 3),
+        twin.convertToFormat(QImage::Format_RGB32).pixel(twin.width() / 2, twin.height() / 3));
   }
 
   // "100%" in the viewer is one picture pixel on one screen pixel: a picture of one-pixel stripes
