@@ -202,7 +202,8 @@ void PictureStage::ShowFallback() {
       image_.fill(QColor(128, 128, 128));
     }
   }
-  natural_ = image_.size();
+  // The twin takes the plain picture's place: as large in the window's units, twice as sharp.
+  natural_ = twice ? image_.size() / 2 : image_.size();
 }
 
 void PictureStage::Animate(const QByteArray& bytes) {

@@ -227,6 +227,8 @@ class HighDensityTest : public QObject {
     ViewerWindow* viewer = p.Running().Viewers().OpenViewerWindow();
     QVERIFY(viewer);
     QTRY_COMPARE(viewer->ShownImage().size(), twin.size());
+    // As large in the window's units as the plain picture is on a screen of scale 1.
+    QCOMPARE(viewer->DisplaySize(), plain.size());
     QCOMPARE(
         viewer->ShownImage().convertToFormat(QImage::Format_RGB32).pixel(twin.width() / 2, twin.height() / 3),
         twin.convertToFormat(QImage::Format_RGB32).pixel(twin.width() / 2, twin.height() / 3));
