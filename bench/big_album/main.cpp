@@ -114,7 +114,7 @@ int Main(int count) {
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
   const auto sizes_known = [sheet] {
     for (int i = 0; i < sheet->CellCount(); ++i) {
-      if (!sheet->Cell(i).natural && sheet->Cell(i).file_exists) return false;
+      if (sheet->Cell(i).status == CellStatus::kUnknown) return false;
     }
     return true;
   };

@@ -81,7 +81,7 @@ struct GridRun {
 
   bool Shown(int index) const {
     const ThumbnailCell& cell = sheet->Cell(index);
-    return !cell.thumbnail.isNull() || cell.failed;
+    return !cell.thumbnail.isNull() || cell.status == CellStatus::kFailed;
   }
   // Every cell in view shows its picture (and marks the cells seen so far).
   bool ScreenDone() {
@@ -199,7 +199,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   const qint64 read_in_open = BytesRead() - read_before;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
-  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).failed ? 1 : 0;
+  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).status == CellStatus::kFailed ? 1 : 0;
   QSize cell_picture;
   if (sheet->CellCount() > 0) {
     const CellGeometry& g = sheet->Cell(0).geometry;

@@ -40,7 +40,10 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
       bands_(bands),
       theme_(theme),
       sound_(sound),
-      commands_(parts.files, parts.dialogs, parts.boundary) {}
+      commands_(parts.files, parts.dialogs, parts.boundary) {
+  QObject::connect(&session_, &AlbumSession::MissingPictureDropped, &bands_.window,
+                   [this] { ShowMissingPictures(missing_ + 1, total_); });
+}
 
 template <typename Command>
 void AlbumView::RunCommand(Command&& command) {
@@ -134,14 +137,12 @@ void AlbumView::ShowAlbum() {
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
     const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());
-    for (const AlbumPicture& picture : album.pictures) {
-      // A picture whose file is gone gets no cell and takes no place.
-      if (IsExistingFile(picture.FileName))
-        pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
-    }
+    // Every picture gets a cell at once; one whose file turns out to be missing leaves the list
+    // when the sheet has looked at it, off this thread, and takes no place.
+    for (const AlbumPicture& picture : album.pictures)
+      pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
     // An album whose folder moved would look empty: the strip tells how many have no file.
-    const int total = static_cast<int>(album.pictures.size());
-    ShowMissingPictures(total - static_cast<int>(pictures.size()), total);
+    ShowMissingPictures(0, static_cast<int>(album.pictures.size()));
     // The pictures read before damage are shown; the damage is told once.
     if (album.damage) throw *album.damage;
   } catch (...) {
@@ -175,6 +176,8 @@ void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {
 }
 
 void AlbumView::ShowMissingPictures(int missing, int total) {
+  missing_ = missing;
+  total_ = total;
   bands_.sheet_area.ShowMissingPictures(missing, total);
   bands_.picture_menu.SetMissingPictures(missing > 0);
 }
@@ -252,10 +255,10 @@ void AlbumView::AddPictures() {
   const std::optional<AddedPictures> added = commands_.AddPictures(&bands_.window, session_.OpenAlbumKey());
   if (!added) return;
   std::vector<SessionPicture> pictures;
-  for (size_t i = 0; i < added->stored.size(); ++i) {
-    if (IsExistingFile(added->stored[i]))
-      pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
-  }
+  for (size_t i = 0; i < added->stored.size(); ++i)
+    pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
+  // A chosen file gone meanwhile leaves again once the sheet has looked at it, counted as missing.
+  total_ += static_cast<int>(pictures.size());
   session_.AppendPictures(std::move(pictures));
   commands_.ReportUnstorable(&bands_.window, added->unstorable);
 }

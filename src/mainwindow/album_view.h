@@ -37,7 +37,8 @@ class AlbumView {
   // The album's background picture arrived, or could not be decoded (`problem` says so).
   void ShowBackground(const QImage& picture, const QString& problem);
   void ClearCells();
-  // The strip and the picture menu's item for the open album's pictures without a file.
+  // The strip and the picture menu's item for the open album's pictures without a file; a picture
+  // found missing later (its file is looked at off the interface thread) adds to `missing`.
   void ShowMissingPictures(int missing, int total);
   void RedisplayAlbum();
   // Search results take the sheet's place of an album: no background, no music, no album open.
@@ -80,6 +81,9 @@ class AlbumView {
   SoundControl& sound_;
   AlbumCommands commands_;
   QImage background_bitmap_;
+  // What the missing-pictures strip counts: the open album's pictures, and those found without a file.
+  int missing_ = 0;
+  int total_ = 0;
 };
 
 }  // namespace kadrion

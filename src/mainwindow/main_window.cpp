@@ -183,8 +183,6 @@ void MainWindow::Connect() {
   connect(
       sheet_area_, &SheetArea::BackgroundLoaded, this,
       [this](const QImage& picture, const QString& problem) { album_->ShowBackground(picture, problem); });
-  connect(sheet, &ThumbnailSheet::CellFailed, &session_, &AlbumSession::SetPictureFailed);
-  connect(sheet, &ThumbnailSheet::CellSized, &session_, &AlbumSession::SetPictureSize);
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);

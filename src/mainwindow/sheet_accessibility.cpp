@@ -36,7 +36,7 @@ class CellAccessible : public QAccessibleInterface {
         return QStringLiteral("Картинка %1: %2")
             .arg(sheet_->NumberText(index_), QFileInfo(sheet_->PathOf(index_)).fileName());
       case QAccessible::Description:
-        return QString(sheet_->Cell(index_).hint).replace(QLatin1Char('\r'), QStringLiteral(", "));
+        return sheet_->HintOf(index_).replace(QLatin1Char('\r'), QStringLiteral(", "));
       default:
         return {};
     }

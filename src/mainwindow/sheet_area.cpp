@@ -32,7 +32,13 @@ SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QStrin
     AppendCells(0);
   });
   connect(&session, &AlbumSession::PicturesAppended, this, [this](int first) { AppendCells(first); });
-  connect(&session, &AlbumSession::PictureRemoved, sheet_, &ThumbnailSheet::RemoveCell);
+  // A missing file's cell has gone (the sheet follows PictureRemoved itself): the sheet shrinks to
+  // its cells, and the view stays where the user has it.
+  connect(&session, &AlbumSession::MissingPictureDropped, this, [this] {
+    const int position = scroll_bar_->value();
+    FitSheetToCells();
+    ScrollTo(std::min(position, scroll_bar_->maximum()));
+  });
   background_loader_ = std::make_unique<DecodeClient>(decoder);
   connect(background_loader_.get(), &DecodeClient::Ready, this,
           [this](int, const QImage& picture, QSize, bool failed) { OnBackground(picture, failed); });
@@ -111,12 +117,6 @@ void SheetArea::AppendCells(int first) {
   const Size grid{width(), height()};
   for (int index = first; index < session_.PictureCount(); ++index) {
     sheet_->BuildCell(column, row, grid, column_count, row_count);
-    const ThumbnailCell& cell = sheet_->Cell(index);
-    if (cell.failed && cell.natural) {
-      session_.SetPictureFailed(index, QSize(cell.natural->width, cell.natural->height));
-    } else if (cell.natural) {
-      session_.SetPictureSize(index, QSize(cell.natural->width, cell.natural->height));
-    }
     if (column < columns) {
       ++column;
     } else {
@@ -124,7 +124,7 @@ void SheetArea::AppendCells(int first) {
       ++row;
     }
   }
-  sheet_->FlushSizing();
+  sheet_->FlushFacts();
   FitSheetToCells();
 }
 

@@ -1,7 +1,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QMovie>
@@ -19,6 +19,7 @@
 #include "common/path_text_qt.h"
 #include "mainwindow/cell_hint.h"
 #include "mainwindow/qt_geometry.h"
+#include "picture/animation_reader.h"
 #include "picture/decode_service.h"
 #include "picture/device_pixels.h"
 #include "picture/picture_decoder.h"
@@ -51,8 +52,6 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-uint32_t FileSize32(const QString& path) { return static_cast<uint32_t>(QFileInfo(path).size()); }
-
 QImage LoadFallback(const QString& folder, const QString& name, const QString& embedded) {
   const DecodeResult result = DecodePicture(folder + '/' + name);
   if (result.ok() && !result.image.isNull()) return result.image;
@@ -61,12 +60,14 @@ QImage LoadFallback(const QString& folder, const QString& name, const QString& e
 
 }  // namespace
 
-ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const AlbumSession& session,
-                               const QString& fallback_folder, QWidget* parent)
+ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
+                               QWidget* parent)
     : QWidget(parent),
       session_(session),
       fallback_folder_(fallback_folder),
-      decoder_(std::make_unique<DecodeClient>(decoder)) {
+      decoder_(std::make_unique<DecodeClient>(decoder)),
+      facts_(std::make_unique<DecodeClient>(decoder)),
+      animations_(new AnimationReader(this)) {
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -74,7 +75,9 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, const AlbumSession& sessi
   decoder_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
-  connect(decoder_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnSized);
+  connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);
+  connect(animations_, &AnimationReader::Ready, this, &ThumbnailSheet::OnAnimationRead);
+  connect(&session, &AlbumSession::PictureRemoved, this, &ThumbnailSheet::RemoveCell);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -107,6 +110,31 @@ QString ThumbnailSheet::PathOf(int index) const {
   return picture ? picture->path : QString();
 }
 
+bool ThumbnailSheet::IsGif(int index) const { return IsExtension(PathOf(index), "GIF"); }
+
+QString ThumbnailSheet::HintOf(int index) const {
+  const SessionPicture* picture = session_.PictureAt(index);
+  if (!picture || !picture->facts || index >= CellCount() || !NaturalOf(index)) return {};
+  // The file's size as an unsigned 32-bit value, beside the size shown (the fallback's when failed).
+  return QString::fromStdString(CellHint(NameOf(picture->path.toStdString()),
+                                         static_cast<uint32_t>(picture->facts->bytes),
+                                         picture->natural_size.width(), picture->natural_size.height()));
+}
+
+QByteArray ThumbnailSheet::CellAnimation(int index) const {
+  if (index < 0 || index >= CellCount()) return {};
+  const ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  return cell.status == CellStatus::kFailed ? QByteArray() : cell.animation;
+}
+
+std::optional<Size> ThumbnailSheet::NaturalOf(int index) const {
+  const SessionPicture* picture = session_.PictureAt(index);
+  if (!picture || cells_.at(static_cast<size_t>(index)).status == CellStatus::kUnknown ||
+      picture->natural_size.isEmpty())
+    return std::nullopt;
+  return Size{picture->natural_size.width(), picture->natural_size.height()};
+}
+
 QString ThumbnailSheet::NumberText(int index) const {
   const SessionPicture* picture = session_.PictureAt(index);
   if (picture == nullptr || picture->AlbumKey == 0) return QString::number(index + 1);
@@ -114,25 +142,9 @@ QString ThumbnailSheet::NumberText(int index) const {
 }
 
 void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_count, int row_count) {
-  const QString path = PathOf(CellCount());
   ThumbnailCell cell;
-  cell.is_gif = IsExtension(path, "GIF");
-  cell.file_exists = QFileInfo::exists(path);
-  const bool later = CellCount() >= kSizedAtOnce && KindOf(path) != PictureKind::kUnknown;
-  if (cell.file_exists && later) {
-    cell.sizing = true;
-  } else if (cell.file_exists) {
-    std::optional<QSize> size;
-    if (KindOf(path) != PictureKind::kUnknown) size = ProbePictureSize(path);
-    if (!size || size->isEmpty()) {
-      cell.failed = true;
-      size = FallbackPicture(cell.is_gif).size();
-    }
-    cell.natural = Size{size->width(), size->height()};
-    cell.hint = QString::fromStdString(
-        CellHint(NameOf(path.toStdString()), FileSize32(path), cell.natural->width, cell.natural->height));
-  }
-  cell.geometry = FirstPlacement(grid_area, column_count, row_count, column, row, cell.natural);
+  cell.key = next_key_++;
+  cell.geometry = FirstPlacement(grid_area, column_count, row_count, column, row, std::nullopt);
   grid_area_ = grid_area;
   column_count_ = column_count;
   row_count_ = row_count;
@@ -140,58 +152,77 @@ void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_c
   cells_.push_back(std::move(cell));
   const int index = CellCount() - 1;
   update(PanelRect(index));
-  if (cells_.back().sizing) {
-    QueueSizing(index);
-  } else if (Near(index)) {
-    RequestCell(index, -index);
+  const SessionPicture* picture = session_.PictureAt(index);
+  if (picture && picture->facts) {
+    // Known already (the window that added the picture looked at it): no need to look again.
+    ApplyFacts(index, *picture->facts);
+  } else {
+    QueueFacts(index);
   }
 }
 
-void ThumbnailSheet::QueueSizing(int index) {
-  unsized_.append({index, PathOf(index)});
-  if (unsized_.size() >= kSizingBatch) FlushSizing();
+void ThumbnailSheet::QueueFacts(int index) {
+  unasked_.append({cells_.at(static_cast<size_t>(index)).key, PathOf(index)});
+  if (unasked_.size() >= kFactsBatch) FlushFacts();
 }
 
-void ThumbnailSheet::FlushSizing() {
-  if (unsized_.isEmpty()) return;
-  decoder_->AskFactsBatch(std::exchange(unsized_, {}));
+void ThumbnailSheet::FlushFacts() {
+  // Asked in album order, which the pool keeps: the first screen's cells fill first.
+  for (qsizetype first = 0; first < unasked_.size(); first += kFactsBatch)
+    facts_->AskFactsBatch(unasked_.mid(first, kFactsBatch));
+  unasked_.clear();
 }
 
-void ThumbnailSheet::Refit(ThumbnailCell& cell) const {
+void ThumbnailSheet::Refit(int index) {
+  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  const std::optional<Size> natural = NaturalOf(index);
   const CellGeometry fitted =
-      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {cell.natural}, 0).cells[0]
-              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
+      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {natural}, 0).cells[0]
+              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, natural);
   cell.geometry.picture = fitted.picture;
   cell.geometry.frame = fitted.frame;
 }
 
-void ThumbnailSheet::OnSized(const QList<IdFacts>& pictures) {
+int ThumbnailSheet::IndexOfKey(int key) const {
+  // Keys grow in build order and cells keep that order when one leaves.
+  const auto it = std::partition_point(cells_.begin(), cells_.end(),
+                                       [key](const ThumbnailCell& cell) { return cell.key < key; });
+  return it != cells_.end() && it->key == key ? static_cast<int>(it - cells_.begin()) : -1;
+}
+
+void ThumbnailSheet::OnFacts(const QList<IdFacts>& pictures) {
   bool near = false;
-  for (const auto& [id, facts] : pictures) {
-    if (id < 0 || id >= CellCount()) continue;
-    ThumbnailCell& cell = cells_[static_cast<size_t>(id)];
-    if (!cell.sizing) continue;
-    cell.sizing = false;
-    if (facts.failure.failed() || facts.natural_size.isEmpty()) {
-      MarkFailed(id);
-    } else {
-      cell.natural = Size{facts.natural_size.width(), facts.natural_size.height()};
-      cell.hint = QString::fromStdString(CellHint(NameOf(PathOf(id).toStdString()),
-                                                  static_cast<uint32_t>(facts.bytes), cell.natural->width,
-                                                  cell.natural->height));
-      Refit(cell);
-      emit CellSized(id, facts.natural_size);
-    }
-    if (Near(id)) near = true;
-    update(PanelRect(id));
+  for (const auto& [key, facts] : pictures) {
+    // Looked up one by one: a missing file's picture leaves the list, and the later cells move up.
+    const int index = IndexOfKey(key);
+    if (index < 0 || cells_[static_cast<size_t>(index)].status != CellStatus::kUnknown) continue;
+    if (facts.failure.reason != PictureFailureReason::kMissing && Near(index)) near = true;
+    ApplyFacts(index, facts);
   }
   if (near) RequestVisible();
+}
+
+void ThumbnailSheet::ApplyFacts(int index, const FileFacts& facts) {
+  if (facts.failure.reason == PictureFailureReason::kMissing) {
+    // The album shows no cell for a missing file: the session drops it, and RemoveCell follows.
+    session_.DropMissingPicture(index);
+    return;
+  }
+  session_.SetPictureFacts(index, facts);
+  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  if (facts.failure.failed() || facts.natural_size.isEmpty()) {
+    MarkFailed(index);
+  } else {
+    cell.status = NextStatus(cell.status, CellEvent::kFactsArrived);
+    Refit(index);
+  }
+  update(PanelRect(index));
 }
 
 CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row_count) {
   std::vector<std::optional<Size>> pictures;
   pictures.reserve(cells_.size());
-  for (const ThumbnailCell& cell : cells_) pictures.push_back(cell.natural);
+  for (int i = 0; i < CellCount(); ++i) pictures.push_back(NaturalOf(i));
   CellLayout layout = kadrion::LayoutCells(grid_area, column_count, row_count, pictures, height());
   for (size_t i = 0; i < cells_.size(); ++i) cells_[i].geometry = layout.cells[i];
   grid_area_ = grid_area;
@@ -205,7 +236,9 @@ CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row
 
 void ThumbnailSheet::ClearCells() {
   decoder_->ForgetPictures();
-  unsized_.clear();
+  facts_->CancelAll();
+  unasked_.clear();
+  next_key_ = 0;
   for (ThumbnailCell& cell : cells_) StopMovie(cell);
   std::vector<ThumbnailCell>().swap(cells_);
   ReleaseFreedMemory();
@@ -216,9 +249,9 @@ void ThumbnailSheet::ClearCells() {
 
 void ThumbnailSheet::RemoveCell(int index) {
   if (index < 0 || index >= CellCount()) return;
-  // Decodes under way and pictures kept are for the old places of the pictures.
+  // Decodes under way and pictures kept are for the old places of the pictures; facts asked for are
+  // by key and still serve.
   decoder_->CancelAll();
-  unsized_.clear();
   for (int c = index; c + 1 < CellCount(); ++c) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(c)];
     ThumbnailCell& next = cells_[static_cast<size_t>(c + 1)];
@@ -227,21 +260,19 @@ void ThumbnailSheet::RemoveCell(int index) {
     StopMovie(next);
     const CellGeometry place = cell.geometry;
     cell = std::move(next);
-    const CellGeometry fitted = FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, cell.natural);
     cell.geometry = place;
-    cell.geometry.picture = fitted.picture;
-    cell.geometry.frame = fitted.frame;
     cell.thumbnail = QImage();
+    cell.status = NextStatus(cell.status, CellEvent::kDropped);
   }
   StopMovie(cells_.back());
   cells_.pop_back();
+  unasked_.removeIf([this](const QPair<int, QString>& asked) { return IndexOfKey(asked.first) < 0; });
+  // Each cell that moved up is fitted as a new cell is, by the first-placement rule.
+  const bool relaid = std::exchange(relaid_, false);
+  for (int c = index; c < CellCount(); ++c) Refit(c);
+  relaid_ = relaid;
   selected_ = -1;
   pressed_ = -1;
-  // Sizes still being read were asked for by the old places.
-  for (int i = 0; i < CellCount(); ++i) {
-    if (cells_[static_cast<size_t>(i)].sizing) QueueSizing(i);
-  }
-  FlushSizing();
   update();
   RequestVisible();
 }
@@ -288,7 +319,8 @@ QRect ThumbnailSheet::PanelRect(int index) const {
 
 void ThumbnailSheet::RequestCell(int index, int priority) {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
-  if (!cell.file_exists || cell.failed || !cell.geometry.picture) return;
+  if (cell.status == CellStatus::kUnknown || cell.status == CellStatus::kFailed || !cell.geometry.picture)
+    return;
   // Decoded for the screen pixels the picture covers: on a screen of a higher density it is drawn one
   // picture pixel to one screen pixel.
   const QSize target = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());
@@ -357,34 +389,68 @@ void ThumbnailSheet::UpdateMovies() {
   const auto [begin, end] =
       isVisible() ? CellsBetween(view_top_ - 1, view_bottom + 1) : std::pair<int, int>{0, 0};
   for (int i = 0; i < CellCount(); ++i) {
-    if (cells_[static_cast<size_t>(i)].movie && (i < begin || i >= end))
-      StopMovie(cells_[static_cast<size_t>(i)]);
+    if (i < begin || i >= end) StopMovie(cells_[static_cast<size_t>(i)]);
   }
   for (int i = begin; i < end; ++i) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(i)];
-    if (!cell.is_gif || cell.failed || !cell.file_exists || !cell.geometry.picture) {
+    const SessionPicture* picture = session_.PictureAt(i);
+    // A still GIF is decoded once like any picture; only an animation needs a player.
+    const bool animated = picture && picture->facts && picture->facts->animated && IsGif(i);
+    if (!animated || cell.status == CellStatus::kUnknown || cell.status == CellStatus::kFailed ||
+        !cell.geometry.picture) {
       StopMovie(cell);
       continue;
     }
-    // A still GIF is decoded once like any picture; only an animation needs a player.
-    if (!cell.animated) cell.animated = IsAnimatedGif(PathOf(i));
-    if (!*cell.animated) continue;
     // Frames are scaled to the picture rectangle as they are read, not kept at their full size.
     const QSize size = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());
     if (cell.movie) {
       if (cell.movie->scaledSize() != size) cell.movie->setScaledSize(size);
       continue;
     }
-    cell.movie = new QMovie(PathOf(i), "gif", this);
-    cell.movie->setScaledSize(size);
-    connect(cell.movie, &QMovie::frameChanged, this, [this, i] {
-      if (i < CellCount()) update(PanelRect(i));
+    if (cell.animation.isNull()) {
+      // Read off this thread; the player starts when the file's bytes arrive (OnAnimationRead).
+      if (!reading_.contains(cell.key)) {
+        reading_.insert(cell.key);
+        animations_->Read(cell.key, picture->path);
+      }
+      continue;
+    }
+    auto* movie = new QMovie(this);
+    auto* buffer = new QBuffer(movie);
+    buffer->setData(cell.animation);
+    buffer->open(QIODevice::ReadOnly);
+    movie->setDevice(buffer);
+    movie->setFormat("gif");
+    movie->setScaledSize(size);
+    cell.movie = movie;
+    const int key = cell.key;
+    connect(movie, &QMovie::frameChanged, this, [this, key] {
+      const int index = IndexOfKey(key);
+      if (index >= 0) update(PanelRect(index));
     });
-    cell.movie->start();
+    movie->start();
   }
 }
 
+void ThumbnailSheet::OnAnimationRead(int key, const QString& path, const QByteArray& bytes) {
+  reading_.remove(key);
+  const int index = IndexOfKey(key);
+  if (index < 0 || PathOf(index) != path) return;
+  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  if (cell.status == CellStatus::kFailed) return;
+  if (bytes.isEmpty()) {
+    // Gone or changed since its facts were read: the fallback stands for it.
+    MarkFailed(index);
+    update(PanelRect(index));
+    return;
+  }
+  cell.animation = bytes;
+  UpdateMovies();
+}
+
 void ThumbnailSheet::StopMovie(ThumbnailCell& cell) {
+  // The file's bytes go with the player: a cell out of view holds no more than its thumbnail.
+  cell.animation = QByteArray();
   if (!cell.movie) return;
   cell.movie->stop();
   cell.movie->deleteLater();
@@ -396,7 +462,9 @@ void ThumbnailSheet::OnThumbnail(int index, const QImage& image, QSize, bool fai
   if (failed) {
     MarkFailed(index);
   } else {
-    cells_[static_cast<size_t>(index)].thumbnail = image;
+    ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+    cell.thumbnail = image;
+    cell.status = NextStatus(cell.status, CellEvent::kThumbnail);
   }
   update(PanelRect(index));
 }
@@ -407,29 +475,25 @@ void ThumbnailSheet::OnDropped(int index, const QString& path) {
   if (PathOf(index) != path || cell.thumbnail.isNull()) return;
   // Never a cell in view (the service keeps those); the cell is asked for again when it comes near.
   cell.thumbnail = QImage();
+  cell.status = NextStatus(cell.status, CellEvent::kDropped);
   update(PanelRect(index));
 }
 
 void ThumbnailSheet::MarkFailed(int index) {
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
-  if (cell.failed) return;
-  cell.failed = true;
+  if (cell.status == CellStatus::kFailed) return;
+  cell.status = NextStatus(cell.status, CellEvent::kDecodeFailed);
+  cell.thumbnail = QImage();
   StopMovie(cell);
-  const QSize fallback = FallbackPicture(cell.is_gif).size();
-  cell.natural = Size{fallback.width(), fallback.height()};
-  emit CellFailed(index, fallback);
-  const QString path = PathOf(index);
-  cell.hint = QString::fromStdString(
-      CellHint(NameOf(path.toStdString()), FileSize32(path), fallback.width(), fallback.height()));
+  session_.SetPictureFailed(index, FallbackPicture(IsGif(index)).size());
   // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.
-  Refit(cell);
+  Refit(index);
 }
 
 QImage ThumbnailSheet::CellImage(int index) const {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
-  if (!cell.file_exists) return QImage();
   // Laid out by the plain fallback's size, drawn from its twin on a screen of a higher density.
-  if (cell.failed) return FallbackPicture(cell.is_gif, devicePixelRatioF() > 1);
+  if (cell.status == CellStatus::kFailed) return FallbackPicture(IsGif(index), devicePixelRatioF() > 1);
   if (cell.movie) return cell.movie->currentImage();
   return cell.thumbnail;
 }
@@ -482,10 +546,10 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
     painter.drawText(box.adjusted(2, 0, -2, 0), alignment | Qt::AlignVCenter,
                      painter.fontMetrics().elidedText(text, Qt::ElideRight, std::max(box.width() - 4, 0)));
   };
-  if (look_.show_names && cell.file_exists) {
+  if (look_.show_names) {
     draw_label(cell.geometry.name_label, NameOf(PathOf(index)), Qt::AlignLeft);
   }
-  if (look_.show_numbers && cell.file_exists) {
+  if (look_.show_numbers) {
     Rect label = cell.geometry.number_label;
     const SessionPicture* picture = session_.PictureAt(index);
     if (picture != nullptr && picture->AlbumKey != 0) {
@@ -539,9 +603,9 @@ bool ThumbnailSheet::event(QEvent* event) {
   if (event->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int cell = CellAt(help->pos());
-    if (cell >= 0 && !Cell(cell).hint.isEmpty()) {
-      QToolTip::showText(help->globalPos(), QString(Cell(cell).hint).replace('\r', '\n'), this,
-                         PanelRect(cell));
+    const QString hint = cell >= 0 ? HintOf(cell) : QString();
+    if (!hint.isEmpty()) {
+      QToolTip::showText(help->globalPos(), QString(hint).replace('\r', '\n'), this, PanelRect(cell));
     } else {
       QToolTip::hideText();
       event->ignore();

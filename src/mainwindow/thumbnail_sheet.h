@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "mainwindow/cell_status.h"
 #include "mainwindow/grid_geometry.h"
 
 class QMovie;
@@ -16,8 +19,10 @@ class QMovie;
 namespace kadrion {
 
 class AlbumSession;
+class AnimationReader;
 class DecodeClient;
 class DecodeService;
+struct FileFacts;
 struct IdFacts;
 
 // What the sheet needs to know to draw its cells.
@@ -29,33 +34,35 @@ struct SheetLook {
 };
 
 // One thumbnail cell: how the sheet shows the picture of the open album at the same index of
-// AlbumSession's list (which holds its path and number).
+// AlbumSession's list, which holds its path, number and what is known of its file.
 struct ThumbnailCell {
-  bool is_gif = false;
-  bool file_exists = true;
-  bool failed = false;          // the picture could not be decoded: the fallback picture shows
-  bool sizing = false;          // its size is still being read from the file, off this thread
-  std::optional<Size> natural;  // the picture's size as loaded (the fallback's when failed)
-  QString hint;                 // three lines separated by '\r'
+  CellStatus status = CellStatus::kUnknown;
+  // The cell's own id for the facts asked for it: it stays while the cell moves up a place.
+  int key = 0;
   CellGeometry geometry;
   // Decoded at the picture rectangle's size, when it has arrived and while the decode service keeps
   // it (the sheet lets go when the service drops it, so that the thumbnails stay within its budget).
   QImage thumbnail;
-  std::optional<bool> animated;  // a GIF with more than one frame; known once the cell came into view
-  QMovie* movie = nullptr;       // a GIF's animation while the cell is in view
+  // An animated GIF's file, read off the interface thread while the cell is in view, and its player.
+  QByteArray animation;
+  QMovie* movie = nullptr;
 };
 
 // The cell sheet: one painted widget holding every cell of the open album, tiled with its fill
 // picture. Only the cells in view are painted; they and a page above and below them are decoded.
 // Mouse events, hints and the context menu go to the cell under the pointer. Cell i shows picture i
-// of the session's list: the sheet keeps only how each is shown.
+// of the session's list: the sheet keeps only how each is shown. Every cell starts unknown (its
+// panel, frame and labels show at once) and is filled as the decode service's facts job tells what
+// its file is; the sheet writes those facts into the session, and a picture whose file is missing
+// leaves the session's list (the album shows no cell for it). Nothing here touches a picture's file
+// on the interface thread.
 class ThumbnailSheet : public QWidget {
   Q_OBJECT
 
  public:
   // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif". The pictures are decoded by
   // `decoder`, which must outlive the sheet's requests (it may die first: the sheet then decodes nothing).
-  ThumbnailSheet(DecodeService& decoder, const AlbumSession& session, const QString& fallback_folder,
+  ThumbnailSheet(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
                  QWidget* parent = nullptr);
   ~ThumbnailSheet() override;
 
@@ -66,25 +73,33 @@ class ThumbnailSheet : public QWidget {
   const SheetLook& Look() const { return look_; }
 
   // Appends the cell of the session's next picture at 1-based (column, row) with the
-  // first-placement rule, for a grid area of `grid_area` size and the given counts. The first kSizedAtOnce
-  // cells of the sheet read their picture's size at once; later ones (a big album's) read it in batches off
-  // this thread, and get their picture's rectangle and hint when it arrives (CellSized or CellFailed).
+  // first-placement rule, for a grid area of `grid_area` size and the given counts. Its file's facts
+  // are asked for in batches off this thread (FlushFacts); the cell gets its picture's rectangle when
+  // they arrive.
   void BuildCell(int column, int row, Size grid_area, int column_count, int row_count);
   // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
   CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
-  // Starts reading the sizes of the cells built since the last call (at the end of an append).
-  void FlushSizing();
+  // Asks for the facts of the cells built since the last call (at the end of an append).
+  void FlushFacts();
   // Removes every cell; the decoded pictures kept for them are let go.
   void ClearCells();
   // Closes the gap the cell at `index` leaves when its picture has left the session's list: each
   // later cell shows the next one's picture, fitted as a new cell is, the number labels stay and
-  // the last cell goes.
+  // the last cell goes. Follows the session's PictureRemoved.
   void RemoveCell(int index);
 
   int CellCount() const { return static_cast<int>(cells_.size()); }
   const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }
   // The file cell `index` shows.
   QString PathOf(int index) const;
+  // Whether cell `index` shows a GIF (by the end of its file's name).
+  bool IsGif(int index) const;
+  // The hint of cell `index`: its file's name, bytes and the size shown, three lines separated by
+  // '\r'; empty while its file's facts have not arrived.
+  QString HintOf(int index) const;
+  // The file of an animated GIF cell while it plays (empty otherwise), for a window that shows the
+  // same animation without reading the file again.
+  QByteArray CellAnimation(int index) const;
   // What the cell's number label says: its place on the sheet, or on search results the album the
   // picture belongs to and its number there.
   QString NumberText(int index) const;
@@ -119,10 +134,6 @@ class ThumbnailSheet : public QWidget {
   void SheetClicked();
   void SheetMouseMove();
   void CellContextMenu(int cell, QPoint global_position);
-  // The cell's file could not be decoded: the fallback picture of `fallback_size` shows.
-  void CellFailed(int cell, QSize fallback_size);
-  // The size of the cell's picture, read after the cell was built, has arrived.
-  void CellSized(int cell, QSize natural_size);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -134,14 +145,19 @@ class ThumbnailSheet : public QWidget {
   bool event(QEvent* event) override;
 
  public:
-  static constexpr int kSizedAtOnce = 200;
-  static constexpr int kSizingBatch = 250;
+  // Facts are read this many files to a job: small enough that the first screen's cells fill while
+  // later files are still being read, large enough that a big album costs few jobs.
+  static constexpr int kFactsBatch = 16;
 
  private:
-  void OnSized(const QList<IdFacts>& pictures);
-  // Puts the cell's picture and frame where the layout rule in force puts them for its size.
-  void Refit(ThumbnailCell& cell) const;
-  void QueueSizing(int index);
+  void OnFacts(const QList<IdFacts>& pictures);
+  void ApplyFacts(int index, const FileFacts& facts);
+  // The cell asked facts under `key`, or -1 when it is gone.
+  int IndexOfKey(int key) const;
+  // The natural size of the picture cell `index` shows, none while unknown.
+  std::optional<Size> NaturalOf(int index) const;
+  void OnAnimationRead(int key, const QString& path, const QByteArray& bytes);
+  void QueueFacts(int index);
   // The cells whose panels reach into the sheet's rows from `top` up to `bottom` (exclusive): the
   // first and one past the last.
   std::pair<int, int> CellsBetween(int top, int bottom) const;
@@ -155,10 +171,12 @@ class ThumbnailSheet : public QWidget {
   void UpdateMovies();
   void StopMovie(ThumbnailCell& cell);
   void MarkFailed(int index);
+  // Puts the cell's picture and frame where the layout rule in force puts them for its size.
+  void Refit(int index);
   QRect PanelRect(int index) const;
   void PaintCell(QPainter& painter, int index);
 
-  const AlbumSession& session_;
+  AlbumSession& session_;
   QString fallback_folder_;
   mutable QImage fallbacks_[2][2];  // by [gif][twice]
   QImage fill_;
@@ -166,8 +184,12 @@ class ThumbnailSheet : public QWidget {
   QPixmap panel_tile_;
   SheetLook look_;
   std::vector<ThumbnailCell> cells_;
-  std::unique_ptr<DecodeClient> decoder_;
-  QList<QPair<int, QString>> unsized_;  // cells whose size is still to be asked for
+  std::unique_ptr<DecodeClient> decoder_;  // thumbnails, by cell index
+  std::unique_ptr<DecodeClient> facts_;    // facts, by cell key: a cell moving up keeps what it asked
+  AnimationReader* animations_ = nullptr;  // animated GIFs' files, by cell key
+  QList<QPair<int, QString>> unasked_;     // cells whose facts are still to be asked for
+  QSet<int> reading_;                      // keys of the cells whose animation is being read
+  int next_key_ = 0;
   int selected_ = -1;
   int view_top_ = 0;
   int view_height_ = 0;

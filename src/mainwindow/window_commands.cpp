@@ -80,13 +80,13 @@ void WindowCommands::ShowProperties() {
   const int index = session_.SelectedIndex();
   const SessionPicture* chosen = session_.PictureAt(index);
   if (!chosen || index >= sheet.CellCount()) return;
-  const ThumbnailCell& cell = sheet.Cell(index);
   PictureFacts facts;
   facts.path = chosen->path;
   facts.name = NameOf(chosen->path);
   facts.natural_size = chosen->natural_size;
-  facts.bytes = QFileInfo(chosen->path).size();
-  facts.animated = cell.animated.value_or(false) && !cell.failed;
+  // As the sheet found the file, off this thread (none yet on a slow disk: no size is shown).
+  facts.bytes = chosen->facts ? chosen->facts->bytes : 0;
+  facts.animated = chosen->facts && chosen->facts->animated && !chosen->failed;
   // For the screen pixels the picture covers, on a screen of a higher density too.
   const double ratio = std::max(bands_.window.devicePixelRatioF(), 1.0);
   const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);

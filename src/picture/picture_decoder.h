@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/file_facts.h"
 #include "common/picture_failure.h"
 
 namespace kadrion {
@@ -27,17 +28,7 @@ inline constexpr int kMaxJpegScans = 500;                       // progressive s
 // ".jpeg" or ".jpe" are JPEG too (they are shown as still pictures). Anything else is kUnknown.
 PictureKind KindOf(const QString& path);
 
-// What a look at a picture file tells without decoding it: whether it is there, its bytes, its
-// natural size read from its header alone (the upright size, its sides swapped for a JPEG whose EXIF
-// orientation turns it by a quarter), whether it is an animated GIF, and why it cannot be shown.
-struct FileFacts {
-  bool exists = false;
-  int64_t bytes = 0;   // 0 unless a regular file
-  QSize natural_size;  // invalid when failed
-  bool animated = false;
-  PictureFailure
-      failure;  // a missing, empty, unreadable or damaged file, a size of zero or beyond the limits
-};
+// The facts of the file at `path`, read from its head.
 FileFacts ReadFileFacts(const QString& path);
 // The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
 FileFacts ReadFileFacts(const QString& path, PictureKind kind);

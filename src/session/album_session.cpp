@@ -80,6 +80,10 @@ void AlbumSession::RemovePicture(int index) {
     if (had && !pending.HasPicture()) surface->ShowPending();
   }
   emit PictureRemoved(index);
+  FollowRemoval(index);
+}
+
+void AlbumSession::FollowRemoval(int index) {
   if (selected_index_ == index) {
     SetSelectedIndex(-1);
   } else if (selected_index_ > index) {
@@ -122,12 +126,21 @@ void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
   emit PictureChanged(index);
 }
 
-void AlbumSession::SetPictureSize(int index, QSize natural_size) {
+void AlbumSession::SetPictureFacts(int index, const FileFacts& facts) {
   if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
   SessionPicture& picture = pictures_[static_cast<size_t>(index)];
-  if (picture.failed || picture.natural_size == natural_size) return;
-  picture.natural_size = natural_size;
+  picture.facts = facts;
+  // A failed picture keeps the fallback's size.
+  if (!picture.failed && !facts.failure.failed()) picture.natural_size = facts.natural_size;
   emit PictureChanged(index);
+}
+
+void AlbumSession::DropMissingPicture(int index) {
+  if (index < 0 || index >= PictureCount()) return;
+  pictures_.erase(pictures_.begin() + index);
+  emit PictureRemoved(index);
+  FollowRemoval(index);
+  emit MissingPictureDropped();
 }
 
 void AlbumSession::SetAlbumHasBackground(bool has) {

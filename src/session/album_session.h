@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <optional>
 #include <vector>
 
+#include "common/file_facts.h"
 #include "store/store_reader.h"
 
 namespace kadrion {
@@ -13,15 +15,19 @@ class CaptionSurface;
 struct CaptionTexts;
 
 // One picture of the open album as the windows know it.
+// What is known of its file is kept here once, for every window: the sheet writes it as the facts
+// arrive from the decode service, and shows only what it reads here.
 struct SessionPicture {
   QString path;
   int PictureNumber = 0;
-  QSize natural_size;   // as read from the file's header (the fallback picture's when failed)
-  bool failed = false;  // the file could not be decoded: the fallback picture stands for it
+  QSize natural_size;   // the size shown: the file's (from its header), the fallback picture's when failed
+  bool failed = false;  // the file cannot be shown: the fallback picture stands for it
   // Search results span several albums: the album the picture belongs to, and its name for the
   // cell's label. On an album's sheet they stay 0 and empty: the picture is the open album's.
   int AlbumKey = 0;
   QString AlbumName = QString();
+  // None until the file was looked at, off the interface thread.
+  std::optional<FileFacts> facts = std::nullopt;
 };
 
 // The open album, the one list of its pictures, what the user has selected in it and the windows
@@ -62,11 +68,15 @@ class AlbumSession : public QObject {
   // numbers go down by one, as the store renumbered them; every caption surface follows
   // (PictureRemoved; the selection goes with its picture, or to none when it was the one removed).
   void RemovePicture(int index);
+  // The facts of the picture at `index`'s file have arrived (PictureChanged). A file that can be shown
+  // takes its natural size; one that cannot keeps none until SetPictureFailed names the fallback.
+  void SetPictureFacts(int index, const FileFacts& facts);
   // The picture at `index` turned out not to decode; the fallback of `fallback_size` stands for it.
   void SetPictureFailed(int index, QSize fallback_size);
-  // The picture's natural size, read after the album was shown (a big album's pictures are sized
-  // off the user-interface thread).
-  void SetPictureSize(int index, QSize natural_size);
+  // The file of the picture at `index` turned out to be missing: the picture leaves the list (the
+  // album shows no cell for a missing file), the later ones move up and keep their numbers
+  // (PictureRemoved; the selection goes with its picture, or to none), then MissingPictureDropped.
+  void DropMissingPicture(int index);
   // Album `key` was deleted from the store: the caption surfaces forget its pictures and follow
   // the later albums' new keys; when it was the open album, none is open any more.
   void AlbumDeleted(int key);
@@ -106,12 +116,16 @@ class AlbumSession : public QObject {
   void PicturesReset();
   void PicturesAppended(int first, int count);
   void PictureRemoved(int index);
+  void MissingPictureDropped();
   void PictureChanged(int index);
   void SoundOnChanged(bool on);
   // Search results came onto the sheet, or went (an album, or none, is shown again).
   void ResultsShownChanged(bool shown);
 
  private:
+  // The selection goes with its picture when the one at `index` left the list, or to none.
+  void FollowRemoval(int index);
+
   int open_album_key_ = 0;
   std::vector<SessionPicture> pictures_;
   bool results_shown_ = false;

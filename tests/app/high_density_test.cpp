@@ -122,6 +122,7 @@ class HighDensityTest : public QObject {
                     {TestProgram::Entry(1, 1, p.Picture("1.jpg", {300, 200}))});
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     p.Session().SetSelectedIndex(0);
     p.Window().Menu()->Item("N6")->trigger();
     auto* window = p.Window().findChild<PropertiesWindow*>();
@@ -167,6 +168,7 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Пробная")}, {TestProgram::Entry(1, 1, probe)});
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     QVERIFY(p.Sheet().CellCount() == 1 && p.Sheet().Cell(0).geometry.picture);
     const Rect first = *p.Sheet().Cell(0).geometry.picture;
     // A second album whose picture is exactly as large as the screen pixels of that place.
@@ -175,6 +177,7 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Пробная"), TestProgram::Album(2, "Полосы")},
                     {TestProgram::Entry(1, 1, probe), TestProgram::Entry(2, 1, file)});
     p.Window().Album().OpenAlbum(2);
+    QVERIFY(p.WaitForCells());
     const Rect picture = *p.Sheet().Cell(0).geometry.picture;
     QCOMPARE(QSize(picture.width, picture.height), QSize(first.width, first.height));
     QTRY_COMPARE(p.Sheet().CellImage(0).size(), QSize(picture.width * 2, picture.height * 2));
@@ -215,11 +218,9 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Битая")}, {TestProgram::Entry(1, 1, p.Path(name))});
     p.Start();
     p.Window().Album().OpenAlbum(1);
-    QTRY_VERIFY(p.Sheet().Cell(0).failed);
+    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kFailed);
     // Laid out by the plain picture's proportions, drawn from the twin.
-    const std::optional<Size> natural = p.Sheet().Cell(0).natural;
-    QVERIFY(natural);
-    QCOMPARE(QSize(natural->width, natural->height), plain.size());
+    QCOMPARE(p.Session().PictureAt(0)->natural_size, plain.size());
     QCOMPARE(p.Sheet().CellImage(0).size(), twin.size());
 
     emit p.Sheet().CellDoubleClicked(0);

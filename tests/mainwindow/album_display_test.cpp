@@ -159,10 +159,17 @@ class AlbumDisplayTest : public QObject {
                                           Fixture::Entry(1, 4, f.Picture("4.bmp", QSize(50, 50), "BMP"))});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    QCOMPARE(p.Sheet().CellCount(), 3);
+    // Every picture's cell shows at once; the missing one leaves when its file has been looked at.
+    QCOMPARE(p.Sheet().CellCount(), 4);
+    QTRY_COMPARE(p.Sheet().CellCount(), 3);
+    QTRY_VERIFY(std::all_of(p.Session().Pictures().begin(), p.Session().Pictures().end(),
+                            [](const SessionPicture& picture) { return picture.facts.has_value(); }));
     QCOMPARE(p.Session().Pictures()[0].PictureNumber, 1);
     QCOMPARE(p.Session().Pictures()[2].PictureNumber, 4);
-    QVERIFY(p.Sheet().Cell(1).hint.startsWith("Рисунок: 3.jpg\r"));
+    QVERIFY(p.Sheet().HintOf(1).startsWith("Рисунок: 3.jpg\r"));
+    QCOMPARE(p.window.findChild<QLabel*>("MissingLabel")->text(),
+             QStringLiteral("Не найдено картинок: 1 из 4."));
+    QVERIFY(p.window.findChild<QWidget*>("MissingStrip")->isVisible());
     // The session holds the pictures the sheet shows, with their sizes.
     const std::vector<SessionPicture>& pictures = p.Session().Pictures();
     QCOMPARE(pictures.size(), size_t{3});
@@ -190,8 +197,10 @@ class AlbumDisplayTest : public QObject {
                {Fixture::Entry(1, 1, f.Path("x.jpg")), Fixture::Entry(1, 2, f.Path("y.jpg"))});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    QCOMPARE(p.Sheet().CellCount(), 0);
+    QTRY_COMPARE(p.Sheet().CellCount(), 0);
     QCOMPARE(p.Sheet().height(), p.Sheet().parentWidget()->height());
+    QCOMPARE(p.window.findChild<QLabel*>("MissingLabel")->text(),
+             QStringLiteral("Не найдено картинок: 2 из 2."));
     QCOMPARE(p.ScrollBar().maximum(), 0);
   }
 
@@ -215,7 +224,7 @@ class AlbumDisplayTest : public QObject {
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 1);
-    QTRY_VERIFY(p.Sheet().Cell(0).failed);
+    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kFailed);
     const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
     QVERIFY(!fallback.isNull());
     // The session knows it too, for the windows that show the album's pictures.
@@ -224,10 +233,10 @@ class AlbumDisplayTest : public QObject {
     QCOMPARE(p.Sheet().CellImage(0).size(), fallback.size());
     const QString size_line = bytes.size() >= 1024 ? QString("Размер: %1 Кб").arg(bytes.size() / 1024)
                                                    : QString("Размер: %1 байт").arg(bytes.size());
-    QCOMPARE(p.Sheet().Cell(0).hint, QString("Рисунок: %1\r%2\rРазмеры: %3 X %4")
-                                         .arg(name, size_line)
-                                         .arg(fallback.width())
-                                         .arg(fallback.height()));
+    QCOMPARE(p.Sheet().HintOf(0), QString("Рисунок: %1\r%2\rРазмеры: %3 X %4")
+                                      .arg(name, size_line)
+                                      .arg(fallback.width())
+                                      .arg(fallback.height()));
   }
 
   void BackgroundWiderThanSheetIsScaled_data() {
@@ -430,7 +439,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path("anim.gif"))});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    QVERIFY(p.Sheet().Cell(0).is_gif);
+    QVERIFY(p.Sheet().IsGif(0));
     QTRY_VERIFY(p.Sheet().Cell(0).movie != nullptr);
     QSet<QRgb> colours;
     QTRY_VERIFY_WITH_TIMEOUT((colours.insert(p.Sheet().CellImage(0).pixel(8, 6)), colours.size() >= 2), 5000);
@@ -448,19 +457,22 @@ class AlbumDisplayTest : public QObject {
     QCOMPARE(messages.last().at(0).toString(), QString());
   }
 
-  // A file that vanishes between the album's lookup and its cell gets a cell with only its
-  // panel and frame; it still takes a place and a number.
-  void VanishedFileKeepsItsPlace() {
+  // A file that has vanished by the time its cell is built shows its panel, frame and labels with
+  // no picture and no hint until it has been looked at; then it leaves the sheet like any missing
+  // file, and the strip counts it.
+  void VanishedFileLeavesOnceLookedAt() {
     Fixture f;
-    f.Database({Fixture::Album(1, "A")}, {});
+    f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Picture("a.jpg", QSize(8, 6)))});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    p.Session().AppendPictures({{f.Path("gone.jpg"), 1, {}, false}});
-    QCOMPARE(p.Sheet().CellCount(), 1);
-    QVERIFY(!p.Sheet().Cell(0).file_exists);
-    QVERIFY(p.Sheet().Cell(0).hint.isEmpty());
-    QVERIFY(!p.Sheet().Cell(0).geometry.picture);
-    QVERIFY(p.Sheet().CellImage(0).isNull());
+    p.Session().AppendPictures({{f.Path("gone.jpg"), 2, {}, false}});
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    QVERIFY(p.Sheet().HintOf(1).isEmpty());
+    QVERIFY(!p.Sheet().Cell(1).geometry.picture);
+    QVERIFY(p.Sheet().CellImage(1).isNull());
+    QTRY_COMPARE(p.Sheet().CellCount(), 1);
+    QCOMPARE(p.Session().PictureCount(), 1);
+    QVERIFY(p.window.findChild<QWidget*>("MissingStrip")->isVisible());
   }
 
   void DamagedDatabaseWhileOpeningIsReported() {

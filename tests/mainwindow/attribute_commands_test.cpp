@@ -10,8 +10,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
+#include <memory>
 
 #include "app/viewer_launcher.h"
 #include "cover/cover_window.h"
@@ -61,6 +64,8 @@ class AttributesProgram : public TestProgram {
   MainWindow& Open(int selected = 0) {
     Start();
     Window().Album().OpenAlbum(1);
+    // The pictures' files are looked at off the interface thread: the commands find them known.
+    if (!WaitForCells()) QTest::qFail("the pictures' files were never looked at", __FILE__, __LINE__);
     Session().SetSelectedIndex(selected);
     return Window();
   }
@@ -364,13 +369,21 @@ class AttributeCommandsTest : public QObject {
     AttributesProgram p;
     p.Open(0);
     QTemporaryDir medium;
-    p.Window().Commands().SetMediumFinder([path = medium.path()] { return std::vector<QString>{path}; });
+    // The media are listed only once the busy pointer has been seen: a worker done before the
+    // command returns would take the pointer away again at once.
+    const auto looked = std::make_shared<QSemaphore>();
+    const auto let_go = qScopeGuard([looked] { looked->release(); });
+    p.Window().Commands().SetMediumFinder([path = medium.path(), looked] {
+      looked->acquire();
+      return std::vector<QString>{path};
+    });
     const QString target = medium.filePath("1.jpg");
     if (there_before) WriteAll(target, "old");
     p.dialogs.answers = answers;
     p.PictureItem("N3")->trigger();
     QVERIFY(QApplication::overrideCursor());
     QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    looked->release();
     QStringList said;
     if (there_before) said << "Заменить существующий файл?";
     if (copied) said << QStringLiteral("Картинка скопирована: «%1».").arg(target);

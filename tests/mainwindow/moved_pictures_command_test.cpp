@@ -50,6 +50,7 @@ class MovedPicturesCommandTest : public QObject {
   void StripTellsWhatIsMissing() {
     MovedProgram p;
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     QVERIFY(p.Strip()->isVisible());
     QCOMPARE(p.StripText(), QStringLiteral("Не найдено картинок: 2 из 2."));
     QCOMPARE(p.FindButton()->accessibleName(), QStringLiteral("Найти перемещённые картинки…"));
@@ -60,9 +61,11 @@ class MovedPicturesCommandTest : public QObject {
     QVERIFY(menu.Item("N8")->isEnabled());
 
     p.Window().Album().OpenAlbum(2);
+    QVERIFY(p.WaitForCells());
     QCOMPARE(p.StripText(), QStringLiteral("Не найдено картинок: 1 из 2."));
     p.WriteFile(QStringLiteral("old/Sea/Deep/c.jpg"), "x");
     p.Window().Album().OpenAlbum(2);
+    QVERIFY(p.WaitForCells());
     QVERIFY(!p.Strip()->isVisible());
     QVERIFY(!menu.Item("N8")->isEnabled());
   }
@@ -81,6 +84,7 @@ class MovedPicturesCommandTest : public QObject {
     QFETCH(bool, tick);
     MovedProgram p;
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.WaitForCells());
     QCOMPARE(p.Session().PictureCount(), 0);
     p.dialogs.folders = {p.Path("new")};
     QString question;

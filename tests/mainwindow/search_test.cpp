@@ -182,6 +182,8 @@ class SearchTest : public QObject {
     for (ToolCommand command : kAlbumOnlyCommands)
       QCOMPARE(p.Window().Tools().Button(command)->isEnabled(), expected_key > 0);
     if (expected_key > 0) {
+      // A missing file's cell leaves once the file has been looked at.
+      QVERIFY(p.WaitForCells());
       QCOMPARE(p.Session().PictureCount(),
                static_cast<int>(p.Pictures(expected_key).size()) - (expected_key == 2));
       QCOMPARE(p.Sheet().NumberText(0), QStringLiteral("1"));
@@ -332,6 +334,7 @@ class SearchTest : public QObject {
     const int key = escape ? 1 : 2;
     QCOMPARE(p.Session().OpenAlbumKey(), key);
     QCOMPARE(p.Sheet().NumberText(0), QStringLiteral("1"));
+    QVERIFY(p.WaitForCells());
     QCOMPARE(p.Session().PictureCount(), key == 1 ? 3 : 2);
   }
 

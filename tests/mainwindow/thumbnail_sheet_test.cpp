@@ -1,6 +1,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 
 #include <QAccessible>
+#include <QFile>
 #include <QImage>
 #include <QMovie>
 #include <QSignalSpy>
@@ -37,7 +38,9 @@ class ThumbnailSheetTest : public QObject {
     sheet.BuildCell(column, row, grid_, columns, rows);
   }
 
-  void Build(ThumbnailSheet& sheet, int columns, int rows) {
+  // Builds the album's cells; unless `facts_arrive` is false (the pool is held), waits until every
+  // cell's file has been looked at.
+  void Build(ThumbnailSheet& sheet, int columns, int rows, bool facts_arrive = true) {
     sheet.resize(grid_.width, grid_.height);
     int column = 1;
     int row = 1;
@@ -50,6 +53,8 @@ class ThumbnailSheetTest : public QObject {
         ++row;
       }
     }
+    sheet.FlushFacts();
+    if (facts_arrive) QVERIFY(QTest::qWaitFor([&sheet] { return AllKnown(sheet); }));
     const CellLayout layout = sheet.LayoutCells(grid_, columns, rows);
     sheet.resize(grid_.width, layout.sheet_height);
   }
@@ -57,7 +62,17 @@ class ThumbnailSheetTest : public QObject {
   static bool ScreenShown(const ThumbnailSheet& sheet) {
     for (int i = 0; i < sheet.CellCount(); ++i) {
       // A cell whose file failed shows the fallback picture instead.
-      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() && !sheet.Cell(i).failed) return false;
+      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() &&
+          sheet.Cell(i).status != CellStatus::kFailed)
+        return false;
+    }
+    return true;
+  }
+
+  // Whether every cell's file has been looked at.
+  static bool AllKnown(const ThumbnailSheet& sheet) {
+    for (int i = 0; i < sheet.CellCount(); ++i) {
+      if (sheet.Cell(i).status == CellStatus::kUnknown) return false;
     }
     return true;
   }
@@ -117,12 +132,13 @@ class ThumbnailSheetTest : public QObject {
     ThumbnailSheet sheet(service, session_, dir_.path());
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, path, 1, 2, 1);
+    sheet.FlushFacts();
     sheet.SetViewport(0, grid_.height);
     const ThumbnailCell& cell = sheet.Cell(0);
+    QTRY_VERIFY(cell.status != CellStatus::kUnknown);
     const bool turned = orientation >= 5;
-    QCOMPARE(cell.natural->width, turned ? 40 : 80);
-    QCOMPARE(cell.natural->height, turned ? 80 : 40);
-    QVERIFY(cell.hint.endsWith(turned ? QStringLiteral("40 X 80") : QStringLiteral("80 X 40")));
+    QCOMPARE(session_.PictureAt(0)->natural_size, turned ? QSize(40, 80) : QSize(80, 40));
+    QVERIFY(sheet.HintOf(0).endsWith(turned ? QStringLiteral("40 X 80") : QStringLiteral("80 X 40")));
     QCOMPARE(cell.geometry.picture->height > cell.geometry.picture->width, turned);
     QTRY_VERIFY(!cell.thumbnail.isNull());
     const QRgb pixel = cell.thumbnail.pixel(cell.thumbnail.width() / 8, cell.thumbnail.height() / 8);
@@ -166,11 +182,11 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY(!third->isValid());
   }
 
-  // Beyond the first cells, a big album's cells read their pictures' sizes in batches off the
-  // user-interface thread: built at once without a picture, each gets its fitted picture, hint and
-  // thumbnail when its size arrives, a damaged file the fallback picture. Cleared, the sheet gives
-  // back every decoded picture it held.
-  void BigAlbumSizesArriveLater() {
+  // Every cell is built at once without a look at its file: its panel, frame and labels, no
+  // picture and no hint. The facts job, off the user-interface thread, then gives each its fitted
+  // picture and hint, a damaged file the fallback picture; the session holds what was found, once.
+  // Cleared, the sheet gives back every decoded picture it held.
+  void CellsFillFromTheirFacts() {
     const QString tall = dir_.filePath(QStringLiteral("tall.jpg"));
     QImage portrait(90, 200, QImage::Format_RGB32);
     portrait.fill(Qt::darkGreen);
@@ -180,50 +196,86 @@ class ThumbnailSheetTest : public QObject {
 
     DecodeService service;
     ThumbnailSheet sheet(service, session_, dir_.path());
-    QSignalSpy sized(&sheet, &ThumbnailSheet::CellSized);
-    QSignalSpy failed(&sheet, &ThumbnailSheet::CellFailed);
-    const int count = ThumbnailSheet::kSizedAtOnce + 40;
+    const int count = 3 * ThumbnailSheet::kFactsBatch + 5;
     const int tall_index = count - 3;
     const int damaged_index = count - 2;
     sheet.resize(grid_.width, grid_.height);
-    for (int i = 0; i < count; ++i) {
-      const QString path = i == tall_index ? tall : i == damaged_index ? damaged : PathOf(i % kCells);
-      Add(sheet, i % 10 + 1, i / 10 + 1, path, i + 1, 10, 4);
+    {
+      // Nothing is read until the pool is let go.
+      PoolGate gate(service);
+      for (int i = 0; i < count; ++i) {
+        const QString path = i == tall_index ? tall : i == damaged_index ? damaged : PathOf(i % kCells);
+        Add(sheet, i % 10 + 1, i / 10 + 1, path, i + 1, 10, 4);
+      }
+      sheet.FlushFacts();
+      for (int i = 0; i < count; ++i) {
+        QCOMPARE(sheet.Cell(i).status, CellStatus::kUnknown);
+        QVERIFY(!sheet.Cell(i).geometry.picture.has_value());
+        QVERIFY(sheet.Cell(i).geometry.panel.width > 0);
+        QVERIFY(sheet.HintOf(i).isEmpty());
+        QVERIFY(!session_.PictureAt(i)->facts.has_value());
+      }
+      const CellLayout layout = sheet.LayoutCells(grid_, 10, 4);
+      sheet.resize(grid_.width, layout.sheet_height);
+      sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
     }
-    sheet.FlushSizing();
-    QVERIFY(sheet.Cell(0).natural.has_value());
-    QVERIFY(!sheet.Cell(ThumbnailSheet::kSizedAtOnce - 1).sizing);
-    const ThumbnailCell& later = sheet.Cell(ThumbnailSheet::kSizedAtOnce);
-    QVERIFY(later.sizing);
-    QVERIFY(!later.natural.has_value());
-    QVERIFY(!later.geometry.picture.has_value());
-    QVERIFY(later.hint.isEmpty());
+    QTRY_VERIFY(AllKnown(sheet));
+    QCOMPARE(sheet.CellCount(), count);
+    QCOMPARE(sheet.Cell(damaged_index).status, CellStatus::kFailed);
+    const QImage fallback = sheet.FallbackPicture(false);
+    QVERIFY(session_.PictureAt(damaged_index)->failed);
+    QCOMPARE(session_.PictureAt(damaged_index)->natural_size, fallback.size());
+    QCOMPARE(session_.PictureAt(damaged_index)->facts->failure.reason, PictureFailureReason::kDamaged);
 
-    const CellLayout layout = sheet.LayoutCells(grid_, 10, 4);
-    sheet.resize(grid_.width, layout.sheet_height);
-    sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
-    QTRY_VERIFY(!sheet.Cell(count - 1).sizing);
-    QCOMPARE(sized.count(), count - ThumbnailSheet::kSizedAtOnce - 1);
-    QCOMPARE(failed.count(), 1);
-    QCOMPARE(failed.first().at(0).toInt(), damaged_index);
-    QVERIFY(sheet.Cell(damaged_index).failed);
-
-    const ThumbnailCell& landscape = sheet.Cell(ThumbnailSheet::kSizedAtOnce + 1);
-    QCOMPARE(landscape.natural->width, 160);
-    QCOMPARE(landscape.natural->height, 120);
-    QVERIFY(landscape.hint.endsWith(QStringLiteral("160 X 120")));
-    QVERIFY(landscape.geometry.picture.has_value());
-    const ThumbnailCell& upright = sheet.Cell(tall_index);
-    QCOMPARE(upright.natural->width, 90);
-    QVERIFY(upright.geometry.picture->height > upright.geometry.picture->width);
+    const SessionPicture& landscape = *session_.PictureAt(1);
+    QCOMPARE(landscape.natural_size, QSize(160, 120));
+    QVERIFY(!landscape.failed);
+    QVERIFY(sheet.HintOf(1).endsWith(QStringLiteral("160 X 120")));
+    QVERIFY(sheet.Cell(1).geometry.picture.has_value());
+    QCOMPARE(session_.PictureAt(tall_index)->natural_size, QSize(90, 200));
+    const Rect upright = *sheet.Cell(tall_index).geometry.picture;
+    QVERIFY(upright.height > upright.width);
     // The last rows are in view: their pictures arrive once their sizes have.
     QTRY_VERIFY(ScreenShown(sheet));
     QTRY_VERIFY(!sheet.Decoding());
+    QCOMPARE(sheet.Cell(count - 1).status, CellStatus::kShown);
     QVERIFY(service.HeldBytes() > 0);
 
     sheet.ClearCells();
     QCOMPARE(sheet.CellCount(), 0);
     QCOMPARE(service.HeldBytes(), int64_t{0});
+  }
+
+  // A picture whose file is missing leaves the session's list and its cell the sheet; the later
+  // cells move up a place and keep what they knew. One whose file goes after it was looked at keeps
+  // its place and shows the fallback picture once its decode fails.
+  void MissingAndVanishedFiles() {
+    const QString doomed = dir_.filePath(QStringLiteral("doomed.jpg"));
+    QVERIFY(QFile::copy(PathOf(0), doomed));
+    DecodeService service;
+    ThumbnailSheet sheet(service, session_, dir_.path());
+    sheet.resize(grid_.width, grid_.height);
+    Add(sheet, 1, 1, PathOf(0), 1, 4, 1);
+    Add(sheet, 2, 1, dir_.filePath(QStringLiteral("missing.jpg")), 2, 4, 1);
+    Add(sheet, 3, 1, doomed, 3, 4, 1);
+    Add(sheet, 4, 1, PathOf(1), 4, 4, 1);
+    const Rect second_panel = sheet.Cell(1).geometry.panel;
+    sheet.FlushFacts();
+    QTRY_COMPARE(sheet.CellCount(), 3);
+    QTRY_VERIFY(AllKnown(sheet));
+    QCOMPARE(session_.PictureCount(), 3);
+    QCOMPARE(sheet.PathOf(1), doomed);
+    QCOMPARE(session_.PictureAt(2)->PictureNumber, 4);
+    // The picture that moved up sits where the missing one's cell was.
+    QCOMPARE(sheet.Cell(1).geometry.panel.left, second_panel.left);
+
+    QVERIFY(QFile::remove(doomed));
+    sheet.SetViewport(0, grid_.height);
+    QTRY_COMPARE(sheet.Cell(1).status, CellStatus::kFailed);
+    QCOMPARE(sheet.CellCount(), 3);
+    QCOMPARE(sheet.CellImage(1).size(), sheet.FallbackPicture(false).size());
+    QVERIFY(session_.PictureAt(1)->failed);
+    QTRY_VERIFY(ScreenShown(sheet));
   }
 
   // Opening a long album decodes the cells in view and a page around them, not every cell.
@@ -282,7 +334,7 @@ class ThumbnailSheetTest : public QObject {
     ThumbnailSheet sheet(service, session_, dir_.path());
     {
       PoolGate gate(service);
-      Build(sheet, 1, 1);
+      Build(sheet, 1, 1, false);
       sheet.SetViewport(0, grid_.height);
       // Relaid out to two columns and scrolled to the end before any decode ran.
       const CellLayout layout = sheet.LayoutCells(grid_, 2, 1);
@@ -309,13 +361,18 @@ class ThumbnailSheetTest : public QObject {
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, still, 1, 2, 1);
     Add(sheet, 2, 1, moving, 2, 2, 1);
+    sheet.FlushFacts();
     sheet.show();
     sheet.SetViewport(0, grid_.height);
+    QTRY_VERIFY(AllKnown(sheet));
     QTRY_VERIFY(ScreenShown(sheet));
-    QCOMPARE(sheet.Cell(0).animated, std::optional<bool>(false));
+    QVERIFY(!session_.PictureAt(0)->facts->animated);
+    QVERIFY(session_.PictureAt(1)->facts->animated);
+    // The animation plays from the file's bytes, read off the user-interface thread.
+    QTRY_VERIFY(sheet.Cell(1).movie != nullptr);
     QVERIFY(sheet.Cell(0).movie == nullptr);
-    QCOMPARE(sheet.Cell(1).animated, std::optional<bool>(true));
-    QVERIFY(sheet.Cell(1).movie != nullptr);
+    QVERIFY(sheet.CellAnimation(0).isEmpty());
+    QCOMPARE(sheet.CellAnimation(1), test::EncodeGif(3, 2, {red, blue}));
     const Rect picture = *sheet.Cell(1).geometry.picture;
     QCOMPARE(sheet.Cell(1).movie->scaledSize(), QSize(picture.width, picture.height));
     QTRY_COMPARE(sheet.CellImage(1).size(), QSize(picture.width, picture.height));

@@ -128,14 +128,59 @@ class AlbumSessionTest : public QObject {
     QCOMPARE(reset.count(), 1);
     QCOMPARE(appended.count(), 1);
     QCOMPARE(appended.first(), (QList<QVariant>{1, 2}));
-    session.SetPictureSize(2, QSize(30, 20));
-    session.SetPictureSize(2, QSize(30, 20));
+    FileFacts sized;
+    sized.exists = true;
+    sized.bytes = 1234;
+    sized.natural_size = QSize(30, 20);
+    session.SetPictureFacts(2, sized);
     session.SetPictureFailed(1, QSize(10, 10));
-    session.SetPictureSize(1, QSize(50, 50));  // a failed picture keeps the fallback's size
-    QCOMPARE(changed.count(), 2);
+    session.SetPictureFailed(1, QSize(10, 10));
+    FileFacts larger = sized;
+    larger.natural_size = QSize(50, 50);
+    session.SetPictureFacts(1, larger);  // a failed picture keeps the fallback's size
+    QCOMPARE(changed.count(), 3);
+    QCOMPARE(session.PictureAt(2)->natural_size, QSize(30, 20));
+    QCOMPARE(session.PictureAt(2)->facts->bytes, int64_t{1234});
     QCOMPARE(session.PictureAt(1)->natural_size, QSize(10, 10));
     QVERIFY(session.PictureAt(1)->failed);
+    QVERIFY(session.PictureAt(1)->facts.has_value());
+    QVERIFY(!session.PictureAt(0)->facts.has_value());
     QCOMPARE(session.PictureAt(3), nullptr);
+  }
+
+  // A picture found without a file leaves the list; the others keep their numbers (the store is not
+  // changed) and the selection stays with its picture.
+  void MissingPictureLeavesTheList_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("selected_after");
+    QTest::newRow("before the selection") << 0 << 2 << 1;
+    QTest::newRow("the selected one") << 1 << 1 << -1;
+    QTest::newRow("after the selection") << 2 << 0 << 0;
+    QTest::newRow("nothing selected") << 1 << -1 << -1;
+  }
+  void MissingPictureLeavesTheList() {
+    QFETCH(int, index);
+    QFETCH(int, selected);
+    QFETCH(int, selected_after);
+    AlbumSession session;
+    session.ResetPictures({{QStringLiteral("/a.jpg"), 1, {}, false},
+                           {QStringLiteral("/b.jpg"), 2, {}, false},
+                           {QStringLiteral("/c.jpg"), 3, {}, false}});
+    session.SetSelectedIndex(selected);
+    QSignalSpy removed(&session, &AlbumSession::PictureRemoved);
+    QSignalSpy dropped(&session, &AlbumSession::MissingPictureDropped);
+    session.DropMissingPicture(index);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.first().first().toInt(), index);
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(session.SelectedIndex(), selected_after);
+    QCOMPARE(session.PictureCount(), 2);
+    QList<int> numbers;
+    for (const SessionPicture& picture : session.Pictures()) numbers.append(picture.PictureNumber);
+    QList<int> expected{1, 2, 3};
+    expected.removeAt(index);
+    QCOMPARE(numbers, expected);
   }
 };
 

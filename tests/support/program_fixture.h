@@ -100,6 +100,18 @@ class TestProgram {
   ThumbnailSheet& Sheet() { return *Window().Sheet(); }
   AlbumSession& Session() { return program_->Session(); }
   PendingCaptions& Captions() { return program_->Captions(); }
+  // Whether every cell of the sheet has had its file looked at (off the interface thread): its
+  // size is known, or it shows the fallback picture.
+  bool CellsKnown() {
+    for (int i = 0; i < Sheet().CellCount(); ++i) {
+      if (Sheet().Cell(i).status == CellStatus::kUnknown) return false;
+    }
+    return true;
+  }
+  // Waits until CellsKnown; a missing file's cell has left by then.
+  bool WaitForCells() {
+    return QTest::qWaitFor([this] { return CellsKnown(); });
+  }
 
   std::vector<AlbumListItem> Albums() const { return ReadAlbumList(Path("Photos.dat").toStdString()); }
   std::vector<AlbumPicture> Pictures(int key) const {

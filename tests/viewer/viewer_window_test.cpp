@@ -48,6 +48,7 @@ class ViewerProgram : public TestProgram {
     }
     WriteDatabase({Album(1, "Holiday")}, entries);
     Start().Album().OpenAlbum(1);
+    QVERIFY(WaitForCells());
   }
 
   ViewerLauncher& Launcher() { return Running().Viewers(); }
