@@ -143,7 +143,6 @@ class SlowDiskWindowTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     p.Window().Album().OpenAlbum(1);
-    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
     QVERIFY2(!watchdog->Fired(), "opening the album waited for the disk");
     QCOMPARE(p.Sheet().CellCount(), 6);
 
@@ -181,7 +180,7 @@ class SlowDiskWindowTest : public QObject {
     p.WriteOptions("StartOpen=0\r\n");
     p.Start();
     disk.Hang();
-    watchdog.emplace(disk, 3 * kDeadlineMs);
+    watchdog.emplace(disk, 6 * kDeadlineMs);  // only a guard: the scan runs at 50 ms an operation
     Heartbeat heartbeat;
     QStringList told;
     bool shown_while_hung = false;
@@ -264,7 +263,6 @@ class SlowDiskWindowTest : public QObject {
     Heartbeat heartbeat;
     p.Window().Album().OpenAlbum(1);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Decoding() && !p.Sheet().Cell(0).thumbnail.isNull(), 60'000);
-    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
   }
 };
