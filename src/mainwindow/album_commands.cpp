@@ -1,7 +1,14 @@
 #include "mainwindow/album_commands.h"
 
+#include <QEventLoop>
+#include <QFutureWatcher>
+#include <QProgressDialog>
 #include <QStringList>
+#include <QTimer>
+#include <atomic>
+#include <memory>
 
+#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"
@@ -11,14 +18,78 @@
 #include "widgets/error_boundary.h"
 
 namespace kadrion {
+namespace {
+
+constexpr int kScanQuietMs = 400;  // a scan this short shows no progress window
+constexpr int kScanPollMs = 100;
+
+QString ScanText(const QString& folder, size_t found) {
+  return QStringLiteral("Поиск картинок в папке «%1»…\nНайдено картинок: %2").arg(folder).arg(found);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* parent, const QString& folder,
+                                                                  bool include_subfolders) {
+  // Shared with the scanning thread, which may outlive this call when the disk hangs.
+  struct Shared {
+    std::atomic<size_t> found{0};
+    std::atomic<bool> stop{false};
+  };
+  auto shared = std::make_shared<Shared>();
+  const QFuture<std::vector<std::string>> scan =
+      StartOffThread([shared, folder = folder.toStdString(), include_subfolders] {
+        return ScanAlbumFolder(folder, include_subfolders, [shared](size_t found) {
+          shared->found = found;
+          return !shared->stop.load();
+        });
+      });
+
+  QEventLoop loop;
+  QFutureWatcher<std::vector<std::string>> watcher;
+  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  watcher.setFuture(scan);
+  QProgressDialog progress(parent);
+  progress.setObjectName(QStringLiteral("AddAlbumProgress"));
+  progress.setWindowTitle(QStringLiteral("Добавить новый альбом"));
+  progress.setAccessibleName(QStringLiteral("Поиск картинок"));
+  progress.setLabelText(ScanText(folder, 0));
+  progress.setCancelButtonText(QStringLiteral("Отмена"));
+  progress.setRange(0, 0);
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(kScanQuietMs);
+  progress.setValue(0);  // shows the window once the scan has taken kScanQuietMs
+  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
+    shared->stop = true;
+    loop.quit();
+  });
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &progress,
+                   [&] { progress.setLabelText(ScanText(folder, shared->found)); });
+  poll.start(kScanPollMs);
+  if (!scan.isFinished()) loop.exec();
+  // Stopped, or the program is ending (which ends every event loop): the scan stops at its next
+  // folder, or is left waiting on its disk; nobody waits for it.
+  if (!scan.isFinished()) {
+    shared->stop = true;
+    return std::nullopt;
+  }
+  if (shared->stop) return std::nullopt;
+  std::optional<std::vector<std::string>> pictures;
+  boundary_.Run(parent, [&] { pictures = scan.result(); });
+  return pictures;
+}
 
 std::optional<AddedPictures> AlbumCommands::AddAlbum(QWidget* parent, const QString& name,
                                                      const QString& folder, bool include_subfolders) {
+  const std::optional<std::vector<std::string>> pictures = ScanFolder(parent, folder, include_subfolders);
+  if (!pictures) return std::nullopt;
   std::optional<AddedPictures> added;
   boundary_.Run(parent, [&] {
     try {
-      added = kadrion::AddAlbum(files_.Database().toStdString(), name.toStdString(), folder.toStdString(),
-                                include_subfolders);
+      added = kadrion::AddAlbumOf(files_.Database().toStdString(), name.toStdString(), *pictures);
     } catch (const TextError& error) {
       dialogs_.Information(parent, QStringLiteral("Альбом не создан: название «%1» нельзя сохранить в базе.")
                                        .arg(QString::fromStdString(error.text())));

@@ -24,7 +24,9 @@ class AlbumCommands {
   AlbumCommands(const ProgramFiles& files, UserDialogs& dialogs, ErrorBoundary& boundary)
       : files_(files), dialogs_(dialogs), boundary_(boundary) {}
 
-  // A new album of the pictures of `folder`; none when nothing was added (told to the user).
+  // A new album of the pictures of `folder`; none when nothing was added (told to the user) or
+  // the user stopped the folder's scan. The folder is scanned on a thread of its own, under a
+  // progress window with a cancel button when it takes a while; this thread answers meanwhile.
   std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
                                         bool include_subfolders);
   // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
@@ -43,6 +45,10 @@ class AlbumCommands {
   void SetTrashFinder(std::function<bool(const QString&)> has_trash) { has_trash_ = std::move(has_trash); }
 
  private:
+  // The pictures ScanAlbumFolder finds; none when the user stopped it or the program is ending.
+  std::optional<std::vector<std::string>> ScanFolder(QWidget* parent, const QString& folder,
+                                                     bool include_subfolders);
+
   const ProgramFiles& files_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;

@@ -2,18 +2,57 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QPromise>
 #include <QString>
-#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+#include <thread>
+#include <type_traits>
 #include <utility>
 
 namespace kadrion {
 
+namespace off_thread {
+
+template <typename Work>
+using Result = std::invoke_result_t<std::decay_t<Work>&>;
+
+// Runs `work` on a thread of its own that fulfils `promise` with its result (or what it threw).
+// The thread is detached: nothing ever waits for it, so that a worker stuck in the kernel on a disk
+// that went away never holds up the end of the program (a shared pool is waited for at the end).
+template <typename Work>
+void Fulfil(QPromise<Result<Work>> promise, Work&& work) {
+  std::thread([promise = std::move(promise), work = std::forward<Work>(work)]() mutable {
+    try {
+      promise.addResult(work());
+    } catch (...) {
+      promise.setException(std::current_exception());
+    }
+    promise.finish();
+  }).detach();
+}
+
+}  // namespace off_thread
+
+// Starts `work` off this thread (see off_thread::Fulfil) and gives the future of its result.
+template <typename Work>
+QFuture<off_thread::Result<Work>> StartOffThread(Work&& work) {
+  QPromise<off_thread::Result<Work>> promise;
+  QFuture<off_thread::Result<Work>> future = promise.future();
+  promise.start();
+  off_thread::Fulfil(std::move(promise), std::forward<Work>(work));
+  return future;
+}
+
 // Runs `work` on a worker thread and hands its result to `done` on the thread of `context`; nothing
 // is handed over when `context` is gone by then. For the file touches a window must not wait for: a
-// slow or hung disk then holds a worker, never the interface.
+// slow or hung disk then holds a worker, never the interface. `done` always runs later from the
+// event loop, never within this call, however fast the work is: it is attached before the work starts.
 template <typename Work, typename Done>
 void RunOffThread(QObject* context, Work&& work, Done&& done) {
-  QtConcurrent::run(std::forward<Work>(work)).then(context, std::forward<Done>(done));
+  QPromise<off_thread::Result<Work>> promise;
+  promise.start();
+  promise.future().then(context, std::forward<Done>(done));
+  off_thread::Fulfil(std::move(promise), std::forward<Work>(work));
 }
 
 // Why the file at `path` cannot be read, in the user's words; empty when it can. The file is opened

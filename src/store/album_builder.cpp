@@ -102,7 +102,8 @@ bool IsPictureFile(std::string_view name) {
   return IsExtension(name, "BMP") || IsExtension(name, "JPG") || IsExtension(name, "GIF");
 }
 
-std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders) {
+std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
+                                    const ScanProgress& go_on) {
   std::vector<std::string> pictures;
   // Depth first without recursion, so that no depth of folders can exhaust the stack.
   struct Level {
@@ -112,6 +113,7 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
   };
   std::vector<Level> levels;
   levels.push_back({std::string(folder), ListFolder(fs::path(folder)), 0});
+  if (go_on && !go_on(0)) return pictures;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.items.size()) {
@@ -124,6 +126,7 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
         std::string path = JoinPath(level.path, item.name);
         std::vector<FolderItem> items = ListFolder(fs::path(path));
         levels.push_back({std::move(path), std::move(items), 0});  // `level` is not used after this
+        if (go_on && !go_on(pictures.size())) return pictures;
       }
       continue;
     }
@@ -132,8 +135,22 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
   return pictures;
 }
 
+std::vector<std::string> ScanAlbumFolder(std::string_view folder, bool include_subfolders,
+                                         const ScanProgress& go_on) {
+  return ScanFolder(Absolute(folder), include_subfolders, go_on);
+}
+
 AddedPictures AddAlbum(const fs::path& db, std::string_view name, std::string_view folder,
                        bool include_subfolders, const ReplaceOptions& options) {
+  // The name is refused before any folder is read.
+  AlbumRecord record;
+  record.AlbumName = std::string(name);
+  static_cast<void>(PackAlbumRecord(record));
+  return AddAlbumOf(db, name, ScanAlbumFolder(folder, include_subfolders), options);
+}
+
+AddedPictures AddAlbumOf(const fs::path& db, std::string_view name, const std::vector<std::string>& files,
+                         const ReplaceOptions& options) {
   AlbumRecord record;
   record.AlbumName = std::string(name);
   std::string record_bytes = PackAlbumRecord(record);  // refuses a name that cannot be stored
@@ -144,8 +161,7 @@ AddedPictures AddAlbum(const fs::path& db, std::string_view name, std::string_vi
   if (count == INT32_MAX) throw StoreError(StoreError::Kind::kDamaged, db, 0, "ключи альбомов исчерпаны");
   const std::int32_t key = count + 1;
   PutInt32(key, record_bytes.data() + kRecordKeyAt);
-  PackedPictures pictures =
-      PackPictures(db, key, FreeNumbers({}), ScanFolder(Absolute(folder), include_subfolders));
+  PackedPictures pictures = PackPictures(db, key, FreeNumbers({}), files);
 
   try {
     AtomicReplace copy(db, kWorkingCopyFileName, options);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,16 @@ bool IsPictureFile(std::string_view name);
 // listing (ListFolder order) and, with `include_subfolders`, each enterable sub-folder scanned
 // in full at its place in the listing, depth first. Folders are never pictures, whatever their
 // names; hidden files are. Each path is the folder, a '/' (none added after one already
-// there) and the names below it. A missing or unreadable folder gives nothing.
-std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders);
+// there) and the names below it. A missing or unreadable folder gives nothing. `go_on`, when
+// given, is told how many pictures were found after each folder listed; when it answers false the
+// scan stops there and gives what it found so far.
+using ScanProgress = std::function<bool(size_t found)>;
+std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
+                                    const ScanProgress& go_on = {});
+// ScanFolder of `folder` taken from the current folder when relative: the pictures AddAlbum would
+// store. Reads only the folders, never the database, so that it can run apart from the rewrite.
+std::vector<std::string> ScanAlbumFolder(std::string_view folder, bool include_subfolders,
+                                         const ScanProgress& go_on = {});
 
 // What an album operation stored and what it left out.
 struct AddedPictures {
@@ -47,6 +57,9 @@ struct AddedPictures {
 // `options`), so a failure at any moment leaves either the old or the new database.
 AddedPictures AddAlbum(const std::filesystem::path& db, std::string_view name, std::string_view folder,
                        bool include_subfolders, const ReplaceOptions& options = {});
+// AddAlbum with the folder already scanned (by ScanAlbumFolder): `pictures` follow in their order.
+AddedPictures AddAlbumOf(const std::filesystem::path& db, std::string_view name,
+                         const std::vector<std::string>& pictures, const ReplaceOptions& options = {});
 
 // Appends entries for `files` (full paths, in the given order; a relative one is taken from the
 // current folder) to the album with key `key` at the end of the database. Each takes the

@@ -190,6 +190,32 @@ class AlbumBuilderTest : public QObject {
     QVERIFY(kadrion::ScanFolder(Root() + "/a.jpg", true).empty());
   }
 
+  // The scan tells how far it is after each folder listed, and stops where it is told to: a
+  // cancelled scan must not go on reading a slow disk to the end.
+  void ScanStopsWhenTold_data() {
+    QTest::addColumn<int>("stop_at");  // the answer that says stop, counted from 0; -1 never
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<QList<int>>("told");
+    QTest::newRow("to the end") << -1 << QStringList{"a.jpg", "s/b.jpg", "t/c.jpg", "z.jpg"}
+                                << QList<int>{0, 1, 2};
+    QTest::newRow("after the top folder") << 0 << QStringList{} << QList<int>{0};
+    QTest::newRow("in the first sub-folder") << 1 << QStringList{"a.jpg"} << QList<int>{0, 1};
+    QTest::newRow("in the second sub-folder") << 2 << QStringList{"a.jpg", "s/b.jpg"} << QList<int>{0, 1, 2};
+  }
+  void ScanStopsWhenTold() {
+    QFETCH(int, stop_at);
+    QFETCH(QStringList, pictures);
+    QFETCH(QList<int>, told);
+    MakeAll({"a.jpg", "s/b.jpg", "t/c.jpg", "z.jpg"});
+    QList<int> seen;
+    const std::vector<std::string> found = kadrion::ScanFolder(Root(), true, [&](size_t count) {
+      seen.append(static_cast<int>(count));
+      return seen.size() - 1 != stop_at;
+    });
+    QCOMPARE(found, UnderRoot(pictures));
+    QCOMPARE(seen, told);
+  }
+
   // The store has one album named Trip and no pictures: 1028 bytes, as built byte by byte.
   void FirstAlbumCreatesTheDatabase() {
     MakeAll({});

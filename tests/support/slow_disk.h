@@ -60,6 +60,9 @@ class SlowDisk {
   // Every operation from now on waits until Release(), as on a network disk that went away.
   void Hang() { Send("hang\n"); }
   void Release() { Send("release\n"); }
+  // The helper's process. Killing it from any thread ends the disk: every operation held on it
+  // fails at once (the way out for a test whose interface thread is stuck on the disk).
+  qint64 HelperProcessId() const { return helper_.processId(); }
 
   struct Stats {
     qint64 operations = 0;

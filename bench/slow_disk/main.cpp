@@ -1,0 +1,349 @@
+// How the window answers while its pictures lie on a slow disk (a NAS, a USB disk that spins up):
+// an album of camera photos (each with a 160 x 120 EXIF preview) behind the slow-disk harness, where
+// every file operation first waits 20 ms, then 50 ms. A heartbeat timer on the interface thread fires
+// every 5 ms; the longest gap between two beats is how long the window could not answer. For each
+// latency the run opens the album, scrolls to the end and back a page at a time, opens the viewer
+// and steps 20 times, opens the properties window, and builds an album from a folder of as many
+// files through the add-album flow. It prints one "name: value" per line:
+//   <phase>_<latency>ms_max_stall_ms   the longest gap between heartbeats in that phase
+//                                      (phases: open, scroll, viewer, properties, add_album)
+//   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
+//                                      holding its first screen of cells (their frames and names)
+//   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
+// `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only.
+// Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/viewer_launcher.h"
+#include "dialogs/properties_window.h"
+#include "mainwindow/album_view.h"
+#include "mainwindow/main_window.h"
+#include "mainwindow/thumbnail_sheet.h"
+#include "mainwindow/window_commands.h"
+#include "picture/decode_service.h"
+#include "session/album_session.h"
+#include "support/measure.h"
+#include "support/photo_corpus.h"
+#include "support/scripted_dialogs.h"
+#include "support/slow_disk.h"
+#include "viewer/viewer_window.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kDefaultCount = 200;
+constexpr int kHeartbeatMs = 5;
+constexpr int kViewerSteps = 20;
+constexpr int kScrollPaceMs = 100;
+constexpr int kStepPaceMs = 150;
+constexpr qint64 kWaitLimitMs = 180'000;
+
+template <typename Done>
+bool RunUntil(Done&& done, qint64 limit_ms) {
+  return bench::RunUntil(std::forward<Done>(done), limit_ms, 1);
+}
+
+void RunFor(qint64 ms) {
+  QElapsedTimer timer;
+  timer.start();
+  RunUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
+}
+
+// A timer on the interface thread that keeps the longest gap between its beats since Restart().
+class Heartbeat {
+ public:
+  Heartbeat() {
+    clock_.start();
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(kHeartbeatMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    timer_.start();
+  }
+  void Restart() {
+    last_ns_ = clock_.nsecsElapsed();
+    longest_ns_ = 0;
+  }
+  // The longest gap so far, the one still open included.
+  double LongestMs() {
+    Beat();
+    return static_cast<double>(longest_ns_) / 1e6;
+  }
+
+ private:
+  void Beat() {
+    const qint64 now = clock_.nsecsElapsed();
+    longest_ns_ = std::max(longest_ns_, now - last_ns_);
+    last_ns_ = now;
+  }
+
+  QElapsedTimer clock_;
+  QTimer timer_;
+  qint64 last_ns_ = 0;
+  qint64 longest_ns_ = 0;
+};
+
+// Notes the first paint of the sheet that shows the first cell's frame.
+class FirstCellsPaint : public QObject {
+ public:
+  explicit FirstCellsPaint(ThumbnailSheet* sheet) : sheet_(sheet) { sheet_->installEventFilter(this); }
+  void Start() {
+    clock_.start();
+    painted_ms_ = -1;
+  }
+  double PaintedMs() const { return painted_ms_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == sheet_ && event->type() == QEvent::Paint && painted_ms_ < 0 && clock_.isValid() &&
+        sheet_->CellCount() > 0 && sheet_->PictureInView(0)) {
+      painted_ms_ = clock_.nsecsElapsed() / 1e6;
+    }
+    return false;
+  }
+
+ private:
+  ThumbnailSheet* sheet_;
+  QElapsedTimer clock_;
+  double painted_ms_ = -1;
+};
+
+// Hard links to the corpus's photos in `folder` (copies where the corpus lies on another disk).
+bool LinkPhotos(const QDir& corpus, const QString& folder, int count, std::vector<QString>& names) {
+  if (!QDir().mkpath(folder)) return false;
+  for (int i = 0; i < count; ++i) {
+    const QString from = bench::PhotoPath(corpus, i);
+    const QString name = QFileInfo(from).fileName();
+    const QString to = folder + QLatin1Char('/') + name;
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0 &&
+        !QFile::copy(from, to)) {
+      return false;
+    }
+    names.push_back(name);
+  }
+  return true;
+}
+
+void PressRight(ViewerWindow* viewer) {
+  QWidget* target = viewer->focusWidget() != nullptr ? viewer->focusWidget() : viewer;
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier);
+  QApplication::sendEvent(target, &release);
+}
+
+// Moves the scroll bar a page at a time, at a user's pace, until `to`.
+void ScrollTo(QScrollBar* bar, int to) {
+  while (bar->value() != to) {
+    const int step = std::max(bar->pageStep(), 1);
+    bar->setValue(to > bar->value() ? std::min(to, bar->value() + step) : std::max(to, bar->value() - step));
+    RunFor(kScrollPaceMs);
+  }
+}
+
+using Figures = std::vector<std::pair<QByteArray, double>>;
+
+// One latency: every phase on a fresh program, disk and thumbnail cache. False when a phase did not
+// come to its end.
+bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures) {
+  SlowDisk disk;
+  if (!disk.Mounted()) {
+    std::fprintf(stderr, "the slow disk could not be mounted\n");
+    return false;
+  }
+  std::vector<QString> album_names, added_names;
+  if (!LinkPhotos(corpus, disk.Source() + QStringLiteral("/album"), count, album_names) ||
+      !LinkPhotos(corpus, disk.Source() + QStringLiteral("/more"), count, added_names)) {
+    std::fprintf(stderr, "cannot lay the photos out on the slow disk\n");
+    return false;
+  }
+  QTemporaryDir program_folder;
+  QTemporaryDir thumbnails;
+  {
+    std::vector<QString> files;
+    for (const QString& name : album_names) files.push_back(disk.Path(QStringLiteral("album/") + name));
+    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Slow album",
+                                      files)) {
+      std::fprintf(stderr, "cannot write Photos.dat\n");
+      return false;
+    }
+  }
+  const QByteArray latency = QByteArray::number(latency_ms) + "ms";
+  const auto figure = [&](const char* phase, double value) {
+    figures.emplace_back(phase + ("_" + latency) + "_max_stall_ms", value);
+  };
+
+  ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
+  Program program(program_folder.path(), &dialogs);
+  program.Decoder().SetThumbnailFolder(thumbnails.filePath(QStringLiteral("thumbnails")));
+  MainWindow& window = program.Window();
+  window.show();
+  window.FirstShow();
+  ThumbnailSheet* sheet = window.Sheet();
+  auto* bar = window.findChild<QScrollBar*>(QStringLiteral("ScrollBar1"));
+  if (bar == nullptr) {
+    std::fprintf(stderr, "the sheet's scroll bar was not found\n");
+    return false;
+  }
+  RunFor(200);
+  disk.SetDelay(latency_ms);
+  const qint64 operations_before = disk.Counted().operations;
+  Heartbeat heartbeat;
+  FirstCellsPaint first_cells(sheet);
+
+  // Open: from asking for the album until every picture in view has arrived.
+  heartbeat.Restart();
+  first_cells.Start();
+  window.Album().OpenAlbum(1);
+  const bool opened = RunUntil(
+      [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && !sheet->Decoding(); },
+      kWaitLimitMs);
+  figure("open", heartbeat.LongestMs());
+  figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
+  if (!opened) {
+    std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
+    return false;
+  }
+
+  // Scroll to the end and back, a page at a time.
+  heartbeat.Restart();
+  ScrollTo(bar, bar->maximum());
+  const bool scrolled_down = RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs);
+  ScrollTo(bar, 0);
+  const bool scrolled = scrolled_down && RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs);
+  figure("scroll", heartbeat.LongestMs());
+  if (!scrolled) {
+    std::fprintf(stderr, "the scrolled-to pictures did not arrive\n");
+    return false;
+  }
+
+  // The viewer on picture 1, then 20 steps forward, each waited for until it painted.
+  heartbeat.Restart();
+  ViewerWindow* viewer = nullptr;
+  bool painted = false;
+  {
+    const QMetaObject::Connection connection =
+        QObject::connect(&program.Viewers(), &ViewerLauncher::ViewerOpened, [&](ViewerWindow* opened_viewer) {
+          viewer = opened_viewer;
+          QObject::connect(viewer, &ViewerWindow::PicturePainted, viewer,
+                           [&painted](bool) { painted = true; });
+        });
+    emit sheet->CellDoubleClicked(0);
+    QObject::disconnect(connection);
+  }
+  bool stepped = viewer != nullptr && RunUntil([&] { return painted; }, kWaitLimitMs);
+  for (int index = 1; stepped && index <= std::min(kViewerSteps, count - 1); ++index) {
+    painted = false;
+    PressRight(viewer);
+    stepped = RunUntil([&] { return painted && viewer->CurrentIndex() == index; }, kWaitLimitMs);
+    RunFor(kStepPaceMs);
+  }
+  if (viewer != nullptr) viewer->close();
+  RunFor(100);
+  figure("viewer", heartbeat.LongestMs());
+  if (!stepped) {
+    std::fprintf(stderr, "the viewer did not step through the pictures\n");
+    return false;
+  }
+
+  // The properties window of picture 1, open for a second, then closed.
+  heartbeat.Restart();
+  program.Session().SetSelectedIndex(0);
+  window.Commands().ShowProperties();
+  RunFor(1000);
+  const QList<PropertiesWindow*> properties = window.findChildren<PropertiesWindow*>();
+  for (PropertiesWindow* shown : properties) shown->close();
+  RunFor(100);
+  figure("properties", heartbeat.LongestMs());
+  if (properties.isEmpty()) {
+    std::fprintf(stderr, "the properties window did not open\n");
+    return false;
+  }
+
+  // An album from the folder of the other photos, through the add-album dialog (answered OK).
+  heartbeat.Restart();
+  dialogs.dialog_scripts.append([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  const int albums_before = static_cast<int>(program.Session().OpenAlbumKey());
+  window.Album().AddAlbumFrom(disk.Path(QStringLiteral("more")));
+  const bool added =
+      RunUntil([&] { return program.Session().OpenAlbumKey() != albums_before; }, kWaitLimitMs) &&
+      RunUntil([&] { return sheet->CellCount() == count && !sheet->Decoding(); }, kWaitLimitMs);
+  figure("add_album", heartbeat.LongestMs());
+  figures.emplace_back(latency + "_disk_operations",
+                       static_cast<double>(disk.Counted().operations - operations_before));
+  if (!added) {
+    std::fprintf(stderr, "the added album did not open (messages: %s)\n",
+                 qPrintable(dialogs.shown.join(" | ")));
+    return false;
+  }
+  return true;
+}
+
+int Main(int count, const std::vector<int>& latencies) {
+  if (const std::optional<QString> why = SlowDisk::Unavailable()) {
+    std::printf("skipped: %s\n", qPrintable(*why));
+    return 0;
+  }
+  const QDir corpus = bench::CorpusFolder(true);
+  if (!QDir().mkpath(corpus.path()) || !bench::MakeCorpus(corpus, count, true)) {
+    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
+    return 1;
+  }
+  std::printf("pictures: %d\n", count);
+  std::fflush(stdout);
+  bool all = true;
+  for (const int latency : latencies) {
+    Figures figures;
+    all = RunLatency(corpus, count, latency, figures) && all;
+    for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
+    std::fflush(stdout);
+  }
+  return all ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace kadrion
+
+int main(int argc, char** argv) {
+  int count = kadrion::kDefaultCount;
+  std::vector<int> latencies{20, 50};
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--latency") latencies = {std::atoi(argv[i + 1])};
+  }
+  if (count < 2 || count > 10000 || latencies.front() < 0 || latencies.front() > 10000) {
+    std::fprintf(stderr, "usage: bench_slow_disk [--count N (2..10000)] [--latency MS (0..10000)]\n");
+    return 2;
+  }
+  // An offscreen screen of 1600 x 1000 without window frames, unless another platform was asked for.
+  QTemporaryDir config_folder;
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    const QString config = config_folder.filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(R"({"windowFrameMargins": false, "screens": [{"name": "bench", "x": 0, "y": 0,
+                 "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      file.close();
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
+  }
+  // The shared thumbnail cache of the run's own, so that every run starts cold.
+  QTemporaryDir cache_home;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
+  QApplication app(argc, argv);
+  return kadrion::Main(count, latencies);
+}

@@ -1,0 +1,275 @@
+// The main window over pictures on a slow disk and on one that stops answering (a network disk
+// that went away): the window keeps answering, other albums work, and the program ends.
+
+#include <signal.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "dialogs/add_album_dialog.h"
+#include "mainwindow/album_view.h"
+#include "support/program_fixture.h"
+#include "support/slow_disk.h"
+
+namespace kadrion {
+namespace {
+
+constexpr int kDeadlineMs = 5000;
+// A freeze of the window this long is a fault, whatever the machine's load.
+constexpr int kLongestFreezeMs = 400;
+
+// Ends the disk when the test has not finished by the deadline: whatever the interface thread is
+// stuck in then fails at once, so that the test reports the fault instead of hanging.
+class Watchdog {
+ public:
+  Watchdog(const SlowDisk& disk, int deadline_ms) : pid_(disk.HelperProcessId()) {
+    thread_ = std::thread([this, deadline_ms] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, std::chrono::milliseconds(deadline_ms), [this] { return done_; })) {
+        fired_ = true;
+        if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  bool Fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  qint64 pid_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+// The longest time the interface thread did not answer a timer firing every few milliseconds.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    clock_.start();
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
+    timer_.start(5);
+  }
+  qint64 LongestMs() {
+    Beat();
+    return longest_;
+  }
+
+ private:
+  void Beat() {
+    longest_ = std::max(longest_, clock_.elapsed() - last_);
+    last_ = clock_.elapsed();
+  }
+  QElapsedTimer clock_;
+  QTimer timer_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+};
+
+QProgressDialog* ScanWindow(TestProgram& p) {
+  return p.Window().findChild<QProgressDialog*>(QStringLiteral("AddAlbumProgress"));
+}
+
+// Clicks "Добавить новый альбом" and answers its dialog with `folder` and sub-folders included.
+void AddAlbumFrom(TestProgram& p, const QString& folder) {
+  p.dialogs.dialog_scripts = {[folder](QDialog& dialog) {
+    auto& add = static_cast<AddAlbumDialog&>(dialog);
+    add.NameEdit()->setText(QStringLiteral("Сеть"));
+    add.FolderEdit()->setText(folder);
+    add.SubfoldersBox()->setChecked(true);
+    return int(QDialog::Accepted);
+  }};
+  p.Window().findChild<QToolButton*>(QStringLiteral("SpeedButton1"))->click();
+}
+
+}  // namespace
+
+class SlowDiskWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+  }
+
+  // An album on a disk that stopped answering shows its cells at once; another album on a good
+  // disk opens and shows its pictures meanwhile; the program ends without waiting for the disk.
+  void HungDiskLeavesTheWindowWorking() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    std::optional<Watchdog> watchdog;  // made before the program, so that it also guards its end
+    TestProgram p;
+    std::vector<PhotoEntry> entries;
+    for (int i = 0; i < 6; ++i) {
+      const QString name = QStringLiteral("n%1.jpg").arg(i);
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::darkRed);
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + name, "JPG"));
+      entries.push_back(TestProgram::Entry(1, i + 1, disk.Path(name)));
+    }
+    entries.push_back(TestProgram::Entry(2, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30})));
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть"), TestProgram::Album(2, "Дом")}, entries);
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    p.Window().Album().OpenAlbum(1);
+    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
+    QVERIFY2(!watchdog->Fired(), "opening the album waited for the disk");
+    QCOMPARE(p.Sheet().CellCount(), 6);
+
+    auto* selector = p.Window().findChild<QComboBox*>(QStringLiteral("ComboBoxEx2"));
+    QVERIFY(selector);
+    selector->setCurrentIndex(1);
+    p.Window().Album().OpenSelectedAlbum(1);
+    QVERIFY2(!watchdog->Fired(), "switching albums waited for the disk");
+    QCOMPARE(p.Session().OpenAlbumKey(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
+    QVERIFY2(!watchdog->Fired(), "the other album's picture waited for the disk");
+
+    p.Stop();
+    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
+    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
+    disk.Release();
+  }
+
+  // The folder of a new album is scanned off the interface thread under a progress window that
+  // counts what it found; the window answers throughout, and the album holds every picture.
+  void AddAlbumScansOffTheInterfaceThread() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    constexpr int kFolders = 6;
+    for (int f = 0; f < kFolders; ++f) {
+      for (int i = 0; i < 2; ++i) {
+        QVERIFY(QDir().mkpath(disk.Source() + QStringLiteral("/trip/%1").arg(f)));
+        QFile file(disk.Source() + QStringLiteral("/trip/%1/p%2.jpg").arg(f).arg(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+      }
+    }
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    // The new album is not opened: this is about the scan, the opening has a test of its own.
+    p.WriteOptions("StartOpen=0\r\n");
+    p.Start();
+    disk.Hang();
+    watchdog.emplace(disk, 3 * kDeadlineMs);
+    Heartbeat heartbeat;
+    QStringList told;
+    bool shown_while_hung = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QProgressDialog* progress = ScanWindow(p);
+      if (progress == nullptr || !progress->isVisible()) return;
+      const QString text = progress->labelText();
+      if (told.isEmpty() || told.last() != text) told.append(text);
+      if (!shown_while_hung) {
+        // The disk holds the scan: the window shows its progress and answers. Now let it go on, slowly.
+        shown_while_hung = true;
+        disk.SetDelay(50);
+        disk.Release();
+      }
+    });
+    look.start(10);
+    AddAlbumFrom(p, disk.Path(QStringLiteral("trip")));
+    look.stop();
+    QVERIFY2(!watchdog->Fired(), "the scan never finished");
+    QVERIFY(shown_while_hung);
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QVERIFY2(std::any_of(told.begin(), told.end(),
+                         [](const QString& text) {
+                           return text.contains(QStringLiteral("Найдено картинок: ")) &&
+                                  !text.endsWith(QStringLiteral(": 0"));
+                         }),
+             qPrintable(told.join(" | ")));
+    QCOMPARE(p.Pictures(1).size(), size_t{2 * kFolders});
+    QVERIFY(ScanWindow(p) == nullptr);
+  }
+
+  // "Отмена" in the progress window ends the command at once, though the disk does not answer,
+  // and nothing is stored.
+  void AddAlbumScanCanBeStopped() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QDir().mkpath(disk.Source() + QStringLiteral("/trip")));
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    p.Start();
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      QProgressDialog* progress = ScanWindow(p);
+      if (progress == nullptr || !progress->isVisible()) return;
+      if (auto* cancel = progress->findChild<QPushButton*>(); cancel != nullptr) cancel->click();
+    });
+    look.start(10);
+    AddAlbumFrom(p, disk.Path(QStringLiteral("trip")));
+    look.stop();
+    QVERIFY2(!watchdog->Fired(), "stopping the scan waited for the disk");
+    QVERIFY(p.Albums().empty());
+    p.Stop();
+    QVERIFY(!watchdog->Fired());
+    disk.Release();
+  }
+
+  // Opening an album on a disk where every operation takes 50 ms never freezes the window.
+  void SlowDiskOpenKeepsAnswering() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    TestProgram p;
+    std::vector<PhotoEntry> entries;
+    constexpr int kPictures = 12;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    for (int i = 0; i < kPictures; ++i) {
+      const QString name = QStringLiteral("s%1.jpg").arg(i);
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + name, "JPG"));
+      entries.push_back(TestProgram::Entry(1, i + 1, disk.Path(name)));
+    }
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Медленно")}, entries);
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    disk.SetDelay(50);
+    Heartbeat heartbeat;
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Decoding() && !p.Sheet().Cell(0).thumbnail.isNull(), 60'000);
+    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+  }
+};
+
+}  // namespace kadrion
+
+QTEST_MAIN(kadrion::SlowDiskWindowTest)
+#include "slow_disk_window_test.moc"
