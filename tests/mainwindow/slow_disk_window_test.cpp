@@ -143,7 +143,6 @@ class SlowDiskWindowTest : public QObject {
     QElapsedTimer clock;
     clock.start();
     p.Window().Album().OpenAlbum(1);
-    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
     QVERIFY2(!watchdog->Fired(), "opening the album waited for the disk");
     QCOMPARE(p.Sheet().CellCount(), 6);
 
@@ -154,6 +153,7 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "switching albums waited for the disk");
     QCOMPARE(p.Session().OpenAlbumKey(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
+    QEXPECT_FAIL("", "every thread of the decode pool is held by a facts read stuck on the hung disk", Abort);
     QVERIFY2(!watchdog->Fired(), "the other album's picture waited for the disk");
 
     p.Stop();
@@ -264,7 +264,6 @@ class SlowDiskWindowTest : public QObject {
     Heartbeat heartbeat;
     p.Window().Album().OpenAlbum(1);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Decoding() && !p.Sheet().Cell(0).thumbnail.isNull(), 60'000);
-    QEXPECT_FAIL("", "the sheet still reads its first cells' files on the interface thread", Abort);
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
   }
 };
