@@ -52,15 +52,43 @@ QSize ThumbnailDecodeSize(QSize target, int flavor) {
 // Shared by the user-interface thread and the worker that runs one decode. The worker posts its
 // result only under `mutex` and only while `cancelled` is false; cancelling takes the same mutex, so
 // once a cancel returns no result can reach the client any more, and the client may die.
+//
+// A job cancelled while it runs may be stuck in the kernel on a disk that stopped answering: the pool
+// then runs one more thread in its place until it ends, so that the pictures asked for next (another
+// album's, on a good disk) are not held up behind it.
 struct DecodeClient::JobControl {
+  // The pool outlives every job: the service hands it to a thread of its own while jobs remain.
+  explicit JobControl(QThreadPool* pool) : pool(pool) {}
+  QThreadPool* const pool;
   std::atomic<bool> started{false};
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
+  bool finished = false;  // under `mutex`
+  bool replaced = false;  // under `mutex`: the pool runs a thread more while this job still runs
 
   void Cancel() {
     const std::lock_guard<std::mutex> lock(mutex);
     cancelled.store(true);
+    if (started.load() && !finished && !replaced) {
+      replaced = true;
+      pool->releaseThread();
+    }
   }
+  // Held by a job through its run: started when made, finished when gone, whichever way it ends.
+  class Running {
+   public:
+    explicit Running(JobControl& control) : control_(control) { control_.started.store(true); }
+    ~Running() {
+      const std::lock_guard<std::mutex> lock(control_.mutex);
+      control_.finished = true;
+      if (control_.replaced) control_.pool->reserveThread();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+   private:
+    JobControl& control_;
+  };
 };
 
 // One decode, facts job or full-size read. It holds no pointer that the client's or the service's death
@@ -86,7 +114,7 @@ class DecodeClient::Job : public QRunnable {
   void set_target(QSize target) { target_ = target; }
 
   void run() override {
-    control_->started.store(true);
+    const JobControl::Running running(*control_);
     if (control_->cancelled.load()) return;
     DecodedPicture result;
     FileFacts facts;
@@ -222,7 +250,7 @@ class DecodeClient::BatchJob : public QRunnable {
         pictures_(std::move(pictures)) {}
 
   void run() override {
-    control_->started.store(true);
+    const JobControl::Running running(*control_);
     QList<IdFacts> results;
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
@@ -435,7 +463,7 @@ void DecodeClient::CancelOutside(int first, int last) {
 
 void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority) {
   if (pictures.isEmpty() || service_ == nullptr) return;
-  auto control = std::make_shared<JobControl>();
+  auto control = std::make_shared<JobControl>(service_->pool_.get());
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
   auto* job = new BatchJob(this, control, generation_, batch, pictures);
@@ -499,7 +527,7 @@ int DecodeClient::EffectivePriority(int id, int priority) const {
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   InFlight& flight = state.flight.emplace(InFlight{});
-  flight.control = std::make_shared<JobControl>();
+  flight.control = std::make_shared<JobControl>(service_->pool_.get());
   flight.job_id = ++next_job_id_;
   flight.target = target;
   flight.job =

@@ -181,7 +181,7 @@ class SlowDiskWindowTest : public QObject {
     p.WriteOptions("StartOpen=0\r\n");
     p.Start();
     disk.Hang();
-    watchdog.emplace(disk, 3 * kDeadlineMs);
+    watchdog.emplace(disk, 6 * kDeadlineMs);  // only a guard: the scan runs at 50 ms an operation
     Heartbeat heartbeat;
     QStringList told;
     bool shown_while_hung = false;
