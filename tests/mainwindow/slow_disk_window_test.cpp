@@ -153,7 +153,6 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "switching albums waited for the disk");
     QCOMPARE(p.Session().OpenAlbumKey(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
-    QEXPECT_FAIL("", "every thread of the decode pool is held by a facts read stuck on the hung disk", Abort);
     QVERIFY2(!watchdog->Fired(), "the other album's picture waited for the disk");
 
     p.Stop();
