@@ -43,18 +43,21 @@ ViewerWindow* ViewerLauncher::Make(int index) {
     slide_round = Read(options, kSlideRound);
   });
   ThumbnailSheet* sheet = window_.Sheet();
-  ViewerParts parts{
-      files_,
-      session_,
-      flow_,
-      options_,
-      dialogs_,
-      boundary_,
-      decoder_,
-      window_.Theme(),
-      session_.AlbumHasBackground() ? window_.Album().BackgroundBitmap() : QImage(),
-      [sheet](int cell) { return cell < sheet->CellCount() ? sheet->CellImage(cell) : QImage(); },
-      slide_round};
+  // The viewer shows the cell's small picture, or plays its animation, until it has its own.
+  CellPictures cell{
+      [sheet](int index) { return index < sheet->CellCount() ? sheet->CellImage(index) : QImage(); },
+      [sheet](int index) { return sheet->CellAnimation(index); }};
+  ViewerParts parts{files_,
+                    session_,
+                    flow_,
+                    options_,
+                    dialogs_,
+                    boundary_,
+                    decoder_,
+                    window_.Theme(),
+                    session_.AlbumHasBackground() ? window_.Album().BackgroundBitmap() : QImage(),
+                    std::move(cell),
+                    slide_round};
   auto* viewer = new ViewerWindow(std::move(parts));
   if (QScreen* screen = window_.screen()) viewer->setGeometry(screen->availableGeometry());
   viewer->Open(index);

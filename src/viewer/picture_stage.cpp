@@ -72,12 +72,12 @@ constexpr int kMaxShownSide = 16'000'000;
 
 }  // namespace
 
-PictureStage::PictureStage(DecodeService& decoder, std::function<QImage(int)> thumbnail, QString fallback_jpg,
+PictureStage::PictureStage(DecodeService& decoder, CellPictures cell, QString fallback_jpg,
                            QString fallback_gif, QWidget* parent)
     : QWidget(parent),
       decoder_(std::make_unique<DecodeClient>(decoder)),
       animations_(new AnimationReader(this)),
-      thumbnail_(std::move(thumbnail)),
+      cell_(std::move(cell)),
       fallback_paths_{std::move(fallback_jpg), std::move(fallback_gif)} {
   setObjectName(QStringLiteral("PictureStage"));
   setAccessibleName(QStringLiteral("Картинка и фон"));
@@ -160,10 +160,15 @@ void PictureStage::Show(const StageItem& item) {
   const bool has_ready = ready != ready_.end() && ready->second.path == item.path;
   if (!shown_failed_ && has_ready && ready->second.failed) shown_failed_ = true;
   if (!shown_failed_ && animation_shown_) {
-    // The cell's frame stands in until the animation plays from the file's bytes.
-    if (thumbnail_ && item.id >= 0 && item.id < kSlideWithoutCell) image_ = thumbnail_(item.id);
+    // The animation the cell plays is taken over; otherwise the cell's frame stands in until the
+    // animation plays from the file's bytes, read off this thread.
+    const bool has_cell = item.id >= 0 && item.id < kSlideWithoutCell;
+    if (cell_.thumbnail && has_cell) image_ = cell_.thumbnail(item.id);
+    const QByteArray playing = cell_.animation && has_cell ? cell_.animation(item.id) : QByteArray();
     if (has_ready && !ready->second.animation.isEmpty()) {
       Animate(ready->second.animation);
+    } else if (!playing.isEmpty()) {
+      Animate(playing);
     } else {
       animations_->Read(item.id, item.path);
     }
@@ -171,8 +176,8 @@ void PictureStage::Show(const StageItem& item) {
   } else if (!shown_failed_) {
     if (has_ready) {
       image_ = ready->second.image;
-    } else if (thumbnail_ && item.id >= 0 && item.id < kSlideWithoutCell) {
-      image_ = thumbnail_(item.id);
+    } else if (cell_.thumbnail && item.id >= 0 && item.id < kSlideWithoutCell) {
+      image_ = cell_.thumbnail(item.id);
     }
     if (natural_.isEmpty()) {
       // The size is read off this thread (the disk may be slow); the cell's picture, or a plate of
@@ -333,7 +338,10 @@ void PictureStage::ApplyFrame() {
 void PictureStage::RequestFor(const StageItem& item, int priority) {
   if (item.path.isEmpty() || KindOf(item.path) == PictureKind::kUnknown) return;
   if (KindOf(item.path) == PictureKind::kGif) {
-    // An animation ahead: its bytes are read, to play at once when it is stepped to.
+    // An animation ahead: its bytes are read, to play at once when it is stepped to, unless its cell
+    // plays it already (it is taken from there at the step).
+    const bool has_cell = item.id >= 0 && item.id < kSlideWithoutCell;
+    if (cell_.animation && has_cell && !cell_.animation(item.id).isEmpty()) return;
     const auto ready = ready_.find(item.id);
     if (ready == ready_.end() || ready->second.path != item.path) animations_->Read(item.id, item.path);
     return;

@@ -41,6 +41,14 @@ struct StageItem {
 // Decoder ids of slides that have no cell: above every cell's position.
 inline constexpr int kSlideWithoutCell = 1 << 28;
 
+// What the viewer takes from the main window's cell of a picture instead of reading its file again.
+struct CellPictures {
+  // The cell's small picture (a GIF cell's current frame); null when it has none.
+  std::function<QImage(int cell)> thumbnail;
+  // An animated GIF cell's file while the cell plays it; empty otherwise.
+  std::function<QByteArray(int cell)> animation;
+};
+
 // The part of the viewer behind its bars: the album's background, and the frame (Panel3) with the
 // still picture (Image1) or the animation (RxGIFAnimator1). It asks for every picture decoded for
 // the size it is shown at, off the user-interface thread, gets the pictures ahead ready once the
@@ -51,10 +59,10 @@ class PictureStage : public QWidget {
   Q_OBJECT
 
  public:
-  // `thumbnail` gives a cell's small picture (a GIF cell's current frame), shown until the decode
-  // arrives; `fallback_jpg` and `fallback_gif` are the files shown for a picture that fails.
-  PictureStage(DecodeService& decoder, std::function<QImage(int cell)> thumbnail, QString fallback_jpg,
-               QString fallback_gif, QWidget* parent = nullptr);
+  // `cell` gives a cell's small picture, shown until the decode arrives, and a GIF cell's animation,
+  // played at once; `fallback_jpg` and `fallback_gif` are the files shown for a picture that fails.
+  PictureStage(DecodeService& decoder, CellPictures cell, QString fallback_jpg, QString fallback_gif,
+               QWidget* parent = nullptr);
   ~PictureStage() override;
 
   // The album's background behind everything, stretched to the stage above the caption panel when
@@ -146,7 +154,7 @@ class PictureStage : public QWidget {
 
   std::unique_ptr<DecodeClient> decoder_;
   AnimationReader* animations_ = nullptr;
-  std::function<QImage(int)> thumbnail_;
+  CellPictures cell_;
   QString fallback_paths_[2];
   // By [gif][twice]: the fallback pictures and their twins of twice the pixels for a screen of a
   // higher density.

@@ -44,7 +44,7 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumSize(200, 200);
 
-  stage_ = new PictureStage(parts.decoder, std::move(parts.thumbnail), files_.CantOpen(false),
+  stage_ = new PictureStage(parts.decoder, std::move(parts.cell), files_.CantOpen(false),
                             files_.CantOpen(true), this);
   tool_bar_ = new ViewerToolBar(this);
   caption_panel_ = new ViewerCaptionPanel(parts.flow, session_, dialogs_, boundary_, this);

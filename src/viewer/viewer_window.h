@@ -41,8 +41,9 @@ struct ViewerParts {
   WindowTheme theme;
   // The open album's background (BackgroundBitmap); null without one: the sheet's texture is used.
   QImage background;
-  // The cell's small picture, shown while the picture is decoded for the screen; may be empty.
-  std::function<QImage(int cell)> thumbnail;
+  // The cell's small picture, shown while the picture is decoded for the screen, and a GIF cell's
+  // animation; either may be empty.
+  CellPictures cell;
   // Whether the slide show starts again at the first picture after the last (SlideRound).
   bool slide_round = true;
 };

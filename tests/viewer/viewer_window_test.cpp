@@ -791,6 +791,25 @@ class ViewerWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((colours.insert(viewer->ShownImage().pixel(0, 0)), colours.size() >= 2), 5000);
   }
 
+  // A step to a GIF whose cell plays takes the cell's animation: the file is not read again (here
+  // it is gone since the cell read it, and would show the fallback).
+  void GifStepTakesTheCellsAnimation() {
+    ViewerProgram p(1);
+    p.WriteFile("anim.gif", TwoColourGif());
+    p.WriteDatabase({TestProgram::Album(1, "Holiday")}, {TestProgram::Entry(1, 1, p.Path("p1.jpg"), "T1"),
+                                                         TestProgram::Entry(1, 2, p.Path("anim.gif"), "G")});
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY(p.Sheet().CellCount() == 2 && p.Sheet().Cell(1).movie != nullptr);
+    QVERIFY(QFile::remove(p.Path("anim.gif")));
+    ViewerWindow* viewer = p.DoubleClick(0);
+    viewer->StepNext();
+    QVERIFY(viewer->ShownAnimated());
+    QVERIFY(!viewer->ShownFailed());
+    QSet<QRgb> colours;
+    QTRY_VERIFY_WITH_TIMEOUT((colours.insert(viewer->ShownImage().pixel(0, 0)), colours.size() >= 2), 5000);
+    QVERIFY(!viewer->ShownFailed());
+  }
+
   // The text-scroll arrows change only what an edit shows: what was typed stays pending and is
   // stored whole, and scrolling texts as stored marks nothing edited.
   void ScrollingKeepsTheWholeText() {
