@@ -13,6 +13,7 @@
 
 #include "common/path_text_qt.h"
 #include "dialogs/album_name.h"
+#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "widgets/window_theme.h"
@@ -98,13 +99,19 @@ void AddAlbumDialog::ChooseFolder() {
 }
 
 void AddAlbumDialog::TakeDroppedPath(const QString& path) {
-  const QFileInfo info(path);
-  if (info.isDir()) {
-    folder_edit_->setText(path);
-  } else if (info.exists()) {
-    folder_edit_->setText(info.absolutePath());
-  }
   NameFromPath(path);
+  ++checking_;
+  RunOffThread(
+      this,
+      [path] {
+        const QFileInfo info(path);
+        if (info.isDir()) return path;
+        return info.exists() ? info.absolutePath() : QString();
+      },
+      [this](const QString& folder) {
+        --checking_;
+        if (!folder.isEmpty()) folder_edit_->setText(folder);
+      });
 }
 
 void AddAlbumDialog::dragEnterEvent(QDragEnterEvent* event) {

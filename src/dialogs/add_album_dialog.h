@@ -30,8 +30,12 @@ class AddAlbumDialog : public ThemedDialog {
   QCheckBox* SubfoldersBox() const { return subfolders_; }
   QPushButton* OkButton() const { return ok_; }
 
-  // The first dropped path: a folder, or the folder of a file; names the album when unnamed.
+  // The first dropped path: a folder, or the folder of a file; names the album when unnamed. The
+  // path is looked at off this thread (it may lie on a slow disk): the folder is filled in when that
+  // answers, and stays as it was for a path that is not there.
   void TakeDroppedPath(const QString& path);
+  // True while a dropped path is being looked at.
+  bool CheckingPath() const { return checking_ > 0; }
   // The folder chooser's "Выбрать".
   void ChooseFolder();
 
@@ -52,6 +56,7 @@ class AddAlbumDialog : public ThemedDialog {
   QCheckBox* subfolders_ = nullptr;
   QLabel* subfolders_label_ = nullptr;
   QPushButton* ok_ = nullptr;
+  int checking_ = 0;
 };
 
 }  // namespace kadrion

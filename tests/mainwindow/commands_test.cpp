@@ -102,13 +102,17 @@ class CommandsTest : public QObject {
     const QString file = MakePicture(dir.filePath("Sea/img.jpg"));
     ScriptedDialogs dialogs;
     AddAlbumDialog dialog(dialogs, WindowTheme{});
+    // The path is looked at off the interface thread; the name is taken at once.
     dialog.TakeDroppedPath(file);
-    QCOMPARE(dialog.Folder(), dir.filePath("Sea"));
     QCOMPARE(dialog.AlbumName(), QStringLiteral("img.jpg"));
+    QTRY_VERIFY(!dialog.CheckingPath());
+    QCOMPARE(dialog.Folder(), dir.filePath("Sea"));
     dialog.TakeDroppedPath(dir.path());
+    QTRY_VERIFY(!dialog.CheckingPath());
     QCOMPARE(dialog.Folder(), dir.path());
     QCOMPARE(dialog.AlbumName(), QStringLiteral("img.jpg"));
     dialog.TakeDroppedPath(dir.filePath("nothing-here"));
+    QTRY_VERIFY(!dialog.CheckingPath());
     QCOMPARE(dialog.Folder(), dir.path());
     dialogs.folders = {dir.filePath("Sea")};
     dialog.NameEdit()->clear();
@@ -168,6 +172,8 @@ class CommandsTest : public QObject {
     QString folder_shown;
     p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
       auto& add = static_cast<AddAlbumDialog&>(dialog);
+      // The dropped path is looked at while the dialog is up.
+      if (!QTest::qWaitFor([&add] { return !add.CheckingPath(); })) return int(QDialog::Rejected);
       folder_shown = add.Folder();
       return int(QDialog::Accepted);
     }};
