@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/file_facts.h"
 #include "common/path_text_qt.h"
 #include "picture/animation_reader.h"
 #include "picture/decode_service.h"
@@ -96,6 +97,7 @@ PictureStage::PictureStage(DecodeService& decoder, CellPictures cell, QString fa
   animation_->hide();
   for (StagePicture* picture : {still_, animation_}) picture->installEventFilter(this);
   connect(decoder_.get(), &DecodeClient::Ready, this, &PictureStage::OnDecoded);
+  connect(decoder_.get(), &DecodeClient::FactsReady, this, &PictureStage::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &PictureStage::OnAnimationRead);
   // The fallback pictures are the program's own; they are read once, off this thread, like any other.
   animations_->Read(-1, fallback_paths_[0]);
@@ -151,6 +153,7 @@ void PictureStage::Show(const StageItem& item) {
   const PictureKind kind = KindOf(item.path);
   animation_shown_ = kind == PictureKind::kGif;
   shown_failed_ = item.failed || kind == PictureKind::kUnknown;
+  size_pending_ = false;
   natural_ = item.natural;
   image_ = QImage();
   const auto ready = ready_.find(item.id);
@@ -171,18 +174,17 @@ void PictureStage::Show(const StageItem& item) {
     }
     if (natural_.isEmpty()) natural_ = image_.size();
   } else if (!shown_failed_) {
-    if (natural_.isEmpty()) {
-      const std::optional<QSize> size = ProbePictureSize(item.path);
-      if (size) {
-        natural_ = *size;
-      } else {
-        shown_failed_ = true;
-      }
-    }
     if (has_ready) {
       image_ = ready->second.image;
     } else if (cell_.thumbnail && item.id >= 0 && item.id < kSlideWithoutCell) {
       image_ = cell_.thumbnail(item.id);
+    }
+    if (natural_.isEmpty()) {
+      // The size is read off this thread (the disk may be slow); the cell's picture, or a plate of
+      // a cell's size, stands in meanwhile and nothing is decoded until it is known.
+      size_pending_ = true;
+      natural_ = image_.isNull() ? QSize(160, 120) : image_.size();
+      decoder_->AskFacts(item.id, item.path, DecodeClient::kUrgent);
     }
   }
   if (shown_failed_) ShowFallback();
@@ -360,7 +362,7 @@ void PictureStage::RequestFor(const StageItem& item, int priority) {
 }
 
 void PictureStage::RequestSharp() {
-  if (animation_shown_ || shown_failed_ || shown_.path.isEmpty()) return;
+  if (animation_shown_ || shown_failed_ || size_pending_ || shown_.path.isEmpty()) return;
   if (!DecodeClient::NeedsRedecode(image_.size(), DevicePixelsOf(display_)) && still_->Sharp()) return;
   StageItem item = shown_;
   item.natural = natural_;
@@ -410,6 +412,17 @@ void PictureStage::OnDecoded(int id, const QImage& image, QSize natural_size, bo
     if (ahead_wanted_ && (ShownSharp() || shown_failed_)) AskAhead();
   }
   if (id != shown_.id) ready_[id] = Ready{path, image, {}, failed};
+}
+
+void PictureStage::OnFacts(int id, const FileFacts& facts) {
+  if (id != shown_.id || !size_pending_) return;
+  size_pending_ = false;
+  if (facts.natural_size.isValid() && !facts.natural_size.isEmpty()) {
+    natural_ = facts.natural_size;
+  } else {
+    ShowFallback();
+  }
+  PlaceAgain();
 }
 
 void PictureStage::paintEvent(QPaintEvent* event) {

@@ -21,6 +21,8 @@ class QMovie;
 
 namespace kadrion {
 
+struct FileFacts;
+
 class AnimationReader;
 class DecodeClient;
 class DecodeService;
@@ -142,6 +144,8 @@ class PictureStage : public QWidget {
   void RequestFor(const StageItem& item, int priority);
   void AskAhead();
   void OnDecoded(int id, const QImage& image, QSize natural_size, bool failed);
+  // The size of a picture shown before it was known (a slide without a cell), read off this thread.
+  void OnFacts(int id, const FileFacts& facts);
   void OnAnimationRead(int id, const QString& path, const QByteArray& bytes);
   void Animate(const QByteArray& bytes);
   void ShowFallback();
@@ -162,6 +166,7 @@ class PictureStage : public QWidget {
   StageItem shown_;
   bool animation_shown_ = false;
   bool shown_failed_ = false;
+  bool size_pending_ = false;  // the shown picture's size is being read; its cell's picture stands in
   QSize natural_;
   QImage image_;
   PixelSize display_;

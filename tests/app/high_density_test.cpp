@@ -247,6 +247,8 @@ class HighDensityTest : public QObject {
     emit p.Sheet().CellDoubleClicked(0);
     ViewerWindow* viewer = p.Running().Viewers().OpenViewerWindow();
     QVERIFY(viewer);
+    // The picture's size is read off the interface thread; the zoom below is measured against it.
+    QTRY_VERIFY(!viewer->Decoding());
     QLineEdit* zoom = viewer->findChild<QComboBox*>("ComboBox1")->lineEdit();
     zoom->setFocus();
     zoom->selectAll();

@@ -289,9 +289,11 @@ class ViewerWindowTest : public QObject {
     QList<bool> failed;
     for (int i = 0; i < 5; ++i) {
       viewer->SlideTick();
+      // The file is looked at off the interface thread: the fallback picture stands for the
+      // missing file as soon as that answers.
+      QTRY_VERIFY(!viewer->Decoding());
       seen.append(viewer->ShownNumber());
       failed.append(viewer->ShownFailed());
-      // The fallback picture stands for the missing file at once.
       if (viewer->ShownFailed()) QVERIFY(!viewer->ShownImage().isNull());
     }
     QCOMPARE(seen, (QList<int>{2, 3, 4, 1, 2}));
