@@ -1,5 +1,6 @@
 #include "dialogs/properties_window.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
@@ -19,16 +20,14 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
   setFixedSize(325, 172);
 
   const QSize shown = PropertiesPictureSize(facts.natural_size);
+  shown_ = shown;
   picture_ = new QLabel(this);
   picture_->setObjectName(facts.animated ? QStringLiteral("Animate1") : QStringLiteral("Image1"));
   picture_->setAccessibleName(QStringLiteral("Картинка"));
   picture_->setGeometry(8, 8, shown.width(), shown.height());
   picture_->setScaledContents(true);
   if (facts.animated) {
-    auto* movie = new QMovie(facts.path, QByteArray(), picture_);
-    movie->setScaledSize(shown);
-    picture_->setMovie(movie);
-    movie->start();
+    SetAnimation(facts.animation);
   } else {
     SetPicture(facts.picture);
   }
@@ -54,6 +53,18 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
   ok->setGeometry(129, 128, 75, 25);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::close);
+}
+
+void PropertiesWindow::SetAnimation(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  auto* movie = new QMovie(picture_);
+  auto* buffer = new QBuffer(movie);
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  movie->setDevice(buffer);
+  movie->setScaledSize(shown_);
+  picture_->setMovie(movie);
+  movie->start();
 }
 
 void PropertiesWindow::SetPicture(const QImage& picture) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -22,7 +23,9 @@ struct PictureFacts {
   int64_t bytes = 0;      // the file's length
   QImage picture;         // the still picture, already PropertiesPictureSize; null for an animation or
                           // while it is still being decoded (SetPicture brings it)
-  bool animated = false;  // an animated GIF: played from `path` instead
+  bool animated = false;  // an animated GIF: played from `animation` instead
+  QByteArray animation;   // the GIF's file, read off the interface thread; empty while it is still
+                          // being read (SetAnimation brings it)
 };
 
 // "Свойства" (TForm9): the picture small, its size in pixels and in bytes and its path. Shown
@@ -35,6 +38,8 @@ class PropertiesWindow : public ThemedDialog {
 
   // The still picture, once it is decoded at the size shown.
   void SetPicture(const QImage& picture);
+  // The animation, played from its file's bytes once they are read.
+  void SetAnimation(const QByteArray& bytes);
 
   QLabel* PictureLabel() const { return picture_; }
   QLabel* PathLabel() const { return path_label_; }
@@ -43,6 +48,7 @@ class PropertiesWindow : public ThemedDialog {
 
  private:
   QLabel* picture_ = nullptr;
+  QSize shown_;
   QLabel* path_label_ = nullptr;
   QLabel* dimensions_label_ = nullptr;
   QLabel* size_label_ = nullptr;

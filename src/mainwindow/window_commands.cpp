@@ -23,6 +23,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "picture/animation_reader.h"
 #include "picture/device_pixels.h"
 #include "picture/fitted_picture.h"
 #include "picture/picture_decoder.h"
@@ -99,7 +100,15 @@ void WindowCommands::ShowProperties() {
   // decoded again at the size shown, off this thread; the window shows the rest meanwhile.
   const bool decode =
       !facts.animated && (thumbnail.width() < shown.width() || thumbnail.height() < shown.height());
+  // A GIF whose cell plays it lends its bytes; otherwise they are read off this thread.
+  if (facts.animated) facts.animation = sheet.CellAnimation(index);
   auto* window = new PropertiesWindow(facts, theme_, &bands_.window);
+  if (facts.animated && facts.animation.isEmpty()) {
+    auto* reader = new AnimationReader(window);
+    QObject::connect(reader, &AnimationReader::Ready, window,
+                     [window](int, const QString&, const QByteArray& bytes) { window->SetAnimation(bytes); });
+    reader->Read(0, chosen->path);
+  }
   if (decode) {
     auto* picture = new FittedPicture(decoder_, window);
     QObject::connect(picture, &FittedPicture::Ready, window,

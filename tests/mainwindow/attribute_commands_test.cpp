@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMovie>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -29,6 +30,7 @@
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
 #include "mainwindow/window_commands.h"
+#include "picture/fixtures.h"
 #include "picture/pool_gate.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
@@ -535,6 +537,31 @@ class AttributeCommandsTest : public QObject {
     QCOMPARE(label_covered, background.isValid());
     QVERIFY(!busy_while_shown);
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // The properties of an animated GIF play the animation from the bytes its cell plays: the file is
+  // not read on the interface thread (here it is gone since the cell read it).
+  void PropertiesPlayTheCellsAnimation() {
+    TestProgram p;
+    p.WriteOptions();
+    const test::GifFrame red{std::vector<unsigned char>(16 * 12, 0)};
+    const test::GifFrame blue{std::vector<unsigned char>(16 * 12, 1)};
+    p.WriteFile(QStringLiteral("anim.gif"), test::EncodeGif(16, 12, {red, blue}));
+    p.WriteDatabase({TestProgram::Album(1, "A")}, {TestProgram::Entry(1, 1, p.Path("anim.gif"))});
+    p.Start();
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY(p.Sheet().CellCount() == 1 && p.Sheet().Cell(0).movie != nullptr);
+    QVERIFY(QFile::remove(p.Path("anim.gif")));
+    p.Session().SetSelectedIndex(0);
+    p.Window().Menu()->Item("N6")->trigger();
+    auto* window = p.Window().findChild<PropertiesWindow*>();
+    QVERIFY(window);
+    QCOMPARE(window->PictureLabel()->objectName(), QStringLiteral("Animate1"));
+    QMovie* movie = window->PictureLabel()->movie();
+    QVERIFY(movie != nullptr);
+    QVERIFY(movie->isValid());
+    QTRY_VERIFY(movie->frameCount() == 2 || movie->currentFrameNumber() > 0);
+    window->close();
   }
 
   // The properties of a picture whose thumbnail the memory budget let go: the window opens at once
