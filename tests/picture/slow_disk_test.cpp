@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
@@ -32,17 +33,22 @@ class SlowDiskTest : public QObject {
     QVERIFY(QFile(disk.Source() + "/a.txt").open(QIODevice::WriteOnly));
     QVERIFY(QFileInfo::exists(disk.Path("a.txt")));
     disk.Hang();
+    const qint64 asked = disk.Counted().operations;
     std::atomic<bool> answered{false};
     std::thread asker([&] {
       QFileInfo::exists(disk.Path("a.txt"));
       answered = true;
     });
-    // Long enough that an operation the disk did not hold would have been answered many times over.
-    QTest::qWait(300);
+    // However the checks below end, the disk answers again and the asker is waited for.
+    const auto release = qScopeGuard([&] {
+      disk.Release();
+      asker.join();
+    });
+    // The operation is proved to have reached the disk by the count of what was asked of it.
+    QTRY_VERIFY(disk.Counted().operations > asked || answered);
     QVERIFY(!answered);
     disk.Release();
     QTRY_VERIFY(answered);
-    asker.join();
   }
 
   void CountsTheBytesRead() {

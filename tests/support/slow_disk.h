@@ -56,10 +56,11 @@ class SlowDisk {
   QString MountPoint() const { return dir_.filePath(QStringLiteral("disk")); }
   QString Path(const QString& name) const { return MountPoint() + QLatin1Char('/') + name; }
 
-  void SetDelay(int ms) { Send(QStringLiteral("delay %1\n").arg(ms).toLatin1()); }
+  // Each of these returns once the disk has taken the change: an operation asked after it meets it.
+  void SetDelay(int ms) { Steer(QStringLiteral("delay %1\n").arg(ms).toLatin1()); }
   // Every operation from now on waits until Release(), as on a network disk that went away.
-  void Hang() { Send("hang\n"); }
-  void Release() { Send("release\n"); }
+  void Hang() { Steer("hang\n"); }
+  void Release() { Steer("release\n"); }
   // The helper's process. Killing it from any thread ends the disk: every operation held on it
   // fails at once (the way out for a test whose interface thread is stuck on the disk).
   qint64 HelperProcessId() const { return helper_.processId(); }
@@ -72,9 +73,12 @@ class SlowDisk {
   Stats Counted() {
     Send("stats\n");
     Stats stats;
-    if (!helper_.canReadLine() && !helper_.waitForReadyRead(5000)) return stats;
-    const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
-    if (words.size() == 4) stats = {words[1].toLongLong(), words[3].toLongLong()};
+    while (helper_.canReadLine() || helper_.waitForReadyRead(5000)) {
+      const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
+      if (words.size() != 4 || words[0] != "ops") continue;  // a change's late "ok"
+      stats = {words[1].toLongLong(), words[3].toLongLong()};
+      break;
+    }
     return stats;
   }
 
@@ -84,6 +88,14 @@ class SlowDisk {
     if (helper_.state() != QProcess::Running) return;
     helper_.write(command);
     helper_.waitForBytesWritten(5000);
+  }
+  // Sends a change and waits for the helper's "ok" for it.
+  void Steer(const QByteArray& command) {
+    Send(command);
+    while (helper_.state() == QProcess::Running) {
+      if (!helper_.canReadLine() && !helper_.waitForReadyRead(5000)) return;
+      if (helper_.readLine().trimmed() == "ok") return;
+    }
   }
 
   QTemporaryDir dir_;

@@ -8,8 +8,9 @@
 //   release    the waiting operations go on; later ones are not held
 //   stats      prints "ops N bytes M": the operations and the bytes read so far
 //   quit       unmounts and ends
-// It prints "ready" once mounted. When its standard input ends (the test ended, however it ended),
-// it lets every waiting operation go, unmounts and ends, so that no mount outlives the test.
+// It prints "ok" once a delay, hang or release holds, and "ready" once mounted. When its standard input ends
+// (the test ended, however it ended), it lets every waiting operation go, unmounts and ends, so that no mount
+// outlives the test.
 
 #define FUSE_USE_VERSION FUSE_MAKE_VERSION(3, 12)
 
@@ -197,16 +198,27 @@ void SetHung(Disk& disk, bool hung) {
 
 // Reads the commands until "quit" or the end of the input, then lets go of everything and unmounts;
 // the kernel then ends the session loop.
+void Acknowledge() {
+  std::printf("ok\n");
+  std::fflush(stdout);
+}
+
 void Steer(Disk& disk, fuse* fs) {
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {
+    // A change is acknowledged once it holds, so that the test knows every later operation meets it.
     if (line == "hang") {
       SetHung(disk, true);
+      Acknowledge();
     } else if (line == "release") {
       SetHung(disk, false);
+      Acknowledge();
     } else if (line.rfind("delay ", 0) == 0) {
-      const std::lock_guard<std::mutex> lock(disk.mutex);
-      disk.delay_ms = std::stoi(line.substr(6));
+      {
+        const std::lock_guard<std::mutex> lock(disk.mutex);
+        disk.delay_ms = std::stoi(line.substr(6));
+      }
+      Acknowledge();
     } else if (line == "stats") {
       std::printf("ops %lld bytes %lld\n", disk.operations.load(), disk.bytes_read.load());
       std::fflush(stdout);
@@ -240,6 +252,7 @@ int main(int argc, char** argv) {
   fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
   const fuse_operations ops = Operations();
   fuse* fs = fuse_new(&args, &ops, sizeof ops, &disk);
+  fuse_opt_free_args(&args);
   if (fs == nullptr) return 1;
   if (fuse_mount(fs, disk.mount_point.c_str()) != 0) {
     fuse_destroy(fs);
