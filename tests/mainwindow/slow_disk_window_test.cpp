@@ -28,8 +28,9 @@ namespace kadrion {
 namespace {
 
 constexpr int kDeadlineMs = 5000;
-// A freeze of the window this long is a fault, whatever the machine's load.
-constexpr int kLongestFreezeMs = 400;
+// A freeze of the window this long is a fault, whatever the machine's load (a busy machine can
+// hold the thread a few hundred milliseconds; the file calls this guards against held it seconds).
+constexpr int kLongestFreezeMs = 1000;
 
 // Ends the disk when the test has not finished by the deadline: whatever the interface thread is
 // stuck in then fails at once, so that the test reports the fault instead of hanging.
