@@ -67,6 +67,8 @@ class ProgramTest : public QObject {
     QStringList folders;
     const auto record = [&](QDialog& dialog) {
       auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
+      // The given path is looked at off the interface thread: the folder is filled once it was.
+      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
       folders.append(add ? add->Folder() + '|' + add->AlbumName() : QStringLiteral("another dialog"));
       return int(QDialog::Rejected);
     };
