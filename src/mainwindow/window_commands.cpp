@@ -77,17 +77,39 @@ void WindowCommands::Connect(QObject* context) {
 }
 
 void WindowCommands::ShowProperties() {
-  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const int index = session_.SelectedIndex();
+  const SessionPicture* chosen = session_.PictureAt(index);
+  if (!chosen || index >= bands_.sheet_area.Sheet()->CellCount()) return;
+  if (chosen->facts) {
+    OpenProperties(index, *chosen->facts);
+    return;
+  }
+  // The sheet has not looked at the file yet (a slow disk): it is looked at here, off this thread,
+  // and the window opens with what was found, under the busy pointer meanwhile.
+  if (properties_wait_.On()) return;
+  properties_wait_.Begin();
+  RunOffThread(
+      &bands_.window, [path = chosen->path] { return ReadFileFacts(path); },
+      [this, index, path = chosen->path](const FileFacts& found) {
+        properties_wait_.End();
+        // The same picture still chosen: otherwise the user has moved on.
+        const SessionPicture* still = session_.PictureAt(session_.SelectedIndex());
+        if (session_.SelectedIndex() != index || !still || still->path != path) return;
+        RunCommand([&] { OpenProperties(index, found); });
+      });
+}
+
+void WindowCommands::OpenProperties(int index, const FileFacts& file) {
+  const ThumbnailSheet& sheet = *bands_.sheet_area.Sheet();
   const SessionPicture* chosen = session_.PictureAt(index);
   if (!chosen || index >= sheet.CellCount()) return;
   PictureFacts facts;
   facts.path = chosen->path;
   facts.name = NameOf(chosen->path);
-  facts.natural_size = chosen->natural_size;
-  // As the sheet found the file, off this thread (none yet on a slow disk: no size is shown).
-  facts.bytes = chosen->facts ? chosen->facts->bytes : 0;
-  facts.animated = chosen->facts && chosen->facts->animated && !chosen->failed;
+  // The size shown (the fallback picture's when the file cannot be shown), else the file's.
+  facts.natural_size = chosen->natural_size.isValid() ? chosen->natural_size : file.natural_size;
+  facts.bytes = file.bytes;
+  facts.animated = file.animated && !chosen->failed;
   // For the screen pixels the picture covers, on a screen of a higher density too.
   const double ratio = std::max(bands_.window.devicePixelRatioF(), 1.0);
   const QSize shown = DevicePixels(PropertiesPictureSize(facts.natural_size), ratio);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/file_facts.h"
 #include "mainwindow/window_parts.h"
 #include "picture/fitted_picture.h"
 #include "widgets/wait_cursor.h"
@@ -62,6 +63,8 @@ class WindowCommands {
     bool exists = false;
   };
   void CopyToMedium(const QString& source, const std::vector<MediumTarget>& targets);
+  // The properties window of picture `index` of the session's list, with what its file was found to be.
+  void OpenProperties(int index, const FileFacts& file);
   void BackgroundDecoded(const QString& file, const QImage& picture, QSize natural);
   void ShowBackgroundWindow(const QImage& picture, QSize natural);
 
@@ -76,6 +79,7 @@ class WindowCommands {
   FittedPicture background_view_;
   WaitCursor background_wait_;
   WaitCursor copy_wait_;
+  WaitCursor properties_wait_;
   std::function<std::vector<QString>()> find_medium_;
 };
 

@@ -469,6 +469,29 @@ class AttributeCommandsTest : public QObject {
     window->close();
   }
 
+  // The properties asked before the sheet has looked at the file (a slow disk): the file is looked at
+  // off the interface thread and the window opens with its real size and bytes, never "-1 X -1".
+  void PropertiesBeforeTheSheetLookedAtTheFile() {
+    AttributesProgram p;
+    p.Start();
+    PoolGate gate(p.Running().Decoder());
+    p.Window().Album().OpenAlbum(1);
+    p.Session().SetSelectedIndex(0);
+    QVERIFY(p.Session().PictureAt(0) && !p.Session().PictureAt(0)->facts);
+    p.PictureItem("N6")->trigger();
+    QVERIFY(QApplication::overrideCursor());
+    QTRY_VERIFY(p.Window().findChild<PropertiesWindow*>());
+    auto* window = p.Window().findChild<PropertiesWindow*>();
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(window->DimensionsLabel()->text(), QStringLiteral("Размеры: 300 X 200"));
+    const qint64 bytes = QFileInfo(p.Path("1.jpg")).size();
+    QCOMPARE(window->SizeLabel()->text(),
+             QStringLiteral("Размер: %1 Кб   (%2)").arg(bytes / 1024).arg(bytes));
+    gate.Open();
+    QTRY_COMPARE(window->PictureLabel()->pixmap().size(), QSize(100, 67));
+    window->close();
+  }
+
   // "Просмотреть" shows the cover without holding the main window; it closes after the time is up.
   void ViewCoverLeavesTheWindowInUse() {
     AttributesProgram p;
