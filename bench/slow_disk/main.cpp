@@ -11,6 +11,7 @@
 //   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
 //                                      holding its first screen of cells (their frames and names)
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
+//   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only.
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
@@ -203,6 +204,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   bench::RunFor(200);
   disk.SetDelay(latency_ms);
   const qint64 operations_before = disk.Counted().operations;
+  disk.WatchThisThread();
   Heartbeat heartbeat;
   FirstCellsPaint first_cells(sheet);
 
@@ -293,8 +295,11 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
                             kWaitLimitMs) &&
       bench::RunUntilEachMs([&] { return sheet->CellCount() == count && ViewFilled(*sheet); }, kWaitLimitMs);
   figure("add_album", heartbeat.LongestMs());
+  const SlowDisk::Stats counted = disk.Counted();
   figures.emplace_back(latency + "_disk_operations",
-                       static_cast<double>(disk.Counted().operations - operations_before));
+                       static_cast<double>(counted.operations - operations_before));
+  figures.emplace_back(latency + "_interface_thread_disk_operations",
+                       static_cast<double>(counted.watched_operations));
   if (!added) {
     std::fprintf(stderr, "the added album did not open (messages: %s)\n",
                  qPrintable(dialogs.shown.join(" | ")));
