@@ -378,10 +378,12 @@ class SlowDiskWindowTest : public QObject {
     p.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
     disk.SetDelay(50);
+    disk.WatchThisThread();
     Heartbeat heartbeat;
     p.Window().Album().OpenAlbum(1);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Decoding() && !p.Sheet().Cell(0).thumbnail.isNull(), 60'000);
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QCOMPARE(disk.Counted().watched_operations, 0);
   }
 };
 
