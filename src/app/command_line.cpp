@@ -3,10 +3,28 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace kadrion {
+namespace {
 
-QString PathToOpen(const QStringList& arguments, const QString& working_folder) {
+// Whether `path` names something, asked on a thread of its own so that a disk that does not answer
+// cannot hold the start: unanswered by `deadline`, it is taken as there (the running copy looks at
+// it again, off its interface thread, before it uses it).
+bool ThereBy(const QString& path, std::chrono::steady_clock::time_point deadline) {
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> there = answer->get_future();
+  std::thread([answer, path] { answer->set_value(QFileInfo::exists(path)); }).detach();
+  return there.wait_until(deadline) == std::future_status::timeout || there.get();
+}
+
+}  // namespace
+
+QString PathToOpen(const QStringList& arguments, const QString& working_folder,
+                   std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     QString path = arguments[i];
     if (path.isEmpty() || path.startsWith('-')) continue;
@@ -16,7 +34,7 @@ QString PathToOpen(const QStringList& arguments, const QString& working_folder) 
       path = url.toLocalFile();
     }
     path = QDir::cleanPath(QDir(working_folder).absoluteFilePath(path));
-    if (QFileInfo::exists(path)) return path;
+    if (ThereBy(path, deadline)) return path;
   }
   return {};
 }

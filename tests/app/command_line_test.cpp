@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <chrono>
+#include <future>
+
+#include "support/slow_disk.h"
 
 namespace kadrion {
 
@@ -50,6 +54,24 @@ class CommandLineTest : public QObject {
     arguments.prepend("kadrion");
     expected.replace('@', dir_.path());
     QCOMPARE(kadrion::PathToOpen(arguments, dir_.path()), expected);
+  }
+
+  // A path on a disk that stopped answering does not hold the start: it is taken as given once the
+  // disk has had its time, and the running copy looks at it off its interface thread.
+  void HungDiskDoesNotHoldTheStart() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QDir().mkpath(disk.Source() + QStringLiteral("/trip")));
+    const QString path = disk.Path(QStringLiteral("trip"));
+    disk.Hang();
+    std::future<QString> found = std::async(std::launch::async, [&] {
+      return kadrion::PathToOpen({"kadrion", path}, dir_.path(), std::chrono::milliseconds(300));
+    });
+    const bool answered = found.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    disk.Release();
+    QVERIFY2(answered, "the start waited for the disk");
+    QCOMPARE(found.get(), path);
   }
 
  private:
