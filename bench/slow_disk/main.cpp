@@ -6,7 +6,8 @@
 // and steps 20 times, opens the properties window, and builds an album from a folder of as many
 // files through the add-album flow. It prints one "name: value" per line:
 //   <phase>_<latency>ms_max_stall_ms   the longest gap between heartbeats in that phase
-//                                      (phases: open, scroll, viewer, properties, add_album)
+//                                      (phases: open, scroll, viewer, properties, add_album); a
+//                                      phase ends when every picture in view has arrived
 //   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
 //                                      holding its first screen of cells (their frames and names)
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
@@ -32,6 +33,7 @@
 
 #include "app/program.h"
 #include "app/viewer_launcher.h"
+#include "dialogs/add_album_dialog.h"
 #include "dialogs/properties_window.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
@@ -53,18 +55,7 @@ constexpr int kHeartbeatMs = 5;
 constexpr int kViewerSteps = 20;
 constexpr int kScrollPaceMs = 100;
 constexpr int kStepPaceMs = 150;
-constexpr qint64 kWaitLimitMs = 180'000;
-
-template <typename Done>
-bool RunUntil(Done&& done, qint64 limit_ms) {
-  return bench::RunUntil(std::forward<Done>(done), limit_ms, 1);
-}
-
-void RunFor(qint64 ms) {
-  QElapsedTimer timer;
-  timer.start();
-  RunUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
+constexpr qint64 kWaitLimitMs = 600'000;
 
 // A timer on the interface thread that keeps the longest gap between its beats since Restart().
 class Heartbeat {
@@ -124,6 +115,16 @@ class FirstCellsPaint : public QObject {
   double painted_ms_ = -1;
 };
 
+// Every picture in view has arrived: its thumbnail, or the fallback picture of a file that cannot be
+// shown. The sheet looks at the files before it decodes them: until then it is not yet decoding.
+bool ViewFilled(const ThumbnailSheet& sheet) {
+  if (sheet.Decoding()) return false;
+  for (int i = 0; i < sheet.CellCount(); ++i) {
+    if (sheet.PictureInView(i) && sheet.CellImage(i).isNull()) return false;
+  }
+  return true;
+}
+
 // Hard links to the corpus's photos in `folder` (copies where the corpus lies on another disk).
 bool LinkPhotos(const QDir& corpus, const QString& folder, int count, std::vector<QString>& names) {
   if (!QDir().mkpath(folder)) return false;
@@ -151,7 +152,7 @@ void ScrollTo(QScrollBar* bar, int to) {
   while (bar->value() != to) {
     const int step = std::max(bar->pageStep(), 1);
     bar->setValue(to > bar->value() ? std::min(to, bar->value() + step) : std::max(to, bar->value() - step));
-    RunFor(kScrollPaceMs);
+    bench::RunFor(kScrollPaceMs);
   }
 }
 
@@ -199,7 +200,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
     std::fprintf(stderr, "the sheet's scroll bar was not found\n");
     return false;
   }
-  RunFor(200);
+  bench::RunFor(200);
   disk.SetDelay(latency_ms);
   const qint64 operations_before = disk.Counted().operations;
   Heartbeat heartbeat;
@@ -209,8 +210,8 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   heartbeat.Restart();
   first_cells.Start();
   window.Album().OpenAlbum(1);
-  const bool opened = RunUntil(
-      [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && !sheet->Decoding(); },
+  const bool opened = bench::RunUntilEachMs(
+      [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet); },
       kWaitLimitMs);
   figure("open", heartbeat.LongestMs());
   figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
@@ -222,9 +223,10 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   // Scroll to the end and back, a page at a time.
   heartbeat.Restart();
   ScrollTo(bar, bar->maximum());
-  const bool scrolled_down = RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs);
+  const bool scrolled_down = bench::RunUntilEachMs([&] { return ViewFilled(*sheet); }, kWaitLimitMs);
   ScrollTo(bar, 0);
-  const bool scrolled = scrolled_down && RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs);
+  const bool scrolled =
+      scrolled_down && bench::RunUntilEachMs([&] { return ViewFilled(*sheet); }, kWaitLimitMs);
   figure("scroll", heartbeat.LongestMs());
   if (!scrolled) {
     std::fprintf(stderr, "the scrolled-to pictures did not arrive\n");
@@ -245,29 +247,31 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
     emit sheet->CellDoubleClicked(0);
     QObject::disconnect(connection);
   }
-  bool stepped = viewer != nullptr && RunUntil([&] { return painted; }, kWaitLimitMs);
+  bool stepped = viewer != nullptr && bench::RunUntilEachMs([&] { return painted; }, kWaitLimitMs);
   for (int index = 1; stepped && index <= std::min(kViewerSteps, count - 1); ++index) {
     painted = false;
     PressRight(viewer);
-    stepped = RunUntil([&] { return painted && viewer->CurrentIndex() == index; }, kWaitLimitMs);
-    RunFor(kStepPaceMs);
+    stepped = bench::RunUntilEachMs([&] { return painted && viewer->CurrentIndex() == index; }, kWaitLimitMs);
+    bench::RunFor(kStepPaceMs);
   }
   if (viewer != nullptr) viewer->close();
-  RunFor(100);
+  bench::RunFor(100);
   figure("viewer", heartbeat.LongestMs());
   if (!stepped) {
     std::fprintf(stderr, "the viewer did not step through the pictures\n");
     return false;
   }
 
-  // The properties window of picture 1, open for a second, then closed.
+  // The properties window of picture 1 (which opens once the file was looked at), open for a second,
+  // then closed.
   heartbeat.Restart();
   program.Session().SetSelectedIndex(0);
   window.Commands().ShowProperties();
-  RunFor(1000);
+  bench::RunUntilEachMs([&] { return !window.findChildren<PropertiesWindow*>().isEmpty(); }, kWaitLimitMs);
+  bench::RunFor(1000);
   const QList<PropertiesWindow*> properties = window.findChildren<PropertiesWindow*>();
   for (PropertiesWindow* shown : properties) shown->close();
-  RunFor(100);
+  bench::RunFor(100);
   figure("properties", heartbeat.LongestMs());
   if (properties.isEmpty()) {
     std::fprintf(stderr, "the properties window did not open\n");
@@ -276,12 +280,18 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
 
   // An album from the folder of the other photos, through the add-album dialog (answered OK).
   heartbeat.Restart();
-  dialogs.dialog_scripts.append([](QDialog&) { return static_cast<int>(QDialog::Accepted); });
+  // OK once the dialog has looked at the given path (off the interface thread) and filled the folder in.
+  dialogs.dialog_scripts.append([](QDialog& dialog) {
+    const auto& add = static_cast<const AddAlbumDialog&>(dialog);
+    const bool checked = bench::RunUntilEachMs([&] { return !add.CheckingPath(); }, kWaitLimitMs);
+    return static_cast<int>(checked ? QDialog::Accepted : QDialog::Rejected);
+  });
   const int albums_before = static_cast<int>(program.Session().OpenAlbumKey());
   window.Album().AddAlbumFrom(disk.Path(QStringLiteral("more")));
   const bool added =
-      RunUntil([&] { return program.Session().OpenAlbumKey() != albums_before; }, kWaitLimitMs) &&
-      RunUntil([&] { return sheet->CellCount() == count && !sheet->Decoding(); }, kWaitLimitMs);
+      bench::RunUntilEachMs([&] { return program.Session().OpenAlbumKey() != albums_before; },
+                            kWaitLimitMs) &&
+      bench::RunUntilEachMs([&] { return sheet->CellCount() == count && ViewFilled(*sheet); }, kWaitLimitMs);
   figure("add_album", heartbeat.LongestMs());
   figures.emplace_back(latency + "_disk_operations",
                        static_cast<double>(disk.Counted().operations - operations_before));

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/records.h"
@@ -57,6 +58,19 @@ bool RunUntil(Done&& done, qint64 limit_ms, int heartbeat_ms = 50) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
+}
+
+// RunUntil waking every millisecond, for steps timed to the millisecond.
+template <typename Done>
+bool RunUntilEachMs(Done&& done, qint64 limit_ms) {
+  return RunUntil(std::forward<Done>(done), limit_ms, 1);
+}
+
+// Runs the event loop for `ms`, waking every millisecond.
+inline void RunFor(qint64 ms) {
+  QElapsedTimer timer;
+  timer.start();
+  RunUntilEachMs([&] { return timer.elapsed() >= ms; }, ms + 1000);
 }
 
 // Writes a database of one album `name` holding `files` as pictures 1, 2, ... to `path`.

@@ -55,18 +55,6 @@ constexpr int kFastPaceMs = 16;
 constexpr int kNaiveSamples = 20;
 constexpr qint64 kWaitLimitMs = 120'000;
 
-// The steps are timed to the millisecond: the loop wakes every millisecond.
-template <typename Done>
-bool RunUntil(Done&& done, qint64 limit_ms) {
-  return bench::RunUntil(std::forward<Done>(done), limit_ms, 1);
-}
-
-void RunFor(qint64 ms) {
-  QElapsedTimer timer;
-  timer.start();
-  RunUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
-
 // What the viewer painted since the last step.
 struct Paints {
   bool any = false;
@@ -120,7 +108,7 @@ int Main(int count) {
   window.FirstShow();
   window.Album().OpenAlbum(1);
   ThumbnailSheet* sheet = window.Sheet();
-  if (!RunUntil([&] { return !sheet->Decoding(); }, kWaitLimitMs)) {
+  if (!bench::RunUntilEachMs([&] { return !sheet->Decoding(); }, kWaitLimitMs)) {
     std::fprintf(stderr, "the thumbnails did not arrive\n");
     return 1;
   }
@@ -130,7 +118,7 @@ int Main(int count) {
   QElapsedTimer timer;
   timer.start();
   ViewerWindow* viewer = OpenViewer(program, paints);
-  if (viewer == nullptr || !RunUntil([&] { return paints.sharp; }, kWaitLimitMs)) {
+  if (viewer == nullptr || !bench::RunUntilEachMs([&] { return paints.sharp; }, kWaitLimitMs)) {
     std::fprintf(stderr, "the viewer did not show a sharp picture\n");
     return 1;
   }
@@ -143,11 +131,12 @@ int Main(int count) {
   std::vector<double> steps;
   const std::uint64_t scans_before = StoreScanner::ScansStarted();
   for (int index = 1; index < count; ++index) {
-    RunFor(kHumanPaceMs);
+    bench::RunFor(kHumanPaceMs);
     paints.Reset();
     timer.restart();
     PressRight(viewer);
-    if (!RunUntil([&] { return paints.sharp && viewer->CurrentIndex() == index; }, kWaitLimitMs)) {
+    if (!bench::RunUntilEachMs([&] { return paints.sharp && viewer->CurrentIndex() == index; },
+                               kWaitLimitMs)) {
       std::fprintf(stderr, "step %d did not show a sharp picture\n", index);
       return 1;
     }
@@ -155,12 +144,12 @@ int Main(int count) {
   }
   const std::uint64_t scans = StoreScanner::ScansStarted() - scans_before;
   viewer->close();
-  RunFor(50);
+  bench::RunFor(50);
 
   // Fast: a step every 16 ms. Each step must paint at once, whether the picture is sharp yet or not.
   Paints fast_paints;
   ViewerWindow* fast = OpenViewer(program, fast_paints);
-  if (fast == nullptr || !RunUntil([&] { return fast_paints.sharp; }, kWaitLimitMs)) {
+  if (fast == nullptr || !bench::RunUntilEachMs([&] { return fast_paints.sharp; }, kWaitLimitMs)) {
     std::fprintf(stderr, "the second viewer did not show a sharp picture\n");
     return 1;
   }
@@ -171,20 +160,21 @@ int Main(int count) {
     QElapsedTimer step;
     step.start();
     PressRight(fast);
-    if (!RunUntil([&] { return fast_paints.any && fast->CurrentIndex() == index; }, kWaitLimitMs)) {
+    if (!bench::RunUntilEachMs([&] { return fast_paints.any && fast->CurrentIndex() == index; },
+                               kWaitLimitMs)) {
       std::fprintf(stderr, "fast step %d painted nothing\n", index);
       return 1;
     }
     fast_steps.push_back(step.nsecsElapsed() / 1e6);
-    RunFor(std::max<qint64>(0, kFastPaceMs - step.elapsed()));
+    bench::RunFor(std::max<qint64>(0, kFastPaceMs - step.elapsed()));
   }
   const double scans_per_step =
       static_cast<double>(scans + StoreScanner::ScansStarted() - fast_scans_before) /
       static_cast<double>(std::max<size_t>(steps.size() + fast_steps.size(), 1));
-  const bool last_sharp = RunUntil([&] { return fast->ShownSharp(); }, kWaitLimitMs);
+  const bool last_sharp = bench::RunUntilEachMs([&] { return fast->ShownSharp(); }, kWaitLimitMs);
   const double peak_rss_mb = PeakRssMb();
   fast->close();
-  RunFor(50);
+  bench::RunFor(50);
 
   // The step without decoding ahead: the neighbour decoded at the same scale when the step comes.
   const int samples = std::min(count, kNaiveSamples);

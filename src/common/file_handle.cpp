@@ -9,12 +9,12 @@
 namespace kadrion {
 namespace {
 
-OpenedFile OpenRegular(int folder, const std::filesystem::path& path, int access, Links links) {
+// openat without EINTR, and the file's facts; the descriptor is closed again when either fails.
+OpenedFile OpenAtChecked(int folder, const std::filesystem::path& name, int flags, mode_t mode = 0) {
   OpenedFile opened;
-  const int flags = access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::kRefuse ? O_NOFOLLOW : 0);
   int fd;
   do {
-    fd = ::openat(folder, path.c_str(), flags);
+    fd = ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     opened.error = errno;
@@ -25,17 +25,22 @@ OpenedFile OpenRegular(int folder, const std::filesystem::path& path, int access
     opened.error = errno;
     return opened;
   }
+  opened.file = std::move(file);
+  return opened;
+}
+
+OpenedFile OpenRegular(int folder, const std::filesystem::path& path, int access, Links links) {
+  OpenedFile opened = OpenAtChecked(
+      folder, path, access | O_NONBLOCK | O_NOCTTY | (links == Links::kRefuse ? O_NOFOLLOW : 0));
+  if (opened.error != 0) return opened;
   if (!S_ISREG(opened.info.st_mode)) {
     opened.error = kNotRegularFile;
-    return opened;
+  } else {
+    // Reads and writes of a regular file wait as they always do.
+    const int status = ::fcntl(opened.file.get(), F_GETFL);
+    if (status < 0 || ::fcntl(opened.file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) opened.error = errno;
   }
-  // Reads and writes of a regular file wait as they always do.
-  const int status = ::fcntl(fd, F_GETFL);
-  if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    opened.error = errno;
-    return opened;
-  }
-  opened.file = std::move(file);
+  if (opened.error != 0) opened.file.Close();
   return opened;
 }
 
@@ -65,33 +70,11 @@ OpenedFile OpenRegularForWriting(const std::filesystem::path& path, Links links,
 }
 
 OpenedFile OpenFolderNoFollow(int folder, const std::filesystem::path& name) {
-  OpenedFile opened;
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 || ::fstat(fd, &opened.info) != 0) {
-    opened.error = errno;
-    if (fd >= 0) ::close(fd);
-    return opened;
-  }
-  opened.file = FileHandle(fd);
-  return opened;
+  return OpenAtChecked(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
 }
 
 OpenedFile CreateNoFollow(int folder, const std::filesystem::path& name, mode_t mode) {
-  OpenedFile opened;
-  int fd;
-  do {
-    fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 || ::fstat(fd, &opened.info) != 0) {
-    opened.error = errno;
-    if (fd >= 0) ::close(fd);
-    return opened;
-  }
-  opened.file = FileHandle(fd);
-  return opened;
+  return OpenAtChecked(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
 int WriteAllAt(int fd, std::uint64_t at, std::string_view bytes, std::uint64_t* written) {

@@ -128,6 +128,13 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   ExportOptions options;
   options.program_files = ProgramFiles();
   options.options_file = files_.Options().toStdString();
+  // The copy remembers the folder its paths begin with, so that it can be read wherever it is
+  // moved or mounted later; it is written with the copy's options, before its database.
+  options.adapt_options = [](std::string bytes, const std::filesystem::path& copy_folder) {
+    OptionsFile::Edit edit;
+    Write(edit, kExportFolder, copy_folder.string());
+    return edit.AppliedTo(std::move(bytes));
+  };
   const std::filesystem::path database = files_.Database().toStdString();
   const std::filesystem::path target = folder.toStdString();
   auto work = [shared, database, target, selection, options,
@@ -139,16 +146,6 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
       return !cancel.load();
     };
     ExportReport report = ExportAlbums(database, target, selection, told, source_paths);
-    // The copy remembers the folder its paths begin with, so that it can be read wherever it is
-    // moved or mounted later.
-    if (!report.cancelled) {
-      OptionsFile copy_options(report.folder / kOptionsFileName);
-      try {
-        Write(copy_options, kExportFolder, report.folder.string());
-      } catch (const std::exception& error) {
-        report.failed.push_back(error.what());
-      }
-    }
     std::lock_guard lock(shared->mutex);
     shared->report = std::move(report);
   };

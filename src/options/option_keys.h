@@ -129,6 +129,9 @@ inline void Write(OptionsFile& file, const BoolOption& option, bool value) {
 inline void Write(OptionsFile& file, const TextOption& option, std::string_view value) {
   file.WriteText(kSettings, option.key, value);
 }
+inline void Write(OptionsFile::Edit& edit, const TextOption& option, std::string_view value) {
+  edit.WriteText(kSettings, option.key, value);
+}
 inline void Write(OptionsFile& file, const ColorOption& option, uint32_t value) {
   file.WriteInteger(kSettings, option.key, static_cast<int32_t>(value));
 }

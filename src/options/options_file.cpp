@@ -434,12 +434,16 @@ void Apply(std::string& content, std::string_view section, std::string_view key,
 
 }  // namespace
 
+std::string OptionsFile::Edit::AppliedTo(std::string content) const {
+  for (const Change& change : changes_) Apply(content, change.section, change.key, change.value);
+  return content;
+}
+
 void OptionsFile::Edit::Commit() {
   if (changes_.empty()) return;
   const std::filesystem::path& path = path_;
   // Read through a symbolic link, as AtomicReplace writes through it.
-  std::string content = ReadWhole(path);
-  for (const Change& change : changes_) Apply(content, change.section, change.key, change.value);
+  const std::string content = AppliedTo(ReadWhole(path));
   try {
     AtomicReplace copy(path, path.filename().string() + "$");
     copy.Write(content);

@@ -79,11 +79,15 @@ class OptionsFile {
   class Edit {
    public:
     explicit Edit(const OptionsFile& file) : path_(file.path()) {}
+    // An edit of bytes that are not yet a file (AppliedTo only).
+    Edit() = default;
 
     Edit& WriteText(std::string_view section, std::string_view key, std::string_view utf8);
     Edit& WriteInteger(std::string_view section, std::string_view key, int32_t value);
     Edit& WriteBool(std::string_view section, std::string_view key, bool value);
     void Commit();
+    // `content` (a whole options file, or empty) as Commit would write it.
+    std::string AppliedTo(std::string content) const;
 
    private:
     struct Change {

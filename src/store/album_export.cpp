@@ -516,10 +516,19 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
       report.cancelled = true;
       return report;
     }
-    if (const std::optional<std::string> bytes = ExportedOptions(options.options_file, report)) {
+    std::optional<std::string> bytes = ExportedOptions(options.options_file, report);
+    const bool source_read = bytes.has_value();
+    if (options.adapt_options) {
+      try {
+        bytes = options.adapt_options(bytes.value_or(std::string()), target);
+      } catch (const std::exception& error) {
+        report.failed.push_back(error.what());
+      }
+    }
+    if (bytes) {
       if (const int error = run.PlaceBytes(kOptionsFileName, *bytes)) {
         report.failed.push_back(options.options_file.string() + ": " + SystemErrorText(error));
-      } else {
+      } else if (source_read) {
         ++report.copied;
       }
     }

@@ -50,6 +50,10 @@ struct ExportOptions {
   std::vector<std::filesystem::path> program_files;
   // The program's options file; the copy's "PhotoOptions.ini" is made from it.
   std::filesystem::path options_file;
+  // When set, turns the options' bytes (empty when the program has no options file) into the
+  // copy's, given the copy's folder, before they are written; what it throws is reported and the
+  // options are copied as they are.
+  std::function<std::string(std::string options, const std::filesystem::path& copy_folder)> adapt_options;
   // Told before each file and, within a large file, after each piece of it; false stops the
   // export there (a cancelled export writes no database).
   std::function<bool(const ExportProgress&)> progress;

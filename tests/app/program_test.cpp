@@ -94,6 +94,26 @@ class ProgramTest : public QObject {
     QCOMPARE(folders.size(), 2);
   }
 
+  // Started as a user starts it, through the splash: a path a later start hands over once the
+  // splash has gone still opens the add-album dialog.
+  void PathHandedOverAfterTheSplash() {
+    TestProgram p;
+    p.WriteOptions();
+    p.Picture("Море/a.jpg");
+    QStringList folders;
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
+      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
+      folders.append(add ? add->Folder() : QStringLiteral("another dialog"));
+      return int(QDialog::Rejected);
+    }};
+    p.Build().Start();
+    QTRY_VERIFY_WITH_TIMEOUT(p.Window().isVisible(), 5000);
+    QVERIFY(QueuedWorkDone());
+    p.Running().OpenRequested(p.Path("Море"));
+    QTRY_COMPARE(folders, QStringList{p.Path("Море")});
+  }
+
   // SIGTERM and SIGINT close the program as its close button does: the window's place is written.
   void SignalClosesLikeTheCloseButton_data() {
     QTest::addColumn<int>("signal_number");

@@ -440,6 +440,46 @@ class ExportTest : public QObject {
     QVERIFY(!fs::exists(target / "Photos.dat"));
   }
 
+  // The copy's options are made by the caller's adapter (given the copy's folder) and are on the
+  // disk before the database: a copy with a database always has the options it was made with.
+  void CopysOptionsComeBeforeItsDatabase_data() {
+    QTest::addColumn<bool>("has_options");
+    QTest::addColumn<bool>("adapter_throws");
+    QTest::addColumn<std::string>("expected");  // the copy's options at the flush before the database
+    QTest::addColumn<size_t>("failed");
+    QTest::newRow("options adapted") << true << false << std::string("[Settings]\r\nA=1\r\n+out")
+                                     << size_t{0};
+    QTest::newRow("no options file") << false << false << std::string("+out") << size_t{0};
+    QTest::newRow("adapter fails: copied as they are")
+        << true << true << std::string("[Settings]\r\nA=1\r\n") << size_t{1};
+  }
+  void CopysOptionsComeBeforeItsDatabase() {
+    QFETCH(bool, has_options);
+    QFETCH(bool, adapter_throws);
+    QFETCH(std::string, expected);
+    QFETCH(size_t, failed);
+    ExportFixture f;
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, f.File("a.jpg")));
+    const fs::path target = f.Target();
+    ExportOptions options;
+    options.options_file = f.Database().parent_path() / "PhotoOptions.ini";
+    if (has_options)
+      WriteBytes(QString::fromStdString(options.options_file.string()), "[Settings]\r\nA=1\r\n");
+    options.adapt_options = [&](std::string bytes, const fs::path& folder) {
+      if (adapter_throws) throw std::runtime_error("cannot adapt");
+      return bytes + "+" + folder.filename().string();
+    };
+    std::string at_flush = "<not flushed>";
+    options.before_step = [&](FileStep step) {
+      if (step == FileStep::kSync) at_flush = Contents(target / "PhotoOptions.ini");
+      return 0;
+    };
+    const ExportReport report = ExportAlbums(f.Database(), target, {1}, options);
+    QVERIFY(report.database_written);
+    QCOMPARE(at_flush, expected);
+    QCOMPARE(report.failed.size(), failed);
+  }
+
   // On a file system that ignores letter case (a vfat stick, here through FUSE), "IMG.JPG" and
   // "img.jpg" of one folder would be one file: the second copy takes a free name, its entry points
   // at it, and the report says so.
