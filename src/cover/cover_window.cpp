@@ -1,5 +1,6 @@
 #include "cover/cover_window.h"
 
+#include <QApplication>
 #include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,7 +17,8 @@ namespace kadrion {
 
 CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session, DecodeService& decoder,
                          int album_index, QSize screen_size, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       session_(session),
       album_key_(album_index + 1),
       screen_{screen_size.width(), screen_size.height()},
@@ -29,6 +31,8 @@ CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session,
   setWindowTitle(QStringLiteral("Обложка"));
   setAccessibleName(windowTitle());
   setAttribute(Qt::WA_DeleteOnClose);
+  // It comes when its picture does, maybe while the user types elsewhere: it never takes the focus.
+  setAttribute(Qt::WA_ShowWithoutActivating);
   // The picture covers every pixel: nothing needs erasing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
 
@@ -84,8 +88,11 @@ void CoverWindow::Take(LoadedCover cover) {
   setMask(QRegion(shape.toFillPolygon().toPolygon()));
   emit CoverLoaded();
   if (!show_when_loaded_) return;
-  // A cover that comes after its album was closed, or another opened, is of no use any more.
-  if (session_.OpenAlbumKey() != album_key_) {
+  // A cover that comes after its album was closed, or another opened, is of no use any more; nor
+  // does it come over another window the user has gone on to (the viewer, a dialog).
+  const QWidget* owner = parentWidget();
+  if (session_.OpenAlbumKey() != album_key_ ||
+      (owner != nullptr && QApplication::activeWindow() != owner->window())) {
     deleteLater();
     return;
   }

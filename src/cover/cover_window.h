@@ -25,7 +25,8 @@ class ProgramFiles;
 // The picture is read off the interface thread by the decode service (a thumbnail of the shared
 // cache when one is large enough), so a cover on a disk that does not answer never holds the
 // window. Until the picture is there the window is not shown and has no size; ShowCover shows it
-// when it arrives, unless its album is no longer the one open by then (it then goes unseen).
+// when it arrives, unless its album is no longer the one open by then or the user has gone on to
+// another window (it then goes unseen). It never takes the keyboard focus.
 class CoverWindow : public QWidget {
   Q_OBJECT
 

@@ -411,13 +411,16 @@ class CoverWindowTest : public QObject {
   // when its album is still the one open by then; otherwise it goes without ever being seen.
   void ShownOnlyWhileItsAlbumIsOpen_data() {
     QTest::addColumn<int>("open_when_ready");  // the session's open album when the picture arrives
+    QTest::addColumn<bool>("gone_elsewhere");  // another window of the program is active by then
     QTest::addColumn<bool>("shown");
-    QTest::newRow("its album") << 1 << true;
-    QTest::newRow("another album") << 2 << false;
-    QTest::newRow("no album") << 0 << false;
+    QTest::newRow("its album") << 1 << false << true;
+    QTest::newRow("another album") << 2 << false << false;
+    QTest::newRow("no album") << 0 << false << false;
+    QTest::newRow("another window active") << 1 << true << false;
   }
   void ShownOnlyWhileItsAlbumIsOpen() {
     QFETCH(int, open_when_ready);
+    QFETCH(bool, gone_elsewhere);
     QFETCH(bool, shown);
     Folder folder;
     folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
@@ -425,9 +428,19 @@ class CoverWindowTest : public QObject {
     const ProgramFiles files = folder.Files();
     AlbumSession session;
     session.SetOpenAlbum(1);
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QWidget elsewhere;
+    if (gone_elsewhere) {
+      elsewhere.show();
+      elsewhere.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    }
     ShowCounter counter;
     QPointer<CoverWindow> window =
-        CoverWindow::ShowCover(files, session, decoder_, 0, kScreen, QRect(QPoint(), kScreen));
+        CoverWindow::ShowCover(files, session, decoder_, 0, kScreen, QRect(QPoint(), kScreen), &owner);
     window->installEventFilter(&counter);
     QVERIFY(!window->Loaded());
     QVERIFY(!window->isVisible());
