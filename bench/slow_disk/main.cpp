@@ -8,9 +8,14 @@
 //   <phase>_<latency>ms_max_stall_ms   the longest gap between heartbeats in that phase
 //                                      (phases: open, scroll, viewer, properties, add_album); a
 //                                      phase ends when every picture in view has arrived
+//   <phase>_<latency>ms_max_stall_on_core_ms   of that gap, the time the interface thread ran
+//   <phase>_<latency>ms_max_stall_blocked_ms   of that gap, the time it neither ran nor waited for a
+//                                      core: blocked in a call (a file on the disk, a lock) or
+//                                      asleep until the next beat
 //   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
 //                                      holding its first screen of cells (their frames and names)
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
+//   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only.
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,9 +63,30 @@ constexpr int kScrollPaceMs = 100;
 constexpr int kStepPaceMs = 150;
 constexpr qint64 kWaitLimitMs = 600'000;
 
-// A timer on the interface thread that keeps the longest gap between its beats since Restart().
+// The calling thread's time so far on a core and waiting for one, from the scheduler's statistics.
+struct ThreadTimes {
+  qint64 on_core_ns = 0;
+  qint64 waiting_ns = 0;
+};
+
+ThreadTimes ReadThreadTimes() {
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  ThreadTimes times;
+  schedstat >> times.on_core_ns >> times.waiting_ns;
+  return times;
+}
+
+// A timer on the interface thread that keeps the longest gap between its beats since Restart(), and
+// how the thread spent that gap: running, waiting for a core (a busy machine), or else blocked (a
+// file call, a lock).
 class Heartbeat {
  public:
+  struct Gap {
+    double ms = 0;
+    double on_core_ms = 0;
+    double blocked_ms = 0;
+  };
+
   Heartbeat() {
     clock_.start();
     timer_.setTimerType(Qt::PreciseTimer);
@@ -69,25 +96,34 @@ class Heartbeat {
   }
   void Restart() {
     last_ns_ = clock_.nsecsElapsed();
-    longest_ns_ = 0;
+    last_times_ = ReadThreadTimes();
+    longest_ = {};
   }
   // The longest gap so far, the one still open included.
-  double LongestMs() {
+  Gap Longest() {
     Beat();
-    return static_cast<double>(longest_ns_) / 1e6;
+    return longest_;
   }
 
  private:
   void Beat() {
     const qint64 now = clock_.nsecsElapsed();
-    longest_ns_ = std::max(longest_ns_, now - last_ns_);
+    const ThreadTimes times = ReadThreadTimes();
+    const double gap_ms = static_cast<double>(now - last_ns_) / 1e6;
+    if (gap_ms > longest_.ms) {
+      const double on_core_ms = static_cast<double>(times.on_core_ns - last_times_.on_core_ns) / 1e6;
+      const double waiting_ms = static_cast<double>(times.waiting_ns - last_times_.waiting_ns) / 1e6;
+      longest_ = {gap_ms, on_core_ms, std::max(0.0, gap_ms - on_core_ms - waiting_ms)};
+    }
     last_ns_ = now;
+    last_times_ = times;
   }
 
   QElapsedTimer clock_;
   QTimer timer_;
   qint64 last_ns_ = 0;
-  qint64 longest_ns_ = 0;
+  ThreadTimes last_times_;
+  Gap longest_;
 };
 
 // Notes the first paint of the sheet that shows the first cell's frame.
@@ -184,8 +220,11 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
     }
   }
   const QByteArray latency = QByteArray::number(latency_ms) + "ms";
-  const auto figure = [&](const char* phase, double value) {
-    figures.emplace_back(phase + ("_" + latency) + "_max_stall_ms", value);
+  const auto figure = [&](const char* phase, const Heartbeat::Gap& gap) {
+    const QByteArray name = phase + ("_" + latency) + "_max_stall";
+    figures.emplace_back(name + "_ms", gap.ms);
+    figures.emplace_back(name + "_on_core_ms", gap.on_core_ms);
+    figures.emplace_back(name + "_blocked_ms", gap.blocked_ms);
   };
 
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
@@ -203,6 +242,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   bench::RunFor(200);
   disk.SetDelay(latency_ms);
   const qint64 operations_before = disk.Counted().operations;
+  disk.WatchThisThread();
   Heartbeat heartbeat;
   FirstCellsPaint first_cells(sheet);
 
@@ -213,7 +253,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   const bool opened = bench::RunUntilEachMs(
       [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet); },
       kWaitLimitMs);
-  figure("open", heartbeat.LongestMs());
+  figure("open", heartbeat.Longest());
   figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
   if (!opened) {
     std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
@@ -227,7 +267,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   ScrollTo(bar, 0);
   const bool scrolled =
       scrolled_down && bench::RunUntilEachMs([&] { return ViewFilled(*sheet); }, kWaitLimitMs);
-  figure("scroll", heartbeat.LongestMs());
+  figure("scroll", heartbeat.Longest());
   if (!scrolled) {
     std::fprintf(stderr, "the scrolled-to pictures did not arrive\n");
     return false;
@@ -256,7 +296,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   }
   if (viewer != nullptr) viewer->close();
   bench::RunFor(100);
-  figure("viewer", heartbeat.LongestMs());
+  figure("viewer", heartbeat.Longest());
   if (!stepped) {
     std::fprintf(stderr, "the viewer did not step through the pictures\n");
     return false;
@@ -272,7 +312,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   const QList<PropertiesWindow*> properties = window.findChildren<PropertiesWindow*>();
   for (PropertiesWindow* shown : properties) shown->close();
   bench::RunFor(100);
-  figure("properties", heartbeat.LongestMs());
+  figure("properties", heartbeat.Longest());
   if (properties.isEmpty()) {
     std::fprintf(stderr, "the properties window did not open\n");
     return false;
@@ -292,9 +332,12 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
       bench::RunUntilEachMs([&] { return program.Session().OpenAlbumKey() != albums_before; },
                             kWaitLimitMs) &&
       bench::RunUntilEachMs([&] { return sheet->CellCount() == count && ViewFilled(*sheet); }, kWaitLimitMs);
-  figure("add_album", heartbeat.LongestMs());
+  figure("add_album", heartbeat.Longest());
+  const SlowDisk::Stats counted = disk.Counted();
   figures.emplace_back(latency + "_disk_operations",
-                       static_cast<double>(disk.Counted().operations - operations_before));
+                       static_cast<double>(counted.operations - operations_before));
+  figures.emplace_back(latency + "_interface_thread_disk_operations",
+                       static_cast<double>(counted.watched_operations));
   if (!added) {
     std::fprintf(stderr, "the added album did not open (messages: %s)\n",
                  qPrintable(dialogs.shown.join(" | ")));

@@ -20,6 +20,7 @@
 #include "picture/decode_service.h"
 #include "picture/thumbnail_cache.h"
 #include "platform/media_player.h"
+#include "platform/off_thread.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
 #include "session/program_folder.h"
@@ -122,11 +123,23 @@ void Program::OpenRequested(const QString& path) {
 
 void Program::OpenNow(const QString& path) {
   // A question or dialog already open keeps the user; it is not stacked under another one.
-  if (QApplication::activeModalWidget() != nullptr || !window_->isVisible()) return;
-  // A picture stands for its folder, and the album is named after the folder.
-  const QFileInfo given(path);
-  const QString folder = given.isDir() ? path : given.absolutePath();
-  boundary_->Run(window_.get(), [&] { window_->Album().AddAlbumFrom(folder); });
+  const auto may_ask = [this] {
+    return QApplication::activeModalWidget() == nullptr && window_->isVisible();
+  };
+  if (!may_ask()) return;
+  // A picture stands for its folder, and the album is named after the folder. Which of the two the
+  // path is, is looked at off this thread: it may lie on a slow or hung disk.
+  RunOffThread(
+      this,
+      [path] {
+        const QFileInfo given(path);
+        return given.isDir() ? path : given.absolutePath();
+      },
+      [this, may_ask](const QString& folder) {
+        // The user may have opened a dialog meanwhile.
+        if (!may_ask()) return;
+        boundary_->Run(window_.get(), [&] { window_->Album().AddAlbumFrom(folder); });
+      });
 }
 
 void Program::CloseRequested() {

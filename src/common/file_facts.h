@@ -20,4 +20,11 @@ struct FileFacts {
       failure;  // a missing, empty, unreadable or damaged file, a size of zero or beyond the limits
 };
 
+// No file of that name, or something else than a file (a folder, a device, a FIFO): to the album's
+// references (background, music, sounds) as good as an empty field, never a fault to tell.
+inline bool NoFileThere(const PictureFailure& failure) {
+  return failure.reason == PictureFailureReason::kMissing ||
+         failure.reason == PictureFailureReason::kNotAFile;
+}
+
 }  // namespace kadrion

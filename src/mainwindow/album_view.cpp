@@ -134,6 +134,7 @@ void AlbumView::ShowAlbum() {
     if (const std::optional<AlbumRecord> album = FindAlbum(database, key, files_.StoredPaths())) {
       sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
+      other_kind_is_background_ = false;
       const SheetArea::BackgroundStart background =
           bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
@@ -159,16 +160,14 @@ void AlbumView::ShowAlbum() {
 
 void AlbumView::LayBackground(const std::string& file) {
   background_bitmap_ = QImage();
-  switch (bands_.sheet_area.LoadBackground(file, bands_.start_page.Fill())) {
-    case SheetArea::BackgroundStart::kNone:
-      session_.SetAlbumHasBackground(false);
-      break;
-    case SheetArea::BackgroundStart::kOtherKind:
-      session_.SetAlbumHasBackground(true);
-      break;
-    case SheetArea::BackgroundStart::kDecoding:
-      break;  // ShowBackground follows
-  }
+  other_kind_is_background_ = true;
+  // Otherwise ShowBackground or ShowOtherKindBackground follows.
+  if (bands_.sheet_area.LoadBackground(file, bands_.start_page.Fill()) == SheetArea::BackgroundStart::kNone)
+    session_.SetAlbumHasBackground(false);
+}
+
+void AlbumView::ShowOtherKindBackground() {
+  if (other_kind_is_background_) session_.SetAlbumHasBackground(true);
 }
 
 void AlbumView::ShowBackground(const QImage& picture, const QString& problem) {

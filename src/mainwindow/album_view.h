@@ -37,8 +37,12 @@ class AlbumView {
   // BMP or JPEG shows when decoded, any other kind shows no picture, a missing file the start
   // page's texture.
   void LayBackground(const std::string& file);
-  // The album's background picture arrived, or could not be decoded (`problem` says so).
+  // The album's background picture arrived, or could not be decoded (`problem` says so), or its
+  // file is not there (neither).
   void ShowBackground(const QImage& picture, const QString& problem);
+  // The background's file is of a kind not shown: one just chosen counts as a background, an
+  // album's shown leaves the flag as it was.
+  void ShowOtherKindBackground();
   void ClearCells();
   // The strip and the picture menu's item for the open album's pictures without a file; a picture
   // found missing later (its file is looked at off the interface thread) adds to `missing`.
@@ -87,6 +91,9 @@ class AlbumView {
   QPointer<CoverWindow> waiting_cover_;
   AlbumCommands commands_;
   QImage background_bitmap_;
+  // Whether a background file of a kind not shown sets AlbumHasBackground (one just chosen) or
+  // leaves it as it was (an album shown).
+  bool other_kind_is_background_ = false;
   // What the missing-pictures strip counts: the open album's pictures, and those found without a file.
   int missing_ = 0;
   int total_ = 0;

@@ -183,6 +183,8 @@ void MainWindow::Connect() {
   connect(
       sheet_area_, &SheetArea::BackgroundLoaded, this,
       [this](const QImage& picture, const QString& problem) { album_->ShowBackground(picture, problem); });
+  connect(sheet_area_, &SheetArea::BackgroundOfOtherKind, this,
+          [this] { album_->ShowOtherKindBackground(); });
   connect(caption_panel_, &CaptionPanel::EnterReleased, this, Guarded(this, &MainWindow::StoreCaptions));
   connect(caption_panel_, &CaptionPanel::EscapeReleased, this, &MainWindow::CloseOnEscape);
   connect(tool_bar_, &ToolBar::EscapeReleased, this, &MainWindow::CloseOnEscape);

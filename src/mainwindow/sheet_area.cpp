@@ -42,6 +42,8 @@ SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QStrin
   background_loader_ = std::make_unique<DecodeClient>(decoder);
   connect(background_loader_.get(), &DecodeClient::Ready, this,
           [this](int, const QImage& picture, QSize, bool failed) { OnBackground(picture, failed); });
+  connect(background_loader_.get(), &DecodeClient::FactsReady, this,
+          [this](int, const FileFacts& facts) { OnBackgroundFacts(facts); });
 
   scroll_bar_ = new QScrollBar(Qt::Vertical, window);
   scroll_bar_->setObjectName(QStringLiteral("ScrollBar1"));
@@ -131,18 +133,15 @@ void SheetArea::AppendCells(int first) {
 SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, const QImage& plain) {
   CancelBackground();
   plain_fill_ = plain;
-  if (file.empty() || !IsExistingFile(file)) {
-    sheet_->SetFill(plain);
-    return BackgroundStart::kNone;
-  }
-  if (!IsExtension(file, "BMP") && !IsExtension(file, "JPG")) {
-    sheet_->SetFill(QImage());
-    return BackgroundStart::kOtherKind;
-  }
+  // Not the album shown before's background while this one's file is looked at.
+  sheet_->SetFill(plain);
+  if (file.empty()) return BackgroundStart::kNone;
+  // Whether the file is there, and what it is, is asked of the decode service: the disk it lies on
+  // may be slow or hang.
   background_file_ = QString::fromStdString(file);
   background_wait_.Begin();
-  background_loader_->RequestFullSize(0, background_file_, DecodeClient::kUrgent);
-  return BackgroundStart::kDecoding;
+  background_loader_->AskFacts(0, background_file_, DecodeClient::kUrgent);
+  return BackgroundStart::kLooking;
 }
 
 void SheetArea::CancelBackground() {
@@ -151,18 +150,39 @@ void SheetArea::CancelBackground() {
   background_wait_.End();
 }
 
-void SheetArea::OnBackground(const QImage& picture, bool failed) {
+void SheetArea::OnBackgroundFacts(const FileFacts& facts) {
   if (background_file_.isEmpty()) return;
-  const QString file = std::exchange(background_file_, QString());
-  if (failed || picture.isNull()) {
-    // Shown as an album without a background, and said.
-    sheet_->SetFill(plain_fill_);
-    background_wait_.End();
-    emit BackgroundLoaded(
-        QImage(),
-        QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.").arg(file));
+  if (NoFileThere(facts.failure)) {
+    BackgroundFailed(QString());
     return;
   }
+  const std::string file = background_file_.toStdString();
+  if (!IsExtension(file, "BMP") && !IsExtension(file, "JPG")) {
+    background_file_.clear();
+    background_wait_.End();
+    sheet_->SetFill(QImage());
+    emit BackgroundOfOtherKind();
+    return;
+  }
+  background_loader_->RequestFullSize(0, background_file_, DecodeClient::kUrgent);
+}
+
+void SheetArea::BackgroundFailed(const QString& problem) {
+  background_file_.clear();
+  sheet_->SetFill(plain_fill_);
+  background_wait_.End();
+  emit BackgroundLoaded(QImage(), problem);
+}
+
+void SheetArea::OnBackground(const QImage& picture, bool failed) {
+  if (background_file_.isEmpty()) return;
+  if (failed || picture.isNull()) {
+    // Shown as an album without a background, and said.
+    BackgroundFailed(QStringLiteral("Фон альбома не показан: файл «%1» повреждён или не является картинкой.")
+                         .arg(background_file_));
+    return;
+  }
+  background_file_.clear();
   QImage fill = picture;
   const int sheet_width = sheet_->width();
   if (fill.width() > sheet_width && sheet_width > 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_facts.h"
 #include "mainwindow/grid_geometry.h"
 #include "widgets/wait_cursor.h"
 
@@ -50,13 +51,13 @@ class SheetArea : public QFrame {
   void Place(const WindowLayout& layout);
   // How laying an album's background starts.
   enum class BackgroundStart {
-    kNone,       // the album has none: the sheet wears `plain`
-    kOtherKind,  // a file of a kind backgrounds are not taken from: an empty fill, the flag as it was
-    kDecoding,   // a JPEG or BMP is being decoded off this thread; BackgroundLoaded follows
+    kNone,     // the album has none: the sheet wears `plain`
+    kLooking,  // the sheet wears `plain` while the file is looked at and decoded off this thread;
+               // BackgroundLoaded or BackgroundOfOtherKind follows
   };
   // Lays the album's background picture (`file`) under the cells, or `plain` when the album has
-  // none or its picture cannot be decoded. A background still being decoded for an album shown
-  // before is dropped.
+  // none, its file is not there or its picture cannot be decoded. A background still under way
+  // for an album shown before is dropped.
   BackgroundStart LoadBackground(const std::string& file, const QImage& plain);
   // Drops a background still being decoded (the album is no longer shown).
   void CancelBackground();
@@ -74,8 +75,12 @@ class SheetArea : public QFrame {
   // The strip's "Найти перемещённые картинки…" was pressed.
   void FindMovedWanted();
   // The background asked for is on the sheet: `picture` at its full size, or a null picture and
-  // `problem` (a sentence naming the file) when it could not be decoded.
+  // `problem` (a sentence naming the file) when it could not be decoded; a null picture and no
+  // problem when its file is not there (as for an album without one).
   void BackgroundLoaded(const QImage& picture, const QString& problem);
+  // The background's file is there but of a kind backgrounds are not taken from: the sheet has an
+  // empty fill.
+  void BackgroundOfOtherKind();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,7 +92,10 @@ class SheetArea : public QFrame {
   // sheet to the cells.
   void AppendCells(int first);
 
+  void OnBackgroundFacts(const FileFacts& facts);
   void OnBackground(const QImage& picture, bool failed);
+  // The background was not shown: the plain fill, and `problem` told when not empty.
+  void BackgroundFailed(const QString& problem);
 
   AlbumSession& session_;
   ThumbnailSheet* sheet_ = nullptr;

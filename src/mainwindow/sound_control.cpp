@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QObject>
+#include <QWidget>
 #include <algorithm>
 
 #include "platform/media_player.h"
+#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
@@ -12,6 +14,7 @@
 namespace kadrion {
 namespace {
 
+// Touches the disk: off the interface thread only.
 bool IsExistingFile(const QString& file) { return !file.isEmpty() && QFileInfo(file).isFile(); }
 
 }  // namespace
@@ -28,7 +31,8 @@ void SoundControl::Connect(QObject* context) {
   QObject::connect(&music_, &MediaPlayer::Notify, context, [this] { MusicNotify(); });
   // Both switches (the main window's and the viewer's) go through the session.
   QObject::connect(&session_, &AlbumSession::SoundOnChanged, context, [this](bool on) {
-    if (!IsExistingFile(music_.FileName())) return;
+    // The player holds a file name only once the file was found there.
+    if (music_.FileName().isEmpty()) return;
     if (on) {
       music_.Play();
     } else {
@@ -50,28 +54,53 @@ void SoundControl::Connect(QObject* context) {
 
 bool SoundControl::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
 
-void SoundControl::CloseMusic() { music_.Close(); }
+void SoundControl::WhenThere(const QString& file, const uint64_t& ticket, std::function<void()> play) {
+  ++looks_;
+  RunOffThread(
+      &window_, [file] { return IsExistingFile(file); },
+      [this, &ticket, asked = ticket, play = std::move(play)](bool there) {
+        --looks_;
+        if (there && ticket == asked) play();
+      });
+}
+
+void SoundControl::CloseMusic() {
+  ++music_ticket_;
+  music_.Close();
+}
 
 void SoundControl::StartAlbumMusic(const QString& music_file) {
-  if (!IsExistingFile(music_file) || !MayPlay()) return;
-  music_.SetFileName(music_file);
-  music_.Open();
-  music_.Play();
+  ++music_ticket_;
+  if (music_file.isEmpty() || !MayPlay()) return;
+  WhenThere(music_file, music_ticket_, [this, music_file] {
+    music_.SetFileName(music_file);
+    music_.Open();
+    // Switched off while the file was looked at: it waits, loaded, for the switch.
+    if (session_.SoundOn()) music_.Play();
+  });
 }
 
 void SoundControl::StartPictureSound(const QString& sound_file) {
-  sounds_.Close();
-  if (!IsExistingFile(sound_file) || !MayPlay()) return;
-  sounds_.SetFileName(sound_file);
-  sounds_.Open();
-  sounds_.Play();
+  StopPictureSound();
+  if (sound_file.isEmpty() || !MayPlay()) return;
+  WhenThere(sound_file, sound_ticket_, [this, sound_file] {
+    sounds_.SetFileName(sound_file);
+    sounds_.Open();
+    sounds_.Play();
+  });
 }
 
 void SoundControl::PlayPictureSound(const QString& file) {
-  if (IsExistingFile(file)) sounds_.PlayFile(file);
+  // The sound playing now goes on until the new one is found there.
+  ++sound_ticket_;
+  if (file.isEmpty()) return;
+  WhenThere(file, sound_ticket_, [this, file] { sounds_.PlayFile(file); });
 }
 
-void SoundControl::StopPictureSound() { sounds_.Close(); }
+void SoundControl::StopPictureSound() {
+  ++sound_ticket_;
+  sounds_.Close();
+}
 
 void SoundControl::ToggleSound() { session_.SetSoundOn(!session_.SoundOn()); }
 

@@ -51,10 +51,11 @@ WindowCommands::WindowCommands(const MainWindowParts& parts, const WindowBands& 
       decoder_(parts.decoder),
       background_view_(parts.decoder),
       find_medium_(&FindRemovableMedia) {
-  QObject::connect(&background_view_, &FittedPicture::Ready, &bands_.window,
-                   [this](const QString& file, const QImage& picture, QSize natural) {
-                     RunCommand([&] { BackgroundDecoded(file, picture, natural); });
-                   });
+  QObject::connect(
+      &background_view_, &FittedPicture::Ready, &bands_.window,
+      [this](const QString& file, const QImage& picture, QSize natural, const PictureFailure& failure) {
+        RunCommand([&] { BackgroundDecoded(file, picture, natural, failure); });
+      });
 }
 
 template <typename Command>
@@ -225,18 +226,20 @@ void WindowCommands::EndCoverView() { session_.SetCoverMayClose(true); }
 void WindowCommands::ViewBackground() {
   const std::optional<AlbumRecord> album =
       FindAlbum(files_.Database().toStdString(), session_.OpenAlbumKey(), files_.StoredPaths());
-  if (!album || !IsExistingFile(album->BackgroundFile)) {
+  if (!album || album->BackgroundFile.empty()) {
     ShowBackgroundWindow(QImage(), QSize());
     return;
   }
-  // Decoded at the size the window shows it, off this thread; the window opens when it is ready.
+  // Looked at and decoded at the size the window shows it, off this thread; the window opens when
+  // it is ready (empty when the file is not there).
   background_wait_.Begin();
   background_view_.Show(QString::fromStdString(album->BackgroundFile), &BackgroundWindow::ShownSize);
 }
 
-void WindowCommands::BackgroundDecoded(const QString& file, const QImage& picture, QSize natural) {
+void WindowCommands::BackgroundDecoded(const QString& file, const QImage& picture, QSize natural,
+                                       const PictureFailure& failure) {
   background_wait_.End();
-  if (picture.isNull()) {
+  if (picture.isNull() && !NoFileThere(failure)) {
     dialogs_.Information(
         &bands_.window,
         QStringLiteral("Фон не показан: файл «%1» повреждён или не является картинкой.").arg(file));

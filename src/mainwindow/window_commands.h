@@ -65,7 +65,8 @@ class WindowCommands {
   void CopyToMedium(const QString& source, const std::vector<MediumTarget>& targets);
   // The properties window of picture `index` of the session's list, with what its file was found to be.
   void OpenProperties(int index, const FileFacts& file);
-  void BackgroundDecoded(const QString& file, const QImage& picture, QSize natural);
+  void BackgroundDecoded(const QString& file, const QImage& picture, QSize natural,
+                         const PictureFailure& failure);
   void ShowBackgroundWindow(const QImage& picture, QSize natural);
 
   const ProgramFiles& files_;

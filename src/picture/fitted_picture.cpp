@@ -13,7 +13,7 @@ FittedPicture::FittedPicture(DecodeService& service, QObject* parent) : QObject(
     const bool failed = !natural.isValid();
     const QSize shown = failed ? QSize() : shown_at_(natural);
     if (shown.isEmpty()) {
-      Finish(QImage(), failed ? QSize() : natural);
+      Finish(QImage(), failed ? QSize() : natural, facts.failure);
       return;
     }
     client_.Request(0, path_, kind_, shown, DecodeClient::kUrgent);
@@ -21,7 +21,7 @@ FittedPicture::FittedPicture(DecodeService& service, QObject* parent) : QObject(
   connect(&client_, &DecodeClient::Ready, this, [this](int, const QImage& image, QSize natural, bool failed) {
     if (path_.isEmpty()) return;
     if (failed) {
-      Finish(QImage(), QSize());
+      Finish(QImage(), QSize(), PictureFailure{PictureFailureReason::kDamaged});
       return;
     }
     // A larger picture kept from before answers too: it is brought to the size shown.
@@ -48,9 +48,9 @@ void FittedPicture::Cancel() {
   path_.clear();
 }
 
-void FittedPicture::Finish(const QImage& picture, QSize natural_size) {
+void FittedPicture::Finish(const QImage& picture, QSize natural_size, const PictureFailure& failure) {
   const QString path = std::exchange(path_, QString());
-  emit Ready(path, picture, natural_size);
+  emit Ready(path, picture, natural_size, failure);
 }
 
 }  // namespace kadrion

@@ -32,11 +32,12 @@ class FittedPicture : public QObject {
 
  signals:
   // The picture of `path` at the size shown, or a null picture when the file cannot be decoded
-  // (`natural_size` is then invalid).
-  void Ready(const QString& path, const QImage& picture, QSize natural_size);
+  // (`natural_size` is then invalid, and `failure` says why when the file's look told it: a file
+  // that is not there, for one).
+  void Ready(const QString& path, const QImage& picture, QSize natural_size, const PictureFailure& failure);
 
  private:
-  void Finish(const QImage& picture, QSize natural_size);
+  void Finish(const QImage& picture, QSize natural_size, const PictureFailure& failure = {});
 
   DecodeClient client_;
   QString path_;

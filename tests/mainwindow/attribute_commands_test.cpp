@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
+#include "mainwindow/sheet_area.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
@@ -34,6 +36,7 @@
 #include "picture/pool_gate.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "widgets/textured_panel.h"
 
 namespace kadrion {
 namespace {
@@ -224,7 +227,8 @@ class AttributeCommandsTest : public QObject {
     QVERIFY(!p.PictureItem("N7")->isEnabled());
     p.Window().Attributes().SetBackground();
     QCOMPARE(p.Record(1).BackgroundFile, p.Path("2.gif").toStdString());
-    QVERIFY(p.Session().AlbumHasBackground());
+    // Once the file has been looked at off the interface thread.
+    QTRY_VERIFY(p.Session().AlbumHasBackground());
     QVERIFY(p.Sheet().Fill().isNull());
     QVERIFY(p.dialogs.shown.isEmpty());
   }
@@ -286,7 +290,7 @@ class AttributeCommandsTest : public QObject {
     QVERIFY(viewer);
     p.sounds.calls.clear();
     viewer->StepPrevious();
-    QCOMPARE(p.sounds.calls, QStringList{"close"} + RecordingPlayer::Played(sound));
+    QTRY_COMPARE(p.sounds.calls, QStringList{"close"} + RecordingPlayer::Played(sound));
     viewer->close();
   }
 
@@ -560,6 +564,48 @@ class AttributeCommandsTest : public QObject {
     QCOMPARE(label_covered, background.isValid());
     QVERIFY(!busy_while_shown);
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // A background whose file is not there (gone, or a folder of that name) is as good as none: the
+  // album shows the plain sheet and "Просмотреть" an empty window, with no message. One that cannot
+  // be decoded is named, when the album opens and when the background is viewed.
+  void BackgroundFileNotThere_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("told");
+    QTest::newRow("gone") << "gone.jpg" << false;
+    QTest::newRow("a folder") << "folder.jpg" << false;
+    QTest::newRow("damaged") << "bad.jpg" << true;
+  }
+  void BackgroundFileNotThere() {
+    QFETCH(QString, name);
+    QFETCH(bool, told);
+    AttributesProgram p;
+    if (name == QLatin1String("folder.jpg")) QVERIFY(QDir().mkpath(p.Path(name)));
+    if (name == QLatin1String("bad.jpg")) p.WriteFile(name, QByteArray(400, 'x'));
+    p.WriteDatabase({TestProgram::Album(1, "Море", p.Path(name))},
+                    {TestProgram::Entry(1, 1, p.Picture("1.jpg", {300, 200}))});
+    p.Start();
+    auto* area = p.Window().findChild<SheetArea*>();
+    QVERIFY(area);
+    QSignalSpy laid(area, &SheetArea::BackgroundLoaded);
+    p.Window().Album().OpenAlbum(1);
+    QTRY_COMPARE(laid.count(), 1);
+    QVERIFY(laid[0][0].value<QImage>().isNull());
+    QCOMPARE(p.dialogs.shown.size(), told ? 1 : 0);
+    if (told) QVERIFY2(p.dialogs.shown[0].contains(p.Path(name)), qPrintable(p.dialogs.shown[0]));
+    QVERIFY(!p.Session().AlbumHasBackground());
+    QCOMPARE(p.Sheet().Fill(), p.Window().findChild<TexturedPanel*>("LMDPanelFill1")->Fill());
+
+    p.dialogs.shown.clear();
+    bool empty = false;
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      empty = dynamic_cast<BackgroundWindow&>(dialog).PictureControl()->isHidden();
+      return int(QDialog::Accepted);
+    }};
+    p.MenuItem("MenuItem2")->trigger();
+    QTRY_VERIFY(p.dialogs.dialog_scripts.isEmpty());
+    QVERIFY(empty);
+    QCOMPARE(p.dialogs.shown.size(), told ? 1 : 0);
   }
 
   // The properties of an animated GIF play the animation from the bytes its cell plays: the file is

@@ -19,10 +19,14 @@
 #include <optional>
 #include <thread>
 
+#include "app/viewer_launcher.h"
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/album_view.h"
+#include "mainwindow/cell_selection.h"
 #include "mainwindow/start_page.h"
+#include "mainwindow/tool_menus.h"
+#include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "support/slow_disk.h"
 
@@ -162,6 +166,119 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
     QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
     disk.Release();
+  }
+
+  // An album whose music, background or a picture's sound lies on a disk that stopped answering
+  // opens with its cells, and selecting the picture, viewing the background or opening the viewer
+  // waits for nothing; the program ends without waiting for the disk.
+  void HungDiskHoldsNoSoundOrBackground_data() {
+    QTest::addColumn<QString>("lying");  // which of the album's files lies on the hung disk
+    QTest::addColumn<QString>("action");
+    QTest::newRow("music") << "music"
+                           << "open";
+    QTest::newRow("background") << "background"
+                                << "open";
+    QTest::newRow("background viewed") << "background"
+                                       << "view background";
+    QTest::newRow("picture sound") << "sound"
+                                   << "select";
+    QTest::newRow("picture sound in the viewer") << "sound"
+                                                 << "viewer";
+  }
+  void HungDiskHoldsNoSoundOrBackground() {
+    QFETCH(QString, lying);
+    QFETCH(QString, action);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    QFile music(disk.Source() + QStringLiteral("/music.mp3"));
+    QVERIFY(music.open(QIODevice::WriteOnly) && music.write("ID3") == 3);
+    music.close();
+    QFile sound(disk.Source() + QStringLiteral("/sound.wav"));
+    QVERIFY(sound.open(QIODevice::WriteOnly) && sound.write("RIFF") == 4);
+    sound.close();
+    QImage background(60, 40, QImage::Format_RGB32);
+    background.fill(Qt::darkGreen);
+    QVERIFY(background.save(disk.Source() + QStringLiteral("/bg.jpg"), "JPG"));
+    AlbumRecord album = TestProgram::Album(1, "Сеть");
+    std::vector<PhotoEntry> entries{TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30})),
+                                    TestProgram::Entry(1, 2, p.Picture(QStringLiteral("b.jpg"), {40, 30}))};
+    if (lying == QLatin1String("music"))
+      album.MusicFile = disk.Path(QStringLiteral("music.mp3")).toStdString();
+    if (lying == QLatin1String("background"))
+      album.BackgroundFile = disk.Path(QStringLiteral("bg.jpg")).toStdString();
+    if (lying == QLatin1String("sound"))
+      entries[0].SoundFile = disk.Path(QStringLiteral("sound.wav")).toStdString();
+    p.WriteOptions();
+    p.WriteDatabase({album}, entries);
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    p.Window().Album().OpenAlbum(1);
+    QVERIFY2(!watchdog->Fired(), "opening the album waited for the disk");
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    if (action == QLatin1String("select")) {
+      p.Window().Selection().SelectCell(0);
+    } else if (action == QLatin1String("viewer")) {
+      ViewerWindow* viewer = p.Running().Viewers().OpenOnCell(1);
+      QVERIFY(viewer);
+      viewer->StepPrevious();  // to the picture with the sound
+      QVERIFY(QueuedWorkDone());
+      viewer->close();
+    } else if (action == QLatin1String("view background")) {
+      p.dialogs.dialog_scripts = {[](QDialog&) { return int(QDialog::Accepted); }};
+      p.Window().Menus().Item("MenuItem2")->trigger();
+      // The window waits for the picture under the busy pointer.
+      QVERIFY(QueuedWorkDone());
+      QVERIFY2(!watchdog->Fired(), "viewing the background waited for the disk");
+      QCOMPARE(p.dialogs.dialog_scripts.size(), 1);
+    }
+    QVERIFY2(!watchdog->Fired(), qPrintable(action + QStringLiteral(" waited for the disk")));
+    // Nothing was played from the hung disk, and the window answers.
+    QVERIFY(p.music.calls.filter(QStringLiteral("play")).isEmpty());
+    QVERIFY(p.sounds.calls.filter(QStringLiteral("play")).isEmpty());
+    QVERIFY(QueuedWorkDone());
+    QVERIFY2(!watchdog->Fired(), "the window stopped answering");
+
+    p.Stop();
+    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
+    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
+    disk.Release();
+  }
+
+  // A folder or picture another copy of the program hands over may lie on a disk that stopped
+  // answering: the window goes on answering while it is looked at, and the add-album dialog opens
+  // with its folder once the disk answers.
+  void HandedOverPathOnAHungDisk() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QDir().mkpath(disk.Source() + QStringLiteral("/trip")));
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    QStringList folders;
+    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
+      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
+      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
+      folders.append(add ? add->Folder() : QStringLiteral("another dialog"));
+      return int(QDialog::Rejected);
+    }};
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    p.Running().OpenRequested(disk.Path(QStringLiteral("trip/a.jpg")));
+    QVERIFY(QueuedWorkDone());
+    QVERIFY2(!watchdog->Fired(), "the handed-over path was looked at on the interface thread");
+    QVERIFY(folders.isEmpty());
+    disk.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(folders, QStringList{disk.Path(QStringLiteral("trip"))}, kDeadlineMs);
+    QVERIFY(!watchdog->Fired());
   }
 
   // The start page lists albums whose covers lie on a disk that stopped answering at once, and
@@ -376,10 +493,12 @@ class SlowDiskWindowTest : public QObject {
     p.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
     disk.SetDelay(50);
+    disk.WatchThisThread();
     Heartbeat heartbeat;
     p.Window().Album().OpenAlbum(1);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Decoding() && !p.Sheet().Cell(0).thumbnail.isNull(), 60'000);
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QCOMPARE(disk.Counted().watched_operations, 0);
   }
 };
 

@@ -43,6 +43,11 @@ class SoundProgram : public TestProgram {
     music.calls.clear();
     sounds.calls.clear();
   }
+  // Whether every look at a music or sound file has been answered (they are looked at off the
+  // interface thread).
+  bool Settled() {
+    return QTest::qWaitFor([this] { return !Window().Sound().Looking(); });
+  }
 };
 
 }  // namespace
@@ -73,6 +78,7 @@ class SoundTest : public QObject {
     p.Session().SetSoundOn(sound_on);
     p.Forget();
     p.Window().Album().OpenAlbum(album);
+    QVERIFY(p.Settled());
     QCOMPARE(p.music.calls, plays ? RecordingPlayer::Played(p.Music()) : QStringList{"close"});
     QVERIFY(p.sounds.calls.isEmpty());
     QVERIFY(p.dialogs.shown.isEmpty());
@@ -97,9 +103,11 @@ class SoundTest : public QObject {
     SoundProgram p(options);
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Settled());
     p.Session().SetSoundOn(sound_on);
     p.Forget();
     p.Window().Selection().SelectCell(cell);
+    QVERIFY(p.Settled());
     QCOMPARE(p.sounds.calls, plays ? RecordingPlayer::Played(p.Sound()) : QStringList{"close"});
     QVERIFY(p.music.calls.isEmpty() || !sound_on);
   }
@@ -111,6 +119,7 @@ class SoundTest : public QObject {
     p.Start();
     p.Window().Album().OpenAlbum(1);
     p.Window().Selection().SelectCell(0);
+    QVERIFY(p.Settled());
     p.music.position = 400;
     p.Forget();
     p.SoundButton()->click();
@@ -132,6 +141,7 @@ class SoundTest : public QObject {
     SoundProgram p;
     p.Start();
     p.Window().Album().OpenAlbum(1);  // plays: SoundOnly is off yet
+    QVERIFY(p.Settled());
     OptionsFile options(p.Path("PhotoOptions.ini").toStdString());
     Write(options, kSoundOnly, true);
     p.Window().ApplyOptions();
@@ -143,6 +153,7 @@ class SoundTest : public QObject {
     // Another album: no music is loaded now, and the switch has nothing to play.
     p.Window().Tools().AlbumSelector()->setCurrentIndex(1);
     p.Window().Album().OpenSelectedAlbum(1);
+    QVERIFY(p.Settled());
     p.Forget();
     p.SoundButton()->click();
     p.SoundButton()->click();
@@ -155,6 +166,7 @@ class SoundTest : public QObject {
     SoundProgram p;
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Settled());
     ViewerWindow* viewer = p.Running().Viewers().OpenOnCell(1);
     QVERIFY(viewer);
     p.Forget();
@@ -177,6 +189,7 @@ class SoundTest : public QObject {
     SoundProgram p(options);
     p.Start();
     p.Window().Album().OpenAlbum(1);
+    QVERIFY(p.Settled());
     QCOMPARE(p.music.auto_rewind, !after_end.isEmpty());
     p.Forget();
     p.music.Finish();
@@ -189,6 +202,49 @@ class SoundTest : public QObject {
     QVERIFY(p.music.calls.isEmpty());
   }
 
+  // A look at a file that is answered after another album or picture was shown is not acted on:
+  // only the last one asked for may play.
+  void LateAnswerIsDropped_data() {
+    QTest::addColumn<bool>("music");
+    QTest::newRow("album music") << true;
+    QTest::newRow("picture sound") << false;
+  }
+  void LateAnswerIsDropped() {
+    QFETCH(bool, music);
+    SoundProgram p;
+    p.Start();
+    if (!music) {
+      p.Window().Album().OpenAlbum(1);
+      QVERIFY(p.Settled());
+    }
+    p.Forget();
+    if (music) {
+      p.Window().Album().OpenAlbum(1);  // with music
+      p.Window().Tools().AlbumSelector()->setCurrentIndex(1);
+      p.Window().Album().OpenSelectedAlbum(1);  // its music file is gone
+    } else {
+      p.Window().Selection().SelectCell(0);  // with a sound
+      p.Window().Selection().SelectCell(1);  // without
+    }
+    QVERIFY(p.Settled());
+    QCOMPARE(music ? p.music.calls : p.sounds.calls, (QStringList{"close", "close"}));
+  }
+
+  // Switched off while the album's music file is looked at: the music is loaded but waits for the
+  // switch, which then plays it.
+  void SwitchedOffWhileLooking() {
+    SoundProgram p;
+    p.Start();
+    p.Forget();
+    p.Window().Album().OpenAlbum(1);
+    p.SoundButton()->click();
+    QVERIFY(p.Settled());
+    QCOMPARE(p.music.calls, (QStringList{"close", "file " + p.Music(), "open"}));
+    QVERIFY(!p.music.playing);
+    p.SoundButton()->click();
+    QVERIFY(p.music.playing);
+  }
+
   // The viewer's picture sounds play whatever the switch says.
   void PlayPictureSoundIgnoresTheSwitch() {
     SoundProgram p;
@@ -196,9 +252,11 @@ class SoundTest : public QObject {
     p.Session().SetSoundOn(false);
     p.Forget();
     p.Window().Sound().PlayPictureSound(p.Sound());
+    QVERIFY(p.Settled());
     QCOMPARE(p.sounds.calls, RecordingPlayer::Played(p.Sound()));
     p.Forget();
     p.Window().Sound().PlayPictureSound(p.Path("gone.wav"));
+    QVERIFY(p.Settled());
     QVERIFY(p.sounds.calls.isEmpty());
   }
 
@@ -210,11 +268,13 @@ class SoundTest : public QObject {
     QCOMPARE(p.sounds.volume, 60);
     p.Window().Album().OpenAlbum(1);
     p.Window().Selection().SelectCell(0);
+    QVERIFY(p.Settled());
     QVERIFY(p.sounds.playing);
     QCOMPARE(p.music.volume, 20);
     p.sounds.Finish();
     QCOMPARE(p.music.volume, 60);
     p.Window().Selection().SelectCell(0);
+    QVERIFY(p.Settled());
     QCOMPARE(p.music.volume, 20);
     p.Window().Selection().SelectCell(1);  // no sound: the previous one stops
     QCOMPARE(p.music.volume, 60);

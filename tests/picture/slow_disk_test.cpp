@@ -67,6 +67,21 @@ class SlowDiskTest : public QObject {
     QVERIFY(after.operations > before.operations);
   }
 
+  // The operations of the watched thread are counted apart: another thread's are not among them.
+  void CountsTheWatchedThreadsOperations() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QFile(disk.Source() + "/c.txt").open(QIODevice::WriteOnly));
+    disk.WatchThisThread();
+    std::thread other([&] { QVERIFY(QFileInfo::exists(disk.Path("c.txt"))); });
+    other.join();
+    const SlowDisk::Stats by_other = disk.Counted();
+    QVERIFY(by_other.operations > 0);
+    QCOMPARE(by_other.watched_operations, 0);
+    QVERIFY(QFileInfo::exists(disk.Path("c.txt")));
+    QVERIFY(disk.Counted().watched_operations > 0);
+  }
+
   // A camera photo whose EXIF preview serves the cell costs only the head of its file: on a slow
   // disk that is a few kilobytes instead of megabytes.
   void CameraPreviewReadsOnlyTheHead() {

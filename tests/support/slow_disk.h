@@ -61,6 +61,10 @@ class SlowDisk {
   // Every operation from now on waits until Release(), as on a network disk that went away.
   void Hang() { Steer("hang\n"); }
   void Release() { Steer("release\n"); }
+  // Counts from now on the operations the calling thread asks of the disk (see Counted), as the
+  // kernel names the thread behind each one: the interface thread's file calls, for a test that none
+  // is made there.
+  void WatchThisThread() { Steer(QStringLiteral("watch %1\n").arg(gettid()).toLatin1()); }
   // The helper's process. Killing it from any thread ends the disk: every operation held on it
   // fails at once (the way out for a test whose interface thread is stuck on the disk).
   qint64 HelperProcessId() const { return helper_.processId(); }
@@ -68,6 +72,7 @@ class SlowDisk {
   struct Stats {
     qint64 operations = 0;
     qint64 bytes_read = 0;
+    qint64 watched_operations = 0;  // those of the thread WatchThisThread was called on
   };
   // What was asked of the disk so far.
   Stats Counted() {
@@ -75,8 +80,8 @@ class SlowDisk {
     Stats stats;
     while (helper_.canReadLine() || helper_.waitForReadyRead(5000)) {
       const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
-      if (words.size() != 4 || words[0] != "ops") continue;  // a change's late "ok"
-      stats = {words[1].toLongLong(), words[3].toLongLong()};
+      if (words.size() != 6 || words[0] != "ops") continue;  // a change's late "ok"
+      stats = {words[1].toLongLong(), words[3].toLongLong(), words[5].toLongLong()};
       break;
     }
     return stats;

@@ -6,7 +6,9 @@
 //   delay MS   every later operation waits MS milliseconds
 //   hang       every operation from now on waits until "release" (a network disk that went away)
 //   release    the waiting operations go on; later ones are not held
-//   stats      prints "ops N bytes M": the operations and the bytes read so far
+//   watch TID  counts from now on the operations thread TID of the process using the disk asks for
+//   stats      prints "ops N bytes M watched W": the operations, the bytes read and the operations of
+//              the watched thread so far
 //   quit       unmounts and ends
 // It prints "ok" once a delay, hang or release holds, and "ready" once mounted. When its standard input ends
 // (the test ended, however it ended), it lets every waiting operation go, unmounts and ends, so that no mount
@@ -43,6 +45,8 @@ struct Disk {
   bool hung = false;
   std::atomic<long long> operations{0};
   std::atomic<long long> bytes_read{0};
+  std::atomic<pid_t> watched{0};  // the kernel names the thread that asked, not only its process
+  std::atomic<long long> watched_operations{0};
 };
 
 Disk* TheDisk() { return static_cast<Disk*>(fuse_get_context()->private_data); }
@@ -51,6 +55,8 @@ Disk* TheDisk() { return static_cast<Disk*>(fuse_get_context()->private_data); }
 std::string Enter(const char* path) {
   Disk* disk = TheDisk();
   disk->operations.fetch_add(1);
+  const pid_t watched = disk->watched.load();
+  if (watched != 0 && fuse_get_context()->pid == watched) disk->watched_operations.fetch_add(1);
   int delay = 0;
   {
     std::unique_lock<std::mutex> lock(disk->mutex);
@@ -219,8 +225,13 @@ void Steer(Disk& disk, fuse* fs) {
         disk.delay_ms = std::stoi(line.substr(6));
       }
       Acknowledge();
+    } else if (line.rfind("watch ", 0) == 0) {
+      disk.watched_operations = 0;
+      disk.watched = static_cast<pid_t>(std::stol(line.substr(6)));
+      Acknowledge();
     } else if (line == "stats") {
-      std::printf("ops %lld bytes %lld\n", disk.operations.load(), disk.bytes_read.load());
+      std::printf("ops %lld bytes %lld watched %lld\n", disk.operations.load(), disk.bytes_read.load(),
+                  disk.watched_operations.load());
       std::fflush(stdout);
     }
   }
