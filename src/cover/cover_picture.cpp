@@ -10,7 +10,6 @@
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/device_pixels.h"
-#include "picture/picture_decoder.h"
 #include "picture/scale_nearest.h"
 #include "session/program_folder.h"
 #include "store/store_error.h"
@@ -24,12 +23,12 @@ QString DefaultCover(const QString& program_folder) { return program_folder + QS
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
 // Covers are told apart by the last three letters of their name only; "Obl.dat" is a JPEG.
-std::optional<PictureKind> CoverDecoderFor(const QString& path, const QString& default_cover) {
+PictureKind CoverDecoderFor(const QString& path, const QString& default_cover) {
   const QString extension = ExtensionOf(path).toUpper();
   if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
   if (extension == QLatin1String("JPG") || path == default_cover) return PictureKind::kJpeg;
   if (extension == QLatin1String("GIF")) return PictureKind::kGif;
-  return std::nullopt;
+  return PictureKind::kUnknown;
 }
 
 // The picture scaled to the window's client size in screen pixels, marked with the ratio.
@@ -40,40 +39,19 @@ bool ScaleForScreen(QImage& target, const QImage& source, CoverSize client, doub
   return true;
 }
 
-// The header is read first so that a large JPEG is decoded only at the DCT scale the window needs.
-std::optional<LoadedCover> LoadFile(const QString& path, PictureKind kind, CoverSize screen, double ratio) {
-  const std::optional<QSize> natural = ProbePictureSize(path, kind);
-  if (!natural) return std::nullopt;
-  const std::optional<CoverSize> client = CoverClientSize({natural->width(), natural->height()}, screen);
-  if (!client) return std::nullopt;
-  const DecodeResult decoded =
-      DecodePicture(path, kind, DevicePixels(QSize(client->width, client->height), ratio));
-  if (!decoded.ok()) return std::nullopt;
-  LoadedCover cover;
-  if (!ScaleForScreen(cover.picture, decoded.image, *client, ratio)) return std::nullopt;
-  cover.client = *client;
-  cover.shown_file = path;
-  return cover;
-}
-
-// The built-in cover is the program's own file, read through Qt's resource system.
-LoadedCover LoadEmbedded(CoverSize screen, double ratio) {
-  QImage image(QString::fromLatin1(kEmbeddedCover));
-  if (image.isNull()) {
-    // Only a build without Qt's JPEG plugin gets here; a plain sheet still lets the window show.
-    image = QImage(3, 4, QImage::Format_RGB32);
-    image.fill(QColor(198, 216, 245));
-  }
-  LoadedCover cover;
-  cover.client = CoverClientSize({image.width(), image.height()}, screen).value_or(CoverSize{1, 1});
-  ScaleForScreen(cover.picture, image, cover.client, ratio);
-  cover.shown_file = QString::fromLatin1(kEmbeddedCover);
-  return cover;
-}
-
 }  // namespace
 
-QString ChooseCoverFile(const QString& program_folder, int album_index, QString* problem) {
+std::vector<CoverSource> CoverSources(const QString& chosen, const QString& default_cover) {
+  std::vector<CoverSource> sources;
+  const PictureKind kind = CoverDecoderFor(chosen, default_cover);
+  if (!chosen.isEmpty() && chosen != default_cover && kind != PictureKind::kUnknown)
+    sources.push_back({chosen, kind});
+  sources.push_back({default_cover, PictureKind::kJpeg});
+  return sources;
+}
+
+std::vector<CoverSource> ChooseCoverSources(const QString& program_folder, int album_index,
+                                            QString* problem) {
   std::string path;
   const PathMapping paths = ReadStoredPaths(program_folder);
   try {
@@ -87,25 +65,38 @@ QString ChooseCoverFile(const QString& program_folder, int album_index, QString*
     const OptionsFile options(ToPath(program_folder + '/' + QString::fromLatin1(kOptionsFileName)));
     path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
   }
-  if (!IsExistingFile(path)) return DefaultCover(program_folder);
-  return QString::fromStdString(path);
+  return CoverSources(QString::fromStdString(path), DefaultCover(program_folder));
 }
 
-LoadedCover LoadCover(const QString& program_folder, int album_index, CoverSize screen,
-                      double device_pixel_ratio) {
-  QString problem;
-  const QString chosen = ChooseCoverFile(program_folder, album_index, &problem);
-  const QString default_cover = DefaultCover(program_folder);
-  std::optional<LoadedCover> cover;
-  if (const std::optional<PictureKind> kind = CoverDecoderFor(chosen, default_cover)) {
-    cover = LoadFile(chosen, *kind, screen, device_pixel_ratio);
+QSize CoverDecodeSize(QSize natural, CoverSize screen, double device_pixel_ratio) {
+  const std::optional<CoverSize> client = CoverClientSize({natural.width(), natural.height()}, screen);
+  if (!client) return {};
+  return DevicePixels(QSize(client->width, client->height), device_pixel_ratio);
+}
+
+LoadedCover MakeCover(const QImage& picture, QSize natural, CoverSize screen, double device_pixel_ratio,
+                      const QString& file) {
+  LoadedCover cover;
+  const std::optional<CoverSize> client = CoverClientSize({natural.width(), natural.height()}, screen);
+  if (!client || !ScaleForScreen(cover.picture, picture, *client, device_pixel_ratio)) return {};
+  cover.client = *client;
+  cover.shown_file = file;
+  return cover;
+}
+
+// The built-in cover is the program's own file, read through Qt's resource system.
+LoadedCover EmbeddedCover(CoverSize screen, double device_pixel_ratio) {
+  QImage image(QString::fromLatin1(kEmbeddedCover));
+  if (image.isNull()) {
+    // Only a build without Qt's JPEG plugin gets here; a plain sheet still lets the window show.
+    image = QImage(3, 4, QImage::Format_RGB32);
+    image.fill(QColor(198, 216, 245));
   }
-  if (!cover && chosen != default_cover) {
-    cover = LoadFile(default_cover, PictureKind::kJpeg, screen, device_pixel_ratio);
-  }
-  if (!cover) cover = LoadEmbedded(screen, device_pixel_ratio);
-  cover->problem = problem;
-  return *cover;
+  LoadedCover cover;
+  cover.client = CoverClientSize({image.width(), image.height()}, screen).value_or(CoverSize{1, 1});
+  ScaleForScreen(cover.picture, image, cover.client, device_pixel_ratio);
+  cover.shown_file = QString::fromLatin1(kEmbeddedCover);
+  return cover;
 }
 
 }  // namespace kadrion

@@ -40,6 +40,7 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
       bands_(bands),
       theme_(theme),
       sound_(sound),
+      decoder_(parts.decoder),
       commands_(parts.files, parts.dialogs, parts.boundary) {
   QObject::connect(&session_, &AlbumSession::MissingPictureDropped, &bands_.window,
                    [this] { ShowMissingPictures(missing_ + 1, total_); });
@@ -78,10 +79,11 @@ void AlbumView::ShowCoverWindow() {
   // Sized from the whole screen the window is on, centred on its work area.
   const QScreen* on = bands_.window.screen();
   const QRect screen_rect = on ? on->geometry() : QRect(0, 0, 1024, 768);
-  CoverWindow* cover =
-      CoverWindow::ShowCover(files_, session_, session_.OpenAlbumKey() - 1, screen_rect.size(),
+  // A cover still waiting for its picture has been overtaken: only the newest one shows.
+  if (waiting_cover_ && !waiting_cover_->Loaded()) waiting_cover_->deleteLater();
+  waiting_cover_ =
+      CoverWindow::ShowCover(files_, session_, decoder_, session_.OpenAlbumKey() - 1, screen_rect.size(),
                              on ? on->availableGeometry() : screen_rect, &bands_.window);
-  cover->repaint();
 }
 
 void AlbumView::OpenSelectedAlbum(int index) {

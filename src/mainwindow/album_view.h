@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <vector>
 
@@ -9,6 +10,8 @@
 
 namespace kadrion {
 
+class CoverWindow;
+class DecodeService;
 class SoundControl;
 struct Picture;
 struct SessionPicture;
@@ -83,6 +86,9 @@ class AlbumView {
   WindowBands bands_;
   const WindowTheme& theme_;
   SoundControl& sound_;
+  DecodeService& decoder_;
+  // The cover window asked for last, while it waits for its picture.
+  QPointer<CoverWindow> waiting_cover_;
   AlbumCommands commands_;
   QImage background_bitmap_;
   // Whether a background file of a kind not shown sets AlbumHasBackground (one just chosen) or

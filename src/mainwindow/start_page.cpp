@@ -82,6 +82,8 @@ StartPage::StartPage(DecodeService& decoder, QWidget* parent)
   hint_layout->addWidget(hint_text_);
   hint_->adjustSize();
   setAcceptDrops(true);
+  // Covers are shared with the desktop's other programs and the album's sheet, and kept between runs.
+  cover_loader_->UseThumbnailCache(true);
   connect(cover_loader_.get(), &DecodeClient::FactsReady, this, &StartPage::OnCoverSize);
   connect(cover_loader_.get(), &DecodeClient::Ready, this,
           [this](int index, const QImage& image, QSize, bool failed) { OnCover(index, image, failed); });
@@ -120,7 +122,8 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
       item.label->setProperty("tag", album.AlbumKey);
       item.label->installEventFilter(this);
       item.label_rect = label_rect;
-      item.cover_file = QString::fromStdString(album.cover);
+      for (const std::string& file : album.CoverCandidates())
+        item.candidates.append(QString::fromStdString(file));
       item.frame = new QFrame(album_list_);
       item.frame->setFrameStyle(QFrame::Box | QFrame::Plain);
       item.cover = new QLabel(album_list_);
@@ -130,16 +133,12 @@ void StartPage::ShowAlbums(const std::vector<AlbumListItem>& albums, int icon_si
       item.cover->setCursor(Qt::PointingHandCursor);
       item.cover->setProperty("tag", album.AlbumKey);
       item.cover->installEventFilter(this);
-      // The cover's place depends on its proportions, read from its header off this thread.
-      if (!item.cover_file.isEmpty() && KindOf(item.cover_file) != PictureKind::kUnknown) {
-        item.cover->hide();
-        item.frame->hide();
-        cover_loader_->AskFacts(album.index, item.cover_file, -album.index);
-      } else {
-        PlaceCover(item, Size{});
-        item.cover->setPixmap(NoCoverPicture());
-      }
+      // The cover's place depends on its proportions, read off this thread (from a thumbnail of the
+      // shared cache when there is one, else from the file's header).
+      item.cover->hide();
+      item.frame->hide();
       albums_.push_back(item);
+      AskCover(album.index);
     }
     album_list_->show();
   }
@@ -164,31 +163,60 @@ void StartPage::PlaceCover(AlbumControls& item, Size picture) {
   item.frame->show();
 }
 
+void StartPage::AskCover(int index) {
+  AlbumControls& item = albums_[static_cast<size_t>(index)];
+  if (item.tried >= item.candidates.size()) {
+    ShowNoCover(item);
+    return;
+  }
+  cover_loader_->AskFacts(index, item.candidates[item.tried], -index);
+}
+
+void StartPage::ShowNoCover(AlbumControls& item) {
+  PlaceCover(item, Size{});
+  item.cover->setPixmap(NoCoverPicture());
+  item.shown = QString();
+}
+
+std::optional<QString> StartPage::CoverOf(int index) const {
+  if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return std::nullopt;
+  return albums_[static_cast<size_t>(index)].shown;
+}
+
 void StartPage::OnCoverSize(int index, const FileFacts& facts) {
   if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
   AlbumControls& item = albums_[static_cast<size_t>(index)];
+  // Only a file that is not there gives way to the next candidate; one that is there but cannot be
+  // shown is the album's cover all the same, and shows as none.
+  const PictureFailureReason reason = facts.failure.reason;
+  if (reason == PictureFailureReason::kMissing || reason == PictureFailureReason::kNotAFile) {
+    ++item.tried;
+    AskCover(index);
+    return;
+  }
   const QSize natural_size = facts.natural_size;
   if (facts.failure.failed() || natural_size.isEmpty()) {
-    PlaceCover(item, Size{});
-    item.cover->setPixmap(NoCoverPicture());
+    ShowNoCover(item);
     return;
   }
   PlaceCover(item, Size{natural_size.width(), natural_size.height()});
   // Decoded for the screen pixels the cover covers; the label draws it one to one.
   const QSize shown(std::max(item.cover->width(), 1), std::max(item.cover->height(), 1));
-  cover_loader_->Request(index, item.cover_file, DevicePixels(shown, devicePixelRatioF()), -index);
+  cover_loader_->Request(index, item.candidates[item.tried], DevicePixels(shown, devicePixelRatioF()),
+                         -index);
 }
 
 void StartPage::OnCover(int index, const QImage& image, bool failed) {
   if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
   AlbumControls& item = albums_[static_cast<size_t>(index)];
   if (failed || image.isNull()) {
-    item.cover->setPixmap(NoCoverPicture());
+    ShowNoCover(item);
     return;
   }
   QPixmap cover = QPixmap::fromImage(image);
   cover.setDevicePixelRatio(devicePixelRatioF());
   item.cover->setPixmap(cover);
+  item.shown = item.candidates[item.tried];
   emit CoverArrived(index, image);
 }
 
@@ -203,6 +231,20 @@ void StartPage::ApplyTheme(const WindowTheme& theme) {
   palette.setColor(QPalette::WindowText, theme.inverse_colour);
   album_list_->setPalette(palette);
   hint_text_->setPalette(palette);
+}
+
+// A cover on a disk that does not answer would hold a decode thread for as long as it hangs: the page
+// lets go of what it still waits for while an album takes its place, and asks again when it is back.
+void StartPage::hideEvent(QHideEvent* event) {
+  TexturedPanel::hideEvent(event);
+  cover_loader_->CancelAll();
+}
+
+void StartPage::showEvent(QShowEvent* event) {
+  TexturedPanel::showEvent(event);
+  for (size_t i = 0; i < albums_.size(); ++i) {
+    if (!albums_[i].shown) AskCover(static_cast<int>(i));
+  }
 }
 
 void StartPage::dragEnterEvent(QDragEnterEvent* event) {

@@ -2,7 +2,9 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "mainwindow/grid_geometry.h"
@@ -35,6 +37,9 @@ class StartPage : public TexturedPanel {
   QWidget* AlbumList() const { return album_list_; }
   // What the page says while there is no album.
   QWidget* Hint() const { return hint_; }
+  // The file the cover of the album at `index` was taken from, empty when it shows none; nothing
+  // while that is not known yet.
+  std::optional<QString> CoverOf(int index) const;
   // Takes the place the window's layout gives the start page.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
@@ -50,6 +55,8 @@ class StartPage : public TexturedPanel {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   // One album of the list: its name, cover picture and the frame around the cover.
@@ -58,14 +65,21 @@ class StartPage : public TexturedPanel {
     QLabel* cover = nullptr;
     QFrame* frame = nullptr;
     Rect label_rect;
-    QString cover_file;
+    // Where the cover may come from, in order (the chosen cover, then picture 1): the first that
+    // exists is the cover, looked at off the interface thread.
+    QStringList candidates;
+    qsizetype tried = 0;           // the candidate asked about now
+    std::optional<QString> shown;  // the file the cover shows, empty for none; nothing until known
   };
 
   void ClearAlbums();
+  // Asks about the album's next candidate for its cover; the no-cover picture when none is left.
+  void AskCover(int index);
   // The cover's size is known: the picture and its frame take their place, and the picture is asked for.
   void OnCoverSize(int index, const FileFacts& facts);
   void OnCover(int index, const QImage& image, bool failed);
   void PlaceCover(AlbumControls& item, Size picture);
+  void ShowNoCover(AlbumControls& item);
   // Centres the album list in the scrolled area, which is the page while the list fits.
   void PlaceList();
 

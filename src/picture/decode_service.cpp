@@ -97,7 +97,8 @@ class DecodeClient::Job : public QRunnable {
  public:
   Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
       std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
-      Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails, QThreadPool* pool)
+      PictureKind decoder, Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails,
+      QThreadPool* pool)
       : client_(client),
         pool_(pool),
         counters_(std::move(counters)),
@@ -107,6 +108,7 @@ class DecodeClient::Job : public QRunnable {
         job_id_(job_id),
         id_(id),
         path_(std::move(path)),
+        decoder_(decoder),
         kind_(kind),
         target_(target) {}
 
@@ -119,7 +121,7 @@ class DecodeClient::Job : public QRunnable {
     DecodedPicture result;
     FileFacts facts;
     if (kind_ == Kind::kFacts) {
-      facts = ReadFileFacts(path_);
+      if (!FactsFromThumbnailCache(facts)) facts = ReadFileFacts(path_, decoder_);
     } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
@@ -127,7 +129,7 @@ class DecodeClient::Job : public QRunnable {
       QSize wanted = kind_ == Kind::kFull ? QSize() : target_;
       if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
       const DecodeResult decoded =
-          DecodePicture(path_, KindOf(path_), wanted, [&control] { return control->cancelled.load(); });
+          DecodePicture(path_, decoder_, wanted, [&control] { return control->cancelled.load(); });
       if (decoded.cancelled()) {
         counters_->stopped.fetch_add(1);
         return;
@@ -204,7 +206,7 @@ class DecodeClient::Job : public QRunnable {
   bool FromThumbnailCache(DecodedPicture& result) {
     if (kind_ != Kind::kScaled || !thumbnails_) return false;
     source_ = ThumbnailCache::SourceOf(path_);
-    if (!source_ || KindOf(path_) == PictureKind::kUnknown) {
+    if (!source_ || decoder_ == PictureKind::kUnknown) {
       source_.reset();
       return false;
     }
@@ -224,6 +226,22 @@ class DecodeClient::Job : public QRunnable {
     return false;
   }
 
+  // For the facts of a client that uses the thumbnail cache: true when a valid thumbnail of the file
+  // names its natural size, which then stands for the header. Only the file's status is read; a GIF
+  // is always looked at, since no thumbnail says whether it is animated.
+  bool FactsFromThumbnailCache(FileFacts& facts) {
+    if (!thumbnails_ || (decoder_ != PictureKind::kJpeg && decoder_ != PictureKind::kBmp)) return false;
+    const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path_);
+    if (!source || source->size == 0) return false;
+    const std::optional<QSize> named = thumbnails_->NamedSize(*source);
+    if (!named) return false;
+    facts.exists = true;
+    facts.bytes = source->size;
+    facts.natural_size = *named;
+    counters_->cache_hits.fetch_add(1);
+    return true;
+  }
+
   DecodeClient* const client_;
   QThreadPool* const pool_;  // the pool the job runs in: alive while it runs
   const std::shared_ptr<DecodeService::Counters> counters_;
@@ -233,6 +251,7 @@ class DecodeClient::Job : public QRunnable {
   const uint64_t job_id_;
   const int id_;
   const QString path_;
+  const PictureKind decoder_;
   const Kind kind_;
   QSize target_;
   std::optional<ThumbnailCache::Source> source_;
@@ -367,25 +386,35 @@ bool DecodeClient::NeedsRedecode(QSize have, QSize target) {
 }
 
 void DecodeClient::Request(int id, const QString& path, QSize target, int priority) {
+  Request(id, path, KindOf(path), target, priority);
+}
+
+void DecodeClient::Request(int id, const QString& path, PictureKind kind, QSize target, int priority) {
   if (target.isEmpty()) return;
-  Ask(id, path, Kind::kScaled, target, priority);
+  Ask(id, path, kind, Kind::kScaled, target, priority);
 }
 
 void DecodeClient::RequestFullSize(int id, const QString& path, int priority) {
-  Ask(id, path, Kind::kFull, QSize(), priority);
+  Ask(id, path, KindOf(path), Kind::kFull, QSize(), priority);
 }
 
 void DecodeClient::AskFacts(int id, const QString& path, int priority) {
-  Ask(id, path, Kind::kFacts, QSize(), priority);
+  AskFacts(id, path, KindOf(path), priority);
 }
 
-void DecodeClient::Ask(int id, const QString& path, Kind kind, QSize target, int priority) {
+void DecodeClient::AskFacts(int id, const QString& path, PictureKind kind, int priority) {
+  Ask(id, path, kind, Kind::kFacts, QSize(), priority);
+}
+
+void DecodeClient::Ask(int id, const QString& path, PictureKind decoder, Kind kind, QSize target,
+                       int priority) {
   if (path.isEmpty() || service_ == nullptr) return;
   IdState& state = ids_[id];
-  if (state.path != path || state.kind != kind) {
+  if (state.path != path || state.kind != kind || state.decoder != decoder) {
     DropJob(state);
     state = IdState{};
     state.path = path;
+    state.decoder = decoder;
     state.kind = kind;
     state.epoch = ++next_job_id_;
   }
@@ -530,9 +559,9 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   flight.control = std::make_shared<JobControl>(service_->pool_.get());
   flight.job_id = ++next_job_id_;
   flight.target = target;
-  flight.job =
-      new Job(this, service_->counters_, flight.control, generation_, flight.job_id, id, state.path,
-              state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr, service_->pool_.get());
+  flight.job = new Job(this, service_->counters_, flight.control, generation_, flight.job_id, id, state.path,
+                       state.decoder, state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr,
+                       service_->pool_.get());
   flight.job->setAutoDelete(true);
   service_->pool_->start(flight.job, EffectivePriority(id, state.priority));
 }

@@ -116,8 +116,12 @@ class DecodeClient : public QObject {
   // No decode is repeated for a target that is not larger than one already kept or in flight for the
   // same id and path; an empty target asks for nothing.
   void Request(int id, const QString& path, QSize target, int priority = 0);
+  // The same for a file whose decoder the caller knows better than its name (the default cover
+  // "Obl.dat" holds a JPEG).
+  void Request(int id, const QString& path, PictureKind kind, QSize target, int priority = 0);
   // Scaled pictures of this client are looked up in the service's thumbnail cache before they are
   // decoded, and written there after: a file that the cache has noted as undecodable fails at once.
+  // Its facts take the natural size from a valid thumbnail that names it, without reading the file.
   void UseThumbnailCache(bool use) { use_thumbnails_ = use; }
 
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
@@ -125,6 +129,7 @@ class DecodeClient : public QObject {
   // Asks what the file is (ReadFileFacts: whether it exists, its bytes, natural size, whether it
   // is animated, why it cannot be shown); answered by FactsReady.
   void AskFacts(int id, const QString& path, int priority = 0);
+  void AskFacts(int id, const QString& path, PictureKind kind, int priority = 0);
   // The facts of many pictures, in the order given, read in one job of the pool (a job per picture
   // would cost more than the reading); answered by one BatchFactsReady. Dropped by CancelAll and
   // ForgetPictures, like all of the client's work.
@@ -186,13 +191,14 @@ class DecodeClient : public QObject {
 
   struct IdState {
     QString path;
+    PictureKind decoder = PictureKind::kUnknown;  // how the file is read
     Kind kind = Kind::kScaled;
     uint64_t epoch = 0;  // changes when the id's work is cancelled, so a kept answer posted before is dropped
     int priority = 0;    // the highest asked for since the last delivery
     std::optional<InFlight> flight;  // none while nothing is queued or running
   };
 
-  void Ask(int id, const QString& path, Kind kind, QSize target, int priority);
+  void Ask(int id, const QString& path, PictureKind decoder, Kind kind, QSize target, int priority);
   PictureKey KeyOf(int id, const QString& path, Kind kind) const {
     return {serial_, id, path, kind == Kind::kFull};
   }

@@ -16,7 +16,7 @@ FittedPicture::FittedPicture(DecodeService& service, QObject* parent) : QObject(
       Finish(QImage(), failed ? QSize() : natural, facts.failure);
       return;
     }
-    client_.Request(0, path_, shown, DecodeClient::kUrgent);
+    client_.Request(0, path_, kind_, shown, DecodeClient::kUrgent);
   });
   connect(&client_, &DecodeClient::Ready, this, [this](int, const QImage& image, QSize natural, bool failed) {
     if (path_.isEmpty()) return;
@@ -31,11 +31,16 @@ FittedPicture::FittedPicture(DecodeService& service, QObject* parent) : QObject(
 }
 
 void FittedPicture::Show(const QString& path, SizeRule shown_at) {
+  Show(path, KindOf(path), std::move(shown_at));
+}
+
+void FittedPicture::Show(const QString& path, PictureKind kind, SizeRule shown_at) {
   Cancel();
   if (path.isEmpty()) return;
   path_ = path;
+  kind_ = kind;
   shown_at_ = std::move(shown_at);
-  client_.AskFacts(0, path_, DecodeClient::kUrgent);
+  client_.AskFacts(0, path_, kind_, DecodeClient::kUrgent);
 }
 
 void FittedPicture::Cancel() {

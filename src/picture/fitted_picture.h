@@ -22,6 +22,11 @@ class FittedPicture : public QObject {
   explicit FittedPicture(DecodeService& service, QObject* parent = nullptr);
 
   void Show(const QString& path, SizeRule shown_at);
+  // The same for a file whose decoder the caller knows better than its name ("Obl.dat" is a JPEG).
+  void Show(const QString& path, PictureKind kind, SizeRule shown_at);
+  // The picture and its size are taken from the shared thumbnail cache when a thumbnail serves
+  // (DecodeClient::UseThumbnailCache).
+  void UseThumbnailCache(bool use) { client_.UseThumbnailCache(use); }
   // Drops the picture under way: no Ready follows for it.
   void Cancel();
 
@@ -36,6 +41,7 @@ class FittedPicture : public QObject {
 
   DecodeClient client_;
   QString path_;
+  PictureKind kind_ = PictureKind::kUnknown;
   SizeRule shown_at_;
 };
 

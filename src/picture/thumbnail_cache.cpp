@@ -17,6 +17,7 @@
 #include <cstdio>
 
 #include "common/file_handle.h"
+#include "picture/picture_decoder.h"
 
 namespace kadrion {
 namespace {
@@ -258,18 +259,39 @@ QString ThumbnailCache::PathOf(const QByteArray& uri, int flavor) const {
   return folder_ + QLatin1Char('/') + sub + QLatin1Char('/') + CacheName(uri);
 }
 
+namespace {
+
+// The picture's size an entry names; invalid when it names none or one no picture can have.
+QSize NamedSizeOf(const QImage& entry) {
+  const std::optional<int64_t> width = Number(entry.text(QStringLiteral("Thumb::Image::Width")));
+  const std::optional<int64_t> height = Number(entry.text(QStringLiteral("Thumb::Image::Height")));
+  if (!width || !height || *width <= 0 || *height <= 0 || *width > kMaxJpegSide || *height > kMaxJpegSide)
+    return {};
+  return QSize(static_cast<int>(*width), static_cast<int>(*height));
+}
+
+}  // namespace
+
+std::optional<QSize> ThumbnailCache::NamedSize(const Source& source) const {
+  if (folder_.isEmpty()) return std::nullopt;
+  for (int flavor = 0; flavor < static_cast<int>(kFlavors.size()); ++flavor) {
+    const QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
+    if (image.isNull()) continue;
+    // A size whose proportions the thumbnail does not have (its sides swapped by another program's
+    // notion of orientation, or made up) is not trusted.
+    const QSize named = NamedSizeOf(image);
+    if (named.isValid() && SameProportions(image.size(), named)) return named;
+  }
+  return std::nullopt;
+}
+
 QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_size) const {
   if (image_size) *image_size = QSize();
   if (folder_.isEmpty() || target.isEmpty()) return {};
   for (int flavor = FlavorFor(target); flavor < static_cast<int>(kFlavors.size()); ++flavor) {
     QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
     if (image.isNull() || !SameProportions(image.size(), target)) continue;
-    const std::optional<int64_t> width = Number(image.text(QStringLiteral("Thumb::Image::Width")));
-    const std::optional<int64_t> height = Number(image.text(QStringLiteral("Thumb::Image::Height")));
-    const QSize named =
-        width && height && *width > 0 && *height > 0 && *width <= INT32_MAX && *height <= INT32_MAX
-            ? QSize(static_cast<int>(*width), static_cast<int>(*height))
-            : QSize();
+    const QSize named = NamedSizeOf(image);
     const bool covers = image.width() >= target.width() && image.height() >= target.height();
     // A picture smaller than its flavour is its own thumbnail, and no decode shows it sharper.
     if (!covers && image.size() != named) continue;

@@ -56,33 +56,35 @@ bool IsExistingFile(std::string_view path) {
   return std::filesystem::is_regular_file(std::filesystem::path(path), error);
 }
 
+std::vector<std::string> AlbumListItem::CoverCandidates() const {
+  std::vector<std::string> candidates;
+  for (const std::string* file : {&CoverFile, &first_picture}) {
+    if (!file->empty()) candidates.push_back(*file);
+  }
+  return candidates;
+}
+
 std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db, const PathMapping& paths) {
   std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(db);
   if (!scanner) return {};
   const std::int32_t count = scanner->AlbumCount();
   std::vector<AlbumListItem> items;
   items.reserve(static_cast<size_t>(count));
-  // Albums whose chosen cover is missing fall back to the file of their picture 1; one pass
-  // over the entries finds all of those instead of one scan per album.
+  // One pass over the entries finds every album's picture 1 instead of one scan per album; it
+  // ends as soon as all are found.
   std::unordered_map<std::int32_t, size_t> wanted;  // key -> item
   for (std::int32_t i = 0; i < count; ++i) {
     AlbumRecord record = MappedRecord(scanner->ReadAlbumRecord(i), paths);
-    AlbumListItem item{i, i + 1, std::move(record.AlbumName), {}};
-    if (IsExistingFile(record.CoverFile)) {
-      item.cover = std::move(record.CoverFile);
-    } else {
-      wanted.emplace(item.AlbumKey, items.size());
-    }
-    items.push_back(std::move(item));
+    items.push_back({i, i + 1, std::move(record.AlbumName), std::move(record.CoverFile), {}});
+    wanted.emplace(i + 1, items.size() - 1);
   }
   while (!wanted.empty() && scanner->NextEntry()) {
     const EntryHeader& header = scanner->header();
     if (header.PictureNumber != 1) continue;
     const auto it = wanted.find(header.AlbumKey);
     if (it == wanted.end()) continue;
-    const std::string file_name = paths.Apply(
+    items[it->second].first_picture = paths.Apply(
         Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size))));
-    if (IsExistingFile(file_name)) items[it->second].cover = file_name;
     wanted.erase(it);
   }
   return items;

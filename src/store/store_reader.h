@@ -19,12 +19,17 @@ namespace kadrion {
 // `paths` reads them where the database lies now. A file that cannot be opened or read, or that
 // is damaged, throws StoreError.
 
-// One album as the album list shows it.
+// One album as the album list shows it. Whether its cover files exist is not looked at here (they
+// may lie on a disk that does not answer): the cover is the first of CoverCandidates that does.
 struct AlbumListItem {
   std::int32_t index = 0;  // position in the file, 0-based
   std::int32_t AlbumKey = 0;
   std::string AlbumName;
-  std::string cover;  // an existing file to show as the cover; empty when the album has none
+  std::string CoverFile;      // the cover chosen for the album; empty when none was
+  std::string first_picture;  // the file of picture 1; empty when the album has no picture 1
+
+  // The chosen cover, then the file of picture 1, leaving out the empty ones.
+  std::vector<std::string> CoverCandidates() const;
 
   bool operator==(const AlbumListItem&) const = default;
 };
@@ -54,8 +59,8 @@ AlbumRecord MappedRecord(AlbumRecord record, const PathMapping& paths);
 // True when a regular file exists at the UTF-8 path (an empty path names none).
 bool IsExistingFile(std::string_view path);
 
-// Every album in file order with its cover resolved: the CoverFile if it exists, else the file
-// of picture 1 if that exists. A missing database is an empty list.
+// Every album in file order with its cover candidates: the CoverFile and the file of picture 1. A
+// missing database is an empty list.
 std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db, const PathMapping& paths = {});
 
 // The first record whose AlbumKey is `key`; nothing when no record has it.

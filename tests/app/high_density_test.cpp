@@ -106,7 +106,10 @@ class HighDensityTest : public QObject {
     album.CoverFile = stripes.toStdString();
     p.WriteDatabase({album}, {});
     AlbumSession session;
-    CoverWindow window(ProgramFiles(p.Folder()), session, 0, screen);
+    DecodeService decoder;
+    CoverWindow window(ProgramFiles(p.Folder()), session, decoder, 0, screen);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(QTest::qWaitFor([&window] { return window.Loaded(); }, 10000));
     QCOMPARE(window.size(), QSize(512, 384));
     const QImage shown = window.grab().toImage();
     QCOMPARE(shown.size(), QSize(1024, 768));

@@ -5,12 +5,14 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <string>
 
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "picture/fixtures.h"
 #include "session/album_session.h"
 #include "session/program_files.h"
@@ -67,11 +69,30 @@ bool Near(QColor a, QColor b) {
 
 QColor Centre(const QImage& image) { return image.pixelColor(image.width() / 2, image.height() / 2); }
 
+// Waits until the window's picture, read off this thread, is there.
+bool WaitLoaded(const CoverWindow& window) {
+  return QTest::qWaitFor([&window] { return window.Loaded(); }, 10000);
+}
+
+// Counts the times a window is shown.
+class ShowCounter : public QObject {
+ public:
+  int shows = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++shows;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 // Deletes windows whose deletion was posted, as the event loop would.
 void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 class CoverWindowTest : public QObject {
   Q_OBJECT
+
+  DecodeService decoder_;
 
  private slots:
   void Window() {
@@ -80,8 +101,9 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    CoverWindow window(files, session, 0, kScreen);
+    CoverWindow window(files, session, decoder_, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(window));
     QCOMPARE(window.objectName(), QStringLiteral("TForm7"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Обложка"));
     QVERIFY(window.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -173,8 +195,9 @@ class CoverWindowTest : public QObject {
 
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    CoverWindow window(files, session, 0, kScreen);
+    CoverWindow window(files, session, decoder_, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(window));
     QCOMPARE(window.ShownFile(), shown.startsWith(':') ? shown : folder.Path(shown));
     QCOMPARE(window.ClientSize(), client);
     QCOMPARE(window.size(), client);
@@ -197,8 +220,9 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase(folder.Path("cover.jpg"));
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    CoverWindow window(files, session, 1, kScreen);
+    CoverWindow window(files, session, decoder_, 1, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(window));
     QCOMPARE(window.ShownFile(), folder.Path("Obl.dat"));
     QVERIFY(window.LoadProblem().isEmpty());
   }
@@ -224,8 +248,9 @@ class CoverWindowTest : public QObject {
     if (!database.isEmpty()) folder.WriteBytes("Photos.dat", database);
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    CoverWindow window(files, session, 1, kScreen);
+    CoverWindow window(files, session, decoder_, 1, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(window));
     QVERIFY(!window.LoadProblem().isEmpty());
     QVERIFY2(window.LoadProblem().contains(QLatin1String("Photos.dat")), qPrintable(window.LoadProblem()));
     // Shown as for an album without a cover of its own.
@@ -240,8 +265,9 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    CoverWindow window(files, session, 0, kScreen);
+    CoverWindow window(files, session, decoder_, 0, kScreen);
     window.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(window));
     const QRegion mask = window.mask();
     const int w = window.width();
     const int h = window.height();
@@ -279,7 +305,8 @@ class CoverWindowTest : public QObject {
     const ProgramFiles files = folder.Files();
     AlbumSession session;
     session.SetCoverMayClose(flag_at_show);
-    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
+    QPointer<CoverWindow> window = new CoverWindow(files, session, decoder_, 0, kScreen);
+    QVERIFY(WaitLoaded(*window));
     QVERIFY(!window->Timer1Active());
     window->show();
     QVERIFY(window->Timer1Active());
@@ -307,7 +334,8 @@ class CoverWindowTest : public QObject {
     const ProgramFiles files = folder.Files();
     AlbumSession session;
     session.SetCoverMayClose(true);
-    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
+    QPointer<CoverWindow> window = new CoverWindow(files, session, decoder_, 0, kScreen);
+    QVERIFY(WaitLoaded(*window));
     const QTimer* timer = window->findChild<QTimer*>(QStringLiteral("Timer1"));
     QVERIFY(timer);
     QCOMPARE(timer->interval(), 500);
@@ -322,7 +350,8 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    QPointer<CoverWindow> window = new CoverWindow(files, session, 0, kScreen);
+    QPointer<CoverWindow> window = new CoverWindow(files, session, decoder_, 0, kScreen);
+    QVERIFY(WaitLoaded(*window));
     window->show();
     QVERIFY(window->isVisible());
     window->hide();
@@ -354,7 +383,9 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
-    QPointer<CoverWindow> shown = CoverWindow::ShowCover(files, session, 0, kScreen, work_area);
+    session.SetOpenAlbum(1);
+    QPointer<CoverWindow> shown = CoverWindow::ShowCover(files, session, decoder_, 0, kScreen, work_area);
+    QTRY_VERIFY(shown->isVisible());
     QCOMPARE(shown->ClientSize(), window.size());
     QCOMPARE(shown->geometry(), window);
     shown->close();
@@ -367,12 +398,92 @@ class CoverWindowTest : public QObject {
     folder.WriteDatabase({});
     const ProgramFiles files = folder.Files();
     AlbumSession session;
+    session.SetOpenAlbum(1);
     QPointer<CoverWindow> window =
-        CoverWindow::ShowCover(files, session, 0, kScreen, QRect(QPoint(), kScreen));
-    QVERIFY(window->isVisible());
+        CoverWindow::ShowCover(files, session, decoder_, 0, kScreen, QRect(QPoint(), kScreen));
+    QTRY_VERIFY(window->isVisible());
     window->close();
     RunDeferredDeletes();
     QVERIFY(window.isNull());
+  }
+
+  // The picture is read off the interface thread: the window waits unseen for it, and shows only
+  // when its album is still the one open by then; otherwise it goes without ever being seen.
+  void ShownOnlyWhileItsAlbumIsOpen_data() {
+    QTest::addColumn<int>("open_when_ready");  // the session's open album when the picture arrives
+    QTest::addColumn<bool>("gone_elsewhere");  // another window of the program is active by then
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("its album") << 1 << false << true;
+    QTest::newRow("another album") << 2 << false << false;
+    QTest::newRow("no album") << 0 << false << false;
+    QTest::newRow("another window active") << 1 << true << false;
+  }
+  void ShownOnlyWhileItsAlbumIsOpen() {
+    QFETCH(int, open_when_ready);
+    QFETCH(bool, gone_elsewhere);
+    QFETCH(bool, shown);
+    Folder folder;
+    folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
+    folder.WriteDatabase({});
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    session.SetOpenAlbum(1);
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QWidget elsewhere;
+    if (gone_elsewhere) {
+      elsewhere.show();
+      elsewhere.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+    }
+    ShowCounter counter;
+    QPointer<CoverWindow> window =
+        CoverWindow::ShowCover(files, session, decoder_, 0, kScreen, QRect(QPoint(), kScreen), &owner);
+    window->installEventFilter(&counter);
+    QVERIFY(!window->Loaded());
+    QVERIFY(!window->isVisible());
+    session.SetOpenAlbum(open_when_ready);
+    if (shown) {
+      QTRY_VERIFY(window->isVisible());
+      QCOMPARE(window->ShownFile(), folder.Path("Obl.dat"));
+      window->close();
+    }
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(counter.shows, shown ? 1 : 0);
+  }
+
+  // A thumbnail of the shared cache that is large enough stands for the cover: the second window
+  // of the same cover decodes nothing.
+  void CoverFromTheThumbnailCache() {
+    QTemporaryDir cache;
+    DecodeService decoder;
+    decoder.SetThumbnailFolder(cache.filePath(QStringLiteral("thumbnails")));
+    Folder folder;
+    folder.WritePicture("Obl.dat", {90, 90}, Qt::green, "JPG");
+    folder.WritePicture("cover.jpg", {1200, 900}, Qt::blue, "JPG");
+    folder.WriteDatabase(folder.Path("cover.jpg"));
+    const ProgramFiles files = folder.Files();
+    AlbumSession session;
+    {
+      CoverWindow first(files, session, decoder, 0, kScreen);
+      first.setAttribute(Qt::WA_DeleteOnClose, false);
+      QVERIFY(WaitLoaded(first));
+      QCOMPARE(first.ShownFile(), folder.Path("cover.jpg"));
+    }
+    QTRY_COMPARE(decoder.PendingCacheWrites(), 0);
+    const int decodes = decoder.DecodeCount();
+    const int hits = decoder.CacheHitCount();
+    CoverWindow second(files, session, decoder, 0, kScreen);
+    second.setAttribute(Qt::WA_DeleteOnClose, false);
+    QVERIFY(WaitLoaded(second));
+    QCOMPARE(second.ShownFile(), folder.Path("cover.jpg"));
+    QCOMPARE(second.ClientSize(), QSize(512, 384));
+    QVERIFY2(Near(Centre(second.CoverPicture()), Qt::blue), qPrintable(Centre(second.CoverPicture()).name()));
+    QCOMPARE(decoder.DecodeCount(), decodes);
+    // The size from the thumbnail's note, the picture from the thumbnail.
+    QCOMPARE(decoder.CacheHitCount(), hits + 2);
   }
 };
 

@@ -1,5 +1,7 @@
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -11,8 +13,10 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include "assets/asset_path.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
+#include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"
@@ -50,6 +54,9 @@ struct OpenProgram {
   QScrollBar& ScrollBar() { return *window.findChild<QScrollBar*>("ScrollBar1"); }
 };
 
+// The picture an album without a cover shows, at `size`.
+QImage NoCover(QSize size) { return QIcon(AssetPath("kadrion.png")).pixmap(size).toImage(); }
+
 }  // namespace
 
 class AlbumDisplayTest : public QObject {
@@ -77,6 +84,82 @@ class AlbumDisplayTest : public QObject {
     // The first album's cover (its picture 1) arrives from the decoder and becomes its icon.
     QTRY_VERIFY(!selector->itemIcon(0).pixmap(16, 16).toImage().isNull());
     QCOMPARE(selector->itemIcon(0).availableSizes().value(0), QSize(16, 16));
+  }
+
+  // Each album's cover is the first of its chosen cover and its picture 1 whose file is there; one
+  // that is there but cannot be shown is the cover all the same, and shows none.
+  void StartPageCoverChoice_data() {
+    QTest::addColumn<QString>("cover");     // the CoverFile's name in the folder, or empty
+    QTest::addColumn<QString>("picture1");  // picture 1's file name, or empty for no picture 1
+    QTest::addColumn<QString>("shown");     // the file the cover comes from, empty for none
+    QTest::newRow("chosen cover") << "blue.jpg"
+                                  << "red.jpg"
+                                  << "blue.jpg";
+    QTest::newRow("chosen cover missing: picture 1") << "gone.jpg"
+                                                     << "red.jpg"
+                                                     << "red.jpg";
+    QTest::newRow("chosen cover a folder: picture 1") << "folder.jpg"
+                                                      << "red.jpg"
+                                                      << "red.jpg";
+    QTest::newRow("none chosen: picture 1") << ""
+                                            << "red.jpg"
+                                            << "red.jpg";
+    QTest::newRow("both missing") << "gone.jpg"
+                                  << "gone2.jpg"
+                                  << "";
+    QTest::newRow("no picture 1") << "gone.jpg"
+                                  << ""
+                                  << "";
+    QTest::newRow("chosen cover damaged") << "damaged.jpg"
+                                          << "red.jpg"
+                                          << "";
+    QTest::newRow("chosen cover of another type") << "other.png"
+                                                  << "red.jpg"
+                                                  << "";
+    QTest::newRow("bitmap picture 1") << ""
+                                      << "green.bmp"
+                                      << "green.bmp";
+  }
+  void StartPageCoverChoice() {
+    QFETCH(QString, cover);
+    QFETCH(QString, picture1);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.Picture("blue.jpg", QSize(40, 30), "JPG", Qt::blue);
+    f.Picture("red.jpg", QSize(40, 30), "JPG", Qt::red);
+    f.Picture("green.bmp", QSize(40, 30), "BMP", Qt::green);
+    f.Picture("other.png", QSize(40, 30), "PNG", Qt::blue);
+    f.WriteFile("damaged.jpg", QByteArray("\xFF\xD8\xFF\xE0 no picture"));
+    QVERIFY(QDir().mkpath(f.Path("folder.jpg")));
+    AlbumRecord album = Fixture::Album(1, "Море");
+    if (!cover.isEmpty()) album.CoverFile = f.Path(cover).toStdString();
+    std::vector<PhotoEntry> entries;
+    if (!picture1.isEmpty()) entries.push_back(Fixture::Entry(1, 1, f.Path(picture1)));
+    f.Database({album}, entries);
+    OpenProgram p(f);
+    auto* page = p.window.findChild<StartPage*>("LMDPanelFill1");
+    QTRY_VERIFY(page->CoverOf(0).has_value());
+    QCOMPARE(*page->CoverOf(0), shown.isEmpty() ? QString() : f.Path(shown));
+    auto* selector = p.window.findChild<QComboBox*>("ComboBoxEx2");
+    QLabel* picture = nullptr;
+    for (QLabel* label : page->AlbumList()->findChildren<QLabel*>()) {
+      if (label->text().isEmpty()) picture = label;
+    }
+    QVERIFY(picture && picture->isVisible());
+    const QImage drawn = picture->pixmap().toImage();
+    const QColor middle = drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+    if (shown.isEmpty()) {
+      QCOMPARE(drawn, NoCover(drawn.size()));
+    } else {
+      const QColor expected = shown.startsWith(QLatin1String("blue"))  ? QColor(Qt::blue)
+                              : shown.startsWith(QLatin1String("red")) ? QColor(Qt::red)
+                                                                       : QColor(Qt::green);
+      QVERIFY2(qAbs(middle.red() - expected.red()) < 16 && qAbs(middle.green() - expected.green()) < 16 &&
+                   qAbs(middle.blue() - expected.blue()) < 16,
+               qPrintable(middle.name()));
+      // The album selector's icon is made from the cover.
+      QTRY_VERIFY(!selector->itemIcon(0).pixmap(16, 16).toImage().isNull());
+    }
   }
 
   // Only the left button opens an album from the start page, on its name as on its cover.

@@ -20,9 +20,11 @@
 #include <thread>
 
 #include "app/viewer_launcher.h"
+#include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/cell_selection.h"
+#include "mainwindow/start_page.h"
 #include "mainwindow/tool_menus.h"
 #include "support/posted_events.h"
 #include "support/program_fixture.h"
@@ -277,6 +279,119 @@ class SlowDiskWindowTest : public QObject {
     disk.Release();
     QTRY_COMPARE_WITH_TIMEOUT(folders, QStringList{disk.Path(QStringLiteral("trip"))}, kDeadlineMs);
     QVERIFY(!watchdog->Fired());
+  }
+
+  // The start page lists albums whose covers lie on a disk that stopped answering at once, and
+  // takes clicks: an album on a good disk opens and shows its pictures though those covers hold
+  // decode threads, and the program ends without waiting for them.
+  void StartPageOfCoversOnAHungDisk() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    std::vector<AlbumRecord> albums{TestProgram::Album(1, "Дом")};
+    std::vector<PhotoEntry> entries{
+        TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))};
+    for (int key = 2; key <= 4; ++key) {
+      const QString name = QStringLiteral("c%1.jpg").arg(key);
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + name, "JPG"));
+      AlbumRecord album = TestProgram::Album(key, "Сеть");
+      // Every other album has its cover chosen, the others take their picture 1.
+      if (key % 2 == 0) album.CoverFile = disk.Path(name).toStdString();
+      albums.push_back(album);
+      entries.push_back(TestProgram::Entry(key, 1, disk.Path(name)));
+    }
+    p.WriteOptions();
+    p.WriteDatabase(albums, entries);
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    p.Start();
+    QVERIFY2(!watchdog->Fired(), "the start page waited for the disk");
+    auto* page = p.Window().findChild<StartPage*>(QStringLiteral("LMDPanelFill1"));
+    QVERIFY(page && page->AlbumList()->isVisible());
+    QLabel* name = nullptr;
+    for (QLabel* label : page->AlbumList()->findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("Дом")) name = label;
+    }
+    QVERIFY(name);
+    QTest::mouseClick(name, Qt::LeftButton);
+    QCOMPARE(p.Session().OpenAlbumKey(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
+    QVERIFY2(!watchdog->Fired(), "the album's picture waited for the covers on the disk");
+    p.Stop();
+    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
+    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
+    disk.Release();
+  }
+
+  // Opening an album whose cover lies on a disk that stopped answering: the window goes on
+  // answering, the cover window waits unseen for its picture, and the program ends in time.
+  void CoverWindowOfAnAlbumOnAHungDisk() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(disk.Source() + QStringLiteral("/cover.jpg"), "JPG"));
+    AlbumRecord album = TestProgram::Album(1, "Сеть");
+    album.CoverFile = disk.Path(QStringLiteral("cover.jpg")).toStdString();
+    p.WriteOptions();
+    p.WriteDatabase({album}, {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat heartbeat;
+    p.Window().Album().OpenAlbum(1);
+    QVERIFY2(!watchdog->Fired(), "showing the cover waited for the disk");
+    auto* cover = p.Window().findChild<CoverWindow*>();
+    QVERIFY(cover);
+    QVERIFY(!cover->isVisible());
+    // The album's own picture, on a good disk, shows meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
+    QVERIFY(!cover->Loaded());
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    p.Stop();
+    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
+    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
+    disk.Release();
+  }
+
+  // A cover with a valid thumbnail in the shared cache is shown from it at the next start: nothing
+  // of the picture is read from its disk, not even its header, and nothing is decoded.
+  void StartPageCoverFromTheThumbnailCache() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    TestProgram p;
+    QImage image(640, 480, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(disk.Source() + QStringLiteral("/first.jpg"), "JPG"));
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, disk.Path(QStringLiteral("first.jpg")))});
+    const auto cover_shown = [&p] {
+      auto* page = p.Window().findChild<StartPage*>(QStringLiteral("LMDPanelFill1"));
+      return page->CoverOf(0).has_value() && !page->CoverOf(0)->isEmpty();
+    };
+    p.Start();
+    QTRY_VERIFY(cover_shown());
+    QTRY_COMPARE(p.Running().Decoder().PendingCacheWrites(), 0);
+    QVERIFY(p.Running().Decoder().DecodeCount() > 0);
+    p.Stop();
+
+    const qint64 bytes_before = disk.Counted().bytes_read;
+    p.Start();
+    QTRY_VERIFY(cover_shown());
+    QCOMPARE(disk.Counted().bytes_read, bytes_before);
+    QCOMPARE(p.Running().Decoder().DecodeCount(), 0);
+    QVERIFY(p.Running().Decoder().CacheHitCount() > 0);
   }
 
   // The folder of a new album is scanned off the interface thread under a progress window that

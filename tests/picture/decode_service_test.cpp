@@ -1,6 +1,7 @@
 #include "picture/decode_service.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "picture/pool_gate.h"
+#include "picture/thumbnail_cache.h"
 
 namespace kadrion {
 namespace {
@@ -674,6 +676,89 @@ class DecodeServiceTest : public QObject {
         QCOMPARE(loader.service.DecodeCount(), 0);
         QCOMPARE(loader.service.CacheHitCount(), 5);
       }
+    }
+  }
+
+  // A client that uses the thumbnail cache takes a picture's facts from a valid thumbnail that names
+  // its size, without reading the file: here the file's bytes were spoiled behind the cache's back
+  // (same size, same time), so only a look at the file itself finds it damaged.
+  void FactsFromTheThumbnailCache_data() {
+    QTest::addColumn<bool>("use_cache");
+    QTest::addColumn<bool>("thumbnail_names_size");
+    QTest::addColumn<bool>("from_cache");
+    QTest::newRow("thumbnail names the size") << true << true << true;
+    QTest::newRow("client without the cache") << false << true << false;
+    QTest::newRow("thumbnail names no size") << true << false << false;
+  }
+  void FactsFromTheThumbnailCache() {
+    QFETCH(bool, use_cache);
+    QFETCH(bool, thumbnail_names_size);
+    QFETCH(bool, from_cache);
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    const QString path = dir_.filePath(QStringLiteral("spoiled.jpg"));
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    QVERIFY(picture.save(path, "JPG"));
+    const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path);
+    QVERIFY(source);
+    const ThumbnailCache cache(folder);
+    QVERIFY(cache.Store(*source, picture, picture.size(), 0));
+    if (!thumbnail_names_size) {
+      // Another program's thumbnail that says nothing of the picture's size.
+      const QString entry = cache.PathOf(source->uri, 0);
+      QImage thumbnail(entry);
+      thumbnail.setText(QStringLiteral("Thumb::Image::Width"), QString());
+      thumbnail.setText(QStringLiteral("Thumb::Image::Height"), QString());
+      QVERIFY(thumbnail.save(entry, "PNG"));
+    }
+    {
+      QFile file(path);
+      const QDateTime written = QFileInfo(path).lastModified();
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QVERIFY(file.write(QByteArray(static_cast<int>(source->size), 'x')) == source->size);
+      QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    Loader loader;
+    loader.service.SetThumbnailFolder(folder);
+    loader.client.UseThumbnailCache(use_cache);
+    QSignalSpy spy(&loader.client, &DecodeClient::FactsReady);
+    loader.client.AskFacts(0, path);
+    QTRY_COMPARE(spy.count(), 1);
+    const FileFacts facts = spy.first().at(1).value<FileFacts>();
+    QVERIFY(facts.exists);
+    QCOMPARE(facts.bytes, source->size);
+    if (from_cache) {
+      QVERIFY(!facts.failure.failed());
+      QCOMPARE(facts.natural_size, QSize(300, 200));
+      QCOMPARE(loader.service.CacheHitCount(), 1);
+    } else {
+      QCOMPARE(facts.failure.reason, PictureFailureReason::kDamaged);
+      QCOMPARE(loader.service.CacheHitCount(), 0);
+    }
+  }
+
+  // The caller may name the decoder of a file whose name says nothing of it (the default cover
+  // "Obl.dat" is a JPEG); by its name alone it is of no type the program reads.
+  void DecoderGivenByTheCaller() {
+    const QString path = dir_.filePath(QStringLiteral("Obl.dat"));
+    QVERIFY(QFile::copy(PathOf(0), path));
+    Loader loader;
+    QMap<int, FileFacts> facts;
+    connect(&loader.client, &DecodeClient::FactsReady, this,
+            [&facts](int id, const FileFacts& found) { facts.insert(id, found); });
+    QSignalSpy ready(&loader.client, &DecodeClient::Ready);
+    loader.client.AskFacts(0, path);
+    loader.client.AskFacts(1, path, PictureKind::kJpeg);
+    loader.client.Request(2, path, QSize(40, 30));
+    loader.client.Request(3, path, PictureKind::kJpeg, QSize(40, 30));
+    QTRY_COMPARE(facts.size(), 2);
+    QTRY_COMPARE(ready.count(), 2);
+    QCOMPARE(facts[0].failure.reason, PictureFailureReason::kUnknownType);
+    QCOMPARE(facts[1].natural_size, SizeOf(0));
+    for (const Delivery& delivery : Deliveries(ready)) {
+      QCOMPARE(delivery.failed, delivery.cell == 2);
+      if (delivery.cell == 3) QCOMPARE(delivery.image.size(), QSize(40, 30));
     }
   }
 

@@ -69,7 +69,7 @@ class PathMappingTest : public QObject {
 
     const std::vector<AlbumListItem> albums = ReadAlbumList(db, mapping);
     QCOMPARE(albums.size(), size_t{1});
-    QCOMPARE(albums[0].cover, here + "/a.jpg");  // the missing cover falls back to picture 1, found here
+    QCOMPARE(albums[0].CoverCandidates(), (std::vector<std::string>{here + "/gone.jpg", here + "/a.jpg"}));
     const std::optional<AlbumRecord> album = FindAlbum(db, 1, mapping);
     QVERIFY(album);
     QCOMPARE(album->BackgroundFile, here + "/bg.jpg");

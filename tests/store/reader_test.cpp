@@ -112,7 +112,7 @@ class ReaderTest : public QObject {
     Write(Trip());
     const std::vector<AlbumListItem> list = ReadAlbumList(Db());
     QCOMPARE(list.size(), size_t{1});
-    QCOMPARE(list[0], (AlbumListItem{0, 1, "Trip", ""}));
+    QCOMPARE(list[0], (AlbumListItem{0, 1, "Trip", {}, {}}));
     QVERIFY(ReadAlbumPictures(Db(), 1).pictures.empty());
     QVERIFY(!FindPicture(Db(), 1, 1));
   }
@@ -307,54 +307,44 @@ class ReaderTest : public QObject {
     QCOMPARE(pictures[2].PictureNumber, 3);
   }
 
-  void CoverFallback_data() {
-    QTest::addColumn<QString>("cover");  // the CoverFile, "" or a name in the folder
-    QTest::addColumn<bool>("cover_exists");
+  // The list names where each album's cover may come from; which of them exists is for the start
+  // page to find out, off the interface thread.
+  void CoverCandidates_data() {
+    QTest::addColumn<QString>("cover");         // the CoverFile, "" or a name
     QTest::addColumn<QStringList>("pictures");  // file names of the album's entries, in file order
     QTest::addColumn<QList<int>>("numbers");
-    QTest::addColumn<QList<bool>>("exist");
-    QTest::addColumn<QString>("expected");  // "" = no cover
-    QTest::newRow("cover exists") << "c.jpg" << true << QStringList{"p1.jpg"} << QList<int>{1}
-                                  << QList<bool>{true} << "c.jpg";
-    QTest::newRow("empty, no picture 1")
-        << "" << false << QStringList{"p2.jpg"} << QList<int>{2} << QList<bool>{true} << "";
+    QTest::addColumn<QStringList>("expected");  // the candidates, in order
+    QTest::newRow("cover and picture 1")
+        << "c.jpg" << QStringList{"p1.jpg"} << QList<int>{1} << QStringList{"c.jpg", "p1.jpg"};
+    QTest::newRow("empty, no picture 1") << "" << QStringList{"p2.jpg"} << QList<int>{2} << QStringList{};
     QTest::newRow("empty, picture 1")
-        << "" << false << QStringList{"p1.jpg"} << QList<int>{1} << QList<bool>{true} << "p1.jpg";
-    QTest::newRow("deleted, picture 1 exists")
-        << "gone.jpg" << false << QStringList{"p1.jpg"} << QList<int>{1} << QList<bool>{true} << "p1.jpg";
-    QTest::newRow("deleted, picture 1 missing")
-        << "gone.jpg" << false << QStringList{"p1.jpg"} << QList<int>{1} << QList<bool>{false} << "";
-    QTest::newRow("first picture 1 wins") << "" << false << QStringList{"p1a.jpg", "p1b.jpg"}
-                                          << QList<int>{1, 1} << QList<bool>{false, true} << "";
-    QTest::newRow("no pictures") << "" << false << QStringList{} << QList<int>{} << QList<bool>{} << "";
+        << "" << QStringList{"p1.jpg"} << QList<int>{1} << QStringList{"p1.jpg"};
+    QTest::newRow("cover, no pictures")
+        << "gone.jpg" << QStringList{} << QList<int>{} << QStringList{"gone.jpg"};
+    QTest::newRow("picture 1 after others")
+        << "" << QStringList{"p3.jpg", "p2.jpg", "p1.jpg"} << QList<int>{3, 2, 1} << QStringList{"p1.jpg"};
+    QTest::newRow("first picture 1 wins")
+        << "" << QStringList{"p1a.jpg", "p1b.jpg"} << QList<int>{1, 1} << QStringList{"p1a.jpg"};
+    QTest::newRow("no pictures") << "" << QStringList{} << QList<int>{} << QStringList{};
   }
-  void CoverFallback() {
+  void CoverCandidates() {
     QFETCH(QString, cover);
-    QFETCH(bool, cover_exists);
     QFETCH(QStringList, pictures);
     QFETCH(QList<int>, numbers);
-    QFETCH(QList<bool>, exist);
-    QFETCH(QString, expected);
-    QTemporaryDir files;
-    auto path = [&](const QString& name) { return name.isEmpty() ? QString() : files.filePath(name); };
-    auto touch = [&](const QString& name) {
-      QFile file(path(name));
-      QVERIFY(file.open(QIODevice::WriteOnly));
+    QFETCH(QStringList, expected);
+    const auto path = [](const QString& name) {
+      return name.isEmpty() ? std::string() : "/pics/" + name.toStdString();
     };
-    if (cover_exists) touch(cover);
-    // A second album whose picture 1 exists must not lend it to the first one.
-    touch("other.jpg");
-    std::string entries = Entry(2, 1, path("other.jpg").toStdString());
-    for (qsizetype i = 0; i < pictures.size(); ++i) {
-      if (exist[i]) touch(pictures[i]);
-      entries += Entry(1, numbers[i], path(pictures[i]).toStdString());
-    }
-    Write(Int32(2) + Record(1, "A", path(cover).toStdString()) + Record(2, "B") + entries);
+    // A second album's picture 1 is not lent to the first one.
+    std::string entries = Entry(2, 1, path("other.jpg"));
+    for (qsizetype i = 0; i < pictures.size(); ++i) entries += Entry(1, numbers[i], path(pictures[i]));
+    Write(Int32(2) + Record(1, "A", path(cover)) + Record(2, "B") + entries);
     const std::vector<AlbumListItem> list = ReadAlbumList(Db());
     QCOMPARE(list.size(), size_t{2});
-    QCOMPARE(QString::fromStdString(list[0].cover), path(expected));
-    QCOMPARE(QString::fromStdString(list[1].cover), path("other.jpg"));
-    QCOMPARE(list[1], (AlbumListItem{1, 2, "B", path("other.jpg").toStdString()}));
+    std::vector<std::string> wanted;
+    for (const QString& name : expected) wanted.push_back(path(name));
+    QCOMPARE(list[0].CoverCandidates(), wanted);
+    QCOMPARE(list[1], (AlbumListItem{1, 2, "B", {}, path("other.jpg")}));
   }
 
   // The one-pass album read gives exactly what asking FindPicture for 1, 2, 3 ... gives.

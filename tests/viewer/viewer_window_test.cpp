@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "app/viewer_launcher.h"
+#include "cover/cover_window.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/cell_selection.h"
@@ -49,6 +50,11 @@ class ViewerProgram : public TestProgram {
     WriteDatabase({Album(1, "Holiday")}, entries);
     Start().Album().OpenAlbum(1);
     QVERIFY(WaitForCells());
+    // The album's cover window comes when its picture does and stays about a second: it is let go
+    // of here, so that it does not come and go while a test looks at the viewer's focus.
+    QPointer<CoverWindow> cover = Window().findChild<CoverWindow*>();
+    QVERIFY(QTest::qWaitFor([&cover] { return cover.isNull() || cover->Loaded(); }));
+    if (cover) cover->close();
   }
 
   ViewerLauncher& Launcher() { return Running().Viewers(); }
