@@ -282,8 +282,8 @@ class SlowDiskWindowTest : public QObject {
   }
 
   // The start page lists albums whose covers lie on a disk that stopped answering at once, and
-  // takes clicks: an album on a good disk opens and shows its pictures though those covers hold
-  // decode threads, and the program ends without waiting for them.
+  // takes clicks: the cover of an album on a good disk comes, and the album opens and shows its
+  // pictures, though those covers hold decode threads; the program ends without waiting for them.
   void StartPageOfCoversOnAHungDisk() {
     SlowDisk disk;
     QVERIFY(disk.Mounted());
@@ -313,6 +313,10 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "the start page waited for the disk");
     auto* page = p.Window().findChild<StartPage*>(QStringLiteral("LMDPanelFill1"));
     QVERIFY(page && page->AlbumList()->isVisible());
+    // The good album's cover comes though the covers on the disk hold the decode threads.
+    QTRY_VERIFY_WITH_TIMEOUT(page->CoverOf(0).has_value() || watchdog->Fired(), kDeadlineMs);
+    QVERIFY2(!watchdog->Fired(), "the good album's cover waited for the disk");
+    QCOMPARE(*page->CoverOf(0), p.Path(QStringLiteral("local/a.jpg")));
     QLabel* name = nullptr;
     for (QLabel* label : page->AlbumList()->findChildren<QLabel*>()) {
       if (label->text() == QStringLiteral("Дом")) name = label;
