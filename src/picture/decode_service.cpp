@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,17 @@ namespace {
 
 // How long a dying service waits for its running workers to stop.
 constexpr int kStopWaitMs = 500;
+
+// A job running longer than this is taken as stuck on a disk that does not answer; how often that is
+// looked at while jobs run.
+constexpr int64_t kStuckMs = 2000;
+constexpr int kStuckCheckMs = 500;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 // Cells larger than this are decoded at their own size only: growing such a decode to the largest
 // flavour's square would cost the first open more time and memory than a later cached open saves.
@@ -63,8 +75,9 @@ struct DecodeClient::JobControl {
   std::atomic<bool> started{false};
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
-  bool finished = false;  // under `mutex`
-  bool replaced = false;  // under `mutex`: the pool runs a thread more while this job still runs
+  bool finished = false;               // under `mutex`
+  bool replaced = false;               // under `mutex`: the pool runs a thread more while this job still runs
+  std::atomic<int64_t> started_ms{0};  // SteadyMs() when it started
 
   void Cancel() {
     const std::lock_guard<std::mutex> lock(mutex);
@@ -74,10 +87,23 @@ struct DecodeClient::JobControl {
       pool->releaseThread();
     }
   }
+  // A job that has run this long waits on a disk that does not answer (a decode or a look at a file
+  // takes a fraction of it): the pool runs one more thread in its place, as for a cancelled one, so
+  // that it does not hold up what others ask for meanwhile.
+  void ReplaceIfStuck(int64_t now_ms) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (started.load() && !finished && !replaced && now_ms - started_ms.load() >= kStuckMs) {
+      replaced = true;
+      pool->releaseThread();
+    }
+  }
   // Held by a job through its run: started when made, finished when gone, whichever way it ends.
   class Running {
    public:
-    explicit Running(JobControl& control) : control_(control) { control_.started.store(true); }
+    explicit Running(JobControl& control) : control_(control) {
+      control_.started_ms.store(SteadyMs());
+      control_.started.store(true);
+    }
     ~Running() {
       const std::lock_guard<std::mutex> lock(control_.mutex);
       control_.finished = true;
@@ -299,6 +325,22 @@ class DecodeClient::BatchJob : public QRunnable {
 DecodeService::DecodeService(QObject* parent)
     : QObject(parent), pool_(std::make_unique<QThreadPool>()), counters_(std::make_shared<Counters>()) {
   pool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  stuck_check_.setInterval(kStuckCheckMs);
+  connect(&stuck_check_, &QTimer::timeout, this, &DecodeService::ReplaceStuckJobs);
+}
+
+void DecodeService::WatchForStuckJobs() {
+  if (!stuck_check_.isActive()) stuck_check_.start();
+}
+
+void DecodeService::ReplaceStuckJobs() {
+  const int64_t now = SteadyMs();
+  bool working = false;
+  for (DecodeClient* client : std::as_const(clients_)) {
+    client->ReplaceStuckJobs(now);
+    working = working || !client->Idle();
+  }
+  if (!working) stuck_check_.stop();
 }
 
 DecodeService::~DecodeService() {
@@ -498,6 +540,7 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   auto* job = new BatchJob(this, control, generation_, batch, pictures);
   job->setAutoDelete(true);
   service_->pool_->start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
+  service_->WatchForStuckJobs();
 }
 
 void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures) {
@@ -564,6 +607,14 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
                        service_->pool_.get());
   flight.job->setAutoDelete(true);
   service_->pool_->start(flight.job, EffectivePriority(id, state.priority));
+  service_->WatchForStuckJobs();
+}
+
+void DecodeClient::ReplaceStuckJobs(int64_t now_ms) {
+  for (const IdState& state : std::as_const(ids_)) {
+    if (state.flight) state.flight->control->ReplaceIfStuck(now_ms);
+  }
+  for (const std::shared_ptr<JobControl>& control : std::as_const(batches_)) control->ReplaceIfStuck(now_ms);
 }
 
 bool DecodeClient::TryTakeBack(IdState& state) {

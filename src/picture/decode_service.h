@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +75,9 @@ class DecodeService : public QObject {
   struct Counters;
 
   uint64_t Attach(DecodeClient* client);
+  // Looks now and then, while jobs run, for those stuck on a disk that does not answer.
+  void WatchForStuckJobs();
+  void ReplaceStuckJobs();
   void Detach(uint64_t client);
   void Store(const PictureKey& key, const DecodedPicture& picture);
   // Whether the picture under `key` is on its client's screen, and so kept whatever the budget.
@@ -84,6 +88,7 @@ class DecodeService : public QObject {
   std::unique_ptr<QThreadPool> pool_;  // created and started from the service's thread only
   std::shared_ptr<Counters> counters_;
   std::shared_ptr<const ThumbnailCache> thumbnails_;
+  QTimer stuck_check_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
   MemoryCache memory_{kDefaultMemoryBudget, [this](const PictureKey& key) { return Pinned(key); }};
@@ -218,6 +223,8 @@ class DecodeClient : public QObject {
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.
   void Evicted(const PictureKey& key);
+  // Called by the service now and then: a job of this client that has run too long gives its thread up.
+  void ReplaceStuckJobs(int64_t now_ms);
   // Called by the service as it dies: every job is cancelled and the client asks nothing more.
   void Orphan();
 

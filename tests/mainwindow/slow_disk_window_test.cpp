@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -282,8 +283,8 @@ class SlowDiskWindowTest : public QObject {
   }
 
   // The start page lists albums whose covers lie on a disk that stopped answering at once, and
-  // takes clicks: an album on a good disk opens and shows its pictures though those covers hold
-  // decode threads, and the program ends without waiting for them.
+  // takes clicks: the cover of an album on a good disk comes, and the album opens and shows its
+  // pictures, though those covers hold decode threads; the program ends without waiting for them.
   void StartPageOfCoversOnAHungDisk() {
     SlowDisk disk;
     QVERIFY(disk.Mounted());
@@ -313,6 +314,10 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "the start page waited for the disk");
     auto* page = p.Window().findChild<StartPage*>(QStringLiteral("LMDPanelFill1"));
     QVERIFY(page && page->AlbumList()->isVisible());
+    // The good album's cover comes though the covers on the disk hold the decode threads.
+    QTRY_VERIFY_WITH_TIMEOUT(page->CoverOf(0).has_value() || watchdog->Fired(), kDeadlineMs);
+    QVERIFY2(!watchdog->Fired(), "the good album's cover waited for the disk");
+    QCOMPARE(*page->CoverOf(0), p.Path(QStringLiteral("local/a.jpg")));
     QLabel* name = nullptr;
     for (QLabel* label : page->AlbumList()->findChildren<QLabel*>()) {
       if (label->text() == QStringLiteral("Дом")) name = label;
@@ -472,6 +477,34 @@ class SlowDiskWindowTest : public QObject {
     p.Stop();
     QVERIFY(!watchdog->Fired());
     disk.Release();
+  }
+
+  // Adding an album from a folder on the disk, while another album's pictures lie there too: the
+  // folder is read, the album stored, the album list read again for the start page and the new album
+  // opened with its pictures, and the interface thread asks the disk for nothing throughout.
+  void AddAlbumLeavesTheDiskToWorkers() {
+    SlowDisk disk(20);
+    QVERIFY(disk.Mounted());
+    TestProgram p;
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(QDir().mkpath(disk.Source() + QStringLiteral("/trip")));
+    for (const QString& name :
+         {QStringLiteral("far.jpg"), QStringLiteral("trip/a.jpg"), QStringLiteral("trip/b.jpg")})
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + name, "JPG"));
+    p.WriteOptions();
+    AlbumRecord far = TestProgram::Album(1, "Сеть");
+    far.CoverFile = disk.Path(QStringLiteral("gone.jpg")).toStdString();  // missing: picture 1 stands in
+    p.WriteDatabase({far}, {TestProgram::Entry(1, 1, disk.Path(QStringLiteral("far.jpg")))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+
+    disk.WatchThisThread();
+    AddAlbumFrom(p, disk.Path(QStringLiteral("trip")));
+    QCOMPARE(p.Session().OpenAlbumKey(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(p.Sheet().CellCount() == 2 && !p.Sheet().Cell(1).thumbnail.isNull(), 30'000);
+    QCOMPARE(disk.Counted().watched_operations, 0);
+    QCOMPARE(p.Pictures(2).size(), size_t{2});
   }
 
   // Opening an album on a disk where every operation takes 50 ms never freezes the window.
