@@ -209,6 +209,7 @@ void StartPage::OnCoverSize(int index, const FileFacts& facts) {
 void StartPage::OnCover(int index, const QImage& image, bool failed) {
   if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
   AlbumControls& item = albums_[static_cast<size_t>(index)];
+  if (item.tried >= item.candidates.size()) return;
   if (failed || image.isNull()) {
     ShowNoCover(item);
     return;

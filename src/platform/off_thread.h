@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QObject>
 #include <QPromise>
 #include <QString>
@@ -44,15 +45,27 @@ QFuture<off_thread::Result<Work>> StartOffThread(Work&& work) {
 }
 
 // Runs `work` on a worker thread and hands its result to `done` on the thread of `context`; nothing
-// is handed over when `context` is gone by then. For the file touches a window must not wait for: a
-// slow or hung disk then holds a worker, never the interface. `done` always runs later from the
-// event loop, never within this call, however fast the work is: it is attached before the work starts.
+// is handed over when `context` is gone by then, nor when `work` threw. For the file touches a window
+// must not wait for: a slow or hung disk then holds a worker, never the interface. `done` always runs
+// later from the event loop, never within this call, however fast the work is. The answer comes
+// through a watcher owned by `context`, so that it dies with it (a continuation bound to a context
+// expects that context to outlive the work). Call it on the thread of `context`.
 template <typename Work, typename Done>
-void RunOffThread(QObject* context, Work&& work, Done&& done) {
-  QPromise<off_thread::Result<Work>> promise;
+QFuture<off_thread::Result<Work>> RunOffThread(QObject* context, Work&& work, Done&& done) {
+  using Result = off_thread::Result<Work>;
+  QPromise<Result> promise;
   promise.start();
-  promise.future().then(context, std::forward<Done>(done));
+  QFuture<Result> future = promise.future();
+  auto* watcher = new QFutureWatcher<Result>(context);
+  QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                   [watcher, done = std::forward<Done>(done)]() mutable {
+                     watcher->deleteLater();
+                     const QFuture<Result> answer = watcher->future();
+                     if (answer.resultCount() > 0) done(answer.result());
+                   });
+  watcher->setFuture(future);
   off_thread::Fulfil(std::move(promise), std::forward<Work>(work));
+  return future;
 }
 
 // Why the file at `path` cannot be read, in the user's words; empty when it can. The file is opened
