@@ -71,7 +71,7 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   connect(window_.get(), &MainWindow::FirstShowing, this, &Program::PrepareProgramFolder);
   connect(window_.get(), &MainWindow::FirstShowFinished, this, [this] {
     main_ready_ = true;
-    splash_main_ready_ = true;
+    if (splash_) splash_->MainReady();
     if (!path_to_open_.isEmpty()) OpenRequested(std::exchange(path_to_open_, QString()));
   });
   // A logout closes the program as its close button does.
@@ -99,7 +99,7 @@ Program::~Program() = default;
 UserDialogs& Program::Dialogs() { return *dialogs_; }
 
 void Program::Start() {
-  splash_ = std::make_unique<SplashWindow>([this] { window_->show(); }, splash_main_ready_);
+  splash_ = std::make_unique<SplashWindow>([this] { window_->show(); });
   dialogs_->SetSplash(splash_.get());
   splash_->setCursor(Qt::WaitCursor);
   splash_->show();

@@ -96,8 +96,6 @@ class Program : public QObject {
   // Declared after the main window: the viewers go first.
   std::unique_ptr<ViewerLauncher> viewers_;
   std::unique_ptr<SplashWindow> splash_;
-  // The splash's flag: set when the main window's first showing is done, cleared by the splash.
-  bool splash_main_ready_ = false;
   bool main_ready_ = false;  // the main window's first showing is done; stays set
   QString path_to_open_;     // given before the main window was up
 };

@@ -9,10 +9,9 @@
 
 namespace kadrion {
 
-SplashWindow::SplashWindow(std::function<void()> show_main, bool& main_ready, QWidget* parent)
+SplashWindow::SplashWindow(std::function<void()> show_main, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::SplashScreen),
-      show_main_(std::move(show_main)),
-      main_ready_(main_ready) {
+      show_main_(std::move(show_main)) {
   setObjectName(QStringLiteral("TForm1"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAccessibleName(QStringLiteral("Кадрион"));

@@ -12,9 +12,12 @@ class SplashWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `show_main` shows the main window and runs its first showing to the end; `main_ready`
-  // is the flag the main window sets as its last step, and this window clears again.
-  SplashWindow(std::function<void()> show_main, bool& main_ready, QWidget* parent = nullptr);
+  // `show_main` shows the main window and runs its first showing to the end.
+  explicit SplashWindow(std::function<void()> show_main, QWidget* parent = nullptr);
+
+  // The main window's first showing has run to its end (its last step); the next tick takes
+  // note of it and counts down to hiding this window.
+  void MainReady() { main_ready_ = true; }
 
   // One tick of the 500 ms timer.
   void SplashTick();
@@ -30,7 +33,7 @@ class SplashWindow : public QWidget {
 
  private:
   std::function<void()> show_main_;
-  bool& main_ready_;
+  bool main_ready_ = false;
   int tick_counter_ = 0;
   QTimer timer_;
   QImage picture_;

@@ -81,8 +81,7 @@ class HighDensityTest : public QObject {
 
   // The splash keeps its size in the window's units and shows its large picture pixel for pixel.
   void splashIsSharp() {
-    bool ready = false;
-    SplashWindow splash([] {}, ready);
+    SplashWindow splash([] {});
     QCOMPARE(splash.size(), QSize(350, 400));
     const QImage shown = splash.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown.size(), QSize(700, 800));

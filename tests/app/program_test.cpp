@@ -6,7 +6,6 @@
 #include <csignal>
 
 #include "app/close_signals.h"
-#include "dialogs/add_album_dialog.h"
 #include "mainwindow/main_window.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -65,13 +64,8 @@ class ProgramTest : public QObject {
     p.WriteOptions();
     p.Picture("Поездка в лес/a.jpg");
     QStringList folders;
-    const auto record = [&](QDialog& dialog) {
-      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
-      // The given path is looked at off the interface thread: the folder is filled once it was.
-      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
-      folders.append(add ? add->Folder() + '|' + add->AlbumName() : QStringLiteral("another dialog"));
-      return int(QDialog::Rejected);
-    };
+    // The given path is looked at off the interface thread: the folder is filled once it was.
+    const auto record = RecordAddAlbumFolders(folders, true);
     p.dialogs.dialog_scripts = {record, record, record};  // a third would be a dialog too many
     p.Build();
     p.Running().OpenRequested(p.Path("Поездка в лес/a.jpg"));
@@ -101,12 +95,7 @@ class ProgramTest : public QObject {
     p.WriteOptions();
     p.Picture("Море/a.jpg");
     QStringList folders;
-    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
-      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
-      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
-      folders.append(add ? add->Folder() : QStringLiteral("another dialog"));
-      return int(QDialog::Rejected);
-    }};
+    p.dialogs.dialog_scripts = {RecordAddAlbumFolders(folders)};
     p.Build().Start();
     QTRY_VERIFY_WITH_TIMEOUT(p.Window().isVisible(), 5000);
     QVERIFY(QueuedWorkDone());

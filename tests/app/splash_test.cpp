@@ -53,9 +53,8 @@ class SplashTest : public QObject {
  private slots:
   // Without a click: the main window is shown at the second tick and the splash closes.
   void ShowsMainAtSecondTick() {
-    bool ready = false;
     int shown = 0;
-    SplashWindow splash([&] { ++shown, ready = true; }, ready);
+    SplashWindow splash([&] { ++shown, splash.MainReady(); });
     splash.show();
     splash.SplashTick();
     QCOMPARE(shown, 0);
@@ -65,14 +64,12 @@ class SplashTest : public QObject {
     QVERIFY(!splash.isVisible());
     QVERIFY(!splash.TimerActive());
     QCOMPARE(splash.TickCounter(), -2);
-    QVERIFY(!ready);
   }
 
   // An early click shows the main window at once; the timer then counts back to zero.
   void ClickShowsMainAtOnce() {
-    bool ready = false;
     int shown = 0;
-    SplashWindow splash([&] { ++shown, ready = true; }, ready);
+    SplashWindow splash([&] { ++shown, splash.MainReady(); });
     splash.show();
     QTest::mouseClick(&splash, Qt::LeftButton);
     QCOMPARE(shown, 1);
@@ -90,9 +87,8 @@ class SplashTest : public QObject {
   // While a start-up message is open the main window is not ready yet: the third tick
   // closes the splash behind the message.
   void ThirdTickClosesBehindMessage() {
-    bool ready = false;
     int shown = 0;
-    SplashWindow splash([&] { ++shown; }, ready);
+    SplashWindow splash([&] { ++shown; });
     splash.show();
     splash.SplashTick();
     splash.SplashTick();
@@ -115,8 +111,7 @@ class SplashTest : public QObject {
   }
   void BoxesCloseSplashFirst() {
     QFETCH(int, box);
-    bool ready = false;
-    SplashWindow splash([] {}, ready);
+    SplashWindow splash([] {});
     WitnessDialogs inner(splash);
     SplashAwareDialogs dialogs(inner);
     dialogs.SetSplash(&splash);
@@ -146,7 +141,7 @@ class SplashTest : public QObject {
     QCOMPARE(inner.splash_visible, QList<bool>{false});
     // The splash may be gone before a later box.
     {
-      SplashWindow gone([] {}, ready);
+      SplashWindow gone([] {});
       dialogs.SetSplash(&gone);
     }
     dialogs.Information(nullptr, QStringLiteral("Photos.dat"));
@@ -154,8 +149,7 @@ class SplashTest : public QObject {
   }
 
   void HasPictureSize() {
-    bool ready = false;
-    SplashWindow splash([] {}, ready);
+    SplashWindow splash([] {});
     QCOMPARE(splash.size(), QSize(350, 400));
     QCOMPARE(splash.objectName(), QStringLiteral("TForm1"));
   }

@@ -74,6 +74,17 @@ class Watchdog {
   std::thread thread_;
 };
 
+// Closes the program while the disk hangs, then lets the disk answer again: the program must end
+// by the deadline, counted on `clock` from when the test began, without waiting for the disk.
+void StopWhileTheDiskHangs(TestProgram& p, SlowDisk& disk, Watchdog& watchdog, const QElapsedTimer& clock) {
+  p.Stop();
+  const bool fired = watchdog.Fired();
+  const qint64 took_ms = clock.elapsed();
+  disk.Release();
+  QVERIFY2(!fired, "closing the program waited for the disk");
+  QVERIFY2(took_ms < kDeadlineMs, qPrintable(QString::number(took_ms)));
+}
+
 // The longest time the interface thread did not answer a timer firing every few milliseconds.
 class Heartbeat {
  public:
@@ -163,10 +174,7 @@ class SlowDiskWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
     QVERIFY2(!watchdog->Fired(), "the other album's picture waited for the disk");
 
-    p.Stop();
-    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
-    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
-    disk.Release();
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // An album whose music, background or a picture's sound lies on a disk that stopped answering
@@ -246,10 +254,7 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY(QueuedWorkDone());
     QVERIFY2(!watchdog->Fired(), "the window stopped answering");
 
-    p.Stop();
-    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
-    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
-    disk.Release();
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // A folder or picture another copy of the program hands over may lie on a disk that stopped
@@ -263,12 +268,7 @@ class SlowDiskWindowTest : public QObject {
     TestProgram p;
     p.WriteOptions();
     QStringList folders;
-    p.dialogs.dialog_scripts = {[&](QDialog& dialog) {
-      auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
-      if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
-      folders.append(add ? add->Folder() : QStringLiteral("another dialog"));
-      return int(QDialog::Rejected);
-    }};
+    p.dialogs.dialog_scripts = {RecordAddAlbumFolders(folders)};
     p.Start();
     QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
     disk.Hang();
@@ -327,10 +327,7 @@ class SlowDiskWindowTest : public QObject {
     QCOMPARE(p.Session().OpenAlbumKey(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
     QVERIFY2(!watchdog->Fired(), "the album's picture waited for the covers on the disk");
-    p.Stop();
-    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
-    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
-    disk.Release();
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // Opening an album whose cover lies on a disk that stopped answering: the window goes on
@@ -363,10 +360,7 @@ class SlowDiskWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!p.Sheet().Cell(0).thumbnail.isNull() || watchdog->Fired(), kDeadlineMs);
     QVERIFY(!cover->Loaded());
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
-    p.Stop();
-    QVERIFY2(!watchdog->Fired(), "closing the program waited for the disk");
-    QVERIFY2(clock.elapsed() < kDeadlineMs, qPrintable(QString::number(clock.elapsed())));
-    disk.Release();
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // A cover with a valid thumbnail in the shared cache is shown from it at the next start: nothing

@@ -6,12 +6,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/program.h"
+#include "dialogs/add_album_dialog.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
@@ -132,5 +134,21 @@ class TestProgram {
   QTemporaryDir cache_;
   std::unique_ptr<Program> program_;
 };
+
+// A dialog script that writes down the folder of each add-album dialog it answers, once the
+// dialog has looked at it (followed by '|' and the album name when `with_name`), or "another
+// dialog" for any other dialog, and cancels it.
+inline std::function<int(QDialog&)> RecordAddAlbumFolders(QStringList& folders, bool with_name = false) {
+  return [&folders, with_name](QDialog& dialog) {
+    auto* add = qobject_cast<AddAlbumDialog*>(&dialog);
+    if (add && !QTest::qWaitFor([add] { return !add->CheckingPath(); })) return int(QDialog::Rejected);
+    if (!add) {
+      folders.append(QStringLiteral("another dialog"));
+    } else {
+      folders.append(with_name ? add->Folder() + '|' + add->AlbumName() : add->Folder());
+    }
+    return int(QDialog::Rejected);
+  };
+}
 
 }  // namespace kadrion
