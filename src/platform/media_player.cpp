@@ -2,60 +2,192 @@
 
 #include <QAudio>
 #include <QAudioOutput>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 
 namespace kadrion {
 
-struct QtMediaPlayer::Backend {
-  QMediaPlayer player;
-  QAudioOutput output;
-  Backend() { player.setAudioOutput(&output); }
+namespace {
+
+// How long the end of a player waits for its media thread to let go of the media system (a few
+// milliseconds as a rule; up to a second after a file the media system refused, or on a slow disk);
+// a thread still busy by then is stuck on a disk and is left to end by itself.
+constexpr int kLetGoMs = 1000;
+
+float LinearVolume(int percent) {
+  return static_cast<float>(
+      QAudio::convertVolume(percent / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale));
+}
+
+// Why `file` cannot be given to the media system, in the user's words; empty when it can. Touches the
+// disk.
+QString FileTrouble(const QFileInfo& info) {
+  if (!info.exists()) return QStringLiteral("файла нет");
+  if (!info.isFile() || !info.isReadable()) return QStringLiteral("файл не читается");
+  if (info.size() == 0) return QStringLiteral("файл пуст");
+  return {};
+}
+
+}  // namespace
+
+// The media system's side of a QtMediaPlayer: made on the player's thread's behalf, moved there,
+// and called there only. Each of its reports carries the number of the Open or Close it is about.
+class MediaWorker : public QObject {
+  Q_OBJECT
+
+ public:
+  void Open(quint64 generation, const QString& file, int volume) {
+    generation_ = generation;
+    loaded_ = false;
+    MakeMedia(volume);
+    media_->player.stop();
+    const QFileInfo info(file);
+    if (const QString trouble = FileTrouble(info); !trouble.isEmpty()) {
+      emit Trouble(generation, trouble);
+      return;
+    }
+    loaded_ = true;
+    media_->player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+  }
+  void Close(quint64 generation) {
+    generation_ = generation;
+    loaded_ = false;
+    if (!media_) return;
+    media_->player.stop();
+    media_->player.setSource(QUrl());
+  }
+  void Play(quint64 generation, bool from_start) {
+    if (generation != generation_ || !loaded_) return;
+    if (from_start) media_->player.setPosition(0);
+    media_->player.play();
+  }
+  void Pause(quint64 generation) {
+    if (generation == generation_ && loaded_) media_->player.pause();
+  }
+  // After a failure: silent until the next Open.
+  void Silence(quint64 generation) {
+    if (generation != generation_ || !loaded_) return;
+    loaded_ = false;
+    media_->player.stop();
+  }
+  void SetVolume(int percent) {
+    if (media_) media_->output.setVolume(LinearVolume(percent));
+  }
+
+ signals:
+  void Trouble(quint64 generation, const QString& reason);
+  void Ended(quint64 generation);
+  void PlayingChanged(quint64 generation, bool playing);
+  void PositionChanged(quint64 generation, qint64 ms);
+  void LengthChanged(quint64 generation, qint64 ms);
+
+ private:
+  struct Media {
+    QAudioOutput output;
+    QMediaPlayer player;
+    Media() { player.setAudioOutput(&output); }
+  };
+
+  void MakeMedia(int volume) {
+    if (media_) return;
+    media_ = std::make_unique<Media>();
+    SetVolume(volume);
+    QMediaPlayer& player = media_->player;
+    connect(&player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      if (!loaded_) return;
+      if (status == QMediaPlayer::EndOfMedia) {
+        emit Ended(generation_);
+      } else if (status == QMediaPlayer::InvalidMedia) {
+        emit Trouble(generation_, QStringLiteral("это не звук или звук такого вида не воспроизводится"));
+      }
+    });
+    connect(&player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+      if (!loaded_) return;
+      switch (error) {
+        case QMediaPlayer::NoError:
+          return;
+        case QMediaPlayer::FormatError:
+          emit Trouble(generation_, QStringLiteral("звук такого вида не воспроизводится"));
+          return;
+        case QMediaPlayer::AccessDeniedError:
+          emit Trouble(generation_, QStringLiteral("нет доступа к файлу"));
+          return;
+        case QMediaPlayer::ResourceError:
+          emit Trouble(
+              generation_,
+              QStringLiteral("это не звук, или он повреждён, или нет устройства, чтобы его воспроизвести"));
+          return;
+        default:
+          emit Trouble(generation_, QStringLiteral("ошибка воспроизведения"));
+          return;
+      }
+    });
+    connect(&player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+      emit PlayingChanged(generation_, loaded_ && state == QMediaPlayer::PlayingState);
+    });
+    connect(&player, &QMediaPlayer::positionChanged, this,
+            [this](qint64 ms) { emit PositionChanged(generation_, ms); });
+    connect(&player, &QMediaPlayer::durationChanged, this,
+            [this](qint64 ms) { emit LengthChanged(generation_, ms); });
+  }
+
+  // Destroyed before the worker, on its thread: the player goes before the output it plays to.
+  std::unique_ptr<Media> media_;
+  quint64 generation_ = 0;
+  bool loaded_ = false;  // the file of generation_ was handed to the media system
 };
 
 QtMediaPlayer::QtMediaPlayer() = default;
-QtMediaPlayer::~QtMediaPlayer() = default;
 
-void QtMediaPlayer::MakeBackend() {
-  if (backend_) return;
-  backend_ = std::make_unique<Backend>();
-  SetVolume(volume_);
-  QMediaPlayer& player = backend_->player;
-  connect(&player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-    if (!open_) return;
-    if (status == QMediaPlayer::EndOfMedia) {
-      at_end_ = true;
-      SetPlaying(false);
-      emit Notify();
-    } else if (status == QMediaPlayer::InvalidMedia) {
-      Report(QStringLiteral("это не звук или звук такого вида не воспроизводится"));
-    }
+QtMediaPlayer::~QtMediaPlayer() {
+  if (!thread_) return;
+  // The worker goes with the thread's end (see StartThread); what it still says reaches no one.
+  thread_->quit();
+  if (thread_->wait(QDeadlineTimer(kLetGoMs))) delete thread_;
+}
+
+void QtMediaPlayer::StartThread() {
+  if (thread_) return;
+  thread_ = new QThread;
+  thread_->setObjectName(QStringLiteral("kadrion-media"));
+  worker_ = new MediaWorker;
+  worker_->moveToThread(thread_);
+  // Both are let go at the thread's end, whenever that comes: the worker on its own thread, the
+  // thread object later on this one (or never, when this thread's event loop is gone by then).
+  connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+  connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+
+  connect(worker_, &MediaWorker::Trouble, this, [this](quint64 generation, const QString& reason) {
+    if (Current(generation)) Report(reason);
   });
-  connect(&player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-    if (!open_) return;
-    switch (error) {
-      case QMediaPlayer::NoError:
-        return;
-      case QMediaPlayer::FormatError:
-        Report(QStringLiteral("звук такого вида не воспроизводится"));
-        return;
-      case QMediaPlayer::AccessDeniedError:
-        Report(QStringLiteral("нет доступа к файлу"));
-        return;
-      case QMediaPlayer::ResourceError:
-        Report(QStringLiteral("это не звук, или он повреждён, или нет устройства, чтобы его воспроизвести"));
-        return;
-      default:
-        Report(QStringLiteral("ошибка воспроизведения"));
-        return;
-    }
+  connect(worker_, &MediaWorker::Ended, this, [this](quint64 generation) {
+    if (!Current(generation)) return;
+    at_end_ = true;
+    SetPlaying(false);
+    emit Notify();
   });
-  connect(&player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-    SetPlaying(open_ && !failed_ && state == QMediaPlayer::PlayingState);
+  connect(worker_, &MediaWorker::PlayingChanged, this, [this](quint64 generation, bool playing) {
+    SetPlaying(Current(generation) && !failed_ && playing);
   });
+  connect(worker_, &MediaWorker::PositionChanged, this, [this](quint64 generation, qint64 ms) {
+    if (Current(generation)) position_ = ms;
+  });
+  connect(worker_, &MediaWorker::LengthChanged, this, [this](quint64 generation, qint64 ms) {
+    if (Current(generation)) length_ = ms;
+  });
+  thread_->start();
+}
+
+template <typename Call>
+void QtMediaPlayer::Post(Call&& call) {
+  QMetaObject::invokeMethod(
+      worker_, [worker = worker_, call = std::forward<Call>(call)] { call(*worker); }, Qt::QueuedConnection);
 }
 
 void QtMediaPlayer::SetPlaying(bool playing) {
@@ -68,19 +200,19 @@ void QtMediaPlayer::Report(const QString& reason) {
   SetPlaying(false);
   if (failed_) return;
   failed_ = true;
-  if (backend_) backend_->player.stop();
+  Post([generation = generation_](MediaWorker& worker) { worker.Silence(generation); });
   emit Failed(QStringLiteral("Не удаётся воспроизвести «%1»: %2.").arg(file_, reason));
 }
 
 void QtMediaPlayer::Close() {
+  ++generation_;
   open_ = false;
   failed_ = false;
   at_end_ = false;
+  position_ = 0;
+  length_ = 0;
   file_.clear();
-  if (backend_) {
-    backend_->player.stop();
-    backend_->player.setSource(QUrl());
-  }
+  if (thread_) Post([generation = generation_](MediaWorker& worker) { worker.Close(generation); });
   SetPlaying(false);
 }
 
@@ -88,60 +220,54 @@ void QtMediaPlayer::SetFileName(const QString& file) { file_ = file; }
 
 void QtMediaPlayer::Open() {
   if (file_.isEmpty()) return;
-  MakeBackend();
+  StartThread();
+  ++generation_;
   open_ = true;
   failed_ = false;
   at_end_ = false;
-  backend_->player.stop();
-  const QFileInfo info(file_);
-  if (!info.exists()) {
-    Report(QStringLiteral("файла нет"));
-    return;
-  }
-  if (!info.isFile() || !info.isReadable()) {
-    Report(QStringLiteral("файл не читается"));
-    return;
-  }
-  if (info.size() == 0) {
-    Report(QStringLiteral("файл пуст"));
-    return;
-  }
-  backend_->player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+  position_ = 0;
+  length_ = 0;
+  SetPlaying(false);
+  Post([generation = generation_, file = file_, volume = volume_](MediaWorker& worker) {
+    worker.Open(generation, file, volume);
+  });
 }
 
 void QtMediaPlayer::Play() {
   if (!open_) Open();
   if (!open_ || failed_) return;
+  bool from_start = false;
   if (at_end_) {
     if (!auto_rewind_) {
       // Nothing is left to play: the end is reached at once.
-      QTimer::singleShot(0, this, [this] {
-        if (open_ && at_end_) emit Notify();
+      QTimer::singleShot(0, this, [this, generation = generation_] {
+        if (Current(generation) && at_end_) emit Notify();
       });
       return;
     }
     at_end_ = false;
-    backend_->player.setPosition(0);
+    position_ = 0;
+    from_start = true;
   }
-  backend_->player.play();
+  Post([generation = generation_, from_start](MediaWorker& worker) { worker.Play(generation, from_start); });
 }
 
 void QtMediaPlayer::Stop() {
-  if (open_ && backend_) backend_->player.pause();
+  if (open_) Post([generation = generation_](MediaWorker& worker) { worker.Pause(generation); });
 }
 
-qint64 QtMediaPlayer::Length() const { return open_ && backend_ ? backend_->player.duration() : 0; }
+qint64 QtMediaPlayer::Length() const { return open_ ? length_ : 0; }
 
 qint64 QtMediaPlayer::Position() const {
-  if (!open_ || !backend_) return 0;
-  return at_end_ ? Length() : std::min(backend_->player.position(), Length());
+  if (!open_) return 0;
+  return at_end_ ? Length() : std::min(position_, Length());
 }
 
 void QtMediaPlayer::SetVolume(int percent) {
   volume_ = std::clamp(percent, 0, 100);
-  if (!backend_) return;
-  backend_->output.setVolume(static_cast<float>(
-      QAudio::convertVolume(volume_ / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale)));
+  if (thread_) Post([volume = volume_](MediaWorker& worker) { worker.SetVolume(volume); });
 }
 
 }  // namespace kadrion
+
+#include "media_player.moc"

@@ -2,7 +2,8 @@
 
 #include <QObject>
 #include <QString>
-#include <memory>
+
+class QThread;
 
 namespace kadrion {
 
@@ -52,13 +53,22 @@ class MediaPlayer : public QObject {
   void PlayingChanged(bool playing);
 };
 
-// Plays through Qt Multimedia to the default audio output. Nothing of the media system is started
-// before the first sound.
+class MediaWorker;
+
+// Plays through Qt Multimedia to the default audio output. Every call into the media system and
+// every look at the file happens on a thread of the player's own (a sound may lie on a slow or hung
+// disk, and the media system reads it when it is given the file), so no operation here waits for the
+// disk: Open's failures, the end and the playing state come back from that thread as the signals of
+// MediaPlayer, on the thread that made the player, and Position() and Length() answer from what it
+// last told. An answer about a file closed or replaced since is dropped. Nothing of the media system
+// is started before the first sound.
 class QtMediaPlayer : public MediaPlayer {
   Q_OBJECT
 
  public:
   QtMediaPlayer();
+  // Does not wait for a media thread stuck on a disk: the thread is let go, and ends by itself
+  // (with what it owns) when the disk answers again.
   ~QtMediaPlayer() override;
 
   void Close() override;
@@ -73,12 +83,18 @@ class QtMediaPlayer : public MediaPlayer {
   void SetVolume(int percent) override;
 
  private:
-  struct Backend;
-  void MakeBackend();
+  void StartThread();
+  // Runs `call` on the media thread with the media worker.
+  template <typename Call>
+  void Post(Call&& call);
+  bool Current(quint64 generation) const { return open_ && generation == generation_; }
   void Report(const QString& reason);
   void SetPlaying(bool playing);
 
-  std::unique_ptr<Backend> backend_;
+  QThread* thread_ = nullptr;      // deletes itself once it has finished after this player
+  MediaWorker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
+  // Moved on by every Open and Close: what the media thread says about an earlier one is dropped.
+  quint64 generation_ = 0;
   QString file_;
   bool open_ = false;
   bool failed_ = false;  // the open file was reported as unplayable
@@ -86,6 +102,8 @@ class QtMediaPlayer : public MediaPlayer {
   bool auto_rewind_ = false;
   bool playing_ = false;
   int volume_ = 50;
+  qint64 position_ = 0;
+  qint64 length_ = 0;
 };
 
 }  // namespace kadrion
