@@ -9,6 +9,7 @@
 #include "mainwindow/album_view.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
@@ -18,7 +19,6 @@
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/error_message.h"
-#include "session/options_in_effect.h"
 #include "session/program_files.h"
 #include "widgets/error_boundary.h"
 #include "widgets/themed_dialog.h"
@@ -26,17 +26,15 @@
 namespace kadrion {
 
 AttributeCommands::AttributeCommands(const MainWindowParts& parts, const WindowBands& bands,
-                                     const WindowTheme& theme, AlbumView& album)
+                                     const WindowTheme& theme, AlbumView& album, SoundControl& sound)
     : files_(parts.files),
       session_(parts.session),
-      options_(parts.options),
       dialogs_(parts.dialogs),
       boundary_(parts.boundary),
-      music_(parts.music),
-      sounds_(parts.sounds),
       bands_(bands),
       theme_(theme),
-      album_(album) {}
+      album_(album),
+      sound_(sound) {}
 
 template <typename Command>
 void AttributeCommands::RunCommand(Command&& command) {
@@ -65,8 +63,6 @@ int AttributeCommands::SelectedNumber() const {
   const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
   return picture ? picture->PictureNumber : 0;
 }
-
-bool AttributeCommands::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
 
 void AttributeCommands::Report(AttributeStatus status) {
   switch (status) {
@@ -179,11 +175,15 @@ void AttributeCommands::ChooseAlbumMusic() {
   const std::optional<QString> file = dialogs_.ChooseSound(&bands_.window);
   if (!file) {
     // Cancelling the chooser is how the music is taken away.
-    if (StoreAlbumField(AlbumField::kMusicFile, {})) music_.Close();
+    if (StoreAlbumField(AlbumField::kMusicFile, {})) sound_.CloseMusic();
     return;
   }
   WhenReadable(*file, [this, file = *file] {
-    if (StoreAlbumField(AlbumField::kMusicFile, file) && MayPlay()) music_.PlayFile(file);
+    if (!StoreAlbumField(AlbumField::kMusicFile, file)) return;
+    // Through the sound control, as an album's music starts: a look at the music that was there
+    // before, still under way, is void now.
+    sound_.CloseMusic();
+    sound_.StartAlbumMusic(file);
   });
 }
 
@@ -196,13 +196,13 @@ void AttributeCommands::ChoosePictureSound() {
     // Cancelling the chooser is how the sound is taken away.
     const AttributeStatus status = SetPictureSound(Database(), key, number, {});
     Report(status);
-    if (status == AttributeStatus::kWritten) sounds_.Close();
+    if (status == AttributeStatus::kWritten) sound_.StopPictureSound();
     return;
   }
   WhenReadable(*file, [this, key, number, file = *file] {
     const AttributeStatus status = SetPictureSound(Database(), key, number, file.toStdString());
     Report(status);
-    if (status == AttributeStatus::kWritten && MayPlay()) sounds_.PlayFile(file);
+    if (status == AttributeStatus::kWritten) sound_.StartPictureSound(file);
   });
 }
 

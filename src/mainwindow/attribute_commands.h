@@ -13,6 +13,7 @@ class QObject;
 namespace kadrion {
 
 class AlbumView;
+class SoundControl;
 struct WindowTheme;
 
 // The commands that change one field of the open album or of its selected picture in place:
@@ -21,7 +22,7 @@ struct WindowTheme;
 class AttributeCommands {
  public:
   AttributeCommands(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme,
-                    AlbumView& album);
+                    AlbumView& album, SoundControl& sound);
 
   // Connects the cover and background menus and the picture menu's items to
   // the commands; `context` ends the connections.
@@ -57,19 +58,15 @@ class AttributeCommands {
   bool StoreAlbumField(AlbumField field, const QString& file);
   // Tells the user when the album or the picture the command was for is not in the database.
   void Report(AttributeStatus status);
-  // A newly chosen sound starts at once only with the sound on and not limited to the viewer.
-  bool MayPlay() const;
 
   const ProgramFiles& files_;
   AlbumSession& session_;
-  const OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;
-  MediaPlayer& music_;
-  MediaPlayer& sounds_;
   WindowBands bands_;
   const WindowTheme& theme_;
   AlbumView& album_;
+  SoundControl& sound_;    // starts and stops the music and the pictures' sounds
   WaitCursor check_wait_;  // while a chosen file is looked at, off this thread
 };
 

@@ -90,7 +90,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   sound_ = std::make_unique<SoundControl>(parts, *this);
   album_ = std::make_unique<AlbumView>(parts, bands, theme_, *sound_);
   selection_ = std::make_unique<CellSelection>(parts.session, parts.captions, bands, *sound_);
-  attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_);
+  attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_, *sound_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
   moved_pictures_ =

@@ -28,6 +28,7 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
@@ -233,8 +234,8 @@ class AttributeCommandsTest : public QObject {
     QVERIFY(p.dialogs.shown.isEmpty());
   }
 
-  // The sound chooser: a chosen file is stored and played when the sound is on; cancelling takes
-  // the sound (or the music) away and stops the player.
+  // The sound chooser: a chosen file is stored and played when the sound is on (what played before
+  // stops either way); cancelling takes the sound (or the music) away and stops the player.
   void SoundAndMusic_data() {
     QTest::addColumn<QByteArray>("options");
     QTest::addColumn<bool>("sound_on");
@@ -252,11 +253,12 @@ class AttributeCommandsTest : public QObject {
     p.Session().SetSoundOn(sound_on);
     const QString sound = p.Path("new.wav");
     WriteAll(sound, "RIFF");
-    const QStringList played = plays ? RecordingPlayer::Played(sound) : QStringList{};
+    const QStringList played = plays ? RecordingPlayer::Played(sound) : QStringList{"close"};
 
     p.dialogs.sound_choices = {sound};
     p.PictureItem("N2")->trigger();
     QTRY_COMPARE(p.Stored(1, 1).SoundFile, sound.toStdString());
+    QTRY_VERIFY(!p.Window().Sound().Looking());
     QCOMPARE(p.sounds.calls, played);
     p.sounds.calls.clear();
     p.PictureItem("N2")->trigger();  // cancelled
@@ -267,6 +269,7 @@ class AttributeCommandsTest : public QObject {
     p.dialogs.sound_choices = {sound};
     p.Button("SpeedButton19")->click();
     QTRY_COMPARE(p.Record(1).MusicFile, sound.toStdString());
+    QTRY_VERIFY(!p.Window().Sound().Looking());
     QCOMPARE(p.music.calls, played);
     p.music.calls.clear();
     p.Button("SpeedButton19")->click();  // cancelled

@@ -25,7 +25,10 @@
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/cell_selection.h"
+#include "mainwindow/picture_menu.h"
+#include "mainwindow/sound_control.h"
 #include "mainwindow/start_page.h"
+#include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
 #include "support/posted_events.h"
 #include "support/program_fixture.h"
@@ -255,6 +258,59 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!watchdog->Fired(), "the window stopped answering");
 
     StopWhileTheDiskHangs(p, disk, *watchdog, clock);
+  }
+
+  // The user chooses new music (or a new sound for the selected picture) while the old file is still
+  // being looked at on a disk that stopped answering: the new one plays, and the old look's answer,
+  // when the disk comes back, plays nothing.
+  void ChosenSoundWinsOverALateLook_data() {
+    QTest::addColumn<bool>("music");
+    QTest::newRow("album music") << true;
+    QTest::newRow("picture sound") << false;
+  }
+  void ChosenSoundWinsOverALateLook() {
+    QFETCH(bool, music);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QFile old_sound(disk.Source() + QStringLiteral("/old.wav"));
+    QVERIFY(old_sound.open(QIODevice::WriteOnly) && old_sound.write("RIFF") == 4);
+    old_sound.close();
+    const QString old_file = disk.Path(QStringLiteral("old.wav"));
+    TestProgram p;
+    AlbumRecord album = TestProgram::Album(1, "Сеть");
+    std::vector<PhotoEntry> entries{TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30}))};
+    if (music) {
+      album.MusicFile = old_file.toStdString();
+    } else {
+      entries[0].SoundFile = old_file.toStdString();
+    }
+    p.WriteOptions();
+    p.WriteDatabase({album}, entries);
+    p.WriteFile(QStringLiteral("new.wav"), "RIFF");
+    const QString chosen = p.Path(QStringLiteral("new.wav"));
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+
+    disk.Hang();
+    p.Window().Album().OpenAlbum(1);
+    if (!music) p.Window().Selection().SelectCell(0);
+    QVERIFY(p.Window().Sound().Looking());
+    RecordingPlayer& player = music ? p.music : p.sounds;
+    p.dialogs.sound_choices = {chosen};
+    if (music) {
+      p.Window().Tools().Button("SpeedButton19")->click();
+    } else {
+      p.Window().Menu()->Item("N2")->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(player.calls.endsWith(QStringLiteral("play")), kDeadlineMs);
+    QVERIFY(player.calls.contains(QStringLiteral("file ") + chosen));
+
+    disk.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.Window().Sound().Looking(), kDeadlineMs);
+    QVERIFY(QueuedWorkDone());
+    QVERIFY2(!player.calls.contains(QStringLiteral("file ") + old_file), qPrintable(player.calls.join(", ")));
+    QCOMPARE(player.calls.last(), QStringLiteral("play"));
+    QVERIFY(p.dialogs.shown.isEmpty());
   }
 
   // A folder or picture another copy of the program hands over may lie on a disk that stopped
