@@ -71,8 +71,10 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, co
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
-  // Thumbnails are shared with the desktop's other programs, and kept between runs.
+  // Thumbnails are shared with the desktop's other programs, and kept between runs; one that names
+  // its picture's size spares reading the picture's header for the cell's facts.
   decoder_->UseThumbnailCache(true);
+  facts_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
   connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);

@@ -59,6 +59,28 @@ QSize ThumbnailDecodeSize(QSize target, int flavor) {
   return QSize(grow(target.width()), grow(target.height()));
 }
 
+// The facts of a file. For a client that uses the thumbnail cache (`thumbnails` not null) a valid
+// thumbnail that names the file's natural size stands for its header, and only the file's status is
+// read; a GIF is always looked at, since no thumbnail says whether it is animated. `cache_hits`
+// counts the thumbnails that answered.
+FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCache* thumbnails,
+                    std::atomic<int>& cache_hits) {
+  if (thumbnails != nullptr && (decoder == PictureKind::kJpeg || decoder == PictureKind::kBmp)) {
+    const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path);
+    if (source && source->size != 0) {
+      if (const std::optional<QSize> named = thumbnails->NamedSize(*source)) {
+        cache_hits.fetch_add(1);
+        FileFacts facts;
+        facts.exists = true;
+        facts.bytes = source->size;
+        facts.natural_size = *named;
+        return facts;
+      }
+    }
+  }
+  return ReadFileFacts(path, decoder);
+}
+
 }  // namespace
 
 // Shared by the user-interface thread and the worker that runs one decode. The worker posts its
@@ -147,7 +169,7 @@ class DecodeClient::Job : public QRunnable {
     DecodedPicture result;
     FileFacts facts;
     if (kind_ == Kind::kFacts) {
-      if (!FactsFromThumbnailCache(facts)) facts = ReadFileFacts(path_, decoder_);
+      facts = ReadFacts(path_, decoder_, thumbnails_.get(), counters_->cache_hits);
     } else if (!FromThumbnailCache(result)) {
       counters_->decodes.fetch_add(1);
       const std::shared_ptr<JobControl> control = control_;
@@ -252,22 +274,6 @@ class DecodeClient::Job : public QRunnable {
     return false;
   }
 
-  // For the facts of a client that uses the thumbnail cache: true when a valid thumbnail of the file
-  // names its natural size, which then stands for the header. Only the file's status is read; a GIF
-  // is always looked at, since no thumbnail says whether it is animated.
-  bool FactsFromThumbnailCache(FileFacts& facts) {
-    if (!thumbnails_ || (decoder_ != PictureKind::kJpeg && decoder_ != PictureKind::kBmp)) return false;
-    const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path_);
-    if (!source || source->size == 0) return false;
-    const std::optional<QSize> named = thumbnails_->NamedSize(*source);
-    if (!named) return false;
-    facts.exists = true;
-    facts.bytes = source->size;
-    facts.natural_size = *named;
-    counters_->cache_hits.fetch_add(1);
-    return true;
-  }
-
   DecodeClient* const client_;
   QThreadPool* const pool_;  // the pool the job runs in: alive while it runs
   const std::shared_ptr<DecodeService::Counters> counters_;
@@ -286,9 +292,12 @@ class DecodeClient::Job : public QRunnable {
 // The facts of many pictures, posted back together under the same rule as a Job's result.
 class DecodeClient::BatchJob : public QRunnable {
  public:
-  BatchJob(DecodeClient* client, std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
-           QList<QPair<int, QString>> pictures)
+  BatchJob(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
+           std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
+           QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailCache> thumbnails)
       : client_(client),
+        counters_(std::move(counters)),
+        thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
         generation_(generation),
         batch_(batch),
@@ -300,7 +309,7 @@ class DecodeClient::BatchJob : public QRunnable {
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
       if (control_->cancelled.load()) return;
-      results.append({id, ReadFileFacts(path)});
+      results.append({id, ReadFacts(path, KindOf(path), thumbnails_.get(), counters_->cache_hits)});
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -314,6 +323,8 @@ class DecodeClient::BatchJob : public QRunnable {
 
  private:
   DecodeClient* const client_;
+  const std::shared_ptr<DecodeService::Counters> counters_;
+  const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
   const uint64_t generation_;
   const uint64_t batch_;
@@ -537,7 +548,8 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   auto control = std::make_shared<JobControl>(service_->pool_.get());
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
-  auto* job = new BatchJob(this, control, generation_, batch, pictures);
+  auto* job = new BatchJob(this, service_->counters_, control, generation_, batch, pictures,
+                           use_thumbnails_ ? service_->thumbnails_ : nullptr);
   job->setAutoDelete(true);
   service_->pool_->start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
   service_->WatchForStuckJobs();

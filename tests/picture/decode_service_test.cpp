@@ -683,14 +683,19 @@ class DecodeServiceTest : public QObject {
   // its size, without reading the file: here the file's bytes were spoiled behind the cache's back
   // (same size, same time), so only a look at the file itself finds it damaged.
   void FactsFromTheThumbnailCache_data() {
+    QTest::addColumn<bool>("batch");
     QTest::addColumn<bool>("use_cache");
     QTest::addColumn<bool>("thumbnail_names_size");
     QTest::addColumn<bool>("from_cache");
-    QTest::newRow("thumbnail names the size") << true << true << true;
-    QTest::newRow("client without the cache") << false << true << false;
-    QTest::newRow("thumbnail names no size") << true << false << false;
+    QTest::newRow("thumbnail names the size") << false << true << true << true;
+    QTest::newRow("client without the cache") << false << false << true << false;
+    QTest::newRow("thumbnail names no size") << false << true << false << false;
+    QTest::newRow("batch: thumbnail names the size") << true << true << true << true;
+    QTest::newRow("batch: client without the cache") << true << false << true << false;
+    QTest::newRow("batch: thumbnail names no size") << true << true << false << false;
   }
   void FactsFromTheThumbnailCache() {
+    QFETCH(bool, batch);
     QFETCH(bool, use_cache);
     QFETCH(bool, thumbnail_names_size);
     QFETCH(bool, from_cache);
@@ -722,10 +727,22 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     loader.service.SetThumbnailFolder(folder);
     loader.client.UseThumbnailCache(use_cache);
-    QSignalSpy spy(&loader.client, &DecodeClient::FactsReady);
-    loader.client.AskFacts(0, path);
-    QTRY_COMPARE(spy.count(), 1);
-    const FileFacts facts = spy.first().at(1).value<FileFacts>();
+    FileFacts facts;
+    int answers = 0;
+    connect(&loader.client, &DecodeClient::FactsReady, this, [&](int, const FileFacts& found) {
+      facts = found;
+      ++answers;
+    });
+    connect(&loader.client, &DecodeClient::BatchFactsReady, this, [&](const QList<IdFacts>& found) {
+      if (found.size() == 1) facts = found.first().facts;
+      ++answers;
+    });
+    if (batch) {
+      loader.client.AskFactsBatch({{0, path}});
+    } else {
+      loader.client.AskFacts(0, path);
+    }
+    QTRY_COMPARE(answers, 1);
     QVERIFY(facts.exists);
     QCOMPARE(facts.bytes, source->size);
     if (from_cache) {
