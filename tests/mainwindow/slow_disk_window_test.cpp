@@ -1,8 +1,6 @@
 // The main window over pictures on a slow disk and on one that stops answering (a network disk
 // that went away): the window keeps answering, other albums work, and the program ends.
 
-#include <signal.h>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,11 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "app/viewer_launcher.h"
 #include "cover/cover_window.h"
@@ -41,41 +35,6 @@ constexpr int kDeadlineMs = 5000;
 // A freeze of the window this long is a fault, whatever the machine's load (a busy machine can
 // hold the thread a few hundred milliseconds; the file calls this guards against held it seconds).
 constexpr int kLongestFreezeMs = 1000;
-
-// Ends the disk when the test has not finished by the deadline: whatever the interface thread is
-// stuck in then fails at once, so that the test reports the fault instead of hanging.
-class Watchdog {
- public:
-  Watchdog(const SlowDisk& disk, int deadline_ms) : pid_(disk.HelperProcessId()) {
-    thread_ = std::thread([this, deadline_ms] {
-      std::unique_lock lock(mutex_);
-      if (!done_cv_.wait_for(lock, std::chrono::milliseconds(deadline_ms), [this] { return done_; })) {
-        fired_ = true;
-        if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGKILL);
-      }
-    });
-  }
-  ~Watchdog() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    done_cv_.notify_all();
-    thread_.join();
-  }
-  bool Fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
- private:
-  qint64 pid_;
-  std::mutex mutex_;
-  std::condition_variable done_cv_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
 
 // Closes the program while the disk hangs, then lets the disk answer again: the program must end
 // by the deadline, counted on `clock` from when the test began, without waiting for the disk.

@@ -1,12 +1,17 @@
 #include "platform/media_player.h"
 
 #include <QAudioDevice>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <memory>
+#include <optional>
+
+#include "support/slow_disk.h"
 
 namespace kadrion {
 namespace {
@@ -35,6 +40,10 @@ QByteArray Wave(int milliseconds) {
                    le32(static_cast<quint32>(data.size())) + data;
   return wav;
 }
+
+// A deadline that proves a player's thread was left behind on a hung disk, and more than enough for
+// a call that does not wait for the disk.
+constexpr int kDeadlineMs = 5000;
 
 }  // namespace
 
@@ -72,6 +81,127 @@ class MediaPlayerTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(player.Position() < player.Length(), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 2, 10000);
     QCOMPARE(failures.count(), 0);
+  }
+
+  // Giving the player a sound on a disk that stopped answering, or on one where every operation
+  // takes 50 ms, returns at once: the interface thread asks the disk for nothing. On the slow disk
+  // the sound then plays to its end; on the hung one the player ends without waiting for its thread,
+  // which is stuck in the kernel.
+  void PlayingFromASlowOrHungDiskWaitsForNothing_data() {
+    QTest::addColumn<bool>("hung");
+    QTest::newRow("hung disk") << true;
+    QTest::newRow("50 ms disk") << false;
+  }
+  void PlayingFromASlowOrHungDiskWaitsForNothing() {
+    QFETCH(bool, hung);
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QFile wav(disk.Source() + QStringLiteral("/tone.wav"));
+    QVERIFY(wav.open(QIODevice::WriteOnly) && wav.write(Wave(300)) > 0);
+    wav.close();
+    auto player = std::make_unique<QtMediaPlayer>();
+    QSignalSpy ends(player.get(), &MediaPlayer::Notify);
+    QSignalSpy failures(player.get(), &MediaPlayer::Failed);
+    if (hung) {
+      disk.Hang();
+    } else {
+      disk.SetDelay(50);
+    }
+    disk.WatchThisThread();
+    Watchdog watchdog(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    player->PlayFile(disk.Path(QStringLiteral("tone.wav")));
+    QVERIFY2(!watchdog.Fired(), "the player waited for the disk");
+    QCOMPARE(player->Position(), 0);
+    QCOMPARE(player->Length(), 0);
+    if (hung) {
+      player.reset();
+      QVERIFY2(!watchdog.Fired(), "the player's end waited for the disk");
+      QVERIFY2(clock.elapsed() < kDeadlineMs / 2, qPrintable(QString::number(clock.elapsed())));
+      QCOMPARE(failures.count(), 0);
+    } else {
+      const bool settled = QTest::qWaitFor([&] { return ends.count() == 1 || failures.count() > 0; }, 30'000);
+      // Where nothing can play, the file was still read off this thread (counted below).
+      if (!QMediaDevices::audioOutputs().isEmpty()) {
+        QVERIFY(settled);
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(player->Length() > 0);
+        QCOMPARE(player->Position(), player->Length());
+      }
+      player.reset();
+    }
+    QCOMPARE(disk.Counted().watched_operations, 0);
+    disk.Release();
+  }
+
+  // What the media thread finds out about a file is dropped once another file was opened or the
+  // player closed meanwhile: the one failure told names the file the player holds now, though the
+  // first file's answer came after it had been replaced.
+  void LateFailureOfAReplacedFileIsDropped_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("then");  // how the next file takes its place
+    QTest::addColumn<int>("delay_ms");  // of the disk the files lie on; -1: a local folder
+    const QByteArray words = QByteArray("just some words, no sound at all\n").repeated(40);
+    for (const int delay : {-1, 50}) {
+      const QByteArray disk = delay < 0 ? "local" : "50 ms disk";
+      for (const char* then : {"PlayFile", "SetFileName and Open", "Close, then PlayFile"}) {
+        QTest::addRow("missing, %s, %s", then, disk.data())
+            << "gone.wav" << QByteArray() << false << then << delay;
+        QTest::addRow("empty, %s, %s", then, disk.data())
+            << "empty.wav" << QByteArray() << true << then << delay;
+        QTest::addRow("not a sound, %s, %s", then, disk.data())
+            << "text.mp3" << words << true << then << delay;
+      }
+    }
+  }
+  void LateFailureOfAReplacedFileIsDropped() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, exists);
+    QFETCH(QString, then);
+    QFETCH(int, delay_ms);
+    std::optional<SlowDisk> disk;
+    QString folder = dir_.path();
+    if (delay_ms >= 0) {
+      if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+      disk.emplace(delay_ms);
+      QVERIFY(disk->Mounted());
+      folder = disk->MountPoint();
+    }
+    const QString first = folder + QLatin1Char('/') + name;
+    if (exists) {
+      QFile file(delay_ms >= 0 ? disk->Source() + QLatin1Char('/') + name : first);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QCOMPARE(file.write(bytes), bytes.size());
+    }
+    // Missing, so that its failure comes whatever the machine can play.
+    const QString next = folder + QStringLiteral("/next.wav");
+    QtMediaPlayer player;
+    QSignalSpy failures(&player, &MediaPlayer::Failed);
+    player.PlayFile(first);
+    if (then == QLatin1String("PlayFile")) {
+      player.PlayFile(next);
+    } else if (then == QLatin1String("SetFileName and Open")) {
+      player.SetFileName(next);
+      player.Open();
+    } else {
+      player.Close();
+      player.PlayFile(next);
+    }
+    // The next file's answer comes after every answer about the first.
+    QTRY_VERIFY_WITH_TIMEOUT(!failures.isEmpty(), 10'000);
+    QCOMPARE(failures[0][0].toString(),
+             QStringLiteral("Не удаётся воспроизвести «%1»: файла нет.").arg(next));
+    // Nothing else was told by the time the player has settled on the next file.
+    player.Close();
+    QSignalSpy settled(&player, &MediaPlayer::Failed);
+    player.PlayFile(folder + QStringLiteral("/last.wav"));
+    QTRY_COMPARE_WITH_TIMEOUT(settled.count(), 1, 10'000);
+    QCOMPARE(failures.count(), 2);
   }
 
   // Files that cannot be played are told once, naming the file; the player stays silent.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -9,7 +10,11 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace kadrion {
 
@@ -106,6 +111,41 @@ class SlowDisk {
   QTemporaryDir dir_;
   QProcess helper_;
   bool mounted_ = false;
+};
+
+// Ends the disk when the test has not finished by the deadline: whatever the interface thread is
+// stuck in then fails at once, so that the test reports the fault instead of hanging.
+class Watchdog {
+ public:
+  Watchdog(const SlowDisk& disk, int deadline_ms) : pid_(disk.HelperProcessId()) {
+    thread_ = std::thread([this, deadline_ms] {
+      std::unique_lock lock(mutex_);
+      if (!done_cv_.wait_for(lock, std::chrono::milliseconds(deadline_ms), [this] { return done_; })) {
+        fired_ = true;
+        if (pid_ > 0) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_cv_.notify_all();
+    thread_.join();
+  }
+  bool Fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  qint64 pid_;
+  std::mutex mutex_;
+  std::condition_variable done_cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
 };
 
 }  // namespace kadrion
