@@ -24,6 +24,10 @@ struct DecodeService::Counters {
   std::atomic<int> cache_hits{0};
   std::atomic<int> pending_writes{0};
   std::atomic<qint64> pending_write_bytes{0};  // the thumbnails the waiting writes hold
+  // Threads the pool runs beyond its size in place of jobs given up (see JobControl), and how many
+  // it may.
+  std::atomic<int> extra_threads{0};
+  std::atomic<int> max_extra_threads{DecodeService::kDefaultMaxExtraThreads};
 };
 
 namespace {
@@ -89,11 +93,16 @@ FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCac
 //
 // A job cancelled while it runs may be stuck in the kernel on a disk that stopped answering: the pool
 // then runs one more thread in its place until it ends, so that the pictures asked for next (another
-// album's, on a good disk) are not held up behind it.
+// album's, on a good disk) are not held up behind it. Such a thread may stay out for as long as the
+// disk hangs, so the service caps how many are out at once: a job stuck while the user waits takes
+// one only while fewer than half the cap are out, so that the jobs cancelled when the user turns to
+// another album still free threads for its pictures. Past the cap a job keeps its thread.
 struct DecodeClient::JobControl {
   // The pool outlives every job: the service hands it to a thread of its own while jobs remain.
-  explicit JobControl(QThreadPool* pool) : pool(pool) {}
+  JobControl(QThreadPool* pool, std::shared_ptr<DecodeService::Counters> counters)
+      : pool(pool), counters(std::move(counters)) {}
   QThreadPool* const pool;
+  const std::shared_ptr<DecodeService::Counters> counters;
   std::atomic<bool> started{false};
   std::atomic<bool> cancelled{false};
   std::mutex mutex;
@@ -104,20 +113,25 @@ struct DecodeClient::JobControl {
   void Cancel() {
     const std::lock_guard<std::mutex> lock(mutex);
     cancelled.store(true);
-    if (started.load() && !finished && !replaced) {
-      replaced = true;
-      pool->releaseThread();
-    }
+    GiveThreadUp(counters->max_extra_threads.load());
   }
   // A job that has run this long waits on a disk that does not answer (a decode or a look at a file
   // takes a fraction of it): the pool runs one more thread in its place, as for a cancelled one, so
   // that it does not hold up what others ask for meanwhile.
   void ReplaceIfStuck(int64_t now_ms) {
     const std::lock_guard<std::mutex> lock(mutex);
-    if (started.load() && !finished && !replaced && now_ms - started_ms.load() >= kStuckMs) {
-      replaced = true;
-      pool->releaseThread();
-    }
+    if (now_ms - started_ms.load() >= kStuckMs) GiveThreadUp(counters->max_extra_threads.load() / 2);
+  }
+  // Under `mutex`: a running job lets the pool start a thread in its place while fewer than `limit`
+  // are out.
+  void GiveThreadUp(int limit) {
+    if (!started.load() || finished || replaced) return;
+    int out = counters->extra_threads.load();
+    do {
+      if (out >= limit) return;
+    } while (!counters->extra_threads.compare_exchange_weak(out, out + 1));
+    replaced = true;
+    pool->releaseThread();
   }
   // Held by a job through its run: started when made, finished when gone, whichever way it ends.
   class Running {
@@ -129,7 +143,10 @@ struct DecodeClient::JobControl {
     ~Running() {
       const std::lock_guard<std::mutex> lock(control_.mutex);
       control_.finished = true;
-      if (control_.replaced) control_.pool->reserveThread();
+      if (control_.replaced) {
+        control_.pool->reserveThread();
+        control_.counters->extra_threads.fetch_sub(1);
+      }
     }
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
@@ -388,6 +405,10 @@ bool DecodeService::Pinned(const PictureKey& key) const {
 
 void DecodeService::SetMaxThreads(int count) { pool_->setMaxThreadCount(std::max(1, count)); }
 
+void DecodeService::SetMaxExtraThreads(int count) { counters_->max_extra_threads.store(std::max(0, count)); }
+
+int DecodeService::ExtraThreads() const { return counters_->extra_threads.load(); }
+
 int DecodeService::DecodeCount() const { return counters_->decodes.load(); }
 
 int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
@@ -545,7 +566,7 @@ void DecodeClient::CancelOutside(int first, int last) {
 
 void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority) {
   if (pictures.isEmpty() || service_ == nullptr) return;
-  auto control = std::make_shared<JobControl>(service_->pool_.get());
+  auto control = std::make_shared<JobControl>(service_->pool_.get(), service_->counters_);
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
   auto* job = new BatchJob(this, service_->counters_, control, generation_, batch, pictures,
@@ -611,7 +632,7 @@ int DecodeClient::EffectivePriority(int id, int priority) const {
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   InFlight& flight = state.flight.emplace(InFlight{});
-  flight.control = std::make_shared<JobControl>(service_->pool_.get());
+  flight.control = std::make_shared<JobControl>(service_->pool_.get(), service_->counters_);
   flight.job_id = ++next_job_id_;
   flight.target = target;
   flight.job = new Job(this, service_->counters_, flight.control, generation_, flight.job_id, id, state.path,

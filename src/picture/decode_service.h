@@ -57,6 +57,12 @@ class DecodeService : public QObject {
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
+  // A decode stuck on a disk that does not answer (or cancelled while it runs) gives its thread up
+  // and the pool starts another in its place; at most this many such threads are out at once.
+  static constexpr int kDefaultMaxExtraThreads = 16;
+  void SetMaxExtraThreads(int count);
+  // The threads the pool runs now beyond its size in place of decodes given up.
+  int ExtraThreads() const;
   // The desktop's shared thumbnail cache under `folder` ("$XDG_CACHE_HOME/thumbnails"), used by the
   // clients that ask for it (DecodeClient::UseThumbnailCache); an empty folder uses none (the default).
   void SetThumbnailFolder(const QString& folder);

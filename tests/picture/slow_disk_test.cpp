@@ -144,6 +144,67 @@ class SlowDiskTest : public QObject {
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     disk.Release();
   }
+
+  // A decode cancelled while it runs, or stuck on a disk that does not answer, gives its thread up
+  // and the pool starts another in its place; those threads are capped (a stuck decode gets one only
+  // while fewer than half the cap are out). When the disk answers they end and the pool is back to
+  // its size.
+  void ExtraThreadsAreCapped_data() {
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("cancelled while running") << true << kCap;
+    QTest::newRow("stuck") << false << kCap / 2;
+  }
+  void ExtraThreadsAreCapped() {
+    QFETCH(bool, cancel);
+    QFETCH(int, limit);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    constexpr int kPictures = kCap + 3;
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    for (int i = 0; i < kPictures; ++i)
+      QVERIFY(image.save(disk.Source() + QStringLiteral("/%1.jpg").arg(i), "JPG"));
+    DecodeService service;
+    service.SetMaxThreads(1);
+    service.SetMaxExtraThreads(kCap);
+    DecodeClient client(service);
+    QSignalSpy ready(&client, &DecodeClient::Ready);
+    disk.Hang();
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    // The highest priority first, so that each thread started takes the next picture.
+    for (int i = 0; i < kPictures; ++i)
+      client.Request(i, disk.Path(QStringLiteral("%1.jpg").arg(i)), QSize(32, 24), kPictures - i);
+    QElapsedTimer since_last_start;
+    int cancelled = 0;
+    for (int started = 1; started <= limit + 1; ++started) {
+      QTRY_COMPARE_WITH_TIMEOUT(service.DecodeCount(), started, kStuckReplacedWithinMs * 2);
+      since_last_start.start();
+      QCOMPARE(service.ExtraThreads(), started - 1);
+      if (cancel) {
+        client.Cancel(started - 1);
+        ++cancelled;
+      }
+    }
+    // Past the cap: no thread more, neither for the last cancel nor for the decodes stuck since.
+    QCOMPARE(service.ExtraThreads(), limit);
+    while (since_last_start.elapsed() < kStuckReplacedWithinMs) {
+      QTest::qWait(50);
+      QCOMPARE(service.DecodeCount(), limit + 1);
+    }
+    QCOMPARE(service.ExtraThreads(), limit);
+    disk.Release();
+    QTRY_COMPARE(ready.count(), kPictures - cancelled);
+    QTRY_VERIFY(client.Idle());
+    QTRY_COMPARE(service.ExtraThreads(), 0);
+    // Every thread given up was taken back: none runs beyond the pool's size.
+    QTRY_COMPARE(service.Pool().activeThreadCount(), 0);
+  }
+
+ private:
+  static constexpr int kCap = 4;
+  // The service looks for stuck decodes every half second and gives a decode up after two seconds.
+  static constexpr int kStuckReplacedWithinMs = 3500;
 };
 
 }  // namespace kadrion
