@@ -14,9 +14,12 @@
 //                                      asleep until the next beat
 //   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
 //                                      holding its first screen of cells (their frames and names)
+//   <latency>ms_first_screen_ms        from asking for the album until every picture of its first
+//                                      screen has arrived
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
-// `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only.
+// `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
+// `--threads N` gives the decode pool N threads instead of one per core.
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
 #include <unistd.h>
@@ -196,7 +199,7 @@ using Figures = std::vector<std::pair<QByteArray, double>>;
 
 // One latency: every phase on a fresh program, disk and thumbnail cache. False when a phase did not
 // come to its end.
-bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures) {
+bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, Figures& figures) {
   SlowDisk disk;
   if (!disk.Mounted()) {
     std::fprintf(stderr, "the slow disk could not be mounted\n");
@@ -230,6 +233,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   Program program(program_folder.path(), &dialogs);
   program.Decoder().SetThumbnailFolder(thumbnails.filePath(QStringLiteral("thumbnails")));
+  if (threads > 0) program.Decoder().SetMaxThreads(threads);
   MainWindow& window = program.Window();
   window.show();
   window.FirstShow();
@@ -249,12 +253,16 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   // Open: from asking for the album until every picture in view has arrived.
   heartbeat.Restart();
   first_cells.Start();
+  QElapsedTimer open_clock;
+  open_clock.start();
   window.Album().OpenAlbum(1);
   const bool opened = bench::RunUntilEachMs(
       [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet); },
       kWaitLimitMs);
+  const double first_screen_ms = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
   figure("open", heartbeat.Longest());
   figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
+  figures.emplace_back(latency + "_first_screen_ms", first_screen_ms);
   if (!opened) {
     std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
     return false;
@@ -346,7 +354,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, Figures& figures)
   return true;
 }
 
-int Main(int count, const std::vector<int>& latencies) {
+int Main(int count, const std::vector<int>& latencies, int threads) {
   if (const std::optional<QString> why = SlowDisk::Unavailable()) {
     std::printf("skipped: %s\n", qPrintable(*why));
     return 0;
@@ -361,7 +369,7 @@ int Main(int count, const std::vector<int>& latencies) {
   bool all = true;
   for (const int latency : latencies) {
     Figures figures;
-    all = RunLatency(corpus, count, latency, figures) && all;
+    all = RunLatency(corpus, count, latency, threads, figures) && all;
     for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
     std::fflush(stdout);
   }
@@ -374,12 +382,17 @@ int Main(int count, const std::vector<int>& latencies) {
 int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   std::vector<int> latencies{20, 50};
+  int threads = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--latency") latencies = {std::atoi(argv[i + 1])};
+    if (std::string(argv[i]) == "--threads") threads = std::atoi(argv[i + 1]);
   }
-  if (count < 2 || count > 10000 || latencies.front() < 0 || latencies.front() > 10000) {
-    std::fprintf(stderr, "usage: bench_slow_disk [--count N (2..10000)] [--latency MS (0..10000)]\n");
+  if (count < 2 || count > 10000 || latencies.front() < 0 || latencies.front() > 10000 || threads < 0 ||
+      threads > 64) {
+    std::fprintf(
+        stderr,
+        "usage: bench_slow_disk [--count N (2..10000)] [--latency MS (0..10000)] [--threads N (1..64)]\n");
     return 2;
   }
   // An offscreen screen of 1600 x 1000 without window frames, unless another platform was asked for.
@@ -398,5 +411,5 @@ int main(int argc, char** argv) {
   QTemporaryDir cache_home;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, latencies);
+  return kadrion::Main(count, latencies, threads);
 }
