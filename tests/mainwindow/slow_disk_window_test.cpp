@@ -516,6 +516,66 @@ class SlowDiskWindowTest : public QObject {
     QCOMPARE(p.Pictures(2).size(), size_t{2});
   }
 
+  // Choosing an album's music, a picture's sound or a cover from a disk where every operation takes
+  // 50 ms leaves the disk to workers, the program's own players included: the file is looked at,
+  // handed to the media system and found wanting, or its header read, off the interface thread,
+  // and the failure is told naming the file.
+  void ChoosingFromASlowDiskLeavesTheDiskToWorkers_data() {
+    QTest::addColumn<QString>("command");  // the button or menu item that opens the chooser
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");  // a part of the message that ends the command
+    QTest::newRow("album music") << "SpeedButton19"
+                                 << "music.wav"
+                                 << "Не удаётся воспроизвести";
+    QTest::newRow("picture sound") << "N2"
+                                   << "sound.wav"
+                                   << "Не удаётся воспроизвести";
+    QTest::newRow("cover") << "N13"
+                           << "cover.jpg"
+                           << "Обложка выбрана, но показать её нельзя";
+  }
+  void ChoosingFromASlowDiskLeavesTheDiskToWorkers() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    // Neither a picture nor a sound that can be played: a WAV header naming a codec no one knows
+    // (0x9999), which the media system refuses once it has read the header.
+    QFile file(disk.Source() + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray::fromHex("52494646240000005741564566"
+                                           "6d7420100000009999010040"
+                                           "1f0000803e00000200100064617461"
+                                           "00000000")) == 44);
+    file.close();
+    TestProgram p;
+    p.qt_players = true;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    const QString path = disk.Path(name);
+    p.dialogs.sound_choices = {path};
+    p.dialogs.picture_choices = {path};
+    disk.SetDelay(50);
+    disk.WatchThisThread();
+    if (command.startsWith(QLatin1String("SpeedButton"))) {
+      p.Window().Tools().Button(command.toLatin1())->click();
+    } else if (command == QLatin1String("N2")) {
+      p.Window().Menu()->Item("N2")->trigger();
+    } else {
+      p.Window().Menus().Item(command.toLatin1())->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!p.dialogs.shown.isEmpty(), 30'000);
+    QVERIFY2(p.dialogs.shown[0].contains(said) && p.dialogs.shown[0].contains(path),
+             qPrintable(p.dialogs.shown[0]));
+    QCOMPARE(disk.Counted().watched_operations, 0);
+  }
+
   // Opening an album on a disk where every operation takes 50 ms never freezes the window.
   void SlowDiskOpenKeepsAnswering() {
     SlowDisk disk;
