@@ -24,6 +24,7 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "support/heartbeat.h"
 #include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "support/slow_disk.h"
@@ -46,31 +47,6 @@ void StopWhileTheDiskHangs(TestProgram& p, SlowDisk& disk, Watchdog& watchdog, c
   QVERIFY2(!fired, "closing the program waited for the disk");
   QVERIFY2(took_ms < kDeadlineMs, qPrintable(QString::number(took_ms)));
 }
-
-// The longest time the interface thread did not answer a timer firing every few milliseconds.
-class Heartbeat {
- public:
-  Heartbeat() {
-    clock_.start();
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
-    timer_.start(5);
-  }
-  qint64 LongestMs() {
-    Beat();
-    return longest_;
-  }
-
- private:
-  void Beat() {
-    longest_ = std::max(longest_, clock_.elapsed() - last_);
-    last_ = clock_.elapsed();
-  }
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-};
 
 QProgressDialog* ScanWindow(TestProgram& p) {
   return p.Window().findChild<QProgressDialog*>(QStringLiteral("AddAlbumProgress"));
@@ -609,6 +585,58 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(p.dialogs.shown[0].contains(said) && p.dialogs.shown[0].contains(path),
              qPrintable(p.dialogs.shown[0]));
     QCOMPARE(disk.Counted().watched_operations, 0);
+  }
+
+  // Choosing music or a sound on a slow disk leaves the window answering while the player reads
+  // the file, and the program ends in time when the disk stops answering in the middle of it, with
+  // the player's thread stuck there.
+  void EndsWhileAPlayerIsStuckOnTheDisk_data() {
+    QTest::addColumn<bool>("music");
+    QTest::newRow("album music") << true;
+    QTest::newRow("picture sound") << false;
+  }
+  void EndsWhileAPlayerIsStuckOnTheDisk() {
+    QFETCH(bool, music);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QFile file(disk.Source() + QStringLiteral("/noise.wav"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray("just some words\n").repeated(64)) > 0);
+    file.close();
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.qt_players = true;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    const QString path = disk.Path(QStringLiteral("noise.wav"));
+    p.dialogs.sound_choices = {path};
+    disk.SetDelay(50);
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat heartbeat;
+    const auto stored = [&] {
+      if (music) return FindAlbum(p.Path("Photos.dat").toStdString(), 1)->MusicFile == path.toStdString();
+      return p.Stored(1, 1).SoundFile == path.toStdString();
+    };
+    if (music) {
+      p.Window().Tools().Button("SpeedButton19")->click();
+    } else {
+      p.Window().Menu()->Item("N2")->trigger();
+    }
+    // Once the choice is stored the player has the file; the disk hangs while it reads it.
+    QTRY_VERIFY_WITH_TIMEOUT(stored() || watchdog->Fired(), kDeadlineMs);
+    const qint64 before = disk.Counted().operations;
+    QTRY_VERIFY_WITH_TIMEOUT(disk.Counted().operations > before + 2 || watchdog->Fired(), kDeadlineMs);
+    disk.Hang();
+    QVERIFY2(!watchdog->Fired(), "the command waited for the disk");
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QVERIFY(p.dialogs.shown.isEmpty());
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // Opening an album on a disk where every operation takes 50 ms never freezes the window.
