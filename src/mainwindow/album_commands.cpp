@@ -1,6 +1,7 @@
 #include "mainwindow/album_commands.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QStringList>
@@ -98,14 +99,28 @@ std::optional<AddedPictures> AlbumCommands::AddAlbum(QWidget* parent, const QStr
   return added;
 }
 
-std::optional<AddedPictures> AlbumCommands::AddPictures(QWidget* parent, int key) {
+bool AlbumCommands::AddPictures(QWidget* parent, int key,
+                                std::function<void(std::optional<AddedPictures>)> done) {
   const QStringList chosen = dialogs_.ChoosePictures(parent);
-  if (chosen.isEmpty()) return std::nullopt;
-  std::vector<std::string> files;
-  for (const QString& file : chosen) files.push_back(file.toStdString());
-  std::optional<AddedPictures> added;
-  boundary_.Run(parent, [&] { added = kadrion::AddPictures(files_.Database().toStdString(), key, files); });
-  return added;
+  if (chosen.isEmpty()) return false;
+  RunOffThread(
+      parent,
+      [chosen] {
+        std::vector<std::string> readable;
+        for (const QString& file : chosen) {
+          if (QFileInfo(file).isReadable()) readable.push_back(file.toStdString());
+        }
+        return readable;
+      },
+      [this, parent, key, done = std::move(done)](const std::vector<std::string>& files) {
+        std::optional<AddedPictures> added;
+        if (!files.empty()) {
+          boundary_.Run(parent,
+                        [&] { added = kadrion::AddPictures(files_.Database().toStdString(), key, files); });
+        }
+        done(std::move(added));
+      });
+  return true;
 }
 
 AlbumCommands::Deletion AlbumCommands::DeleteAlbum(QWidget* parent, int key) {

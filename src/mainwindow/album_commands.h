@@ -29,8 +29,11 @@ class AlbumCommands {
   // progress window with a cancel button when it takes a while; this thread answers meanwhile.
   std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
                                         bool include_subfolders);
-  // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
-  std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
+  // The pictures the user chooses, appended to album `key`; false when the chooser was cancelled.
+  // Which of them the user may read is looked at off this thread, as they may lie on a slow disk
+  // (the others are left out); then they are stored, and `done` runs on this thread with what was
+  // stored, or none when nothing was (refused, or told to the user).
+  bool AddPictures(QWidget* parent, int key, std::function<void(std::optional<AddedPictures>)> done);
   enum class Deletion { kDeclined, kDeleted, kFailed };
   // Asks, then deletes album `key`. Whatever went wrong was told.
   Deletion DeleteAlbum(QWidget* parent, int key);

@@ -248,6 +248,41 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY(p.dialogs.shown.isEmpty());
   }
 
+  // Pictures chosen to add from a disk that stopped answering: the window goes on answering while
+  // they are looked at, and they join the album once the disk answers.
+  void AddPicturesFromAHungDisk() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QStringList chosen;
+    for (const char* name : {"x.jpg", "y.jpg"}) {
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + QLatin1String(name), "JPG"));
+      chosen << disk.Path(QLatin1String(name));
+    }
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Дом")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    p.dialogs.pictures = {chosen};
+    p.Window().Tools().Button("SpeedButton10")->click();
+    QVERIFY(QueuedWorkDone());
+    QVERIFY2(!watchdog->Fired(), "the chosen pictures were looked at on the interface thread");
+    QCOMPARE(p.Sheet().CellCount(), 1);
+    disk.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(p.Sheet().CellCount(), 3, kDeadlineMs);
+    QVERIFY(!watchdog->Fired());
+    QCOMPARE(p.Sheet().PathOf(2), chosen[1]);
+  }
+
   // A folder or picture another copy of the program hands over may lie on a disk that stopped
   // answering: the window goes on answering while it is looked at, and the add-album dialog opens
   // with its folder once the disk answers.
