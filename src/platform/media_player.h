@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 class QThread;
 
@@ -93,8 +95,10 @@ class QtMediaPlayer : public MediaPlayer {
 
   QThread* thread_ = nullptr;      // deleted by the destructor, or by itself when it ends later
   MediaWorker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
-  // Moved on by every Open and Close: what the media thread says about an earlier one is dropped.
+  // Moved on by every Open and Close: what the media thread says about an earlier one is dropped,
+  // and an Open it reaches after a later one was asked for is skipped (it reads latest_).
   quint64 generation_ = 0;
+  std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
   QString file_;
   bool open_ = false;
   bool failed_ = false;  // the open file was reported as unplayable
