@@ -16,21 +16,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTimer>
 #include <QtEndian>
-#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "platform/media_player.h"
+#include "support/heartbeat.h"
 #include "support/measure.h"
 #include "support/slow_disk.h"
 
 namespace kadrion {
 namespace {
 
-constexpr int kHeartbeatMs = 5;
 constexpr qint64 kWaitLimitMs = 10'000;
 
 // A mono 16-bit WAV of `seconds` of a quiet square tone at 8000 samples a second.
@@ -55,32 +53,6 @@ QByteArray Wave(int seconds) {
   qToLittleEndian<quint32>(static_cast<quint32>(data.size()), h + 40);
   return header + data;
 }
-
-// The longest gap between the beats of a timer on this thread since it was made.
-class Heartbeat {
- public:
-  Heartbeat() {
-    clock_.start();
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
-    timer_.start(kHeartbeatMs);
-  }
-  double LongestMs() {
-    Beat();
-    return static_cast<double>(longest_ns_) / 1e6;
-  }
-
- private:
-  void Beat() {
-    const qint64 now = clock_.nsecsElapsed();
-    longest_ns_ = std::max(longest_ns_, now - last_ns_);
-    last_ns_ = now;
-  }
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 last_ns_ = 0;
-  qint64 longest_ns_ = 0;
-};
 
 void Print(int latency, const char* name, double value) {
   std::printf("music_%dms_%s: %.1f\n", latency, name, value);
@@ -111,9 +83,9 @@ bool RunLatency(int latency) {
   bench::RunUntilEachMs([&] { return playing || failed; }, kWaitLimitMs);
   const double until_playing_ms = playing ? static_cast<double>(clock.nsecsElapsed()) / 1e6 : -1;
   player.Close();
-  bench::RunFor(2 * kHeartbeatMs);
+  bench::RunFor(10);  // two beats of the heartbeat
   Print(latency, "play_file_call_ms", call_ms);
-  Print(latency, "max_stall_ms", heartbeat.LongestMs());
+  Print(latency, "max_stall_ms", static_cast<double>(heartbeat.LongestMs()));
   Print(latency, "until_playing_ms", until_playing_ms);
   Print(latency, "interface_thread_disk_operations", static_cast<double>(disk.Counted().watched_operations));
   return true;

@@ -29,14 +29,19 @@ class AlbumCommands {
   // progress window with a cancel button when it takes a while; this thread answers meanwhile.
   std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
                                         bool include_subfolders);
-  // The pictures the user chooses, appended to album `key`; none when cancelled or refused.
-  std::optional<AddedPictures> AddPictures(QWidget* parent, int key);
+  // The pictures the user chooses, appended to album `key`; false when the chooser was cancelled.
+  // Which of them the user may read is looked at off this thread, as they may lie on a slow disk
+  // (the others are left out); then they are stored, and `done` runs on this thread with what was
+  // stored, or none when nothing was (refused, or told to the user).
+  bool AddPictures(QWidget* parent, int key, std::function<void(std::optional<AddedPictures>)> done);
   enum class Deletion { kDeclined, kDeleted, kFailed };
   // Asks, then deletes album `key`. Whatever went wrong was told.
   Deletion DeleteAlbum(QWidget* parent, int key);
   // Removes picture `number` of album `key`, file `path`; true when it left the album. With
   // `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is deleted
-  // for good; the question asked first names the file and says which.
+  // for good; the question asked first names the file and says which. The file's disk is waited for
+  // off this thread, taking no input meanwhile (see WaitOffThread): the sheet's cells may change
+  // meanwhile (a missing file's cell leaves), so the caller finds the picture again by its number.
   bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);

@@ -253,15 +253,24 @@ void AlbumView::AddAlbumFrom(const QString& path) {
 }
 
 void AlbumView::AddPictures() {
-  const std::optional<AddedPictures> added = commands_.AddPictures(&bands_.window, session_.OpenAlbumKey());
-  if (!added) return;
+  const int key = session_.OpenAlbumKey();
+  const bool looking =
+      commands_.AddPictures(&bands_.window, key, [this, key](std::optional<AddedPictures> added) {
+        add_wait_.End();
+        // Stored in the album they were chosen for; shown while it is still the open one.
+        if (added && session_.OpenAlbumKey() == key) ShowAddedPictures(*added);
+      });
+  if (looking) add_wait_.Begin();
+}
+
+void AlbumView::ShowAddedPictures(const AddedPictures& added) {
   std::vector<SessionPicture> pictures;
-  for (size_t i = 0; i < added->stored.size(); ++i)
-    pictures.push_back({QString::fromStdString(added->stored[i]), added->numbers[i], {}});
+  for (size_t i = 0; i < added.stored.size(); ++i)
+    pictures.push_back({QString::fromStdString(added.stored[i]), added.numbers[i], {}});
   // A chosen file gone meanwhile leaves again once the sheet has looked at it, counted as missing.
   total_ += static_cast<int>(pictures.size());
   session_.AppendPictures(std::move(pictures));
-  commands_.ReportUnstorable(&bands_.window, added->unstorable);
+  commands_.ReportUnstorable(&bands_.window, added.unstorable);
 }
 
 void AlbumView::DeleteAlbum() {
@@ -290,16 +299,14 @@ void AlbumView::ShowStartPage() {
 void AlbumView::RemovePicture(bool delete_file) {
   // A search result belongs to no album on the sheet: nothing is taken out of one from there.
   if (session_.ResultsShown()) return;
-  const int cell = session_.SelectedIndex();
-  const SessionPicture* picture = session_.PictureAt(cell);
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
   if (!picture) return;
-  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), picture->PictureNumber, picture->path,
-                               delete_file)) {
-    return;
-  }
+  const int number = picture->PictureNumber;
+  const QString path = picture->path;
+  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), number, path, delete_file)) return;
   // The cells, and every window's edits, follow: the edits take their picture's new number or forget
   // the removed one, so they are never stored into the picture that has taken its number.
-  session_.RemovePicture(cell);
+  session_.RemovePictureNumber(number);
   session_.SetSelectedIndex(-1);
 }
 

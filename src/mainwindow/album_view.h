@@ -7,6 +7,7 @@
 
 #include "mainwindow/album_commands.h"
 #include "mainwindow/window_parts.h"
+#include "widgets/wait_cursor.h"
 
 namespace kadrion {
 
@@ -60,6 +61,7 @@ class AlbumView {
   // The same with the dialog's folder filled in from `path`, as when it is dropped there: a
   // folder, or the folder of a picture.
   void AddAlbumFrom(const QString& path);
+  // The pictures the user chooses join the open album once a worker has looked at them.
   void AddPictures();
   void DeleteAlbum();
   // Takes the selected picture out of the album, and its file off the disk when `delete_file`.
@@ -75,6 +77,8 @@ class AlbumView {
   template <typename Command>
   void RunCommand(Command&& command);
   void ShowStartPage();
+  // Appends pictures just stored in the open album to its cells.
+  void ShowAddedPictures(const AddedPictures& added);
   void BeginWait();
   void EndWait();
 
@@ -90,6 +94,7 @@ class AlbumView {
   // The cover window asked for last, while it waits for its picture.
   QPointer<CoverWindow> waiting_cover_;
   AlbumCommands commands_;
+  WaitCursor add_wait_;  // while the pictures chosen to add are looked at, off this thread
   QImage background_bitmap_;
   // Whether a background file of a kind not shown sets AlbumHasBackground (one just chosen) or
   // leaves it as it was (an album shown).

@@ -107,14 +107,22 @@ void AttributeCommands::ChooseCover() {
   if (!file) return;
   WhenReadable(*file, [this, file = *file] {
     if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
-    // Kept as chosen, but said now rather than found out when the album list shows no picture.
-    PictureFailure failure;
-    if (!ProbePictureSize(file, &failure)) {
-      dialogs_.Information(&bands_.window,
-                           QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
-                                          "показана обложка по умолчанию.")
-                               .arg(PictureFailureMessage(file, failure)));
-    }
+    // Kept as chosen, but said now rather than found out when the album list shows no picture. The
+    // header is read off this thread: the picture may lie on a slow disk.
+    RunOffThread(
+        &bands_.window,
+        [file]() -> std::optional<PictureFailure> {
+          PictureFailure failure;
+          if (ProbePictureSize(file, &failure)) return std::nullopt;
+          return failure;
+        },
+        [this, file](const std::optional<PictureFailure>& failure) {
+          if (!failure) return;
+          dialogs_.Information(&bands_.window,
+                               QStringLiteral("Обложка выбрана, но показать её нельзя: %1. Вместо неё будет "
+                                              "показана обложка по умолчанию.")
+                                   .arg(PictureFailureMessage(file, *failure)));
+        });
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace kadrion {
@@ -25,8 +26,8 @@ float LinearVolume(int percent) {
       QAudio::convertVolume(percent / 100.0, QAudio::LogarithmicVolumeScale, QAudio::LinearVolumeScale));
 }
 
-// Why `file` cannot be given to the media system, in the user's words; empty when it can. Touches the
-// disk.
+// Why the file `info` names cannot be given to the media system, in the user's words; empty when it
+// can. Touches the disk.
 QString FileTrouble(const QFileInfo& info) {
   if (!info.exists()) return QStringLiteral("файла нет");
   if (!info.isFile() || !info.isReadable()) return QStringLiteral("файл не читается");
@@ -36,19 +37,26 @@ QString FileTrouble(const QFileInfo& info) {
 
 }  // namespace
 
-// The media system's side of a QtMediaPlayer: made on the player's thread's behalf, moved there,
-// and called there only. Each of its reports carries the number of the Open or Close it is about.
+// The media system's side of a QtMediaPlayer: made by the player, moved to the player's own thread
+// and called there only; it makes the media system's objects there at the first Open. Each of its
+// reports carries the number of the Open or Close it is about.
 class MediaWorker : public QObject {
   Q_OBJECT
 
  public:
+  explicit MediaWorker(std::shared_ptr<const std::atomic<quint64>> latest) : latest_(std::move(latest)) {}
+
   void Open(quint64 generation, const QString& file, int volume) {
     generation_ = generation;
     loaded_ = false;
+    // A file replaced before its turn came (sounds stepped through on a slow disk) is not read at all.
+    if (Replaced(generation)) return;
     MakeMedia(volume);
     media_->player.stop();
     const QFileInfo info(file);
-    if (const QString trouble = FileTrouble(info); !trouble.isEmpty()) {
+    const QString trouble = FileTrouble(info);
+    if (Replaced(generation)) return;
+    if (!trouble.isEmpty()) {
       emit Trouble(generation, trouble);
       return;
     }
@@ -88,6 +96,8 @@ class MediaWorker : public QObject {
   void LengthChanged(quint64 generation, qint64 ms);
 
  private:
+  bool Replaced(quint64 generation) const { return generation != latest_->load(); }
+
   struct Media {
     QAudioOutput output;
     QMediaPlayer player;
@@ -139,6 +149,7 @@ class MediaWorker : public QObject {
 
   // Destroyed before the worker, on its thread: the player goes before the output it plays to.
   std::unique_ptr<Media> media_;
+  std::shared_ptr<const std::atomic<quint64>> latest_;  // the player's generation_, as it moves on
   quint64 generation_ = 0;
   bool loaded_ = false;  // the file of generation_ was handed to the media system
 };
@@ -156,7 +167,7 @@ void QtMediaPlayer::StartThread() {
   if (thread_) return;
   thread_ = new QThread;
   thread_->setObjectName(QStringLiteral("kadrion-media"));
-  worker_ = new MediaWorker;
+  worker_ = new MediaWorker(latest_);
   worker_->moveToThread(thread_);
   // Both are let go at the thread's end, whenever that comes: the worker on its own thread, the
   // thread object later on this one (or never, when this thread's event loop is gone by then).
@@ -205,7 +216,7 @@ void QtMediaPlayer::Report(const QString& reason) {
 }
 
 void QtMediaPlayer::Close() {
-  ++generation_;
+  latest_->store(++generation_);
   open_ = false;
   failed_ = false;
   at_end_ = false;
@@ -221,7 +232,7 @@ void QtMediaPlayer::SetFileName(const QString& file) { file_ = file; }
 void QtMediaPlayer::Open() {
   if (file_.isEmpty()) return;
   StartThread();
-  ++generation_;
+  latest_->store(++generation_);
   open_ = true;
   failed_ = false;
   at_end_ = false;

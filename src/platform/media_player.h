@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
+#include <memory>
 
 class QThread;
 
@@ -67,8 +69,8 @@ class QtMediaPlayer : public MediaPlayer {
 
  public:
   QtMediaPlayer();
-  // Does not wait for a media thread stuck on a disk: the thread is let go, and ends by itself
-  // (with what it owns) when the disk answers again.
+  // Gives the media thread a second at most to let go of the media system; one stuck on a disk is
+  // not waited for: it is let go, and ends by itself (with what it owns) when the disk answers.
   ~QtMediaPlayer() override;
 
   void Close() override;
@@ -91,10 +93,12 @@ class QtMediaPlayer : public MediaPlayer {
   void Report(const QString& reason);
   void SetPlaying(bool playing);
 
-  QThread* thread_ = nullptr;      // deletes itself once it has finished after this player
+  QThread* thread_ = nullptr;      // deleted by the destructor, or by itself when it ends later
   MediaWorker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
-  // Moved on by every Open and Close: what the media thread says about an earlier one is dropped.
+  // Moved on by every Open and Close: what the media thread says about an earlier one is dropped,
+  // and an Open it reaches after a later one was asked for is skipped (it reads latest_).
   quint64 generation_ = 0;
+  std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
   QString file_;
   bool open_ = false;
   bool failed_ = false;  // the open file was reported as unplayable

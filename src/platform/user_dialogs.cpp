@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -91,13 +90,9 @@ QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
                          QStringLiteral("Image CompuServe GIF (*.gif)"),
                          QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)")});
   AddPreview(dialog);
+  // Whether each can be read is for the caller to find out, off this thread.
   if (dialog.exec() != QDialog::Accepted) return {};
-  // Files the user may not read are not taken.
-  QStringList files;
-  for (const QString& file : dialog.selectedFiles()) {
-    if (QFileInfo(file).isReadable()) files << file;
-  }
-  return files;
+  return dialog.selectedFiles();
 }
 
 std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {

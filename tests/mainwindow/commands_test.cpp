@@ -318,7 +318,8 @@ class CommandsTest : public QObject {
     p.dialogs.pictures = {{MakePicture(p.Path("new/a.jpg")), MakePicture(p.Path("new/b.jpg")),
                            MakePicture(p.Path("new/c.jpg"))}};
     p.Window().findChild<QToolButton*>("SpeedButton10")->click();
-    QCOMPARE(p.Sheet().CellCount(), 8);
+    // Once a worker has looked at the files.
+    QTRY_COMPARE(p.Sheet().CellCount(), 8);
     const int pitch = p.Sheet().Cell(1).geometry.panel.left - p.Sheet().Cell(0).geometry.panel.left;
     for (int i = 5; i < 8; ++i) {
       QCOMPARE(p.Session().Pictures()[static_cast<size_t>(i)].PictureNumber, i + 1);

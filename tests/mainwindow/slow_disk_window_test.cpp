@@ -24,9 +24,11 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "support/heartbeat.h"
 #include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "support/slow_disk.h"
+#include "widgets/wait_off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -46,31 +48,6 @@ void StopWhileTheDiskHangs(TestProgram& p, SlowDisk& disk, Watchdog& watchdog, c
   QVERIFY2(!fired, "closing the program waited for the disk");
   QVERIFY2(took_ms < kDeadlineMs, qPrintable(QString::number(took_ms)));
 }
-
-// The longest time the interface thread did not answer a timer firing every few milliseconds.
-class Heartbeat {
- public:
-  Heartbeat() {
-    clock_.start();
-    timer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Beat(); });
-    timer_.start(5);
-  }
-  qint64 LongestMs() {
-    Beat();
-    return longest_;
-  }
-
- private:
-  void Beat() {
-    longest_ = std::max(longest_, clock_.elapsed() - last_);
-    last_ = clock_.elapsed();
-  }
-  QElapsedTimer clock_;
-  QTimer timer_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-};
 
 QProgressDialog* ScanWindow(TestProgram& p) {
   return p.Window().findChild<QProgressDialog*>(QStringLiteral("AddAlbumProgress"));
@@ -270,6 +247,91 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!player.calls.contains(QStringLiteral("file ") + old_file), qPrintable(player.calls.join(", ")));
     QCOMPARE(player.calls.last(), QStringLiteral("play"));
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // "Удалить файл" on a picture whose file lies on a disk that stopped answering: the window goes on
+  // answering while the file's disk is waited for, says what it waits for, and once the disk answers
+  // the file is gone (to the disk's Trash, or for good) and the picture has left the album.
+  void DeleteFileOnAHungDisk_data() {
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("to the trash") << true;
+    QTest::newRow("deleted for good") << false;
+  }
+  void DeleteFileOnAHungDisk() {
+    QFETCH(bool, trash);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(disk.Source() + QStringLiteral("/x.jpg"), "JPG"));
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30})),
+                     TestProgram::Entry(1, 2, disk.Path(QStringLiteral("x.jpg"))),
+                     TestProgram::Entry(1, 3, p.Picture(QStringLiteral("b.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY(!p.Sheet().Cell(1).thumbnail.isNull());
+    if (!trash) p.Window().Album().Commands().SetTrashFinder([](const QString&) { return false; });
+    p.Window().Selection().SelectCell(1);
+    p.dialogs.answers = {true};
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    Heartbeat heartbeat;
+    bool told = false;
+    QTimer::singleShot(kQuietWaitMs + 300, [&] {
+      const auto* busy = p.Window().findChild<QProgressDialog*>(QStringLiteral("WaitProgress"));
+      told = busy != nullptr && busy->isVisible() && busy->labelText().contains(QStringLiteral("x.jpg"));
+      disk.Release();
+    });
+    p.Window().Menu()->Item("N1")->trigger();
+    QVERIFY2(!watchdog->Fired(), "deleting the file held the interface thread on the disk");
+    QVERIFY(told);
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QVERIFY(!QFile::exists(disk.Source() + QStringLiteral("/x.jpg")));
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    QVERIFY(p.Sheet().PathOf(1).endsWith(QStringLiteral("b.jpg")));
+    QCOMPARE(p.Session().Pictures()[1].PictureNumber, 2);
+    QCOMPARE(p.dialogs.shown.size(), 1);  // the question only
+  }
+
+  // Pictures chosen to add from a disk that stopped answering: the window goes on answering while
+  // they are looked at, and they join the album once the disk answers.
+  void AddPicturesFromAHungDisk() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QStringList chosen;
+    for (const char* name : {"x.jpg", "y.jpg"}) {
+      QImage image(40, 30, QImage::Format_RGB32);
+      image.fill(Qt::darkCyan);
+      QVERIFY(image.save(disk.Source() + QLatin1Char('/') + QLatin1String(name), "JPG"));
+      chosen << disk.Path(QLatin1String(name));
+    }
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Дом")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    QCOMPARE(p.Sheet().CellCount(), 1);
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    p.dialogs.pictures = {chosen};
+    p.Window().Tools().Button("SpeedButton10")->click();
+    QVERIFY(QueuedWorkDone());
+    QVERIFY2(!watchdog->Fired(), "the chosen pictures were looked at on the interface thread");
+    QCOMPARE(p.Sheet().CellCount(), 1);
+    disk.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(p.Sheet().CellCount(), 3, kDeadlineMs);
+    QVERIFY(!watchdog->Fired());
+    QCOMPARE(p.Sheet().PathOf(2), chosen[1]);
   }
 
   // A folder or picture another copy of the program hands over may lie on a disk that stopped
@@ -514,6 +576,118 @@ class SlowDiskWindowTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(p.Sheet().CellCount() == 2 && !p.Sheet().Cell(1).thumbnail.isNull(), 30'000);
     QCOMPARE(disk.Counted().watched_operations, 0);
     QCOMPARE(p.Pictures(2).size(), size_t{2});
+  }
+
+  // Choosing an album's music, a picture's sound or a cover from a disk where every operation takes
+  // 50 ms leaves the disk to workers, the program's own players included: the file is looked at,
+  // handed to the media system and found wanting, or its header read, off the interface thread,
+  // and the failure is told naming the file.
+  void ChoosingFromASlowDiskLeavesTheDiskToWorkers_data() {
+    QTest::addColumn<QString>("command");  // the button or menu item that opens the chooser
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");  // a part of the message that ends the command
+    QTest::newRow("album music") << "SpeedButton19"
+                                 << "music.wav"
+                                 << "Не удаётся воспроизвести";
+    QTest::newRow("picture sound") << "N2"
+                                   << "sound.wav"
+                                   << "Не удаётся воспроизвести";
+    QTest::newRow("cover") << "N13"
+                           << "cover.jpg"
+                           << "Обложка выбрана, но показать её нельзя";
+  }
+  void ChoosingFromASlowDiskLeavesTheDiskToWorkers() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    // Neither a picture nor a sound that can be played: a WAV header naming a codec no one knows
+    // (0x9999), which the media system refuses once it has read the header.
+    QFile file(disk.Source() + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(QByteArray::fromHex("52494646240000005741564566"
+                                           "6d7420100000009999010040"
+                                           "1f0000803e00000200100064617461"
+                                           "00000000")) == 44);
+    file.close();
+    TestProgram p;
+    p.qt_players = true;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    const QString path = disk.Path(name);
+    p.dialogs.sound_choices = {path};
+    p.dialogs.picture_choices = {path};
+    disk.SetDelay(50);
+    disk.WatchThisThread();
+    if (command.startsWith(QLatin1String("SpeedButton"))) {
+      p.Window().Tools().Button(command.toLatin1())->click();
+    } else if (command == QLatin1String("N2")) {
+      p.Window().Menu()->Item("N2")->trigger();
+    } else {
+      p.Window().Menus().Item(command.toLatin1())->trigger();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!p.dialogs.shown.isEmpty(), 30'000);
+    QVERIFY2(p.dialogs.shown[0].contains(said) && p.dialogs.shown[0].contains(path),
+             qPrintable(p.dialogs.shown[0]));
+    QCOMPARE(disk.Counted().watched_operations, 0);
+  }
+
+  // Choosing music or a sound on a slow disk leaves the window answering while the player reads
+  // the file, and the program ends in time when the disk stops answering in the middle of it, with
+  // the player's thread stuck there.
+  void EndsWhileAPlayerIsStuckOnTheDisk_data() {
+    QTest::addColumn<bool>("music");
+    QTest::newRow("album music") << true;
+    QTest::newRow("picture sound") << false;
+  }
+  void EndsWhileAPlayerIsStuckOnTheDisk() {
+    QFETCH(bool, music);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QFile file(disk.Source() + QStringLiteral("/noise.wav"));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QByteArray("just some words\n").repeated(64)) > 0);
+    file.close();
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.qt_players = true;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    p.Window().Selection().SelectCell(0);
+    const QString path = disk.Path(QStringLiteral("noise.wav"));
+    p.dialogs.sound_choices = {path};
+    disk.SetDelay(50);
+    watchdog.emplace(disk, kDeadlineMs);
+    QElapsedTimer clock;
+    clock.start();
+    Heartbeat heartbeat;
+    const auto stored = [&] {
+      if (music) return FindAlbum(p.Path("Photos.dat").toStdString(), 1)->MusicFile == path.toStdString();
+      return p.Stored(1, 1).SoundFile == path.toStdString();
+    };
+    if (music) {
+      p.Window().Tools().Button("SpeedButton19")->click();
+    } else {
+      p.Window().Menu()->Item("N2")->trigger();
+    }
+    // Once the choice is stored the player has the file; the disk hangs while it reads it.
+    QTRY_VERIFY_WITH_TIMEOUT(stored() || watchdog->Fired(), kDeadlineMs);
+    const qint64 before = disk.Counted().operations;
+    QTRY_VERIFY_WITH_TIMEOUT(disk.Counted().operations > before + 2 || watchdog->Fired(), kDeadlineMs);
+    disk.Hang();
+    QVERIFY2(!watchdog->Fired(), "the command waited for the disk");
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QVERIFY(p.dialogs.shown.isEmpty());
+    StopWhileTheDiskHangs(p, disk, *watchdog, clock);
   }
 
   // Opening an album on a disk where every operation takes 50 ms never freezes the window.

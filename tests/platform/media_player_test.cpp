@@ -204,6 +204,33 @@ class MediaPlayerTest : public QObject {
     QCOMPARE(failures.count(), 2);
   }
 
+  // Sounds stepped through faster than a slow disk answers: the files replaced before the player's
+  // thread came to them are not read at all, only the one asked for last (here a missing one, whose
+  // failure is the one told).
+  void ReplacedSoundsAreNotRead() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+    constexpr int kSounds = 6;
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    for (int i = 0; i < kSounds; ++i) {
+      QFile wav(disk.Source() + QStringLiteral("/tone%1.wav").arg(i));
+      QVERIFY(wav.open(QIODevice::WriteOnly) && wav.write(Wave(300)) > 0);
+    }
+    disk.SetDelay(50);
+    QtMediaPlayer player;
+    QSignalSpy failures(&player, &MediaPlayer::Failed);
+    const qint64 before = disk.Counted().operations;
+    for (int i = 0; i < kSounds; ++i) player.PlayFile(disk.Path(QStringLiteral("tone%1.wav").arg(i)));
+    const QString last = disk.Path(QStringLiteral("gone.wav"));
+    player.PlayFile(last);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 30'000);
+    QCOMPARE(failures[0][0].toString(),
+             QStringLiteral("Не удаётся воспроизвести «%1»: файла нет.").arg(last));
+    // Reading one of the sounds alone takes more than this (its look, its opening and its reads).
+    const qint64 used = disk.Counted().operations - before;
+    QVERIFY2(used < kSounds, qPrintable(QString::number(used)));
+  }
+
   // Files that cannot be played are told once, naming the file; the player stays silent.
   void BadFilesAreToldOnce_data() {
     QTest::addColumn<QString>("name");

@@ -81,7 +81,8 @@ class TestProgram {
   // Builds the program (on `folder`, or the fixture's own); the main window is not shown yet.
   Program& Build(const QString& folder = {}) {
     program_ = std::make_unique<Program>(ProgramFiles(folder.isEmpty() ? Folder() : folder, shipped_folder),
-                                         &dialogs, MediaPlayers{&music, &sounds}, &tray);
+                                         &dialogs,
+                                         qt_players ? MediaPlayers{} : MediaPlayers{&music, &sounds}, &tray);
     // Thumbnails go to a cache of the test's own, however the test is run.
     program_->Decoder().SetThumbnailFolder(cache_.filePath(QStringLiteral("thumbnails")));
     return *program_;
@@ -124,9 +125,10 @@ class TestProgram {
   }
 
   ScriptedDialogs dialogs;
-  QString shipped_folder;  // the files the program ships, when not in the program folder
-  RecordingPlayer music;   // the album's music
-  RecordingPlayer sounds;  // the pictures' sounds
+  QString shipped_folder;   // the files the program ships, when not in the program folder
+  RecordingPlayer music;    // the album's music
+  RecordingPlayer sounds;   // the pictures' sounds
+  bool qt_players = false;  // the program's own players instead of the two above
   ScriptedTray tray;
 
  private:
