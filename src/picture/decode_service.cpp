@@ -263,7 +263,7 @@ class DecodeClient::Job : public QRunnable {
   static constexpr int kMaxPendingWrites = 256;
   static constexpr qint64 kMaxPendingWriteBytes = 32LL << 20;
   // Below every decode and facts job (see EffectivePriority).
-  static constexpr int kWritePriority = -kVisibleBoost - 1;
+  static constexpr int kWritePriority = 0;
 
   // For a scaled picture of a client that uses the thumbnail cache: true when the cache answered
   // (a thumbnail, or the note that the file cannot be decoded). Otherwise notes the file for the
@@ -572,7 +572,7 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   auto* job = new BatchJob(this, service_->counters_, control, generation_, batch, pictures,
                            use_thumbnails_ ? service_->thumbnails_ : nullptr);
   job->setAutoDelete(true);
-  service_->pool_->start(job, std::clamp(priority, -(kVisibleBoost - 1), kUrgent));
+  service_->pool_->start(job, PoolPriority(priority));
   service_->WatchForStuckJobs();
 }
 
@@ -624,10 +624,17 @@ bool DecodeClient::Idle() const {
                                             [](const IdState& state) { return state.flight.has_value(); });
 }
 
+int DecodeClient::PoolPriority(int priority) {
+  // Clamped so that the boost for ids in view always wins and nothing overflows. Raised above 0:
+  // Qt's pool (6.4) loses its queue when a thread is given back (releaseThread, as for a stuck or
+  // cancelled decode) while a thread waits and the first queued priority is below 0: it runs a
+  // pointer it freed. Only the thumbnail writes stay at 0, under everything else.
+  return std::clamp(priority, -(kVisibleBoost - 1), kUrgent) + kVisibleBoost;
+}
+
 int DecodeClient::EffectivePriority(int id, int priority) const {
-  // Clamped so that the boost for ids in view always wins and nothing overflows.
-  const int clamped = std::clamp(priority, -(kVisibleBoost - 1), kUrgent);
-  return IsVisible(id) ? clamped + kVisibleBoost : clamped;
+  const int raised = PoolPriority(priority);
+  return IsVisible(id) ? raised + kVisibleBoost : raised;
 }
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {

@@ -213,6 +213,8 @@ class DecodeClient : public QObject {
   PictureKey KeyOf(int id, const QString& path, Kind kind) const {
     return {serial_, id, path, kind == Kind::kFull};
   }
+  // The priority the pool is given for a caller's `priority`: always above 0.
+  static int PoolPriority(int priority);
   int EffectivePriority(int id, int priority) const;
   bool IsVisible(int id) const { return id >= visible_first_ && id <= visible_last_; }
   // Whether the picture of `path` at `id` is in view, and so kept whatever the budget.

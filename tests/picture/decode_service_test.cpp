@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -225,6 +227,44 @@ class DecodeServiceTest : public QObject {
     // The rest keep the order they were asked in.
     QCOMPARE(cells.mid(1), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
     QCOMPARE(loader.service.DecodeCount(), 11);
+  }
+
+  // A thread given back to the pool while another waits for work (as when a decode stuck on a disk
+  // or cancelled while it runs is replaced) leaves the queued work whole, whatever priority it was
+  // asked with.
+  void QueuedWorkSurvivesAThreadGivenBack_data() {
+    QTest::addColumn<bool>("batch");
+    QTest::newRow("picture asked below zero") << false;
+    QTest::newRow("facts asked below zero") << true;
+  }
+  void QueuedWorkSurvivesAThreadGivenBack() {
+    QFETCH(bool, batch);
+    Loader loader;
+    QSignalSpy ready(&loader.client, &DecodeClient::Ready);
+    int batches = 0;
+    connect(&loader.client, &DecodeClient::BatchFactsReady, this, [&batches] { ++batches; });
+    QThreadPool& pool = loader.service.Pool();
+    loader.service.SetMaxThreads(2);
+    // One thread held busy, the other done with its work and waiting for more.
+    auto open = std::make_shared<QSemaphore>();
+    pool.start([open] { open->acquire(); });
+    const auto release = qScopeGuard([open] { open->release(); });
+    pool.start([] {});
+    QTRY_COMPARE(pool.activeThreadCount(), 1);
+    // Every thread counts as busy (a replaced decode has come back), so the work is queued until a
+    // thread is given back.
+    pool.reserveThread();
+    if (batch) {
+      loader.client.AskFactsBatch({{0, PathOf(0)}}, -5);
+    } else {
+      loader.client.Request(0, PathOf(0), TargetOf(0), -5);
+    }
+    pool.releaseThread();
+    if (batch) {
+      QTRY_COMPARE(batches, 1);
+    } else {
+      QTRY_COMPARE(ready.count(), 1);
+    }
   }
 
   // The picture the user waits for in the viewer goes before every cell in view on the sheet.
