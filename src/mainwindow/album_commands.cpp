@@ -17,6 +17,7 @@
 #include "store/store_rewrite.h"
 #include "store/text255.h"
 #include "widgets/error_boundary.h"
+#include "widgets/wait_off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -142,8 +143,16 @@ AlbumCommands::Deletion AlbumCommands::DeleteAlbum(QWidget* parent, int key) {
 bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QString& path,
                                   bool delete_file) {
   // Deleting from a desktop program means the Trash, where the user can take the file back; where
-  // there is none, the question says plainly that nothing can bring the file back.
-  const bool to_trash = delete_file && has_trash_(path);
+  // there is none, the question says plainly that nothing can bring the file back. The file's disk
+  // may be slow or hung: it is asked off this thread, as is the file's going.
+  bool to_trash = false;
+  if (delete_file) {
+    const std::optional<bool> trash =
+        WaitOffThread(parent, QStringLiteral("Поиск корзины для файла «%1»…").arg(path),
+                      [has_trash = has_trash_, path] { return has_trash(path); });
+    if (!trash) return false;
+    to_trash = *trash;
+  }
   if (delete_file &&
       !dialogs_.Question(parent, QStringLiteral("Вы действительно хотите удалить этот файл?\n%1\n%2")
                                      .arg(path, to_trash ? QStringLiteral("Файл будет перемещён в корзину.")
@@ -159,22 +168,31 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QS
       return problem->toStdString();
     };
   }
-  RemovePictureResult result;
-  if (!boundary_.Run(parent, [&] {
-        result = kadrion::RemovePicture(files_.Folder().toStdString(), key, number, delete_file, {},
-                                        files_.StoredPaths(), put_away);
-      })) {
+  const auto remove = [folder = files_.Folder().toStdString(), key, number, delete_file,
+                       paths = files_.StoredPaths(), put_away] {
+    return kadrion::RemovePicture(folder, key, number, delete_file, {}, paths, put_away);
+  };
+  std::optional<RemovePictureResult> result;
+  if (!boundary_.Run(parent,
+                     [&] {
+                       // Only the program's own database is touched without the file.
+                       result = delete_file
+                                    ? WaitOffThread(parent, QStringLiteral("Удаление файла «%1»…").arg(path),
+                                                    remove)
+                                    : remove();
+                     }) ||
+      !result) {
     return false;
   }
-  if (result.status == RemovePictureStatus::kFileNotDeleted) {
+  if (result->status == RemovePictureStatus::kFileNotDeleted) {
     dialogs_.Information(parent, QString::fromUtf8(kCannotDeleteFileText));
     return false;
   }
-  if (result.status != RemovePictureStatus::kRemoved) return false;
+  if (result->status != RemovePictureStatus::kRemoved) return false;
   // A file already gone is told, not passed over.
-  if (result.file_was_missing) {
+  if (result->file_was_missing) {
     dialogs_.Information(parent, QStringLiteral("Файла «%1» на диске не было: картинка убрана из альбома.")
-                                     .arg(QString::fromStdString(result.file)));
+                                     .arg(QString::fromStdString(result->file)));
   }
   return true;
 }

@@ -39,7 +39,9 @@ class AlbumCommands {
   Deletion DeleteAlbum(QWidget* parent, int key);
   // Removes picture `number` of album `key`, file `path`; true when it left the album. With
   // `delete_file` the file goes to the desktop's Trash, or, on a file system without one, is deleted
-  // for good; the question asked first names the file and says which.
+  // for good; the question asked first names the file and says which. The file's disk is waited for
+  // off this thread, taking no input meanwhile (see WaitOffThread): the sheet's cells may change
+  // meanwhile (a missing file's cell leaves), so the caller finds the picture again by its number.
   bool RemovePicture(QWidget* parent, int key, int number, const QString& path, bool delete_file);
   // The files that could not join an album, in one message.
   void ReportUnstorable(QWidget* parent, const std::vector<std::string>& paths);

@@ -299,16 +299,14 @@ void AlbumView::ShowStartPage() {
 void AlbumView::RemovePicture(bool delete_file) {
   // A search result belongs to no album on the sheet: nothing is taken out of one from there.
   if (session_.ResultsShown()) return;
-  const int cell = session_.SelectedIndex();
-  const SessionPicture* picture = session_.PictureAt(cell);
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
   if (!picture) return;
-  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), picture->PictureNumber, picture->path,
-                               delete_file)) {
-    return;
-  }
+  const int number = picture->PictureNumber;
+  const QString path = picture->path;
+  if (!commands_.RemovePicture(&bands_.window, session_.OpenAlbumKey(), number, path, delete_file)) return;
   // The cells, and every window's edits, follow: the edits take their picture's new number or forget
   // the removed one, so they are never stored into the picture that has taken its number.
-  session_.RemovePicture(cell);
+  session_.RemovePictureNumber(number);
   session_.SetSelectedIndex(-1);
 }
 

@@ -68,8 +68,15 @@ void AlbumSession::AppendPictures(std::vector<SessionPicture> pictures) {
 
 void AlbumSession::RemovePicture(int index) {
   if (index < 0 || index >= PictureCount()) return;
-  const int number = pictures_[static_cast<size_t>(index)].PictureNumber;
-  pictures_.erase(pictures_.begin() + index);
+  RemovePictureNumber(pictures_[static_cast<size_t>(index)].PictureNumber);
+}
+
+void AlbumSession::RemovePictureNumber(int number) {
+  const auto removed =
+      std::find_if(pictures_.begin(), pictures_.end(),
+                   [number](const SessionPicture& picture) { return picture.PictureNumber == number; });
+  const int index = removed == pictures_.end() ? -1 : static_cast<int>(removed - pictures_.begin());
+  if (removed != pictures_.end()) pictures_.erase(removed);
   for (SessionPicture& picture : pictures_) {
     if (picture.PictureNumber > number) --picture.PictureNumber;
   }
@@ -79,6 +86,7 @@ void AlbumSession::RemovePicture(int index) {
     pending.PictureRemoved(open_album_key_, number);
     if (had && !pending.HasPicture()) surface->ShowPending();
   }
+  if (index < 0) return;
   emit PictureRemoved(index);
   FollowRemoval(index);
 }

@@ -68,6 +68,9 @@ class AlbumSession : public QObject {
   // numbers go down by one, as the store renumbered them; every caption surface follows
   // (PictureRemoved; the selection goes with its picture, or to none when it was the one removed).
   void RemovePicture(int index);
+  // The same for picture `number` of the open album, which may have no cell any more (its file was
+  // found missing meanwhile): the later pictures' numbers and the caption surfaces follow all the same.
+  void RemovePictureNumber(int number);
   // The facts of the picture at `index`'s file have arrived (PictureChanged). A file that can be shown
   // takes its natural size; one that cannot keeps none until SetPictureFailed names the fallback.
   void SetPictureFacts(int index, const FileFacts& facts);

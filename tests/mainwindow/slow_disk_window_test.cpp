@@ -28,6 +28,7 @@
 #include "support/posted_events.h"
 #include "support/program_fixture.h"
 #include "support/slow_disk.h"
+#include "widgets/wait_off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -246,6 +247,56 @@ class SlowDiskWindowTest : public QObject {
     QVERIFY2(!player.calls.contains(QStringLiteral("file ") + old_file), qPrintable(player.calls.join(", ")));
     QCOMPARE(player.calls.last(), QStringLiteral("play"));
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // "Удалить файл" on a picture whose file lies on a disk that stopped answering: the window goes on
+  // answering while the file's disk is waited for, says what it waits for, and once the disk answers
+  // the file is gone (to the disk's Trash, or for good) and the picture has left the album.
+  void DeleteFileOnAHungDisk_data() {
+    QTest::addColumn<bool>("trash");
+    QTest::newRow("to the trash") << true;
+    QTest::newRow("deleted for good") << false;
+  }
+  void DeleteFileOnAHungDisk() {
+    QFETCH(bool, trash);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(disk.Source() + QStringLiteral("/x.jpg"), "JPG"));
+    std::optional<Watchdog> watchdog;
+    TestProgram p;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("a.jpg"), {40, 30})),
+                     TestProgram::Entry(1, 2, disk.Path(QStringLiteral("x.jpg"))),
+                     TestProgram::Entry(1, 3, p.Picture(QStringLiteral("b.jpg"), {40, 30}))});
+    p.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
+    p.Window().Album().OpenAlbum(1);
+    QTRY_VERIFY(!p.Sheet().Cell(1).thumbnail.isNull());
+    if (!trash) p.Window().Album().Commands().SetTrashFinder([](const QString&) { return false; });
+    p.Window().Selection().SelectCell(1);
+    p.dialogs.answers = {true};
+
+    disk.Hang();
+    watchdog.emplace(disk, kDeadlineMs);
+    Heartbeat heartbeat;
+    bool told = false;
+    QTimer::singleShot(kQuietWaitMs + 300, [&] {
+      const auto* busy = p.Window().findChild<QProgressDialog*>(QStringLiteral("WaitProgress"));
+      told = busy != nullptr && busy->isVisible() && busy->labelText().contains(QStringLiteral("x.jpg"));
+      disk.Release();
+    });
+    p.Window().Menu()->Item("N1")->trigger();
+    QVERIFY2(!watchdog->Fired(), "deleting the file held the interface thread on the disk");
+    QVERIFY(told);
+    QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
+    QVERIFY(!QFile::exists(disk.Source() + QStringLiteral("/x.jpg")));
+    QCOMPARE(p.Sheet().CellCount(), 2);
+    QVERIFY(p.Sheet().PathOf(1).endsWith(QStringLiteral("b.jpg")));
+    QCOMPARE(p.Session().Pictures()[1].PictureNumber, 2);
+    QCOMPARE(p.dialogs.shown.size(), 1);  // the question only
   }
 
   // Pictures chosen to add from a disk that stopped answering: the window goes on answering while

@@ -62,7 +62,8 @@ class AlbumSessionTest : public QObject {
 
   // The session's list and the store renumber alike: after a removal the numbers the session
   // holds are those the store reads back for the same files. Album 1 has pictures 1 ... 5; the
-  // file of picture 3 is gone, so the list has no place for it.
+  // file of picture 3 is gone, so the list has no place for it; removing picture 3 itself (index -1)
+  // changes no cell but the later numbers all the same.
   void RemovalNumbersAsTheStore_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("selected");
@@ -71,6 +72,7 @@ class AlbumSessionTest : public QObject {
     QTest::newRow("before the gap") << 1 << 1 << -1;
     QTest::newRow("after the gap") << 2 << 1 << 1;
     QTest::newRow("last") << 3 << 0 << 0;
+    QTest::newRow("the picture without a cell") << -1 << 2 << 2;
   }
   void RemovalNumbersAsTheStore() {
     QFETCH(int, index);
@@ -101,14 +103,18 @@ class AlbumSessionTest : public QObject {
     session.ResetPictures(pictures);
     session.SetSelectedIndex(selected);
     QSignalSpy removed(&session, &AlbumSession::PictureRemoved);
-    const int number = session.Pictures()[static_cast<size_t>(index)].PictureNumber;
+    const int number = index < 0 ? 3 : session.Pictures()[static_cast<size_t>(index)].PictureNumber;
     QCOMPARE(RemovePicture(dir.path().toStdString(), 1, number, false).status, RemovePictureStatus::kRemoved);
-    session.RemovePicture(index);
+    if (index < 0) {
+      session.RemovePictureNumber(number);
+    } else {
+      session.RemovePicture(index);
+    }
 
-    QCOMPARE(removed.count(), 1);
-    QCOMPARE(removed.first().first().toInt(), index);
+    QCOMPARE(removed.count(), index < 0 ? 0 : 1);
+    if (index >= 0) QCOMPARE(removed.first().first().toInt(), index);
     QCOMPARE(session.SelectedIndex(), selected_after);
-    QCOMPARE(session.PictureCount(), 3);
+    QCOMPARE(session.PictureCount(), index < 0 ? 4 : 3);
     for (const SessionPicture& picture : session.Pictures()) {
       const std::optional<Picture> stored = FindPicture(database.toStdString(), 1, picture.PictureNumber);
       QVERIFY2(stored, qPrintable(picture.path));
