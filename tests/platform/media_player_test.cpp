@@ -204,6 +204,35 @@ class MediaPlayerTest : public QObject {
     QCOMPARE(failures.count(), 2);
   }
 
+  // The end of a sound that was replaced while the news of it was on its way to this thread is
+  // not told as the end of the next one (the music's loop would take it for its own), nor are its
+  // length and position.
+  void EndOfAReplacedSoundIsDropped() {
+    const QString wav = Write("short.wav", Wave(100));
+    QtMediaPlayer player;
+    QSignalSpy ends(&player, &MediaPlayer::Notify);
+    QSignalSpy failures(&player, &MediaPlayer::Failed);
+    QSignalSpy playing(&player, &MediaPlayer::PlayingChanged);
+    player.PlayFile(wav);
+    if (!QTest::qWaitFor([&] { return !playing.isEmpty() || !failures.isEmpty(); }, 10'000) ||
+        !failures.isEmpty()) {
+      QSKIP("no audio output to play on here");
+    }
+    // The sound plays to its end while this thread looks away: the news waits in its queue, and
+    // the next file takes the player before it is read. (Were the wait too short, the news would
+    // come after the next file's and the test would prove nothing, but not fail.)
+    QTest::qSleep(1000);
+    const QString next = dir_.filePath("gone.wav");
+    player.PlayFile(next);
+    // The next file's failure comes after every word about the first.
+    QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, 10'000);
+    QCOMPARE(failures[0][0].toString(),
+             QStringLiteral("Не удаётся воспроизвести «%1»: файла нет.").arg(next));
+    QCOMPARE(ends.count(), 0);
+    QCOMPARE(player.Length(), 0);
+    QCOMPARE(player.Position(), 0);
+  }
+
   // Sounds stepped through faster than a slow disk answers: the files replaced before the player's
   // thread came to them are not read at all, only the one asked for last (here a missing one, whose
   // failure is the one told).
