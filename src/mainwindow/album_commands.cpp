@@ -22,7 +22,6 @@
 namespace kadrion {
 namespace {
 
-constexpr int kScanQuietMs = 400;  // a scan this short shows no progress window
 constexpr int kScanPollMs = 100;
 
 QString ScanText(const QString& folder, size_t found) {
@@ -57,12 +56,7 @@ std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* paren
   progress.setAccessibleName(QStringLiteral("Поиск картинок"));
   progress.setLabelText(ScanText(folder, 0));
   progress.setCancelButtonText(QStringLiteral("Отмена"));
-  progress.setRange(0, 0);
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setAutoClose(false);
-  progress.setAutoReset(false);
-  progress.setMinimumDuration(kScanQuietMs);
-  progress.setValue(0);  // shows the window once the scan has taken kScanQuietMs
+  ShowBusyAfterAMoment(progress);
   QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
     shared->stop = true;
     loop.quit();

@@ -15,6 +15,17 @@ namespace kadrion {
 // A wait this short shows no window.
 inline constexpr int kQuietWaitMs = 400;
 
+// Makes `busy` a window-modal bar that only moves (no measure of how far the work is) and shows
+// itself once the work has taken kQuietWaitMs.
+inline void ShowBusyAfterAMoment(QProgressDialog& busy) {
+  busy.setRange(0, 0);
+  busy.setWindowModality(Qt::WindowModal);
+  busy.setAutoClose(false);
+  busy.setAutoReset(false);
+  busy.setMinimumDuration(kQuietWaitMs);
+  busy.setValue(0);
+}
+
 // Runs `work` on a thread of its own (see StartOffThread) and waits here for its result, in an event
 // loop that takes no input from the user: the windows go on painting and answering, and nothing else
 // can be started meanwhile. For a step a command cannot go on without, on a disk that may be slow or
@@ -35,12 +46,7 @@ std::optional<off_thread::Result<Work>> WaitOffThread(QWidget* parent, const QSt
     busy.setAccessibleName(label);
     busy.setLabelText(label);
     busy.setCancelButton(nullptr);  // a disk's answer cannot be called off
-    busy.setRange(0, 0);
-    busy.setWindowModality(Qt::WindowModal);
-    busy.setAutoClose(false);
-    busy.setAutoReset(false);
-    busy.setMinimumDuration(kQuietWaitMs);
-    busy.setValue(0);  // shows the window once the work has taken kQuietWaitMs
+    ShowBusyAfterAMoment(busy);
     // The end of the program ends every event loop, this one too.
     if (!future.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
   }

@@ -38,6 +38,19 @@ constexpr int kDeadlineMs = 5000;
 // hold the thread a few hundred milliseconds; the file calls this guards against held it seconds).
 constexpr int kLongestFreezeMs = 1000;
 
+// Starts the program on an album of one picture on a good disk, opened, its picture selected;
+// false when the window did not show.
+[[nodiscard]] bool StartOnALocalPicture(TestProgram& p) {
+  p.WriteOptions();
+  p.WriteDatabase({TestProgram::Album(1, "Сеть")},
+                  {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
+  p.Start();
+  if (!QTest::qWaitForWindowExposed(&p.Window())) return false;
+  p.Window().Album().OpenAlbum(1);
+  p.Window().Selection().SelectCell(0);
+  return true;
+}
+
 // Closes the program while the disk hangs, then lets the disk answer again: the program must end
 // by the deadline, counted on `clock` from when the test began, without waiting for the disk.
 void StopWhileTheDiskHangs(TestProgram& p, SlowDisk& disk, Watchdog& watchdog, const QElapsedTimer& clock) {
@@ -613,13 +626,7 @@ class SlowDiskWindowTest : public QObject {
     file.close();
     TestProgram p;
     p.qt_players = true;
-    p.WriteOptions();
-    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
-                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
-    p.Start();
-    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
-    p.Window().Album().OpenAlbum(1);
-    p.Window().Selection().SelectCell(0);
+    QVERIFY(StartOnALocalPicture(p));
     const QString path = disk.Path(name);
     p.dialogs.sound_choices = {path};
     p.dialogs.picture_choices = {path};
@@ -656,13 +663,7 @@ class SlowDiskWindowTest : public QObject {
     std::optional<Watchdog> watchdog;
     TestProgram p;
     p.qt_players = true;
-    p.WriteOptions();
-    p.WriteDatabase({TestProgram::Album(1, "Сеть")},
-                    {TestProgram::Entry(1, 1, p.Picture(QStringLiteral("local/a.jpg"), {40, 30}))});
-    p.Start();
-    QVERIFY(QTest::qWaitForWindowExposed(&p.Window()));
-    p.Window().Album().OpenAlbum(1);
-    p.Window().Selection().SelectCell(0);
+    QVERIFY(StartOnALocalPicture(p));
     const QString path = disk.Path(QStringLiteral("noise.wav"));
     p.dialogs.sound_choices = {path};
     disk.SetDelay(50);
