@@ -149,7 +149,7 @@ class MediaWorker : public QObject {
 
   // Destroyed before the worker, on its thread: the player goes before the output it plays to.
   std::unique_ptr<Media> media_;
-  std::shared_ptr<const std::atomic<quint64>> latest_;  // the player's generation_, as it moves on
+  std::shared_ptr<const std::atomic<quint64>> latest_;  // the player's generation, as it moves on
   quint64 generation_ = 0;
   bool loaded_ = false;  // the file of generation_ was handed to the media system
 };
@@ -167,7 +167,7 @@ void QtMediaPlayer::StartThread() {
   if (thread_) return;
   thread_ = new QThread;
   thread_->setObjectName(QStringLiteral("kadrion-media"));
-  worker_ = new MediaWorker(latest_);
+  worker_ = new MediaWorker(generation_);
   worker_->moveToThread(thread_);
   // Both are let go at the thread's end, whenever that comes: the worker on its own thread, the
   // thread object later on this one (or never, when this thread's event loop is gone by then).
@@ -211,19 +211,19 @@ void QtMediaPlayer::Report(const QString& reason) {
   SetPlaying(false);
   if (failed_) return;
   failed_ = true;
-  Post([generation = generation_](MediaWorker& worker) { worker.Silence(generation); });
+  Post([generation = Generation()](MediaWorker& worker) { worker.Silence(generation); });
   emit Failed(QStringLiteral("Не удаётся воспроизвести «%1»: %2.").arg(file_, reason));
 }
 
 void QtMediaPlayer::Close() {
-  latest_->store(++generation_);
+  generation_->fetch_add(1);
   open_ = false;
   failed_ = false;
   at_end_ = false;
   position_ = 0;
   length_ = 0;
   file_.clear();
-  if (thread_) Post([generation = generation_](MediaWorker& worker) { worker.Close(generation); });
+  if (thread_) Post([generation = Generation()](MediaWorker& worker) { worker.Close(generation); });
   SetPlaying(false);
 }
 
@@ -232,14 +232,14 @@ void QtMediaPlayer::SetFileName(const QString& file) { file_ = file; }
 void QtMediaPlayer::Open() {
   if (file_.isEmpty()) return;
   StartThread();
-  latest_->store(++generation_);
+  generation_->fetch_add(1);
   open_ = true;
   failed_ = false;
   at_end_ = false;
   position_ = 0;
   length_ = 0;
   SetPlaying(false);
-  Post([generation = generation_, file = file_, volume = volume_](MediaWorker& worker) {
+  Post([generation = Generation(), file = file_, volume = volume_](MediaWorker& worker) {
     worker.Open(generation, file, volume);
   });
 }
@@ -251,7 +251,7 @@ void QtMediaPlayer::Play() {
   if (at_end_) {
     if (!auto_rewind_) {
       // Nothing is left to play: the end is reached at once.
-      QTimer::singleShot(0, this, [this, generation = generation_] {
+      QTimer::singleShot(0, this, [this, generation = Generation()] {
         if (Current(generation) && at_end_) emit Notify();
       });
       return;
@@ -260,11 +260,11 @@ void QtMediaPlayer::Play() {
     position_ = 0;
     from_start = true;
   }
-  Post([generation = generation_, from_start](MediaWorker& worker) { worker.Play(generation, from_start); });
+  Post([generation = Generation(), from_start](MediaWorker& worker) { worker.Play(generation, from_start); });
 }
 
 void QtMediaPlayer::Stop() {
-  if (open_) Post([generation = generation_](MediaWorker& worker) { worker.Pause(generation); });
+  if (open_) Post([generation = Generation()](MediaWorker& worker) { worker.Pause(generation); });
 }
 
 qint64 QtMediaPlayer::Length() const { return open_ ? length_ : 0; }

@@ -89,16 +89,16 @@ class QtMediaPlayer : public MediaPlayer {
   // Runs `call` on the media thread with the media worker.
   template <typename Call>
   void Post(Call&& call);
-  bool Current(quint64 generation) const { return open_ && generation == generation_; }
+  quint64 Generation() const { return generation_->load(); }
+  bool Current(quint64 generation) const { return open_ && generation == Generation(); }
   void Report(const QString& reason);
   void SetPlaying(bool playing);
 
   QThread* thread_ = nullptr;      // deleted by the destructor, or by itself when it ends later
   MediaWorker* worker_ = nullptr;  // lives on thread_, deleted there when it finishes
   // Moved on by every Open and Close: what the media thread says about an earlier one is dropped,
-  // and an Open it reaches after a later one was asked for is skipped (it reads latest_).
-  quint64 generation_ = 0;
-  std::shared_ptr<std::atomic<quint64>> latest_ = std::make_shared<std::atomic<quint64>>(0);
+  // and an Open it reaches after a later one was asked for is skipped (it reads this too).
+  std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
   QString file_;
   bool open_ = false;
   bool failed_ = false;  // the open file was reported as unplayable
