@@ -177,9 +177,16 @@ void FileChooserDialog::ShowListing(const ChooserListing& listing) {
   emit FolderListed(folder_);
 }
 
+QList<QListWidgetItem*> FileChooserDialog::Selected() const {
+  QList<QListWidgetItem*> selected;
+  for (int row = 0; row < list_->count(); ++row)
+    if (list_->item(row)->isSelected()) selected.append(list_->item(row));
+  return selected;
+}
+
 void FileChooserDialog::SelectionChanged() {
   QStringList names;
-  for (const QListWidgetItem* item : list_->selectedItems()) names.append(item->text());
+  for (const QListWidgetItem* item : Selected()) names.append(item->text());
   if (names.isEmpty()) return;
   selection_text_ = names.size() == 1 ? names.constFirst() : [&names] {
     QStringList quoted;
@@ -213,7 +220,7 @@ void FileChooserDialog::Confirm() {
   }
   QStringList files;
   QListWidgetItem* folder = nullptr;
-  for (QListWidgetItem* item : list_->selectedItems()) {
+  for (QListWidgetItem* item : Selected()) {
     if (item->data(kIsFolderRole).toBool())
       folder = item;
     else

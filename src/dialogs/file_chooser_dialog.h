@@ -57,6 +57,8 @@ class FileChooserDialog : public QDialog {
   QString PathOf(const QListWidgetItem* item) const;
   void ListFolder();
   void ShowListing(const ChooserListing& listing);
+  // The selected rows, in the list's order (not in the order they were picked).
+  QList<QListWidgetItem*> Selected() const;
   void SelectionChanged();
   void Confirm();
   void ActOnTyped(const QString& path, const PathCheck& check);

@@ -1,5 +1,8 @@
-// The file chooser over a slow disk and over one that stops answering: the interface thread asks
-// the disk for nothing, so the dialog answers, goes elsewhere and closes while a folder is read.
+// The file chooser: choosing, filters and what cannot be chosen; and over a slow disk and one that
+// stops answering, where the interface thread asks the disk for nothing, so the dialog answers,
+// goes elsewhere and closes while a folder is read.
+
+#include <sys/stat.h>
 
 #include <QComboBox>
 #include <QDir>
@@ -12,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
 #include <optional>
 
+#include "common/system_error_text.h"
 #include "dialogs/file_chooser_dialog.h"
 #include "support/slow_disk.h"
 
@@ -51,14 +56,89 @@ class FileChooserTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
+  // Several files picked in the list are chosen together, in the list's order.
+  void SeveralFilesAreChosenInTheListsOrder() {
+    QTemporaryDir dir;
+    for (const char* name : {"a.jpg", "b.bmp", "c.GIF", "d.txt"}) QVERIFY(MakeFile(dir.filePath(name)));
+    FileChooserDialog dialog(FileChoice{kPicturesFilters, true, false}, dir.path());
+    QSignalSpy listed(&dialog, &FileChooserDialog::FolderListed);
+    dialog.show();
+    QTRY_COMPARE(listed.count(), 1);
+    QCOMPARE(Rows(*dialog.List()), (QStringList{"a.jpg", "b.bmp", "c.GIF"}));
+    for (const char* name : {"c.GIF", "a.jpg"}) {
+      const QPoint centre = dialog.List()->visualItemRect(Row(dialog, name)).center();
+      QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, Qt::ControlModifier, centre);
+    }
+    QCOMPARE(dialog.PathEdit()->text(), QStringLiteral("\"a.jpg\" \"c.GIF\""));
+    QTest::mouseClick(dialog.findChild<QPushButton*>("OkButton"), Qt::LeftButton);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenPaths(), (QStringList{dir.filePath("a.jpg"), dir.filePath("c.GIF")}));
+  }
+
+  // Each filter of the box lists the folders and the files of its patterns, in either case.
+  void FilterListsItsFiles_data() {
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("all pictures") << 0 << QStringList{"Sub", "a.jpg", "b.BMP", "c.gif"};
+    QTest::newRow("GIF") << 1 << QStringList{"Sub", "c.gif"};
+    QTest::newRow("bitmaps") << 3 << QStringList{"Sub", "b.BMP"};
+  }
+  void FilterListsItsFiles() {
+    QFETCH(int, filter);
+    QFETCH(QStringList, rows);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Sub"));
+    for (const char* name : {"a.jpg", "b.BMP", "c.gif", "d.txt"}) QVERIFY(MakeFile(dir.filePath(name)));
+    FileChooserDialog dialog(FileChoice{kPicturesFilters, true, false}, dir.path());
+    QSignalSpy listed(&dialog, &FileChooserDialog::FolderListed);
+    QTRY_COMPARE(listed.count(), 1);
+    dialog.FilterBox()->setCurrentIndex(filter);
+    QTRY_COMPARE(listed.count(), filter == 0 ? 1 : 2);
+    QCOMPARE(Rows(*dialog.List()), rows);
+  }
+
+  // What cannot be chosen is said, and the dialog stays open: a typed name that is not there, a
+  // FIFO typed (never opened), a folder that cannot be read.
+  void SaysWhatCannotBeChosen_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("said");  // in the status line, or in the list for a folder
+    QTest::newRow("missing file") << "gone.jpg"
+                                  << "gone.jpg: " + QString::fromStdString(SystemErrorText(ENOENT)) + ".";
+    QTest::newRow("FIFO") << "pipe.jpg"
+                          << "pipe.jpg: это не обычный файл.";
+    QTest::newRow("folder that is a file")
+        << "a.jpg/"
+        << "Не удалось прочитать папку: " + QString::fromStdString(SystemErrorText(ENOTDIR)) + ".";
+  }
+  void SaysWhatCannotBeChosen() {
+    QFETCH(QString, typed);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(MakeFile(dir.filePath("a.jpg")));
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe.jpg")).constData(), 0600) == 0);
+    FileChooserDialog dialog(FileChoice{{kPictureFilter}, false, false}, dir.path());
+    QSignalSpy listed(&dialog, &FileChooserDialog::FolderListed);
+    dialog.show();
+    QTRY_COMPARE(listed.count(), 1);
+    if (typed.endsWith('/')) {
+      dialog.GoTo(typed);
+      QTRY_COMPARE(listed.count(), 2);
+      QCOMPARE(Rows(*dialog.List()), QStringList{said});
+    } else {
+      Type(dialog, typed);
+      QTest::keyClick(dialog.PathEdit(), Qt::Key_Return);
+      QTRY_VERIFY(!dialog.Status()->text().isEmpty());
+      QCOMPARE(dialog.Status()->text(), dir.filePath(said));
+    }
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.ChosenPaths(), QStringList());
   }
 
   // Opened on a folder of a disk that stopped answering, the chooser says it is reading and
   // answers meanwhile: a typed folder elsewhere is shown, Up leaves the hung folder for its
   // parent, and Cancel closes it; the interface thread asks the disk for nothing.
   void HungFolderLeavesTheDialogAnswering() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
     SlowDisk disk;
     QVERIFY(disk.Mounted());
     QVERIFY(QDir(disk.Source()).mkpath("album/deep"));
@@ -113,6 +193,7 @@ class FileChooserTest : public QObject {
     QTest::newRow("double click") << "double click";
   }
   void SlowDiskChoosesWithoutTheInterfaceThread() {
+    if (const std::optional<QString> why = SlowDisk::Unavailable()) QSKIP(qPrintable(*why));
     QFETCH(QString, how);
     SlowDisk disk(50);
     QVERIFY(disk.Mounted());
