@@ -1,11 +1,11 @@
 #include "dialogs/properties_window.h"
 
-#include <QBuffer>
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 
 #include "dialogs/picture_properties.h"
+#include "picture/animation_reader.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
@@ -56,13 +56,10 @@ PropertiesWindow::PropertiesWindow(const PictureFacts& facts, const WindowTheme&
 }
 
 void PropertiesWindow::SetAnimation(const QByteArray& bytes) {
-  if (bytes.isEmpty()) return;
-  auto* movie = new QMovie(picture_);
-  auto* buffer = new QBuffer(movie);
-  buffer->setData(bytes);
-  buffer->open(QIODevice::ReadOnly);
-  movie->setDevice(buffer);
-  movie->setScaledSize(shown_);
+  std::unique_ptr<QMovie> played = AnimationOf(bytes, shown_);
+  if (!played) return;
+  QMovie* movie = played.release();
+  movie->setParent(picture_);
   picture_->setMovie(movie);
   movie->start();
 }

@@ -1,6 +1,5 @@
 #include "mainwindow/thumbnail_sheet.h"
 
-#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -417,13 +416,15 @@ void ThumbnailSheet::UpdateMovies() {
       }
       continue;
     }
-    auto* movie = new QMovie(this);
-    auto* buffer = new QBuffer(movie);
-    buffer->setData(cell.animation);
-    buffer->open(QIODevice::ReadOnly);
-    movie->setDevice(buffer);
-    movie->setFormat("gif");
-    movie->setScaledSize(size);
+    std::unique_ptr<QMovie> played = AnimationOf(cell.animation, size);
+    if (!played) {
+      // Changed since its facts were read into bytes that do not play: the fallback stands for it.
+      MarkFailed(i);
+      update(PanelRect(i));
+      continue;
+    }
+    QMovie* movie = played.release();
+    movie->setParent(this);
     cell.movie = movie;
     const int key = cell.key;
     connect(movie, &QMovie::frameChanged, this, [this, key] {

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QMovie>
 #include <QPointer>
 #include <QThreadPool>
 #include <cerrno>
@@ -34,6 +36,21 @@ QByteArray ReadAnimationBytes(const QString& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+std::unique_ptr<QMovie> AnimationOf(const QByteArray& bytes, QSize scaled) {
+  if (bytes.isEmpty()) return nullptr;
+  auto movie = std::make_unique<QMovie>();
+  auto* buffer = new QBuffer(movie.get());
+  buffer->setData(bytes);
+  buffer->open(QIODevice::ReadOnly);
+  movie->setDevice(buffer);
+  movie->setFormat("gif");
+  if (scaled.isValid()) movie->setScaledSize(scaled);
+  if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentFrameNumber() != 0 ||
+      movie->currentImage().isNull())
+    return nullptr;
+  return movie;
 }
 
 AnimationReader::~AnimationReader() = default;

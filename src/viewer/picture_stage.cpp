@@ -1,7 +1,6 @@
 #include "viewer/picture_stage.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
@@ -131,10 +130,7 @@ StagePicture* PictureStage::Visible() const { return animation_shown_ ? animatio
 
 bool PictureStage::ShownSharp() const { return Visible()->Sharp() && !Visible()->Image().isNull(); }
 
-void PictureStage::StopMovie() {
-  movie_.reset();
-  movie_bytes_.reset();
-}
+void PictureStage::StopMovie() { movie_.reset(); }
 
 void PictureStage::Stop() {
   StopMovie();
@@ -215,12 +211,8 @@ void PictureStage::ShowFallback() {
 
 void PictureStage::Animate(const QByteArray& bytes) {
   StopMovie();
-  movie_bytes_ = std::make_unique<QBuffer>();
-  movie_bytes_->setData(bytes);
-  movie_bytes_->open(QIODevice::ReadOnly);
-  movie_ = std::make_unique<QMovie>(movie_bytes_.get(), "gif");
-  if (!movie_->isValid() || !movie_->jumpToFrame(0)) {
-    StopMovie();
+  movie_ = AnimationOf(bytes);
+  if (!movie_) {
     if (!shown_failed_) ShowFallback();
     return;
   }

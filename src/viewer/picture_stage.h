@@ -15,7 +15,6 @@
 
 #include "viewer/zoom_fit.h"
 
-class QBuffer;
 class QFrame;
 class QMovie;
 
@@ -173,7 +172,6 @@ class PictureStage : public QWidget {
   FrameRect frame_;
   std::map<int, Ready> ready_;
   std::map<int, QString> requested_;  // the file each id last asked the decoder for
-  std::unique_ptr<QBuffer> movie_bytes_;
   std::unique_ptr<QMovie> movie_;
   // The pictures ahead, asked for once the shown one is sharp.
   std::vector<StageItem> ahead_;
