@@ -26,8 +26,6 @@ void AddMessageRow(QListWidget& list, const QString& text) {
   item->setFlags(Qt::ItemIsEnabled);
 }
 
-QString Quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
-
 }  // namespace
 
 FileChooserDialog::FileChooserDialog(const FileChoice& choice, const QString& start_folder, QWidget* parent)
@@ -150,7 +148,7 @@ void FileChooserDialog::ListFolder() {
   if (path_edit_->text() == selection_text_) path_edit_->clear();
   selection_text_.clear();
   list_->clear();
-  AddMessageRow(*list_, QStringLiteral("Чтение папки…"));
+  AddMessageRow(*list_, kReadingFolderText);
   const int index = filter_box_->currentIndex();
   const QStringList patterns =
       index >= 0 && index < filters_.size() ? filters_[index].patterns : QStringList();
@@ -163,8 +161,7 @@ void FileChooserDialog::ListFolder() {
 
 void FileChooserDialog::ShowListing(const ChooserListing& listing) {
   list_->clear();
-  if (!listing.error.isEmpty())
-    AddMessageRow(*list_, QStringLiteral("Не удалось прочитать папку: %1.").arg(listing.error));
+  if (!listing.error.isEmpty()) AddMessageRow(*list_, UnreadableFolderText(listing.error));
   const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
   const QIcon file_icon = style()->standardIcon(QStyle::SP_FileIcon);
   for (const ChooserEntry& entry : listing.entries) {
@@ -187,14 +184,13 @@ QList<QListWidgetItem*> FileChooserDialog::Selected() const {
 }
 
 void FileChooserDialog::SelectionChanged() {
+  const QList<QListWidgetItem*> selected = Selected();
+  if (selected.isEmpty()) return;
+  // One name as it is; several each in quotes, as file choosers write them.
   QStringList names;
-  for (const QListWidgetItem* item : Selected()) names.append(item->text());
-  if (names.isEmpty()) return;
-  selection_text_ = names.size() == 1 ? names.constFirst() : [&names] {
-    QStringList quoted;
-    for (const QString& name : names) quoted.append(Quoted(name));
-    return quoted.join(QLatin1Char(' '));
-  }();
+  for (const QListWidgetItem* item : selected)
+    names.append(selected.size() == 1 ? item->text() : QLatin1Char('"') + item->text() + QLatin1Char('"'));
+  selection_text_ = names.join(QLatin1Char(' '));
   path_edit_->setText(selection_text_);
   ++check_generation_;
 }
