@@ -9,6 +9,7 @@
 #include "app/splash_window.h"
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
+#include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/picture_preview.h"
 #include "mainwindow/album_view.h"
@@ -37,6 +38,17 @@ std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const
   return chooser.Path();
 }
 
+// The files chosen for `choice`, in a chooser that starts in `last_folder` (the user's home when
+// empty) and, once files are chosen, keeps their folder there for the next one.
+QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService& decoder,
+                        QString& last_folder) {
+  FileChooserDialog chooser(choice, last_folder, parent);
+  if (chooser.Preview()) AttachPicturePreview(chooser, chooser.Preview(), decoder);
+  if (chooser.exec() != QDialog::Accepted) return {};
+  last_folder = chooser.Folder();
+  return chooser.ChosenPaths();
+}
+
 }  // namespace
 
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
@@ -45,9 +57,9 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   if (!dialogs) {
-    own_dialogs_ = std::make_unique<QtUserDialogs>(
-        &ChooseFolder, [decoder = decoder_.get()](QFileDialog& dialog, QLabel* preview) {
-          AttachPicturePreview(dialog, preview, *decoder);
+    own_dialogs_ =
+        std::make_unique<QtUserDialogs>(&ChooseFolder, [this](QWidget* parent, const FileChoice& choice) {
+          return ChooseFiles(parent, choice, *decoder_, last_chooser_folder_);
         });
     dialogs = own_dialogs_.get();
   }

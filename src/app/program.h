@@ -96,8 +96,9 @@ class Program : public QObject {
   // Declared after the main window: the viewers go first.
   std::unique_ptr<ViewerLauncher> viewers_;
   std::unique_ptr<SplashWindow> splash_;
-  bool main_ready_ = false;  // the main window's first showing is done; stays set
-  QString path_to_open_;     // given before the main window was up
+  bool main_ready_ = false;      // the main window's first showing is done; stays set
+  QString path_to_open_;         // given before the main window was up
+  QString last_chooser_folder_;  // where the file chooser last chose files; empty before that
 };
 
 }  // namespace kadrion

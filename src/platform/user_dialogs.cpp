@@ -4,10 +4,8 @@
 #include <QColorDialog>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFontDialog>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -51,65 +49,28 @@ std::optional<QString> QtUserDialogs::ChooseFolder(QWidget* parent, const QStrin
   return choose_folder_(parent, start, caption);
 }
 
-namespace {
-
-// The one file chosen in a dialog of `filter`, or none when cancelled. Whether the file can be read
-// is for the caller to find out, off this thread.
-std::optional<QString> ChooseOneFile(QFileDialog& dialog, const QString& filter) {
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  // The description is shown as it is written; the patterns after it are the ones that list files.
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(filter);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().constFirst();
+std::optional<QString> QtUserDialogs::ChooseOneFile(QWidget* parent, const FileFilter& filter,
+                                                    bool preview) const {
+  const QStringList chosen = choose_files_(parent, FileChoice{{filter}, false, preview});
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.constFirst();
 }
 
-}  // namespace
-
-// A picture file dialog with a preview of the picture under the cursor, beside the file list.
-void QtUserDialogs::AddPreview(QFileDialog& dialog) const {
-  dialog.setSizeGripEnabled(true);
-  auto* preview = new QLabel(&dialog);
-  preview->setObjectName(QStringLiteral("Preview"));
-  preview->setAccessibleName(QStringLiteral("Просмотр"));
-  preview->setFixedSize(200, 200);
-  preview->setAlignment(Qt::AlignCenter);
-  preview->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
-    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-  }
-  if (make_preview_) make_preview_(dialog, preview);
-}
-
+// Whether the files chosen can be read is for the callers to find out, off this thread.
 QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
-  QFileDialog dialog(parent);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters({QStringLiteral("All (*.gif *.jpg *.bmp)"),
-                         QStringLiteral("Image CompuServe GIF (*.gif)"),
-                         QStringLiteral("JPEG Image File (*.jpg)"), QStringLiteral("Bitmaps (*.bmp)")});
-  AddPreview(dialog);
-  // Whether each can be read is for the caller to find out, off this thread.
-  if (dialog.exec() != QDialog::Accepted) return {};
-  return dialog.selectedFiles();
+  return choose_files_(parent, FileChoice{kPicturesFilters, true, true});
 }
 
 std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {
-  QFileDialog dialog(parent);
-  AddPreview(dialog);
-  return ChooseOneFile(dialog, kPictureFilter);
+  return ChooseOneFile(parent, kPictureFilter, true);
 }
 
 std::optional<QString> QtUserDialogs::ChooseSound(QWidget* parent) {
-  QFileDialog dialog(parent);
-  return ChooseOneFile(dialog, kSoundFilter);
+  return ChooseOneFile(parent, kSoundFilter, false);
 }
 
 std::optional<QString> QtUserDialogs::ChooseDefaultCover(QWidget* parent) {
-  QFileDialog dialog(parent);
-  AddPreview(dialog);
-  return ChooseOneFile(dialog, kDefaultCoverFilter);
+  return ChooseOneFile(parent, kDefaultCoverFilter, true);
 }
 
 bool QtUserDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& colour) {

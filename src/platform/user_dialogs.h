@@ -3,14 +3,13 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 class QDialog;
-class QFileDialog;
-class QLabel;
 class QWidget;
 
 namespace kadrion {
@@ -57,26 +56,49 @@ class UserDialogs {
   virtual int RunDialog(QDialog& dialog) = 0;
 };
 
-// The filters of the cover and background chooser and of the sound chooser: the description as the
-// user reads it, then the patterns that list the files (in either case, as names on other systems
-// are not told apart by case).
-inline const QString kPictureFilter = QStringLiteral("All (*.jpg;*.jpeg;*.bmp) (*.bmp *.jpg *.BMP *.JPG)");
-inline const QString kSoundFilter =
-    QStringLiteral("All (*.wav;*.wma;*.mp3) (*.wav *.wma *.mp3 *.WAV *.WMA *.MP3)");
-inline const QString kDefaultCoverFilter =
-    QStringLiteral("All (*.gif;*.jpg;*.bmp) (*.gif *.jpg *.bmp *.GIF *.JPG *.BMP)");
+// One line of a file chooser's filter list: the description as the user reads it, and the patterns
+// of the files it lists (wildcards; letter case is ignored, as names on other systems are not told
+// apart by case).
+struct FileFilter {
+  QString text;
+  QStringList patterns;
+};
 
-// Qt's message boxes and choosers. The folder chooser is one of the program's own dialogs, and the
-// pictures' preview is decoded by the program's decoder, neither of which this layer knows: whoever
-// assembles the program hands them in.
+// What a file chooser is opened for.
+struct FileChoice {
+  QList<FileFilter> filters;  // the first one is in effect at the start
+  bool several = false;       // several files may be chosen at once
+  bool preview = false;       // the picture under the cursor is shown beside the list
+};
+
+// The filters of the picture chooser, of the cover and background chooser, of the sound chooser
+// and of the default cover's chooser.
+inline const QList<FileFilter> kPicturesFilters = {
+    {QStringLiteral("All (*.gif;*.jpg;*.bmp)"),
+     {QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}},
+    {QStringLiteral("Image CompuServe GIF (*.gif)"), {QStringLiteral("*.gif")}},
+    {QStringLiteral("JPEG Image File (*.jpg)"), {QStringLiteral("*.jpg")}},
+    {QStringLiteral("Bitmaps (*.bmp)"), {QStringLiteral("*.bmp")}}};
+inline const FileFilter kPictureFilter = {QStringLiteral("All (*.jpg;*.jpeg;*.bmp)"),
+                                          {QStringLiteral("*.bmp"), QStringLiteral("*.jpg")}};
+inline const FileFilter kSoundFilter = {
+    QStringLiteral("All (*.wav;*.wma;*.mp3)"),
+    {QStringLiteral("*.wav"), QStringLiteral("*.wma"), QStringLiteral("*.mp3")}};
+inline const FileFilter kDefaultCoverFilter = {
+    QStringLiteral("All (*.gif;*.jpg;*.bmp)"),
+    {QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}};
+
+// Qt's message boxes, calendar and font chooser. The folder and file choosers are the program's own
+// dialogs, and the pictures' preview is decoded by the program's decoder, none of which this layer
+// knows: whoever assembles the program hands them in.
 class QtUserDialogs : public UserDialogs {
  public:
   using FolderChooser =
       std::function<std::optional<QString>(QWidget* parent, const QString& start, const QString& caption)>;
-  // Makes `preview` show the picture under the picture chooser's cursor.
-  using PreviewMaker = std::function<void(QFileDialog& dialog, QLabel* preview)>;
-  explicit QtUserDialogs(FolderChooser choose_folder, PreviewMaker make_preview = {})
-      : choose_folder_(std::move(choose_folder)), make_preview_(std::move(make_preview)) {}
+  // The files chosen for `choice`; empty when cancelled.
+  using FileChooser = std::function<QStringList(QWidget* parent, const FileChoice& choice)>;
+  QtUserDialogs(FolderChooser choose_folder, FileChooser choose_files)
+      : choose_folder_(std::move(choose_folder)), choose_files_(std::move(choose_files)) {}
 
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
@@ -91,10 +113,10 @@ class QtUserDialogs : public UserDialogs {
   int RunDialog(QDialog& dialog) override;
 
  private:
-  void AddPreview(QFileDialog& dialog) const;
+  std::optional<QString> ChooseOneFile(QWidget* parent, const FileFilter& filter, bool preview) const;
 
   FolderChooser choose_folder_;
-  PreviewMaker make_preview_;
+  FileChooser choose_files_;
 };
 
 }  // namespace kadrion

@@ -1,4 +1,4 @@
-#include <QFileDialog>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -7,11 +7,13 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <memory>
+#include <optional>
 
 #include "dialogs/about_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "dialogs/background_window.h"
 #include "dialogs/export_wizard.h"
+#include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/next_version_window.h"
 #include "dialogs/picture_preview.h"
@@ -169,21 +171,20 @@ class SmallWindowsTest : public QObject {
     file.write("not a picture");
     file.close();
     DecodeService decoder;
-    QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QLabel preview;
-    preview.setFixedSize(200, 200);
+    FileChooserDialog dialog(FileChoice{{kPictureFilter}, false, true}, dir.path());
+    QLabel& preview = *dialog.Preview();
+    preview.setFrameStyle(QFrame::NoFrame);
     AttachPicturePreview(dialog, &preview, decoder);
     {
       PoolGate gate(decoder);
-      emit dialog.currentChanged(picture);
+      emit dialog.CurrentFileChanged(picture);
       QVERIFY(preview.pixmap().isNull());
     }
     QTRY_COMPARE(preview.pixmap().size(), QSize(200, 50));
     auto* fitted = preview.findChild<FittedPicture*>();
     QVERIFY(fitted);
     QSignalSpy answered(fitted, &FittedPicture::Ready);
-    emit dialog.currentChanged(text);
+    emit dialog.CurrentFileChanged(text);
     QVERIFY(preview.pixmap().isNull());
     QTRY_COMPARE(answered.count(), 1);
     QVERIFY(preview.pixmap().isNull());
@@ -237,7 +238,7 @@ class SmallWindowsTest : public QObject {
     QTest::addColumn<QString>("window");
     for (const char* name :
          {"rename", "add album", "properties", "background", "about", "next version", "export start",
-          "export albums", "export folder", "settings", "folder chooser"}) {
+          "export albums", "export folder", "settings", "folder chooser", "file chooser"}) {
       QTest::newRow(name) << QString::fromLatin1(name);
     }
   }
@@ -262,9 +263,18 @@ class SmallWindowsTest : public QObject {
     if (window == "export folder") shown = std::make_unique<ExportFolderDialog>(dialogs, WindowTheme{});
     if (window == "settings") shown = std::make_unique<SettingsDialog>(options, dialogs);
     if (window == "folder chooser") shown = std::make_unique<FolderChooser>();
+    std::optional<QSignalSpy> listed;
+    if (window == "file chooser") {
+      QDir(dir.path()).mkdir("Море");
+      auto chooser =
+          std::make_unique<FileChooserDialog>(FileChoice{kPicturesFilters, true, true}, dir.path());
+      listed.emplace(chooser.get(), &FileChooserDialog::FolderListed);
+      shown = std::move(chooser);
+    }
     QVERIFY(shown);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     shown->show();
+    if (listed) QTRY_COMPARE(listed->count(), 1);  // the rows a screen reader reads are the entries
     const QStringList problems = test::AccessibilityProblems(shown.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
   }
