@@ -146,6 +146,8 @@ void FileChooserDialog::GoTo(const QString& folder) {
 
 void FileChooserDialog::ListFolder() {
   const quint64 generation = ++listing_generation_;
+  // A name picked in the folder left is no name in this one; a name the user typed stays.
+  if (path_edit_->text() == selection_text_) path_edit_->clear();
   selection_text_.clear();
   list_->clear();
   AddMessageRow(*list_, QStringLiteral("Чтение папки…"));

@@ -184,6 +184,8 @@ void FolderChooser::Listed(const QString& path, const ChooserListing& listing) {
     item->insertRow(row++, folder);
   }
   while (row < item->rowCount()) row = drop_unless_held(row);
+  // Rows put in above the folder chosen push it down: it is kept in view.
+  if (Holds(item, current)) tree_->scrollTo(tree_->currentIndex());
   emit FolderListed(path);
 }
 

@@ -75,6 +75,28 @@ class FileChooserTest : public QObject {
     QCOMPARE(dialog.ChosenPaths(), (QStringList{dir.filePath("a.jpg"), dir.filePath("c.GIF")}));
   }
 
+  // A folder entered from the list leaves no name of the folder left in the edit, so that Enter
+  // there chooses what is picked in the new one.
+  void EnteringAFolderForgetsTheNamePicked() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Sub"));
+    QVERIFY(MakeFile(dir.filePath("Sub/x.jpg")));
+    FileChooserDialog dialog(FileChoice{{kPictureFilter}, false, false}, dir.path());
+    QSignalSpy listed(&dialog, &FileChooserDialog::FolderListed);
+    dialog.show();
+    QTRY_COMPARE(listed.count(), 1);
+    const QPoint folder = dialog.List()->visualItemRect(Row(dialog, "Sub")).center();
+    QTest::mouseClick(dialog.List()->viewport(), Qt::LeftButton, {}, folder);
+    QCOMPARE(dialog.PathEdit()->text(), QStringLiteral("Sub"));
+    QTest::mouseDClick(dialog.List()->viewport(), Qt::LeftButton, {}, folder);
+    QTRY_COMPARE(listed.count(), 2);
+    QCOMPARE(dialog.PathEdit()->text(), QString());
+    dialog.List()->setCurrentItem(Row(dialog, "x.jpg"));
+    QTest::keyClick(dialog.List(), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.ChosenPaths(), QStringList{dir.filePath("Sub/x.jpg")});
+  }
+
   // Each filter of the box lists the folders and the files of its patterns, in either case.
   void FilterListsItsFiles_data() {
     QTest::addColumn<int>("filter");

@@ -78,6 +78,21 @@ class FolderChooserTest : public QObject {
     QCOMPARE(chooser.Path(), dir.filePath(chosen));
   }
 
+  // The folder chosen stays in view while the folders above it arrive and push it down.
+  void ChosenFolderStaysInView() {
+    QTemporaryDir dir;
+    for (int i = 0; i < 60; ++i) QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("f%1").arg(i)));
+    FolderChooser chooser;
+    QSignalSpy listed(&chooser, &FolderChooser::FolderListed);
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    chooser.SelectFolder(dir.filePath("f59"));
+    QTRY_VERIFY(listed.contains(QVariantList{dir.path()}));
+    QCOMPARE(Rows(chooser, dir.path()).size(), 60);
+    const QRect shown = chooser.Tree()->visualRect(chooser.Tree()->currentIndex());
+    QVERIFY(chooser.Tree()->viewport()->rect().contains(shown));
+  }
+
   // On a disk that stopped answering, a folder there is put into the tree at once and its parents
   // say they are being read; going to a good folder and Enter still work.
   void HungDiskLeavesTheChooserAnswering() {

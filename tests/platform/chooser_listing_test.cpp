@@ -54,6 +54,16 @@ bool MakeFixture(const QString& root) {
   return ::close(::open((base + kGarbledName).constData(), O_CREAT | O_WRONLY, 0600)) == 0;
 }
 
+// A temporary folder holding the fixture. The name that is no UTF-8 is removed here: the folder's
+// own clean-up cannot name it.
+struct Fixture {
+  Fixture() : made(MakeFixture(dir.path())) {}
+  ~Fixture() { ::unlink((QFile::encodeName(dir.path()) + '/' + kGarbledName).constData()); }
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  QTemporaryDir dir;
+  bool made;
+};
+
 // The listing as one line: folders end in '/', a name that cannot be chosen is in brackets.
 QString Shown(const ChooserListing& listing) {
   QStringList shown;
@@ -91,9 +101,9 @@ class ChooserListingTest : public QObject {
   void ListsWhatCanBeChosen() {
     QFETCH(QStringList, patterns);
     QFETCH(QString, shown);
-    QTemporaryDir dir;
-    QVERIFY(MakeFixture(dir.path()));
-    const ChooserListing listing = ListChooserFolder(dir.path(), patterns);
+    Fixture fixture;
+    QVERIFY(fixture.made);
+    const ChooserListing listing = ListChooserFolder(fixture.dir.path(), patterns);
     QCOMPARE(listing.error, QString());
     QCOMPARE(Shown(listing), shown);
   }
@@ -112,11 +122,11 @@ class ChooserListingTest : public QObject {
   void SaysWhyAFolderCannotBeRead() {
     QFETCH(QString, folder);
     QFETCH(int, error);
-    QTemporaryDir dir;
-    QVERIFY(MakeFixture(dir.path()));
-    QVERIFY(QDir(dir.path()).mkdir("closed"));
-    QVERIFY(::chmod(QFile::encodeName(dir.filePath("closed")).constData(), 0) == 0);
-    const ChooserListing listing = ListChooserFolder(dir.filePath(folder), {});
+    Fixture fixture;
+    QVERIFY(fixture.made);
+    QVERIFY(QDir(fixture.dir.path()).mkdir("closed"));
+    QVERIFY(::chmod(QFile::encodeName(fixture.Path("closed")).constData(), 0) == 0);
+    const ChooserListing listing = ListChooserFolder(fixture.Path(folder), {});
     QCOMPARE(listing.error, ErrorText(error));
     QVERIFY(listing.entries.isEmpty());
   }
@@ -138,9 +148,9 @@ class ChooserListingTest : public QObject {
   void ChecksATypedPath() {
     QFETCH(QString, name);
     QFETCH(PathKind, kind);
-    QTemporaryDir dir;
-    QVERIFY(MakeFixture(dir.path()));
-    const PathCheck check = CheckChosenPath(dir.filePath(name));
+    Fixture fixture;
+    QVERIFY(fixture.made);
+    const PathCheck check = CheckChosenPath(fixture.Path(name));
     QCOMPARE(check.kind, kind);
     QCOMPARE(check.error.isEmpty(), kind != PathKind::kMissing);
   }
