@@ -1,5 +1,6 @@
 #include "dialogs/file_chooser_dialog.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -88,7 +89,7 @@ FileChooserDialog::FileChooserDialog(const FileChoice& choice, const QString& st
   auto* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("CancelButton"));
   cancel->setAccessibleName(QStringLiteral("Отмена"));
-  // Enter reaches keyPressEvent wherever the focus is; no button takes it first.
+  // Enter reaches keyPressEvent wherever the focus is: OK is not pressed behind the edit's back.
   for (QPushButton* button : {ok_button_, cancel}) button->setAutoDefault(false);
   connect(ok_button_, &QPushButton::clicked, this, &FileChooserDialog::Confirm);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -197,7 +198,11 @@ void FileChooserDialog::SelectionChanged() {
 
 void FileChooserDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    Confirm();
+    // Enter on a button is that button's; anywhere else it is OK's.
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
+      button->click();
+    else
+      Confirm();
     return;
   }
   QDialog::keyPressEvent(event);
