@@ -19,7 +19,8 @@
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
-// `--threads N` gives the decode pool N threads instead of one per core.
+// `--threads N` gives the decode pool N threads instead of one per core; `--stall-stacks MS` prints
+// where the interface thread was whenever a beat is more than MS late (to stderr).
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
 #include <unistd.h>
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,7 @@
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 #include "support/slow_disk.h"
+#include "support/stall_stacks.h"
 #include "viewer/viewer_window.h"
 
 namespace kadrion {
@@ -90,7 +93,8 @@ class Heartbeat {
     double blocked_ms = 0;
   };
 
-  Heartbeat() {
+  explicit Heartbeat(int stall_stacks_ms) {
+    if (stall_stacks_ms > 0) stall_stacks_ = std::make_unique<bench::StallStacks>(stall_stacks_ms);
     clock_.start();
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(kHeartbeatMs);
@@ -110,6 +114,7 @@ class Heartbeat {
 
  private:
   void Beat() {
+    if (stall_stacks_) stall_stacks_->Beat();
     const qint64 now = clock_.nsecsElapsed();
     const ThreadTimes times = ReadThreadTimes();
     const double gap_ms = static_cast<double>(now - last_ns_) / 1e6;
@@ -127,6 +132,7 @@ class Heartbeat {
   qint64 last_ns_ = 0;
   ThreadTimes last_times_;
   Gap longest_;
+  std::unique_ptr<bench::StallStacks> stall_stacks_;
 };
 
 // Notes the first paint of the sheet that shows the first cell's frame.
@@ -199,7 +205,8 @@ using Figures = std::vector<std::pair<QByteArray, double>>;
 
 // One latency: every phase on a fresh program, disk and thumbnail cache. False when a phase did not
 // come to its end.
-bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, Figures& figures) {
+bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int stall_stacks_ms,
+                Figures& figures) {
   SlowDisk disk;
   if (!disk.Mounted()) {
     std::fprintf(stderr, "the slow disk could not be mounted\n");
@@ -247,7 +254,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, Figu
   disk.SetDelay(latency_ms);
   const qint64 operations_before = disk.Counted().operations;
   disk.WatchThisThread();
-  Heartbeat heartbeat;
+  Heartbeat heartbeat(stall_stacks_ms);
   FirstCellsPaint first_cells(sheet);
 
   // Open: from asking for the album until every picture in view has arrived.
@@ -354,7 +361,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, Figu
   return true;
 }
 
-int Main(int count, const std::vector<int>& latencies, int threads) {
+int Main(int count, const std::vector<int>& latencies, int threads, int stall_stacks_ms) {
   if (const std::optional<QString> why = SlowDisk::Unavailable()) {
     std::printf("skipped: %s\n", qPrintable(*why));
     return 0;
@@ -369,7 +376,7 @@ int Main(int count, const std::vector<int>& latencies, int threads) {
   bool all = true;
   for (const int latency : latencies) {
     Figures figures;
-    all = RunLatency(corpus, count, latency, threads, figures) && all;
+    all = RunLatency(corpus, count, latency, threads, stall_stacks_ms, figures) && all;
     for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
     std::fflush(stdout);
   }
@@ -383,16 +390,19 @@ int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   std::vector<int> latencies{20, 50};
   int threads = 0;
+  int stall_stacks_ms = 0;
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--latency") latencies = {std::atoi(argv[i + 1])};
     if (std::string(argv[i]) == "--threads") threads = std::atoi(argv[i + 1]);
+    if (std::string(argv[i]) == "--stall-stacks") stall_stacks_ms = std::atoi(argv[i + 1]);
   }
   if (count < 2 || count > 10000 || latencies.front() < 0 || latencies.front() > 10000 || threads < 0 ||
-      threads > 64) {
+      threads > 64 || stall_stacks_ms < 0) {
     std::fprintf(
         stderr,
-        "usage: bench_slow_disk [--count N (2..10000)] [--latency MS (0..10000)] [--threads N (1..64)]\n");
+        "usage: bench_slow_disk [--count N (2..10000)] [--latency MS (0..10000)] [--threads N (1..64)] "
+        "[--stall-stacks MS]\n");
     return 2;
   }
   // An offscreen screen of 1600 x 1000 without window frames, unless another platform was asked for.
@@ -411,5 +421,5 @@ int main(int argc, char** argv) {
   QTemporaryDir cache_home;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, latencies, threads);
+  return kadrion::Main(count, latencies, threads, stall_stacks_ms);
 }

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
 #include <utility>
 
 #include "app/splash_aware_dialogs.h"
@@ -30,6 +33,9 @@
 namespace kadrion {
 namespace {
 
+// The fewest threads of Qt's global pool (see the constructor).
+constexpr int kQtPoolThreads = 8;
+
 std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const QString& caption) {
   FolderChooser chooser(parent);
   if (!caption.isEmpty()) chooser.setWindowTitle(caption);
@@ -53,6 +59,10 @@ QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService
 
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
     : files_(std::move(files)) {
+  // Qt shares a large paint or image conversion out over its global pool and waits for it, and
+  // every decode thread's conversions queue there too. With as many threads as cores a full-window
+  // paint then waited behind them for up to 0.2 s; with more, each share starts at once.
+  QThreadPool::globalInstance()->setMaxThreadCount(std::max(kQtPoolThreads, QThread::idealThreadCount()));
   files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());

@@ -1,5 +1,6 @@
 #include "dialogs/file_chooser_dialog.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -25,8 +26,6 @@ void AddMessageRow(QListWidget& list, const QString& text) {
   auto* item = new QListWidgetItem(text, &list);
   item->setFlags(Qt::ItemIsEnabled);
 }
-
-QString Quoted(const QString& name) { return QLatin1Char('"') + name + QLatin1Char('"'); }
 
 }  // namespace
 
@@ -90,7 +89,7 @@ FileChooserDialog::FileChooserDialog(const FileChoice& choice, const QString& st
   auto* cancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
   cancel->setObjectName(QStringLiteral("CancelButton"));
   cancel->setAccessibleName(QStringLiteral("Отмена"));
-  // Enter reaches keyPressEvent wherever the focus is; no button takes it first.
+  // Enter reaches keyPressEvent wherever the focus is: OK is not pressed behind the edit's back.
   for (QPushButton* button : {ok_button_, cancel}) button->setAutoDefault(false);
   connect(ok_button_, &QPushButton::clicked, this, &FileChooserDialog::Confirm);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -150,7 +149,7 @@ void FileChooserDialog::ListFolder() {
   if (path_edit_->text() == selection_text_) path_edit_->clear();
   selection_text_.clear();
   list_->clear();
-  AddMessageRow(*list_, QStringLiteral("Чтение папки…"));
+  AddMessageRow(*list_, kReadingFolderText);
   const int index = filter_box_->currentIndex();
   const QStringList patterns =
       index >= 0 && index < filters_.size() ? filters_[index].patterns : QStringList();
@@ -163,8 +162,7 @@ void FileChooserDialog::ListFolder() {
 
 void FileChooserDialog::ShowListing(const ChooserListing& listing) {
   list_->clear();
-  if (!listing.error.isEmpty())
-    AddMessageRow(*list_, QStringLiteral("Не удалось прочитать папку: %1.").arg(listing.error));
+  if (!listing.error.isEmpty()) AddMessageRow(*list_, UnreadableFolderText(listing.error));
   const QIcon folder_icon = style()->standardIcon(QStyle::SP_DirIcon);
   const QIcon file_icon = style()->standardIcon(QStyle::SP_FileIcon);
   for (const ChooserEntry& entry : listing.entries) {
@@ -187,21 +185,24 @@ QList<QListWidgetItem*> FileChooserDialog::Selected() const {
 }
 
 void FileChooserDialog::SelectionChanged() {
+  const QList<QListWidgetItem*> selected = Selected();
+  if (selected.isEmpty()) return;
+  // One name as it is; several each in quotes, as file choosers write them.
   QStringList names;
-  for (const QListWidgetItem* item : Selected()) names.append(item->text());
-  if (names.isEmpty()) return;
-  selection_text_ = names.size() == 1 ? names.constFirst() : [&names] {
-    QStringList quoted;
-    for (const QString& name : names) quoted.append(Quoted(name));
-    return quoted.join(QLatin1Char(' '));
-  }();
+  for (const QListWidgetItem* item : selected)
+    names.append(selected.size() == 1 ? item->text() : QLatin1Char('"') + item->text() + QLatin1Char('"'));
+  selection_text_ = names.join(QLatin1Char(' '));
   path_edit_->setText(selection_text_);
   ++check_generation_;
 }
 
 void FileChooserDialog::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-    Confirm();
+    // Enter on a button is that button's; anywhere else it is OK's.
+    if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()))
+      button->click();
+    else
+      Confirm();
     return;
   }
   QDialog::keyPressEvent(event);

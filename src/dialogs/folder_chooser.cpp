@@ -22,8 +22,6 @@ constexpr int kPathRole = Qt::UserRole;
 constexpr int kStateRole = Qt::UserRole + 1;
 enum State { kNotRead, kBeingRead, kRead };
 
-const QString kReading = QStringLiteral("Чтение папки…");
-
 bool IsFolder(const QStandardItem* item) { return !item->data(kPathRole).isNull(); }
 
 QStandardItem* MessageItem(const QString& text) {
@@ -38,7 +36,7 @@ QStandardItem* NewFolder(const QIcon& icon, const QString& name, const QString& 
   item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   item->setData(path, kPathRole);
   item->setData(kNotRead, kStateRole);
-  item->appendRow(MessageItem(kReading));
+  item->appendRow(MessageItem(kReadingFolderText));
   return item;
 }
 
@@ -163,8 +161,7 @@ void FolderChooser::Listed(const QString& path, const ChooserListing& listing) {
   for (int row = item->rowCount() - 1; row >= 0; --row)
     if (!IsFolder(item->child(row))) item->removeRow(row);
   int row = 0;
-  if (!listing.error.isEmpty())
-    item->insertRow(row++, MessageItem(QStringLiteral("Не удалось прочитать папку: %1.").arg(listing.error)));
+  if (!listing.error.isEmpty()) item->insertRow(row++, MessageItem(UnreadableFolderText(listing.error)));
   const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
   // Both the rows there (put in from paths) and the listing are in the same order: one walk merges.
   for (const ChooserEntry& entry : listing.entries) {

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QFile>
 #include <QMovie>
-#include <QPointer>
-#include <QThreadPool>
 #include <cerrno>
+
+#include "common/off_thread.h"
 
 namespace kadrion {
 
@@ -57,18 +56,14 @@ AnimationReader::~AnimationReader() = default;
 
 void AnimationReader::Read(int id, const QString& path) {
   ++waiting_;
-  QPointer<AnimationReader> self(this);
-  QThreadPool::globalInstance()->start([self, id, path] {
-    QByteArray bytes = ReadAnimationBytes(path);
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, id, path, bytes = std::move(bytes)] {
-          if (self.isNull()) return;
-          --self->waiting_;
-          emit self->Ready(id, path, bytes);
-        },
-        Qt::QueuedConnection);
-  });
+  // A thread of its own, never Qt's global pool: Qt waits on that pool while it paints, and a read
+  // stuck on a disk that went away would freeze the window.
+  RunOffThread(
+      this, [path] { return ReadAnimationBytes(path); },
+      [this, id, path](const QByteArray& bytes) {
+        --waiting_;
+        emit Ready(id, path, bytes);
+      });
 }
 
 }  // namespace kadrion

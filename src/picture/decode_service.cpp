@@ -1,5 +1,8 @@
 #include "picture/decode_service.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QList>
 #include <QMetaObject>
 #include <QRunnable>
@@ -95,6 +98,14 @@ FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCac
   return ReadFileFacts(path, decoder);
 }
 
+// How much the service's threads yield the cores (a nice value, per thread on Linux).
+constexpr int kBackgroundNice = 10;
+
+// Decoding is background work: its threads yield the cores to the interface thread and to the
+// threads Qt shares a large paint out to. Those run at the normal priority, so that a window whose
+// pictures are being decoded still paints at once on a machine with few cores.
+void RunInTheBackground() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kBackgroundNice); }
+
 }  // namespace
 
 // Shared by the user-interface thread and the worker that runs one decode. The worker posts its
@@ -147,6 +158,7 @@ struct DecodeClient::JobControl {
   class Running {
    public:
     explicit Running(JobControl& control) : control_(control) {
+      RunInTheBackground();
       control_.started_ms.store(SteadyMs());
       control_.started.store(true);
     }

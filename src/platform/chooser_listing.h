@@ -23,6 +23,12 @@ struct ChooserListing {
   QString error;  // in the user's words; empty when the folder was read
 };
 
+// What a chooser shows in place of a folder's entries while they are read, and when they cannot be.
+inline const QString kReadingFolderText = QStringLiteral("Чтение папки…");
+inline QString UnreadableFolderText(const QString& reason) {
+  return QStringLiteral("Не удалось прочитать папку: %1.").arg(reason);
+}
+
 // The entries of `folder` a file chooser offers: its folders, then the regular files whose names
 // match one of `patterns` (wildcards, letter case ignored; every file when there are none), each
 // group in the order a file manager shows them. A symbolic link counts as what it leads to; a

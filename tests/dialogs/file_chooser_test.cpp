@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -95,6 +96,36 @@ class FileChooserTest : public QObject {
     QTest::keyClick(dialog.List(), Qt::Key_Return);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.ChosenPaths(), QStringList{dir.filePath("Sub/x.jpg")});
+  }
+
+  // Enter on a focused button presses that button, not OK.
+  void EnterPressesTheFocusedButton_data() {
+    QTest::addColumn<QString>("button");
+    QTest::newRow("cancel") << "CancelButton";
+    QTest::newRow("up") << "UpButton";
+  }
+  void EnterPressesTheFocusedButton() {
+    QFETCH(QString, button);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("Sub"));
+    QVERIFY(MakeFile(dir.filePath("Sub/x.jpg")));
+    FileChooserDialog dialog(FileChoice{{kPictureFilter}, false, false}, dir.filePath("Sub"));
+    QSignalSpy listed(&dialog, &FileChooserDialog::FolderListed);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_COMPARE(listed.count(), 1);
+    dialog.List()->setCurrentItem(Row(dialog, "x.jpg"));
+    auto* focused = dialog.findChild<QAbstractButton*>(button);
+    QVERIFY(focused);
+    focused->setFocus();
+    QTest::keyClick(focused, Qt::Key_Return);
+    QCOMPARE(dialog.ChosenPaths(), QStringList());
+    if (button == "CancelButton") {
+      QCOMPARE(dialog.result(), int(QDialog::Rejected));
+      QVERIFY(!dialog.isVisible());
+    } else {
+      QCOMPARE(dialog.Folder(), dir.path());
+    }
   }
 
   // Each filter of the box lists the folders and the files of its patterns, in either case.

@@ -1,5 +1,7 @@
 #include "picture/decode_service.h"
 
+#include <unistd.h>
+
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
@@ -44,6 +46,21 @@ QList<Delivery> Deliveries(const QSignalSpy& spy) {
     result.append({args[0].toInt(), args[1].value<QImage>(), args[2].toSize(), args[3].toBool()});
   }
   return result;
+}
+
+// The nice value of each of this process's threads, by thread id.
+QMap<QString, int> ThreadNiceness() {
+  QMap<QString, int> niceness;
+  for (const QString& tid :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray line = stat.readAll();
+    // After the name in brackets: state, then fields 4 to 19 of which the last is the nice value.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 16) niceness.insert(tid, fields[16].toInt());
+  }
+  return niceness;
 }
 
 QList<int> Cells(const QSignalSpy& spy) {
@@ -104,6 +121,23 @@ class DecodeServiceTest : public QObject {
       QCOMPARE(cached->image.size(), TargetOf(delivery.cell));
     }
     QCOMPARE(loader.service.DecodeCount(), kFiles);
+  }
+
+  // Decoding is background work: the threads that decode yield the cores to the interface thread.
+  void DecodesYieldTheCores() {
+    const QMap<QString, int> before = ThreadNiceness();
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, PathOf(0), TargetOf(0));
+    QTRY_COMPARE(spy.count(), 1);
+    QStringList started;  // the nice values of the threads started since
+    const QMap<QString, int> after = ThreadNiceness();
+    for (auto it = after.begin(); it != after.end(); ++it) {
+      if (!before.contains(it.key())) started.append(QString::number(it.value()));
+    }
+    QVERIFY2(started.contains(QStringLiteral("10")), qPrintable(started.join(' ')));
+    // Only they: the thread that asked keeps its own.
+    QCOMPARE(after.value(QString::number(::gettid())), 0);
   }
 
   void ReportsFailure_data() {

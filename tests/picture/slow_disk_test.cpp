@@ -9,10 +9,12 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <atomic>
 #include <memory>
 #include <thread>
 
+#include "picture/animation_reader.h"
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
 #include "picture/picture_decoder.h"
@@ -178,6 +180,37 @@ class SlowDiskTest : public QObject {
     service.reset();
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     disk.Release();
+  }
+
+  // Qt shares a large smooth scale (and a large paint) out over its global pool and waits for it.
+  // GIF reads stuck on a disk that went away must not hold that pool's threads, or the window would
+  // freeze at its next large paint.
+  void StuckGifReadsLeaveQtsPoolFree() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    const int reads = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    for (int i = 0; i < reads; ++i) {
+      QFile gif(disk.Source() + QStringLiteral("/%1.gif").arg(i));
+      QVERIFY(gif.open(QIODevice::WriteOnly));
+      gif.write(test::EncodeGif(4, 4, {test::GifFrame{std::vector<unsigned char>(16, 0)}}));
+    }
+    AnimationReader reader;
+    QSignalSpy ready(&reader, &AnimationReader::Ready);
+    disk.Hang();
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    for (int i = 0; i < reads; ++i) reader.Read(i, disk.Path(QStringLiteral("%1.gif").arg(i)));
+    QTRY_VERIFY(disk.Counted().operations > 0);  // the reads wait in the kernel
+    QImage big(2000, 2000, QImage::Format_RGB32);
+    big.fill(Qt::darkRed);
+    {
+      // Lets the disk answer if the scale waits for it, so that the test ends either way.
+      Watchdog watchdog(disk, 5000);
+      QCOMPARE(big.scaled(1500, 1500, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).size(),
+               QSize(1500, 1500));
+      QVERIFY2(!watchdog.Fired(), "the scale waited for the stuck reads");
+    }
+    disk.Release();
+    QTRY_COMPARE(ready.count(), reads);
   }
 
   // A decode cancelled while it runs, or stuck on a disk that does not answer, gives its thread up
