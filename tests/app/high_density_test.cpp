@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -16,12 +17,15 @@
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "cover/cover_window.h"
+#include "dialogs/file_chooser_dialog.h"
+#include "dialogs/picture_preview.h"
 #include "dialogs/properties_window.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/main_window.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
+#include "picture/decode_service.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
 #include "viewer/viewer_window.h"
@@ -135,6 +139,23 @@ class HighDensityTest : public QObject {
     const QPixmap picture = window->PictureLabel()->pixmap();
     QCOMPARE(picture.devicePixelRatio(), 2.0);
     window->close();
+  }
+
+  // The file chooser's preview is decoded for the screen pixels of its place.
+  void chooserPreviewIsSharp() {
+    QTemporaryDir dir;
+    QVERIFY(Stripes({400, 100}).save(dir.filePath("wide.bmp"), "BMP"));
+    DecodeService decoder;
+    FileChooserDialog dialog(FileChoice{{kPictureFilter}, false, true}, dir.path());
+    QLabel& preview = *dialog.Preview();
+    AttachPicturePreview(dialog, &preview, decoder);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    emit dialog.CurrentFileChanged(dir.filePath("wide.bmp"));
+    const QSize bounds = preview.contentsRect().size();
+    QTRY_VERIFY(!preview.pixmap().isNull());
+    QCOMPARE(preview.pixmap().size(), QSize(400, 100).scaled(bounds * 2, Qt::KeepAspectRatio));
+    QCOMPARE(preview.pixmap().devicePixelRatio(), 2.0);
   }
 
   // The start page's covers are decoded for the screen pixels of their place.
