@@ -145,7 +145,7 @@ int Main(int count) {
   const int cells = sheet->CellCount();
 
   window.Album().Close();
-  program.Decoder().Pool().waitForDone();
+  program.Decoder().WaitForDone();
   QCoreApplication::processEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   const double rss_after_mb = RssMb();

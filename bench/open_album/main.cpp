@@ -253,7 +253,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   // The second look: the album closed, the decoded pictures gone from memory, the thumbnail cache warm.
   window.Album().Close();
   // The thumbnails still to be written (they wait for the decodes) go to the cache first.
-  program.Decoder().Pool().waitForDone();
+  program.Decoder().WaitForDone();
   program.Decoder().ForgetPictures();
   QCoreApplication::processEvents();
   run.seen.clear();

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMetaObject>
 #include <QRunnable>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -19,6 +21,38 @@
 #include "picture/thumbnail_cache.h"
 
 namespace kadrion {
+
+namespace {
+
+// The decoding steps waiting for a thread of the decoding pool, the highest priority first. The
+// pool's own queue cannot be trusted with their order: Qt's pool (6.4) queues a runnable it hands
+// to a waiting thread at priority 0, behind everything queued after it before that thread wakes.
+// So each step sends the pool a runnable that, when it runs, takes the best step waiting then.
+class DecodingQueue {
+ public:
+  void Push(QRunnable* step, int priority) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    steps_.emplace(std::pair{-static_cast<int64_t>(priority), ++serial_}, std::unique_ptr<QRunnable>(step));
+  }
+  // Runs the step of the highest priority waiting now (the first asked among equals).
+  void RunNext() {
+    std::unique_ptr<QRunnable> step;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (steps_.empty()) return;
+      step = std::move(steps_.begin()->second);
+      steps_.erase(steps_.begin());
+    }
+    step->run();
+  }
+
+ private:
+  std::mutex mutex_;
+  uint64_t serial_ = 0;
+  std::map<std::pair<int64_t, uint64_t>, std::unique_ptr<QRunnable>> steps_;
+};
+
+}  // namespace
 
 // Lives as long as the longest-running worker; workers never see the service itself.
 struct DecodeService::Counters {
@@ -31,12 +65,19 @@ struct DecodeService::Counters {
   // it may.
   std::atomic<int> extra_threads{0};
   std::atomic<int> max_extra_threads{DecodeService::kDefaultMaxExtraThreads};
+  // The bytes of files read and not yet decoded (see kMaxReadAheadBytes).
+  std::atomic<qint64> read_ahead_bytes{0};
+  DecodingQueue decoding;
 };
 
 namespace {
 
 // How long a dying service waits for its running workers to stop.
 constexpr int kStopWaitMs = 500;
+
+// The files read ahead of their decodes hold at most this much memory together; past it a file is
+// read as it is decoded.
+constexpr qint64 kMaxReadAheadBytes = 96LL << 20;
 
 // A job running longer than this is taken as stuck on a disk that does not answer; how often that is
 // looked at while jobs run.
@@ -119,14 +160,16 @@ void RunInTheBackground() { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gett
 // one only while fewer than half the cap are out, so that the jobs cancelled when the user turns to
 // another album still free threads for its pictures. Past the cap a job keeps its thread.
 struct DecodeClient::JobControl {
-  // The pool outlives every job: the service hands it to a thread of its own while jobs remain.
-  JobControl(QThreadPool* pool, std::shared_ptr<DecodeService::Counters> counters)
-      : pool(pool), counters(std::move(counters)) {}
-  QThreadPool* const pool;
+  explicit JobControl(std::shared_ptr<DecodeService::Counters> counters) : counters(std::move(counters)) {}
   const std::shared_ptr<DecodeService::Counters> counters;
   std::atomic<bool> started{false};
   std::atomic<bool> cancelled{false};
+  // The pool's priority of the job, kept for its decoding step when its reading step ends.
+  std::atomic<int> priority{0};
   std::mutex mutex;
+  // Under `mutex`: the pool the job runs in now (a pool outlives every job: the service hands it to
+  // a thread of its own while jobs remain).
+  QThreadPool* pool = nullptr;
   bool finished = false;               // under `mutex`
   bool replaced = false;               // under `mutex`: the pool runs a thread more while this job still runs
   std::atomic<int64_t> started_ms{0};  // SteadyMs() when it started
@@ -154,11 +197,15 @@ struct DecodeClient::JobControl {
     replaced = true;
     pool->releaseThread();
   }
-  // Held by a job through its run: started when made, finished when gone, whichever way it ends.
+  // Held by a job through each of its runs (reading, then decoding) in `pool`: started when made,
+  // finished when gone, whichever way it ends.
   class Running {
    public:
-    explicit Running(JobControl& control) : control_(control) {
+    Running(JobControl& control, QThreadPool* pool) : control_(control) {
       RunInTheBackground();
+      const std::lock_guard<std::mutex> lock(control_.mutex);
+      control_.pool = pool;
+      control_.finished = false;
       control_.started_ms.store(SteadyMs());
       control_.started.store(true);
     }
@@ -168,6 +215,7 @@ struct DecodeClient::JobControl {
       if (control_.replaced) {
         control_.pool->reserveThread();
         control_.counters->extra_threads.fetch_sub(1);
+        control_.replaced = false;
       }
     }
     Running(const Running&) = delete;
@@ -185,9 +233,10 @@ class DecodeClient::Job : public QRunnable {
   Job(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
       std::shared_ptr<JobControl> control, uint64_t generation, uint64_t job_id, int id, QString path,
       PictureKind decoder, Kind kind, QSize target, std::shared_ptr<const ThumbnailCache> thumbnails,
-      QThreadPool* pool)
+      QThreadPool* reading_pool, QThreadPool* decoding_pool)
       : client_(client),
-        pool_(pool),
+        reading_pool_(reading_pool),
+        decoding_pool_(decoding_pool),
         counters_(std::move(counters)),
         thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
@@ -198,52 +247,107 @@ class DecodeClient::Job : public QRunnable {
         decoder_(decoder),
         kind_(kind),
         target_(target) {}
+  ~Job() override { counters_->read_ahead_bytes.fetch_sub(read_.bytes.size()); }
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
 
   // Changed only while the job is out of the pool (taken back before it started).
   void set_target(QSize target) { target_ = target; }
 
+  // A job runs first in the reading pool, whose threads mostly wait on the disk: the facts, a
+  // thumbnail from the cache, or the file's bytes. A picture to decode then goes on, with what was
+  // read, to the decoding pool, sized to the cores, whose threads never wait on a picture's disk
+  // (but for a file too large to be read ahead).
   void run() override {
-    const JobControl::Running running(*control_);
-    if (control_->cancelled.load()) return;
+    const JobControl::Running running(*control_, decoding_ ? decoding_pool_ : reading_pool_);
+    if (control_->cancelled.load()) {
+      // A decode whose file was read is stopped before it ran.
+      if (decoding_) counters_->stopped.fetch_add(1);
+      return;
+    }
     DecodedPicture result;
     FileFacts facts;
     if (kind_ == Kind::kFacts) {
       facts = ReadFacts(path_, decoder_, thumbnails_.get(), counters_->cache_hits);
-    } else if (!FromThumbnailCache(result)) {
-      counters_->decodes.fetch_add(1);
-      const std::shared_ptr<JobControl> control = control_;
-      const int flavor = ThumbnailCache::FlavorFor(target_);
-      QSize wanted = kind_ == Kind::kFull ? QSize() : target_;
-      if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
-      // A camera's preview as large as the cell serves even where the thumbnail would want more: on a
-      // slow disk that is the head of the file instead of all of it.
-      const DecodeResult decoded = DecodePicture(
-          path_, decoder_, wanted, [&control] { return control->cancelled.load(); }, target_);
-      if (decoded.cancelled()) {
-        counters_->stopped.fetch_add(1);
+    } else if (!decoding_) {
+      if (!FromThumbnailCache(result)) {
+        ReadAhead();
         return;
       }
-      // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
-      // costs less.
-      // Never enlarged: a decode smaller than the flavour's thumbnail (a preview) writes the largest
-      // smaller flavour it covers, or none.
-      const int written =
-          decoded.ok() ? CoveredFlavor(decoded.image.size(), decoded.natural_size, flavor) : -1;
-      const QImage thumbnail = source_ && written >= 0 ? ThumbnailCache::MakeThumbnail(
-                                                             decoded.image, decoded.natural_size, written)
-                                                       : QImage();
-      if (decoded.ok()) {
-        const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
-                                    thumbnail.height() >= target_.height();
-        result.image = kind_ == Kind::kFull
-                           ? decoded.image
-                           : StretchSmooth(from_thumbnail ? thumbnail : decoded.image, target_);
-        result.natural_size = decoded.natural_size;
-      }
-      if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
-      if (source_ && !control_->cancelled.load() && (result.failed || !thumbnail.isNull()))
-        WriteLater(thumbnail, decoded.natural_size, written, result.failed);
+    } else if (!Decode(result)) {
+      return;
     }
+    Post(std::move(result), std::move(facts));
+  }
+
+ private:
+  QSize Wanted() const {
+    if (kind_ == Kind::kFull) return QSize();
+    return source_ ? ThumbnailDecodeSize(target_, ThumbnailCache::FlavorFor(target_)) : target_;
+  }
+  // A camera's preview as large as the cell serves even where the thumbnail would want more: on a
+  // slow disk that is the head of the file instead of all of it.
+  QSize Least() const { return kind_ == Kind::kFull ? QSize() : target_; }
+  CancelCheck Cancelled() const {
+    return [control = control_] { return control->cancelled.load(); };
+  }
+
+  // Reads the file and hands the decode on to the decoding pool, at the job's priority then.
+  void ReadAhead() {
+    counters_->decodes.fetch_add(1);
+    const qint64 room = kMaxReadAheadBytes - counters_->read_ahead_bytes.load();
+    PictureRead read =
+        ReadPicture(path_, decoder_, Wanted(), Least(), Cancelled(), std::max<qint64>(0, room));
+    auto next = std::make_unique<Job>(client_, counters_, control_, generation_, job_id_, id_, path_,
+                                      decoder_, kind_, target_, thumbnails_, reading_pool_, decoding_pool_);
+    next->decoding_ = true;
+    next->source_ = source_;
+    counters_->read_ahead_bytes.fetch_add(read.bytes.size());
+    next->read_ = std::move(read);
+    // Under the mutex: once a cancel returns (the service's death among them) nothing more starts.
+    const std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->cancelled.load()) {
+      counters_->stopped.fetch_add(1);
+      return;
+    }
+    const int priority = control_->priority.load();
+    counters_->decoding.Push(next.release(), priority);
+    decoding_pool_->start([counters = counters_] { counters->decoding.RunNext(); }, priority);
+  }
+
+  // The decode from what was read; false when it was cancelled.
+  bool Decode(DecodedPicture& result) {
+    const int flavor = ThumbnailCache::FlavorFor(target_);
+    const DecodeResult decoded = DecodeRead(path_, decoder_, read_, Wanted(), Cancelled(), Least());
+    counters_->read_ahead_bytes.fetch_sub(read_.bytes.size());
+    read_ = PictureRead{};
+    if (decoded.cancelled()) {
+      counters_->stopped.fetch_add(1);
+      return false;
+    }
+    // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
+    // costs less.
+    // Never enlarged: a decode smaller than the flavour's thumbnail (a preview) writes the largest
+    // smaller flavour it covers, or none.
+    const int written = decoded.ok() ? CoveredFlavor(decoded.image.size(), decoded.natural_size, flavor) : -1;
+    const QImage thumbnail = source_ && written >= 0
+                                 ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, written)
+                                 : QImage();
+    if (decoded.ok()) {
+      const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
+                                  thumbnail.height() >= target_.height();
+      result.image = kind_ == Kind::kFull
+                         ? decoded.image
+                         : StretchSmooth(from_thumbnail ? thumbnail : decoded.image, target_);
+      result.natural_size = decoded.natural_size;
+    }
+    if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
+    if (source_ && !control_->cancelled.load() && (result.failed || !thumbnail.isNull()))
+      WriteLater(thumbnail, decoded.natural_size, written, result.failed);
+    return true;
+  }
+
+  void Post(DecodedPicture result, FileFacts facts) {
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
     QMetaObject::invokeMethod(
@@ -253,7 +357,6 @@ class DecodeClient::Job : public QRunnable {
         Qt::QueuedConnection);
   }
 
- private:
   // Writes the thumbnail (or the note that the file cannot be decoded) to the cache once no decode
   // waits in the pool, so that filling the cache never holds back a picture; inline when many
   // writes wait already or their thumbnails fill their share of memory (large cells make large
@@ -275,7 +378,7 @@ class DecodeClient::Job : public QRunnable {
     }
     counters_->pending_writes.fetch_add(1);
     counters_->pending_write_bytes.fetch_add(bytes);
-    pool_->start(
+    decoding_pool_->start(
         [write, bytes, counters = counters_] {
           write();
           counters->pending_write_bytes.fetch_sub(bytes);
@@ -316,7 +419,9 @@ class DecodeClient::Job : public QRunnable {
   }
 
   DecodeClient* const client_;
-  QThreadPool* const pool_;  // the pool the job runs in: alive while it runs
+  // Alive while the job runs (and the reading pool's jobs end before the decoding pool goes).
+  QThreadPool* const reading_pool_;
+  QThreadPool* const decoding_pool_;
   const std::shared_ptr<DecodeService::Counters> counters_;
   const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
@@ -328,6 +433,8 @@ class DecodeClient::Job : public QRunnable {
   const Kind kind_;
   QSize target_;
   std::optional<ThumbnailCache::Source> source_;
+  bool decoding_ = false;  // the second step, in the decoding pool
+  PictureRead read_;       // what the first step read
 };
 
 // The facts of many pictures, posted back together under the same rule as a Job's result.
@@ -335,8 +442,10 @@ class DecodeClient::BatchJob : public QRunnable {
  public:
   BatchJob(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
            std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
-           QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailCache> thumbnails)
+           QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailCache> thumbnails,
+           QThreadPool* pool)
       : client_(client),
+        pool_(pool),
         counters_(std::move(counters)),
         thumbnails_(std::move(thumbnails)),
         control_(std::move(control)),
@@ -345,7 +454,7 @@ class DecodeClient::BatchJob : public QRunnable {
         pictures_(std::move(pictures)) {}
 
   void run() override {
-    const JobControl::Running running(*control_);
+    const JobControl::Running running(*control_, pool_);
     QList<IdFacts> results;
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
@@ -364,6 +473,7 @@ class DecodeClient::BatchJob : public QRunnable {
 
  private:
   DecodeClient* const client_;
+  QThreadPool* const pool_;  // the reading pool, alive while the job runs
   const std::shared_ptr<DecodeService::Counters> counters_;
   const std::shared_ptr<const ThumbnailCache> thumbnails_;  // null when the client uses none
   const std::shared_ptr<JobControl> control_;
@@ -375,8 +485,12 @@ class DecodeClient::BatchJob : public QRunnable {
 // ---- DecodeService ----
 
 DecodeService::DecodeService(QObject* parent)
-    : QObject(parent), pool_(std::make_unique<QThreadPool>()), counters_(std::make_shared<Counters>()) {
+    : QObject(parent),
+      pool_(std::make_unique<QThreadPool>()),
+      reading_pool_(std::make_unique<QThreadPool>()),
+      counters_(std::make_shared<Counters>()) {
   pool_->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+  reading_pool_->setMaxThreadCount(kDefaultReadingThreads);
   stuck_check_.setInterval(kStuckCheckMs);
   connect(&stuck_check_, &QTimer::timeout, this, &DecodeService::ReplaceStuckJobs);
 }
@@ -399,15 +513,23 @@ DecodeService::~DecodeService() {
   const QList<DecodeClient*> clients = clients_.values();
   for (DecodeClient* client : clients) client->Orphan();
   clients_.clear();
+  reading_pool_->clear();
   pool_->clear();
   // Every running worker was told to stop, and a decode stops within a few rows. One that does not
   // is waiting in the kernel for a disk that went away: the pool then waits for it on a thread of its
   // own, so that closing the program never hangs on it. Its workers hold no pointer to the service
   // or the clients (see JobControl).
-  if (!pool_->waitForDone(kStopWaitMs)) {
-    std::thread([pool = pool_.release()] {
-      pool->waitForDone();
-      delete pool;
+  // The reading pool's jobs may start decodes: it goes first. Every job was cancelled, so none starts
+  // any more once the reading pool is done.
+  QElapsedTimer waited;
+  waited.start();
+  if (!reading_pool_->waitForDone(kStopWaitMs) ||
+      !pool_->waitForDone(static_cast<int>(std::max<qint64>(0, kStopWaitMs - waited.elapsed())))) {
+    std::thread([reading = reading_pool_.release(), decoding = pool_.release()] {
+      reading->waitForDone();
+      delete reading;
+      decoding->waitForDone();
+      delete decoding;
     }).detach();
   }
 }
@@ -428,6 +550,14 @@ bool DecodeService::Pinned(const PictureKey& key) const {
 }
 
 void DecodeService::SetMaxThreads(int count) { pool_->setMaxThreadCount(std::max(1, count)); }
+
+void DecodeService::SetReadingThreads(int count) { reading_pool_->setMaxThreadCount(std::max(1, count)); }
+
+void DecodeService::WaitForDone() {
+  // A reading step may start a decoding step, but no decoding step starts a reading one.
+  reading_pool_->waitForDone();
+  pool_->waitForDone();
+}
 
 void DecodeService::SetMaxExtraThreads(int count) { counters_->max_extra_threads.store(std::max(0, count)); }
 
@@ -532,7 +662,7 @@ void DecodeClient::Ask(int id, const QString& path, PictureKind decoder, Kind ki
     if (TryTakeBack(state)) {
       flight->job->set_target(target);
       flight->target = target;
-      service_->pool_->start(flight->job, EffectivePriority(id, state.priority));
+      StartInPool(flight->job, *flight->control, EffectivePriority(id, state.priority));
     } else {
       flight->wanted = target;  // decoded again when the running decode comes back
     }
@@ -568,7 +698,7 @@ void DecodeClient::SetVisible(int first, int last) {
   std::sort(moved.begin(), moved.end());
   for (const auto& [job_id, id] : moved) {
     IdState& state = ids_[id];
-    service_->pool_->start(state.flight->job, EffectivePriority(id, state.priority));
+    StartInPool(state.flight->job, *state.flight->control, EffectivePriority(id, state.priority));
   }
 }
 
@@ -590,13 +720,13 @@ void DecodeClient::CancelOutside(int first, int last) {
 
 void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority) {
   if (pictures.isEmpty() || service_ == nullptr) return;
-  auto control = std::make_shared<JobControl>(service_->pool_.get(), service_->counters_);
+  auto control = std::make_shared<JobControl>(service_->counters_);
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
   auto* job = new BatchJob(this, service_->counters_, control, generation_, batch, pictures,
-                           use_thumbnails_ ? service_->thumbnails_ : nullptr);
+                           use_thumbnails_ ? service_->thumbnails_ : nullptr, service_->reading_pool_.get());
   job->setAutoDelete(true);
-  service_->pool_->start(job, PoolPriority(priority));
+  service_->reading_pool_->start(job, PoolPriority(priority));
   service_->WatchForStuckJobs();
 }
 
@@ -663,14 +793,14 @@ int DecodeClient::EffectivePriority(int id, int priority) const {
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   InFlight& flight = state.flight.emplace(InFlight{});
-  flight.control = std::make_shared<JobControl>(service_->pool_.get(), service_->counters_);
+  flight.control = std::make_shared<JobControl>(service_->counters_);
   flight.job_id = ++next_job_id_;
   flight.target = target;
   flight.job = new Job(this, service_->counters_, flight.control, generation_, flight.job_id, id, state.path,
                        state.decoder, state.kind, target, use_thumbnails_ ? service_->thumbnails_ : nullptr,
-                       service_->pool_.get());
+                       service_->reading_pool_.get(), service_->pool_.get());
   flight.job->setAutoDelete(true);
-  service_->pool_->start(flight.job, EffectivePriority(id, state.priority));
+  StartInPool(flight.job, *flight.control, EffectivePriority(id, state.priority));
   service_->WatchForStuckJobs();
 }
 
@@ -681,11 +811,17 @@ void DecodeClient::ReplaceStuckJobs(int64_t now_ms) {
   for (const std::shared_ptr<JobControl>& control : std::as_const(batches_)) control->ReplaceIfStuck(now_ms);
 }
 
+void DecodeClient::StartInPool(Job* job, JobControl& control, int priority) {
+  // A job starts in the reading pool; its decoding step goes on at the priority it has by then.
+  control.priority.store(priority);
+  service_->reading_pool_->start(job, priority);
+}
+
 bool DecodeClient::TryTakeBack(IdState& state) {
   // Until `started` is set the runnable has not run, so it has not been deleted either; and no other
   // runnable can have taken its address, since only this thread creates them.
   if (!state.flight || service_ == nullptr || state.flight->control->started.load()) return false;
-  return service_->pool_->tryTake(state.flight->job);
+  return service_->reading_pool_->tryTake(state.flight->job);
 }
 
 void DecodeClient::DropJob(IdState& state) {
@@ -696,7 +832,8 @@ void DecodeClient::DropJob(IdState& state) {
 }
 
 void DecodeClient::Requeue(int id, IdState& state) {
-  if (TryTakeBack(state)) service_->pool_->start(state.flight->job, EffectivePriority(id, state.priority));
+  if (TryTakeBack(state))
+    StartInPool(state.flight->job, *state.flight->control, EffectivePriority(id, state.priority));
 }
 
 void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,

@@ -57,6 +57,10 @@ class DecodeService : public QObject {
 
   // How many decodes may run at once (idealThreadCount by default, at least 1).
   void SetMaxThreads(int count);
+  // How many files may be read at once, apart from the decodes: the threads that read mostly wait
+  // on the disk (a network disk answers each request late), so there are more of them than cores.
+  static constexpr int kDefaultReadingThreads = 8;
+  void SetReadingThreads(int count);
   // A decode stuck on a disk that does not answer (or cancelled while it runs) gives its thread up
   // and the pool starts another in its place; at most this many such threads are out at once.
   static constexpr int kDefaultMaxExtraThreads = 16;
@@ -73,8 +77,11 @@ class DecodeService : public QObject {
   int CacheHitCount() const;
   // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
   int PendingCacheWrites() const;
-  // The pool, for tests and benchmarks (e.g. to hold its threads busy).
+  // The decoding pool and the reading pool, for tests and benchmarks (e.g. to hold their threads busy).
   QThreadPool& Pool() { return *pool_; }
+  QThreadPool& ReadingPool() { return *reading_pool_; }
+  // Waits until no job is queued or running, for tests and benchmarks.
+  void WaitForDone();
 
  private:
   friend class DecodeClient;
@@ -91,7 +98,10 @@ class DecodeService : public QObject {
   // Tells each client of the pictures of its that were let go of.
   void TellDropped(const std::vector<PictureKey>& keys);
 
-  std::unique_ptr<QThreadPool> pool_;  // created and started from the service's thread only
+  // Created and started from the service's thread only, but for the decoding steps that reading
+  // steps start (see DecodeClient::Job).
+  std::unique_ptr<QThreadPool> pool_;
+  std::unique_ptr<QThreadPool> reading_pool_;
   std::shared_ptr<Counters> counters_;
   std::shared_ptr<const ThumbnailCache> thumbnails_;
   QTimer stuck_check_;
@@ -222,6 +232,7 @@ class DecodeClient : public QObject {
   void StartJob(int id, IdState& state, QSize target);
   // Takes the job back from the pool if it has not started; true when it was taken (and is ours).
   bool TryTakeBack(IdState& state);
+  void StartInPool(Job* job, JobControl& control, int priority);
   void DropJob(IdState& state);
   void Requeue(int id, IdState& state);
   void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,

@@ -72,6 +72,21 @@ struct PictureFile {
   FileFacts facts;
 };
 
+// Up to `count` bytes of `fd` from `offset`, fewer where the file ends or a read fails.
+QByteArray ReadAt(int fd, int64_t offset, int64_t count) {
+  QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+  qsizetype have = 0;
+  while (have < bytes.size()) {
+    const ssize_t got = ::pread(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have),
+                                static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += got;
+  }
+  bytes.truncate(have);
+  return bytes;
+}
+
 PictureFile OpenPicture(const QString& path, PictureKind kind) {
   PictureFile file;
   FileFacts& facts = file.facts;
@@ -249,6 +264,7 @@ struct JpegJob {
   // with `exif.thumbnail` kept.
   bool thumbnail_allowed = false;
   bool stopped_for_thumbnail = false;
+  bool preview_only = false;  // stops after the header whether the preview serves or not
   ExifFacts exif;
   // The embedded colour profile (the APP2 ICC chunks joined), allocated by libjpeg with malloc.
   JOCTET* icc = nullptr;
@@ -340,10 +356,11 @@ bool RunJpeg(JpegJob& job) {
     job.stopped_for_thumbnail = true;
     return true;
   }
+  if (job.preview_only) return true;
 
   // What is left of the head block is read first; `head_buffer` stays alive for it. The rest of the
   // file is read through, so the system may read ahead of the decoder.
-  posix_fadvise(::fileno(job.file), 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (const int fd = ::fileno(job.file); fd >= 0) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   job.buffer.resize(kJpegDecodeBuffer);
   job.source.buffer = job.buffer.data();
   job.source.buffer_size = job.buffer.size();
@@ -413,9 +430,8 @@ bool RunJpeg(JpegJob& job) {
   return true;
 }
 
-// Runs a JPEG job on the open file `fd` from its start and cleans up after it (`fd` stays open);
-// returns the reason of a failure.
-PictureFailure RunJpegJob(JpegJob& job, int fd) {
+// `job.file` reads the open file `fd` from its start; `fd` stays open.
+PictureFailure OpenJpegFile(JpegJob& job, int fd) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return CannotOpen(errno);
   FileHandle own(::dup(fd));
   if (!own) return CannotOpen(errno);
@@ -426,6 +442,27 @@ PictureFailure RunJpegJob(JpegJob& job, int fd) {
   // of the head until the decode needs more than it (see RunJpeg).
   std::setvbuf(job.file, nullptr, _IONBF, 0);
   posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  return {};
+}
+
+// Where a JPEG job reads from: the open file `fd` from its start (it stays open), or the file's
+// bytes read before.
+struct JpegInput {
+  int fd = -1;
+  const QByteArray* bytes = nullptr;
+};
+
+// Runs a JPEG job on its input and cleans up after it; returns the reason of a failure.
+PictureFailure RunJpegJob(JpegJob& job, const JpegInput& input) {
+  if (input.bytes != nullptr) {
+    if (input.bytes->isEmpty()) return Failed(Reason::kEmpty);
+    // Read only: the buffer is never written through this stream.
+    job.file = ::fmemopen(const_cast<char*>(input.bytes->constData()),
+                          static_cast<size_t>(input.bytes->size()), "rb");
+    if (!job.file) return CannotOpen(errno);
+  } else if (PictureFailure failure = OpenJpegFile(job, input.fd); failure.failed()) {
+    return failure;
+  }
   job.head_buffer.resize(kJpegProbeBuffer);
   const bool ok = RunJpeg(job);
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
@@ -468,7 +505,7 @@ PictureFailure RunJpegJob(JpegJob& job, int fd) {
 std::optional<QSize> ProbeJpeg(int fd, PictureFailure* failure) {
   JpegJob job;
   job.probe_only = true;
-  *failure = RunJpegJob(job, fd);
+  *failure = RunJpegJob(job, JpegInput{fd});
   if (failure->failed()) return std::nullopt;
   return UprightSize(job.natural, job.orientation);
 }
@@ -508,27 +545,37 @@ QImage ExifThumbnail(const QByteArray& bytes, QSize natural, QSize wanted) {
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// `least`: the smallest preview that serves (see DecodePicture).
-DecodeResult DecodeJpeg(int fd, QSize wanted, QSize least, const CancelCheck& cancelled,
-                        bool thumbnail_allowed = true) {
+// `least`: the smallest preview that serves (see DecodePicture). With `preview_missed`, only the
+// preview is looked at: it is set, and nothing is returned, when the preview does not serve.
+DecodeResult DecodeJpeg(const JpegInput& input, QSize wanted, QSize least, const CancelCheck& cancelled,
+                        bool thumbnail_allowed = true, bool* preview_missed = nullptr) {
   JpegJob job;
   job.wanted = wanted;
   job.cancelled = cancelled;
   job.thumbnail_allowed = thumbnail_allowed && least.isValid() && !least.isEmpty() &&
                           std::max(least.width(), least.height()) <= kMaxExifThumbnailSide;
+  job.preview_only = preview_missed != nullptr;
   DecodeResult result;
-  const PictureFailure failure = RunJpegJob(job, fd);
+  const PictureFailure failure = RunJpegJob(job, input);
+  if (preview_missed != nullptr && (failure.failed() || !job.stopped_for_thumbnail)) {
+    *preview_missed = true;
+    return {};
+  }
   result.natural_size = UprightSize(job.natural, job.orientation);
   const QColorSpace space = job.rgb_source && !job.icc_profile.isEmpty()
                                 ? QColorSpace::fromIccProfile(job.icc_profile)
                                 : QColorSpace();
   if (!failure.failed() && job.stopped_for_thumbnail) {
     QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(least, job.orientation));
-    if (preview.isNull()) return DecodeJpeg(fd, wanted, least, cancelled, false);
+    if (preview.isNull() && preview_missed != nullptr) *preview_missed = true;
+    if (preview.isNull())
+      return preview_missed ? DecodeResult{} : DecodeJpeg(input, wanted, least, cancelled, false);
     // The camera stores its preview in the picture's colours.
     ConvertToSrgb(preview, space);
     result.image = Upright(preview, job.orientation);
-    if (result.image.isNull()) return DecodeJpeg(fd, wanted, least, cancelled, false);
+    if (result.image.isNull() && preview_missed != nullptr) *preview_missed = true;
+    if (result.image.isNull())
+      return preview_missed ? DecodeResult{} : DecodeJpeg(input, wanted, least, cancelled, false);
     return result;
   }
   if (failure.failed()) {
@@ -723,8 +770,51 @@ DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted, 
     return result;
   }
   if (!least.isValid() || least.isEmpty() || !wanted.isValid() || wanted.isEmpty()) least = wanted;
-  return kind == PictureKind::kJpeg ? DecodeJpeg(file.handle.get(), wanted, least, cancelled)
+  return kind == PictureKind::kJpeg ? DecodeJpeg(JpegInput{file.handle.get()}, wanted, least, cancelled)
                                     : DecodeWithReader(file.handle.get(), kind, cancelled);
+}
+
+PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
+                        const CancelCheck& cancelled, int64_t max_bytes) {
+  PictureRead read;
+  if (kind != PictureKind::kJpeg) return read;
+  const PictureFile file = OpenPicture(path, kind);
+  if (file.facts.failure.failed()) {
+    read.result.emplace();
+    read.result->failure = file.facts.failure;
+    return read;
+  }
+  const int fd = file.handle.get();
+  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  QByteArray head = ReadAt(fd, 0, std::min<int64_t>(file.facts.bytes, kJpegProbeBuffer));
+  if (head.isEmpty()) return read;
+  if (head.size() == file.facts.bytes) {
+    read.bytes = std::move(head);
+    return read;
+  }
+  if (!least.isValid() || least.isEmpty()) least = wanted;
+  bool missed = false;
+  DecodeResult preview = DecodeJpeg(JpegInput{-1, &head}, wanted, least, cancelled, true, &missed);
+  if (!missed) {
+    read.result = std::move(preview);
+    return read;
+  }
+  if (file.facts.bytes > max_bytes || (cancelled && cancelled())) return read;
+  // The rest in one request: the system reads a large request ahead in parallel.
+  posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const QByteArray rest = ReadAt(fd, head.size(), file.facts.bytes - head.size());
+  if (rest.size() != file.facts.bytes - head.size()) return read;  // changed or failing: read as it decodes
+  read.bytes = head + rest;
+  return read;
+}
+
+DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,
+                        const CancelCheck& cancelled, QSize least) {
+  if (read.result) return *read.result;
+  if (read.bytes.isEmpty()) return DecodePicture(path, kind, wanted, cancelled, least);
+  // The preview was looked at already.
+  return DecodeJpeg(JpegInput{-1, &read.bytes}, wanted, least, cancelled,
+                    read.bytes.size() <= static_cast<qsizetype>(kJpegProbeBuffer));
 }
 
 bool IsAnimatedGif(const QString& path) { return ReadFileFacts(path, PictureKind::kGif).animated; }

@@ -74,6 +74,20 @@ DecodeResult DecodePicture(const QString& path, QSize wanted = {});
 DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {},
                            const CancelCheck& cancelled = {}, QSize least = {});
 
+// A picture file read ahead of its decode by a thread that may wait on the disk, so that the thread
+// that decodes it never does: a JPEG's head (the camera's preview decoded when it serves `least`, see
+// DecodePicture) and otherwise the whole file when it is at most `max_bytes`. Other kinds, and larger
+// or failing files, are read as they are decoded.
+struct PictureRead {
+  std::optional<DecodeResult> result;  // the read answered: a failure, or the preview
+  QByteArray bytes;                    // the whole file
+};
+PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
+                        const CancelCheck& cancelled, int64_t max_bytes);
+// DecodePicture after ReadPicture: from the bytes read, or from the file where none were.
+DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,
+                        const CancelCheck& cancelled, QSize least);
+
 // True when the file is a GIF with more than one frame.
 bool IsAnimatedGif(const QString& path);
 

@@ -181,7 +181,7 @@ class DecodeServiceTest : public QObject {
       loader.client.Cancel(42);  // never asked for: nothing happens
     }
     QTRY_COMPARE(spy.count(), 8);
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QList<int> cells = Cells(spy);
     std::sort(cells.begin(), cells.end());
@@ -194,7 +194,7 @@ class DecodeServiceTest : public QObject {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);
     for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
-    loader.service.Pool().waitForDone();  // every result is now posted, none yet delivered
+    loader.service.WaitForDone();  // every result is now posted, none yet delivered
     loader.client.CancelAll();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
@@ -207,7 +207,7 @@ class DecodeServiceTest : public QObject {
       for (int i = 0; i < kFiles; ++i) loader.client.Request(i, PathOf(i), QSize(7, 7));
       loader.client.CancelAll();
     }
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 0);
     QCOMPARE(loader.service.DecodeCount(), decodes);
@@ -279,8 +279,9 @@ class DecodeServiceTest : public QObject {
     QSignalSpy ready(&loader.client, &DecodeClient::Ready);
     int batches = 0;
     connect(&loader.client, &DecodeClient::BatchFactsReady, this, [&batches] { ++batches; });
-    QThreadPool& pool = loader.service.Pool();
-    loader.service.SetMaxThreads(2);
+    // Pictures and facts are queued in the reading pool first.
+    QThreadPool& pool = loader.service.ReadingPool();
+    loader.service.SetReadingThreads(2);
     // One thread held busy, the other done with its work and waiting for more.
     auto open = std::make_shared<QSemaphore>();
     pool.start([open] { open->acquire(); });
@@ -374,7 +375,7 @@ class DecodeServiceTest : public QObject {
       loader.client.Request(0, PathOf(0), QSize(90, 60));
     }
     QTRY_COMPARE(spy.count(), 1);
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(spy.count(), 1);
     QCOMPARE(loader.service.DecodeCount(), 1);
@@ -390,7 +391,7 @@ class DecodeServiceTest : public QObject {
     // the smaller is decoded at most once.
     loader.client.Request(0, PathOf(0), QSize(90, 60));
     QTRY_VERIFY(!spy.isEmpty() && Deliveries(spy).last().image.size() == QSize(90, 60));
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QVERIFY(spy.count() <= 2);
     QCOMPARE(loader.service.DecodeCount(), spy.count());
@@ -420,7 +421,7 @@ class DecodeServiceTest : public QObject {
     loader.client.Request(0, PathOf(0), QSize(0, 40));
     loader.client.Request(1, PathOf(1), QSize(40, 30));
     QTRY_COMPARE(spy.count(), 1);
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(Cells(spy), QList<int>{1});
     QCOMPARE(loader.service.DecodeCount(), 1);
@@ -602,7 +603,7 @@ class DecodeServiceTest : public QObject {
     if (how == "outside") client->CancelOutside(0, 6);
     if (how == "all") client->CancelAll();
     if (how == "destroy") client.reset();
-    service.Pool().waitForDone();
+    service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(service.StoppedCount(), 1);
     QCOMPARE(spy.count(), 0);
@@ -618,7 +619,7 @@ class DecodeServiceTest : public QObject {
       loader.client.CancelOutside(3, 5);
     }
     QTRY_COMPARE(spy.count(), 3);
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(Cells(spy), (QList<int>{3, 4, 5}));
     QCOMPARE(loader.service.DecodeCount(), 3);
@@ -681,7 +682,7 @@ class DecodeServiceTest : public QObject {
     loader.client.CancelAll();
     QVERIFY(loader.client.Idle());
     gate.Open();
-    loader.service.Pool().waitForDone();
+    loader.service.WaitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(batches, 1);
   }

@@ -8,24 +8,28 @@
 
 namespace kadrion {
 
-// Holds the service's single thread busy until opened, so that everything asked for meanwhile is
-// queued and the order the pool picks is the only thing that decides what runs next.
+// Holds the service's single reading thread and single decoding thread busy until opened, so that
+// everything asked for meanwhile is queued and the order the pools pick is the only thing that
+// decides what runs next.
 class PoolGate {
  public:
   explicit PoolGate(DecodeService& service) : semaphores_(std::make_shared<Semaphores>()) {
     service.SetMaxThreads(1);
-    service.Pool().start(QRunnable::create([semaphores = semaphores_] {
-      semaphores->started.release();
-      semaphores->open.acquire();
-    }));
-    semaphores_->started.acquire();
+    service.SetReadingThreads(1);
+    for (QThreadPool* pool : {&service.ReadingPool(), &service.Pool()}) {
+      pool->start(QRunnable::create([semaphores = semaphores_] {
+        semaphores->started.release();
+        semaphores->open.acquire();
+      }));
+    }
+    semaphores_->started.acquire(2);
   }
   ~PoolGate() { Open(); }
   PoolGate(const PoolGate&) = delete;
   PoolGate& operator=(const PoolGate&) = delete;
 
   void Open() {
-    if (!opened_) semaphores_->open.release();
+    if (!opened_) semaphores_->open.release(2);
     opened_ = true;
   }
 

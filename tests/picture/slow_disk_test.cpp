@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
@@ -182,6 +183,33 @@ class SlowDiskTest : public QObject {
     disk.Release();
   }
 
+  // Files are read by threads of their own, apart from those that decode: reads held on a disk that
+  // stopped answering keep neither the decoding threads nor the reads of a good disk waiting, even
+  // before any of them is taken as stuck and replaced. As many stuck reads as there are decoding
+  // threads, the pictures of a good disk asked for last.
+  void ReadsStuckOnAHungDiskHoldNoDecode() {
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    DecodeService service;
+    service.SetMaxThreads(2);
+    for (int i = 0; i < 2; ++i) QVERIFY(image.save(disk.Source() + QStringLiteral("/%1.jpg").arg(i), "JPG"));
+    QTemporaryDir good;
+    QVERIFY(image.save(good.filePath("good.jpg"), "JPG"));
+    DecodeClient client(service);
+    QSignalSpy ready(&client, &DecodeClient::Ready);
+    disk.Hang();
+    const auto release = qScopeGuard([&] { disk.Release(); });
+    for (int i = 0; i < 2; ++i)
+      client.Request(i, disk.Path(QStringLiteral("%1.jpg").arg(i)), QSize(32, 24), 5);
+    QTRY_COMPARE(service.DecodeCount(), 2);
+    client.Request(7, good.filePath("good.jpg"), QSize(32, 24));
+    QTRY_COMPARE(ready.count(), 1);
+    QCOMPARE(ready.first().first().toInt(), 7);
+    QCOMPARE(service.ExtraThreads(), 0);
+  }
+
   // Qt shares a large smooth scale (and a large paint) out over its global pool and waits for it.
   // GIF reads stuck on a disk that went away must not hold that pool's threads, or the window would
   // freeze at its next large paint.
@@ -234,7 +262,8 @@ class SlowDiskTest : public QObject {
     for (int i = 0; i < kPictures; ++i)
       QVERIFY(image.save(disk.Source() + QStringLiteral("/%1.jpg").arg(i), "JPG"));
     DecodeService service;
-    service.SetMaxThreads(1);
+    // The decodes wait on the disk in the reading pool.
+    service.SetReadingThreads(1);
     service.SetMaxExtraThreads(kCap);
     DecodeClient client(service);
     QSignalSpy ready(&client, &DecodeClient::Ready);
@@ -266,7 +295,7 @@ class SlowDiskTest : public QObject {
     QTRY_VERIFY(client.Idle());
     QTRY_COMPARE(service.ExtraThreads(), 0);
     // Every thread given up was taken back: none runs beyond the pool's size.
-    QTRY_COMPARE(service.Pool().activeThreadCount(), 0);
+    QTRY_COMPARE(service.ReadingPool().activeThreadCount(), 0);
   }
 
  private:
