@@ -77,7 +77,7 @@ constexpr int kStopWaitMs = 500;
 
 // The files read ahead of their decodes hold at most this much memory together; past it a file is
 // read as it is decoded.
-constexpr qint64 kMaxReadAheadBytes = 96LL << 20;
+constexpr qint64 kMaxReadAheadBytes = 24LL << 20;
 
 // A job running longer than this is taken as stuck on a disk that does not answer; how often that is
 // looked at while jobs run.
@@ -247,7 +247,7 @@ class DecodeClient::Job : public QRunnable {
         decoder_(decoder),
         kind_(kind),
         target_(target) {}
-  ~Job() override { counters_->read_ahead_bytes.fetch_sub(read_.bytes.size()); }
+  ~Job() override { counters_->read_ahead_bytes.fetch_sub(read_.Size()); }
   Job(const Job&) = delete;
   Job& operator=(const Job&) = delete;
 
@@ -302,7 +302,7 @@ class DecodeClient::Job : public QRunnable {
                                       decoder_, kind_, target_, thumbnails_, reading_pool_, decoding_pool_);
     next->decoding_ = true;
     next->source_ = source_;
-    counters_->read_ahead_bytes.fetch_add(read.bytes.size());
+    counters_->read_ahead_bytes.fetch_add(read.Size());
     next->read_ = std::move(read);
     // Under the mutex: once a cancel returns (the service's death among them) nothing more starts.
     const std::lock_guard<std::mutex> lock(control_->mutex);
@@ -319,7 +319,7 @@ class DecodeClient::Job : public QRunnable {
   bool Decode(DecodedPicture& result) {
     const int flavor = ThumbnailCache::FlavorFor(target_);
     const DecodeResult decoded = DecodeRead(path_, decoder_, read_, Wanted(), Cancelled(), Least());
-    counters_->read_ahead_bytes.fetch_sub(read_.bytes.size());
+    counters_->read_ahead_bytes.fetch_sub(read_.Size());
     read_ = PictureRead{};
     if (decoded.cancelled()) {
       counters_->stopped.fetch_add(1);

@@ -1,6 +1,7 @@
 #include "picture/picture_decoder.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -72,18 +73,23 @@ struct PictureFile {
   FileFacts facts;
 };
 
-// Up to `count` bytes of `fd` from `offset`, fewer where the file ends or a read fails.
-QByteArray ReadAt(int fd, int64_t offset, int64_t count) {
-  QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
-  qsizetype have = 0;
-  while (have < bytes.size()) {
-    const ssize_t got = ::pread(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have),
-                                static_cast<off_t>(offset + have));
+// Reads up to `count` bytes of `fd` from `offset` into `into`; fewer where the file ends or a read
+// fails. Returns how many.
+int64_t ReadInto(int fd, int64_t offset, char* into, int64_t count) {
+  int64_t have = 0;
+  while (have < count) {
+    const ssize_t got =
+        ::pread(fd, into + have, static_cast<size_t>(count - have), static_cast<off_t>(offset + have));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     have += got;
   }
-  bytes.truncate(have);
+  return have;
+}
+
+QByteArray ReadAt(int fd, int64_t offset, int64_t count) {
+  QByteArray bytes(static_cast<qsizetype>(count), Qt::Uninitialized);
+  bytes.truncate(static_cast<qsizetype>(ReadInto(fd, offset, bytes.data(), count)));
   return bytes;
 }
 
@@ -177,10 +183,14 @@ struct JpegFileSource {
   bool start_of_file;
 };
 
-// A header with a camera's EXIF block and previews fits in the first few dozen kilobytes: read in one
-// request, since on a network disk each read is a round trip, and no more, so that a picture shown
-// from its preview costs only the head of its file.
-constexpr size_t kJpegProbeBuffer = 64 * 1024;
+// A camera's header with its EXIF block and preview mostly fits in the first 16 KB: read in requests
+// of that size, since on a network disk each read is a round trip, and no more, so that a picture
+// shown from its preview costs only the head of its file.
+constexpr size_t kJpegProbeBuffer = 16 * 1024;
+// A header read ahead of its decode grows by at least this much when its markers say it goes on.
+constexpr int64_t kJpegHeadGrowth = 64 * 1024;
+// Past this a header is not read ahead: the decode reads it as it goes.
+constexpr int64_t kMaxJpegHead = 1024 * 1024;
 constexpr size_t kJpegDecodeBuffer = 256 * 1024;  // keeps the Huffman decoder on its fast path
 
 void JpegInitSource(j_decompress_ptr cinfo) {
@@ -449,16 +459,16 @@ PictureFailure OpenJpegFile(JpegJob& job, int fd) {
 // bytes read before.
 struct JpegInput {
   int fd = -1;
-  const QByteArray* bytes = nullptr;
+  const char* bytes = nullptr;
+  size_t size = 0;
 };
 
 // Runs a JPEG job on its input and cleans up after it; returns the reason of a failure.
 PictureFailure RunJpegJob(JpegJob& job, const JpegInput& input) {
   if (input.bytes != nullptr) {
-    if (input.bytes->isEmpty()) return Failed(Reason::kEmpty);
+    if (input.size == 0) return Failed(Reason::kEmpty);
     // Read only: the buffer is never written through this stream.
-    job.file = ::fmemopen(const_cast<char*>(input.bytes->constData()),
-                          static_cast<size_t>(input.bytes->size()), "rb");
+    job.file = ::fmemopen(const_cast<char*>(input.bytes), input.size, "rb");
     if (!job.file) return CannotOpen(errno);
   } else if (PictureFailure failure = OpenJpegFile(job, input.fd); failure.failed()) {
     return failure;
@@ -774,6 +784,43 @@ DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted, 
                                     : DecodeWithReader(file.handle.get(), kind, cancelled);
 }
 
+// How many bytes from the start of a JPEG its segments up to the first scan's header take, as far
+// as `head` shows them: more than `head` holds when they go on beyond it, and no more than it holds
+// when they end in it or are not a JPEG's (the decoder says why).
+int64_t JpegHeadNeeds(const QByteArray& head) {
+  const auto byte = [&head](int64_t at) {
+    return static_cast<unsigned char>(head[static_cast<qsizetype>(at)]);
+  };
+  const int64_t size = head.size();
+  if (size < 2 || byte(0) != 0xFF || byte(1) != 0xD8) return size;
+  int64_t at = 2;
+  while (true) {
+    if (at + 4 > size) return at + 4;
+    if (byte(at) != 0xFF) return size;
+    const unsigned char marker = byte(at + 1);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    const int64_t end = at + 2 + (int64_t{byte(at + 2)} << 8 | byte(at + 3));
+    if (marker == 0xDA) return end;  // the first scan's header: the data follows
+    if (marker == 0xD9 || end > kMaxJpegHead) return size;
+    at = end;
+  }
+}
+
+PictureRead::Pages::Pages(size_t size) {
+  if (size == 0) return;
+  void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return;
+  pages_ = pages;
+  size_ = size;
+}
+
+PictureRead::Pages::~Pages() {
+  if (pages_ != nullptr) ::munmap(pages_, size_);
+}
+
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
                         const CancelCheck& cancelled, int64_t max_bytes) {
   PictureRead read;
@@ -788,13 +835,31 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
   posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   QByteArray head = ReadAt(fd, 0, std::min<int64_t>(file.facts.bytes, kJpegProbeBuffer));
   if (head.isEmpty()) return read;
+  // The segments before the picture's data, all of them, in as few requests as they allow.
+  for (int64_t needed = JpegHeadNeeds(head); needed > head.size() && needed <= kMaxJpegHead;
+       needed = JpegHeadNeeds(head)) {
+    const int64_t more = std::min<int64_t>(std::max<int64_t>(needed - head.size(), kJpegHeadGrowth),
+                                           file.facts.bytes - head.size());
+    if (more <= 0) break;
+    const QByteArray next = ReadAt(fd, head.size(), more);
+    if (next.size() != more) return read;  // changed or failing: read as it decodes
+    head += next;
+  }
+  const auto keep = [&read](const QByteArray& bytes, int64_t size) {
+    auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(size));
+    if (pages->size() != static_cast<size_t>(size)) return false;
+    std::memcpy(pages->data(), bytes.constData(), static_cast<size_t>(bytes.size()));
+    read.bytes = std::move(pages);
+    return true;
+  };
   if (head.size() == file.facts.bytes) {
-    read.bytes = std::move(head);
+    keep(head, head.size());
     return read;
   }
   if (!least.isValid() || least.isEmpty()) least = wanted;
   bool missed = false;
-  DecodeResult preview = DecodeJpeg(JpegInput{-1, &head}, wanted, least, cancelled, true, &missed);
+  DecodeResult preview = DecodeJpeg(JpegInput{-1, head.constData(), static_cast<size_t>(head.size())}, wanted,
+                                    least, cancelled, true, &missed);
   if (!missed) {
     read.result = std::move(preview);
     return read;
@@ -802,19 +867,20 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
   if (file.facts.bytes > max_bytes || (cancelled && cancelled())) return read;
   // The rest in one request: the system reads a large request ahead in parallel.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  const QByteArray rest = ReadAt(fd, head.size(), file.facts.bytes - head.size());
-  if (rest.size() != file.facts.bytes - head.size()) return read;  // changed or failing: read as it decodes
-  read.bytes = head + rest;
+  if (!keep(head, file.facts.bytes)) return read;
+  const int64_t rest = file.facts.bytes - head.size();
+  if (ReadInto(fd, head.size(), read.bytes->data() + head.size(), rest) != rest)
+    read.bytes.reset();  // changed or failing: read as it decodes
   return read;
 }
 
 DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,
                         const CancelCheck& cancelled, QSize least) {
   if (read.result) return *read.result;
-  if (read.bytes.isEmpty()) return DecodePicture(path, kind, wanted, cancelled, least);
+  if (!read.bytes) return DecodePicture(path, kind, wanted, cancelled, least);
   // The preview was looked at already.
-  return DecodeJpeg(JpegInput{-1, &read.bytes}, wanted, least, cancelled,
-                    read.bytes.size() <= static_cast<qsizetype>(kJpegProbeBuffer));
+  return DecodeJpeg(JpegInput{-1, read.bytes->data(), read.bytes->size()}, wanted, least, cancelled,
+                    read.bytes->size() <= kJpegProbeBuffer);
 }
 
 bool IsAnimatedGif(const QString& path) { return ReadFileFacts(path, PictureKind::kGif).animated; }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "common/file_facts.h"
@@ -79,8 +80,24 @@ DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted =
 // DecodePicture) and otherwise the whole file when it is at most `max_bytes`. Other kinds, and larger
 // or failing files, are read as they are decoded.
 struct PictureRead {
+  // Bytes in pages of their own, given back to the system as soon as they are let go of: a large
+  // buffer freed by another thread than the one that made it would otherwise stay with the allocator.
+  class Pages {
+   public:
+    explicit Pages(size_t size);  // none when the pages cannot be had
+    ~Pages();
+    Pages(const Pages&) = delete;
+    Pages& operator=(const Pages&) = delete;
+    char* data() const { return static_cast<char*>(pages_); }
+    size_t size() const { return size_; }
+
+   private:
+    void* pages_ = nullptr;
+    size_t size_ = 0;
+  };
   std::optional<DecodeResult> result;  // the read answered: a failure, or the preview
-  QByteArray bytes;                    // the whole file
+  std::unique_ptr<Pages> bytes;        // the whole file; none when it is read as it is decoded
+  int64_t Size() const { return bytes ? static_cast<int64_t>(bytes->size()) : 0; }
 };
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
                         const CancelCheck& cancelled, int64_t max_bytes);
