@@ -66,6 +66,16 @@ QSize ThumbnailDecodeSize(QSize target, int flavor) {
   return QSize(grow(target.width()), grow(target.height()));
 }
 
+// The largest flavour up to `flavor` whose thumbnail of a picture of `natural` size an image of
+// `decoded` size covers without enlarging; -1 when none.
+int CoveredFlavor(QSize decoded, QSize natural, int flavor) {
+  for (int f = flavor; f >= 0; --f) {
+    const QSize thumbnail = ThumbnailCache::ThumbnailSize(natural, f);
+    if (decoded.width() >= thumbnail.width() && decoded.height() >= thumbnail.height()) return f;
+  }
+  return -1;
+}
+
 // The facts of a file. For a client that uses the thumbnail cache (`thumbnails` not null) a valid
 // thumbnail that names the file's natural size stands for its header, and only the file's status is
 // read; a GIF is always looked at, since no thumbnail says whether it is animated. `cache_hits`
@@ -205,21 +215,23 @@ class DecodeClient::Job : public QRunnable {
       const int flavor = ThumbnailCache::FlavorFor(target_);
       QSize wanted = kind_ == Kind::kFull ? QSize() : target_;
       if (source_) wanted = ThumbnailDecodeSize(target_, flavor);
-      const DecodeResult decoded =
-          DecodePicture(path_, decoder_, wanted, [&control] { return control->cancelled.load(); });
+      // A camera's preview as large as the cell serves even where the thumbnail would want more: on a
+      // slow disk that is the head of the file instead of all of it.
+      const DecodeResult decoded = DecodePicture(
+          path_, decoder_, wanted, [&control] { return control->cancelled.load(); }, target_);
       if (decoded.cancelled()) {
         counters_->stopped.fetch_add(1);
         return;
       }
       // The cell's picture comes from the thumbnail when it is large enough: scaling the small one
       // costs less.
-      // Never enlarged: a decode smaller than the flavour's thumbnail writes none.
-      const QSize thumbnail_size = ThumbnailCache::ThumbnailSize(decoded.natural_size, flavor);
-      const bool covers = decoded.ok() && decoded.image.width() >= thumbnail_size.width() &&
-                          decoded.image.height() >= thumbnail_size.height();
-      const QImage thumbnail =
-          source_ && covers ? ThumbnailCache::MakeThumbnail(decoded.image, decoded.natural_size, flavor)
-                            : QImage();
+      // Never enlarged: a decode smaller than the flavour's thumbnail (a preview) writes the largest
+      // smaller flavour it covers, or none.
+      const int written =
+          decoded.ok() ? CoveredFlavor(decoded.image.size(), decoded.natural_size, flavor) : -1;
+      const QImage thumbnail = source_ && written >= 0 ? ThumbnailCache::MakeThumbnail(
+                                                             decoded.image, decoded.natural_size, written)
+                                                       : QImage();
       if (decoded.ok()) {
         const bool from_thumbnail = !thumbnail.isNull() && thumbnail.width() >= target_.width() &&
                                     thumbnail.height() >= target_.height();
@@ -230,7 +242,7 @@ class DecodeClient::Job : public QRunnable {
       }
       if (result.image.isNull()) result = DecodedPicture{QImage(), QSize(), true};
       if (source_ && !control_->cancelled.load() && (result.failed || !thumbnail.isNull()))
-        WriteLater(thumbnail, decoded.natural_size, flavor, result.failed);
+        WriteLater(thumbnail, decoded.natural_size, written, result.failed);
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;

@@ -1,10 +1,12 @@
 #include "picture/picture_decoder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -20,6 +23,7 @@
 // jerror.h after jpeglib.h, for the message codes.
 #include <jerror.h>
 
+#include "common/file_handle.h"
 #include "common/path_text_qt.h"
 #include "picture/exif_orientation.h"
 
@@ -59,27 +63,41 @@ PictureFailure CannotOpen(int error) {
   return failure;
 }
 
-// Whether a file can be read at all: its facts so far, and the failure when it cannot. The only
-// place a picture file's kind and size are looked at before it is opened.
-FileFacts CheckFile(const QString& path, PictureKind kind) {
+// A picture file opened for reading, with its facts so far; not open when `facts` says it cannot be
+// read. The only place a picture file's kind and size are looked at: the file is opened once and
+// looked at through its descriptor, since on a network disk every look up of a path costs a round
+// trip.
+struct PictureFile {
+  FileHandle handle;
   FileFacts facts;
-  const QFileInfo info(path);
-  facts.exists = info.exists();
+};
+
+PictureFile OpenPicture(const QString& path, PictureKind kind) {
+  PictureFile file;
+  FileFacts& facts = file.facts;
+  // The open itself never blocks: a FIFO or a device named like a picture would block or never end.
+  OpenedFile opened = OpenRegularForReading(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  facts.exists = opened.error != ENOENT && opened.error != ENOTDIR;
   if (!facts.exists) {
     facts.failure = Failed(Reason::kMissing);
-    return facts;
+    return file;
   }
-  // A FIFO or a device named like a picture would block or never end.
-  if (!info.isFile()) {
+  if (opened.error == kNotRegularFile) {
     facts.failure = Failed(Reason::kNotAFile);
-    return facts;
+    return file;
   }
-  facts.bytes = info.size();
+  if (opened.error != 0) {
+    facts.failure = CannotOpen(opened.error);
+    return file;
+  }
+  facts.bytes = static_cast<int64_t>(opened.info.st_size);
   if (facts.bytes == 0)
     facts.failure = Failed(Reason::kEmpty);
   else if (kind == PictureKind::kUnknown)
     facts.failure = Failed(Reason::kUnknownType);
-  return facts;
+  else
+    file.handle = std::move(opened.file);
+  return file;
 }
 
 // Every picture is held in sRGB from its decode on, so cells, viewer, covers and the thumbnail cache
@@ -144,7 +162,10 @@ struct JpegFileSource {
   bool start_of_file;
 };
 
-constexpr size_t kJpegProbeBuffer = 4096;         // a header is near the start: read little
+// A header with a camera's EXIF block and previews fits in the first few dozen kilobytes: read in one
+// request, since on a network disk each read is a round trip, and no more, so that a picture shown
+// from its preview costs only the head of its file.
+constexpr size_t kJpegProbeBuffer = 64 * 1024;
 constexpr size_t kJpegDecodeBuffer = 256 * 1024;  // keeps the Huffman decoder on its fast path
 
 void JpegInitSource(j_decompress_ptr cinfo) {
@@ -320,7 +341,9 @@ bool RunJpeg(JpegJob& job) {
     return true;
   }
 
-  // What is left of the head block is read first; `head_buffer` stays alive for it.
+  // What is left of the head block is read first; `head_buffer` stays alive for it. The rest of the
+  // file is read through, so the system may read ahead of the decoder.
+  posix_fadvise(::fileno(job.file), 0, 0, POSIX_FADV_SEQUENTIAL);
   job.buffer.resize(kJpegDecodeBuffer);
   job.source.buffer = job.buffer.data();
   job.source.buffer_size = job.buffer.size();
@@ -390,11 +413,19 @@ bool RunJpeg(JpegJob& job) {
   return true;
 }
 
-// Runs a JPEG job on an opened file and cleans up after it; returns the reason of a failure.
-PictureFailure RunJpegJob(JpegJob& job, const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  job.file = std::fopen(name.constData(), "rb");
+// Runs a JPEG job on the open file `fd` from its start and cleans up after it (`fd` stays open);
+// returns the reason of a failure.
+PictureFailure RunJpegJob(JpegJob& job, int fd) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return CannotOpen(errno);
+  FileHandle own(::dup(fd));
+  if (!own) return CannotOpen(errno);
+  job.file = ::fdopen(own.get(), "rb");
   if (!job.file) return CannotOpen(errno);
+  own.Release();
+  // The source reads in blocks of its own: stdio's buffer would split them. Nothing is read ahead
+  // of the head until the decode needs more than it (see RunJpeg).
+  std::setvbuf(job.file, nullptr, _IONBF, 0);
+  posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   job.head_buffer.resize(kJpegProbeBuffer);
   const bool ok = RunJpeg(job);
   if (job.created) jpeg_destroy_decompress(&job.cinfo);
@@ -434,10 +465,10 @@ PictureFailure RunJpegJob(JpegJob& job, const QString& path) {
   return failure;
 }
 
-std::optional<QSize> ProbeJpeg(const QString& path, PictureFailure* failure) {
+std::optional<QSize> ProbeJpeg(int fd, PictureFailure* failure) {
   JpegJob job;
   job.probe_only = true;
-  *failure = RunJpegJob(job, path);
+  *failure = RunJpegJob(job, fd);
   if (failure->failed()) return std::nullopt;
   return UprightSize(job.natural, job.orientation);
 }
@@ -477,26 +508,27 @@ QImage ExifThumbnail(const QByteArray& bytes, QSize natural, QSize wanted) {
   return image.convertToFormat(QImage::Format_RGB32);
 }
 
-DecodeResult DecodeJpeg(const QString& path, QSize wanted, const CancelCheck& cancelled,
+// `least`: the smallest preview that serves (see DecodePicture).
+DecodeResult DecodeJpeg(int fd, QSize wanted, QSize least, const CancelCheck& cancelled,
                         bool thumbnail_allowed = true) {
   JpegJob job;
   job.wanted = wanted;
   job.cancelled = cancelled;
-  job.thumbnail_allowed = thumbnail_allowed && wanted.isValid() && !wanted.isEmpty() &&
-                          std::max(wanted.width(), wanted.height()) <= kMaxExifThumbnailSide;
+  job.thumbnail_allowed = thumbnail_allowed && least.isValid() && !least.isEmpty() &&
+                          std::max(least.width(), least.height()) <= kMaxExifThumbnailSide;
   DecodeResult result;
-  const PictureFailure failure = RunJpegJob(job, path);
+  const PictureFailure failure = RunJpegJob(job, fd);
   result.natural_size = UprightSize(job.natural, job.orientation);
   const QColorSpace space = job.rgb_source && !job.icc_profile.isEmpty()
                                 ? QColorSpace::fromIccProfile(job.icc_profile)
                                 : QColorSpace();
   if (!failure.failed() && job.stopped_for_thumbnail) {
-    QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(wanted, job.orientation));
-    if (preview.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
+    QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(least, job.orientation));
+    if (preview.isNull()) return DecodeJpeg(fd, wanted, least, cancelled, false);
     // The camera stores its preview in the picture's colours.
     ConvertToSrgb(preview, space);
     result.image = Upright(preview, job.orientation);
-    if (result.image.isNull()) return DecodeJpeg(path, wanted, cancelled, false);
+    if (result.image.isNull()) return DecodeJpeg(fd, wanted, least, cancelled, false);
     return result;
   }
   if (failure.failed()) {
@@ -549,7 +581,7 @@ std::optional<QSize> ReaderSize(QImageReader& reader, PictureFailure* failure) {
 // A read refused because the decode was cancelled makes the reader give up part-way.
 class EndWatchingFile : public QFile {
  public:
-  EndWatchingFile(const QString& path, const CancelCheck& cancelled) : QFile(path), cancelled_(cancelled) {}
+  explicit EndWatchingFile(const CancelCheck& cancelled) : cancelled_(cancelled) {}
   bool ended_early() const { return ended_early_; }
   bool stopped() const { return stopped_; }
 
@@ -570,30 +602,33 @@ class EndWatchingFile : public QFile {
   bool stopped_ = false;
 };
 
-// Opens the file for reading, or says why it cannot be.
-PictureFailure OpenFile(QFile& file, QIODevice::OpenMode mode) {
-  errno = 0;
-  if (file.open(mode)) return {};
-  return CannotOpen(errno != 0 ? errno : EIO);
+// `file` reads the open file `fd` from its start (`fd` stays open), or says why it cannot.
+PictureFailure OpenFile(QFile& file, int fd, QIODevice::OpenMode mode) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return CannotOpen(errno);
+  FileHandle own(::dup(fd));
+  if (!own) return CannotOpen(errno);
+  if (!file.open(own.get(), mode, QFileDevice::AutoCloseHandle)) return CannotOpen(EIO);
+  own.Release();
+  return {};
 }
 
-std::optional<QSize> ProbeWithReader(const QString& path, PictureKind kind, PictureFailure* failure) {
-  QFile file(path);
-  *failure = OpenFile(file, QIODevice::ReadOnly);
+std::optional<QSize> ProbeWithReader(int fd, PictureKind kind, PictureFailure* failure) {
+  QFile file;
+  *failure = OpenFile(file, fd, QIODevice::ReadOnly);
   if (failure->failed()) return std::nullopt;
   QImageReader reader(&file, ReaderFormat(kind));
   PrepareReader(reader);
   return ReaderSize(reader, failure);
 }
 
-DecodeResult DecodeWithReader(const QString& path, PictureKind kind, const CancelCheck& cancelled) {
+DecodeResult DecodeWithReader(int fd, PictureKind kind, const CancelCheck& cancelled) {
   DecodeResult result;
-  EndWatchingFile file(path, cancelled);
+  EndWatchingFile file(cancelled);
   // Only the BMP reader needs watching; the GIF reader reads ahead in chunks and fills what it
   // could not decode with the background.
   const QIODevice::OpenMode mode =
       kind == PictureKind::kBmp ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
-  result.failure = OpenFile(file, mode);
+  result.failure = OpenFile(file, fd, mode);
   if (result.failure.failed()) return result;
   QImageReader reader(&file, ReaderFormat(kind));
   PrepareReader(reader);
@@ -659,13 +694,16 @@ std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, Pic
 FileFacts ReadFileFacts(const QString& path) { return ReadFileFacts(path, KindOf(path)); }
 
 FileFacts ReadFileFacts(const QString& path, PictureKind kind) {
-  FileFacts facts = CheckFile(path, kind);
+  PictureFile file = OpenPicture(path, kind);
+  FileFacts& facts = file.facts;
   if (facts.failure.failed()) return facts;
-  const std::optional<QSize> size = kind == PictureKind::kJpeg ? ProbeJpeg(path, &facts.failure)
-                                                               : ProbeWithReader(path, kind, &facts.failure);
+  const int fd = file.handle.get();
+  const std::optional<QSize> size =
+      kind == PictureKind::kJpeg ? ProbeJpeg(fd, &facts.failure) : ProbeWithReader(fd, kind, &facts.failure);
   facts.natural_size = size.value_or(QSize());
-  if (size && kind == PictureKind::kGif) {
-    QImageReader reader(path, "gif");
+  QFile gif;
+  if (size && kind == PictureKind::kGif && !OpenFile(gif, fd, QIODevice::ReadOnly).failed()) {
+    QImageReader reader(&gif, "gif");
     PrepareReader(reader);
     facts.animated = reader.imageCount() > 1;
   }
@@ -676,16 +714,17 @@ DecodeResult DecodePicture(const QString& path, QSize wanted) {
   return DecodePicture(path, KindOf(path), wanted);
 }
 
-DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted,
-                           const CancelCheck& cancelled) {
-  const FileFacts facts = CheckFile(path, kind);
-  if (facts.failure.failed()) {
+DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted, const CancelCheck& cancelled,
+                           QSize least) {
+  const PictureFile file = OpenPicture(path, kind);
+  if (file.facts.failure.failed()) {
     DecodeResult result;
-    result.failure = facts.failure;
+    result.failure = file.facts.failure;
     return result;
   }
-  return kind == PictureKind::kJpeg ? DecodeJpeg(path, wanted, cancelled)
-                                    : DecodeWithReader(path, kind, cancelled);
+  if (!least.isValid() || least.isEmpty() || !wanted.isValid() || wanted.isEmpty()) least = wanted;
+  return kind == PictureKind::kJpeg ? DecodeJpeg(file.handle.get(), wanted, least, cancelled)
+                                    : DecodeWithReader(file.handle.get(), kind, cancelled);
 }
 
 bool IsAnimatedGif(const QString& path) { return ReadFileFacts(path, PictureKind::kGif).animated; }

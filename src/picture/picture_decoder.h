@@ -68,9 +68,11 @@ struct DecodeResult {
 // fails; a GIF cut short gives what Qt's reader decoded, the rest filled with the background.
 DecodeResult DecodePicture(const QString& path, QSize wanted = {});
 // The same with the decoder given by the caller, and a check that may stop the decode part-way (a
-// JPEG between rows or scans, a BMP or GIF between reads of the file).
+// JPEG between rows or scans, a BMP or GIF between reads of the file). A camera's preview at least
+// `least` large serves even when `wanted` is larger (an invalid `least` is `wanted`): the caller
+// would rather have the head of the file only than the larger picture.
 DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {},
-                           const CancelCheck& cancelled = {});
+                           const CancelCheck& cancelled = {}, QSize least = {});
 
 // True when the file is a GIF with more than one frame.
 bool IsAnimatedGif(const QString& path);

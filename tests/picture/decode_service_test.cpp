@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <cstdlib>
 #include <memory>
 
+#include "picture/fixtures.h"
 #include "picture/pool_gate.h"
 #include "picture/thumbnail_cache.h"
 
@@ -875,6 +877,48 @@ class DecodeServiceTest : public QObject {
     QCOMPARE(written.size(), 1);
     QImage thumbnail(folder + QStringLiteral("/xx-large/") + written.first());
     QCOMPARE(thumbnail.size(), QSize(560, 420));
+  }
+
+  // A camera photo's preview as large as the cell shows it even where the cache's thumbnail would
+  // want a larger decode (a cell just over the normal flavour's 128 pixels): the head of the file
+  // instead of all of it. The thumbnail written then is the largest flavour the preview covers. A cell
+  // larger than the preview is decoded from the photo and writes its own flavour.
+  void CameraPreviewServesACellAsLargeAsIt_data() {
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<QColor>("shown");
+    QTest::addColumn<QString>("flavor");
+    QTest::newRow("cell within the preview") << QSize(136, 102) << QColor(Qt::darkMagenta) << "normal";
+    QTest::newRow("cell larger than the preview") << QSize(200, 150) << QColor(Qt::darkGreen) << "large";
+  }
+  void CameraPreviewServesACellAsLargeAsIt() {
+    QFETCH(QSize, cell);
+    QFETCH(QColor, shown);
+    QFETCH(QString, flavor);
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkGreen);
+    QImage preview(160, 120, QImage::Format_RGB32);
+    preview.fill(Qt::darkMagenta);
+    const QString path = dir_.filePath(QStringLiteral("camera.jpg"));
+    QVERIFY(test::WriteFile(
+        path,
+        test::WithApp1(test::EncodeJpeg(photo), test::ExifBlockWithThumbnail(1, test::EncodeJpeg(preview)))));
+    Loader loader;
+    loader.service.SetThumbnailFolder(folder);
+    loader.client.UseThumbnailCache(true);
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    loader.client.Request(0, path, cell);
+    QTRY_COMPARE(spy.count(), 1);
+    const Delivery delivery = Deliveries(spy).first();
+    QCOMPARE(delivery.image.size(), cell);
+    QCOMPARE(delivery.natural_size, QSize(1600, 1200));
+    const QColor centre = delivery.image.pixelColor(cell.width() / 2, cell.height() / 2);
+    QVERIFY2(std::abs(centre.red() - shown.red()) < 16 && std::abs(centre.green() - shown.green()) < 16 &&
+                 std::abs(centre.blue() - shown.blue()) < 16,
+             qPrintable(centre.name()));
+    QTRY_COMPARE(loader.service.PendingCacheWrites(), 0);
+    QCOMPARE(QDir(folder + '/' + flavor).entryList(QDir::Files).size(), 1);
   }
 
   // A cache that cannot be written (its folder is a file, or the disk is full) changes nothing the

@@ -1,6 +1,7 @@
 #include "support/slow_disk.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -82,6 +83,40 @@ class SlowDiskTest : public QObject {
     QCOMPARE(by_other.watched_operations, 0);
     QVERIFY(QFileInfo::exists(disk.Path("c.txt")));
     QVERIFY(disk.Counted().watched_operations > 0);
+  }
+
+  // Looking at a picture file, or decoding it, names its path to the disk once: the file is opened
+  // and everything else is asked of the open file. On a network disk each look up of a path is a
+  // round trip for every folder on the way.
+  void APictureFileIsLookedUpOnce_data() {
+    QTest::addColumn<bool>("decode");
+    QTest::newRow("facts") << false;
+    QTest::newRow("decode") << true;
+  }
+  void APictureFileIsLookedUpOnce() {
+    QFETCH(bool, decode);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QVERIFY(QDir().mkpath(disk.Source() + "/a/b"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(disk.Source() + "/a/b/p.jpg", "JPG"));
+    const QString path = disk.Path("a/b/p.jpg");
+    // What one open of the path costs, and what the look costs beyond it.
+    qint64 before = disk.Counted().operations;
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+    }
+    const qint64 open = disk.Counted().operations - before;
+    before = disk.Counted().operations;
+    if (decode) {
+      QVERIFY(DecodePicture(path, QSize(32, 24)).ok());
+    } else {
+      QCOMPARE(ReadFileFacts(path).natural_size, QSize(64, 48));
+    }
+    const qint64 look = disk.Counted().operations - before;
+    QVERIFY2(look < 2 * open, qPrintable(QStringLiteral("%1 operations, one open %2").arg(look).arg(open)));
   }
 
   // A camera photo whose EXIF preview serves the cell costs only the head of its file: on a slow
