@@ -50,8 +50,9 @@ QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService
                         QString& last_folder) {
   FileChooserDialog chooser(choice, last_folder, parent);
   if (chooser.Preview()) AttachPicturePreview(chooser, chooser.Preview(), decoder);
-  if (chooser.exec() != QDialog::Accepted) return {};
-  last_folder = chooser.Folder();
+  if (chooser.exec() != QDialog::Accepted || chooser.ChosenPaths().isEmpty()) return {};
+  // The folder of what was chosen, which a path typed there may have put elsewhere than the one shown.
+  last_folder = QFileInfo(chooser.ChosenPaths().constFirst()).path();
   return chooser.ChosenPaths();
 }
 

@@ -214,6 +214,8 @@ void FileChooserDialog::Confirm() {
     // What the typed path names is asked off this thread; the answer decides.
     const quint64 generation = ++check_generation_;
     const QString path = Resolved(text);
+    // On a slow or hung disk the answer may take long: the user sees what is being looked at.
+    status_->setText(QStringLiteral("Проверка «%1»…").arg(path));
     RunOffThread(
         this, [path] { return CheckChosenPath(path); },
         [this, generation, path](const PathCheck& check) {

@@ -2,9 +2,10 @@
 """The real program as a screen reader meets it: its own Xvfb and session bus, the AT-SPI registry,
 the kadrion binary copied into a temporary program folder and run with Qt's AT-SPI bridge always on.
 Walks the main window (first start, then with an album added through the add-album dialog), the
-viewer and each small window: every control must have a name, every label must expose the text it
-shows, the sheet's cells must be list items named by picture number and file name, and the viewer's
-picture area must name the picture shown.
+viewer, the picture chooser and each small window: every control must have a name, every label must
+expose the text it shows, the sheet's cells must be list items named by picture number and file name,
+the viewer's picture area must name the picture shown, and the chooser's rows must be list items
+named by the files of the folder typed into it.
 
 Usage: accessibility_test.py BUILD_DIR. Exits 77 (skipped) with a message where AT-SPI, Xvfb or
 dbus-run-session is missing."""
@@ -267,6 +268,37 @@ def inner(build_dir):
                 problems.append("viewer: the picture area does not name the picture shown")
             xdotool("key", "Escape")
             wait_for(lambda: not showing(viewer, pyatspi), 10)
+
+        # The picture chooser: a folder typed into it shows its pictures as list items.
+        add_pictures = find(main, pyatspi, lambda n: n.getRoleName() == "push button"
+                            and "Добавить картинки" in (n.name or ""))
+        if add_pictures is None:
+            problems.append("main window: no button to add pictures")
+        else:
+            press(add_pictures)
+            chooser = window_named(lambda w: w.getRoleName() == "dialog" and (w.name or "") == "Открыть")
+            if chooser is None:
+                problems.append("picture chooser: did not open")
+            else:
+                edit = find(chooser, pyatspi, lambda n: n.getRoleName() == "text" and (n.name or "") == "Имя файла")
+                ok = find(chooser, pyatspi, lambda n: n.getRoleName() == "push button" and (n.name or "") == "OK")
+                if edit is None or ok is None:
+                    problems.append("picture chooser: no file name edit or no OK button")
+                else:
+                    edit.queryEditableText().setTextContents(pictures)
+                    press(ok)
+
+                    def rows():
+                        items = find_all(chooser, pyatspi, lambda n: n.getRoleName() == "list item")
+                        names = [i.name for i in items]
+                        return names if "3.bmp" in names else None
+
+                    shown = wait_for(rows)
+                    if shown != ["1.bmp", "2.bmp", "3.bmp"]:
+                        problems.append(f"picture chooser: the folder's pictures read as {shown!r}")
+                problems += problems_of(chooser, pyatspi, "picture chooser")
+                xdotool("key", "Escape")
+                wait_for(lambda: not showing(chooser, pyatspi), 10)
 
         # Each small window the tool bar opens straight away.
         for button_name in ("Переименовать альбом", "Настройки"):

@@ -180,8 +180,7 @@ class FileChooserTest : public QObject {
     } else {
       Type(dialog, typed);
       QTest::keyClick(dialog.PathEdit(), Qt::Key_Return);
-      QTRY_VERIFY(!dialog.Status()->text().isEmpty());
-      QCOMPARE(dialog.Status()->text(), dir.filePath(said));
+      QTRY_COMPARE(dialog.Status()->text(), dir.filePath(said));
     }
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.ChosenPaths(), QStringList());
@@ -226,7 +225,14 @@ class FileChooserTest : public QObject {
     QCOMPARE(listed.at(1).at(0).toString(), QFileInfo(disk.MountPoint()).path());
     QVERIFY(Row(dialog, "disk"));
 
+    // A path typed on the hung disk is being looked at, and says so.
+    Type(dialog, disk.Path("album/deep/x.jpg"));
+    QTest::keyClick(dialog.PathEdit(), Qt::Key_Return);
+    QCOMPARE(dialog.Status()->text(), "Проверка «" + disk.Path("album/deep/x.jpg") + "»…");
+    QVERIFY(dialog.isVisible());
+
     dialog.GoTo(disk.Path("album"));
+    QCOMPARE(dialog.Status()->text(), QString());
     QTest::mouseClick(dialog.findChild<QPushButton*>("CancelButton"), Qt::LeftButton);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
