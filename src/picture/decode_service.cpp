@@ -45,6 +45,14 @@ class DecodingQueue {
     }
     step->run();
   }
+  // Lets go of the steps waiting (each holds the counters this queue is part of).
+  void Clear() {
+    std::map<std::pair<int64_t, uint64_t>, std::unique_ptr<QRunnable>> steps;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      steps.swap(steps_);
+    }
+  }
 
  private:
   std::mutex mutex_;
@@ -515,6 +523,9 @@ DecodeService::~DecodeService() {
   clients_.clear();
   reading_pool_->clear();
   pool_->clear();
+  // Every step was cancelled, so none is queued any more: those queued already are let go of here,
+  // since the runnables of the decoding pool that would have run them are gone.
+  counters_->decoding.Clear();
   // Every running worker was told to stop, and a decode stops within a few rows. One that does not
   // is waiting in the kernel for a disk that went away: the pool then waits for it on a thread of its
   // own, so that closing the program never hangs on it. Its workers hold no pointer to the service
