@@ -85,7 +85,7 @@ constexpr int kStopWaitMs = 500;
 
 // The files read ahead of their decodes hold at most this much memory together; past it a file is
 // read as it is decoded.
-constexpr qint64 kMaxReadAheadBytes = 24LL << 20;
+constexpr qint64 kMaxReadAheadBytes = 12LL << 20;
 
 // A job running longer than this is taken as stuck on a disk that does not answer; how often that is
 // looked at while jobs run.

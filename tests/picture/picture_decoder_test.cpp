@@ -326,6 +326,57 @@ class PictureDecoderTest : public QObject {
              qPrintable(Hex(result.image.pixel(80, 60))));
   }
 
+  // A picture read ahead of its decode (by a thread that waits on the disk) decodes as the file
+  // does: from the camera's preview when it serves, however far into the file the header goes (a
+  // preview beyond the first request included), from the bytes read, or, where the file is larger
+  // than what may be held, from the file.
+  void readAheadDecodesAsTheFileDoes_data() {
+    QTest::addColumn<int>("padding");  // bytes added to the EXIF block after the preview
+    QTest::addColumn<bool>("preview");
+    QTest::addColumn<QSize>("wanted");
+    QTest::addColumn<qint64>("max_bytes");
+    QTest::addColumn<bool>("held");      // the whole file is held for the decode
+    QTest::addColumn<bool>("answered");  // the read alone answered (the preview)
+    QTest::newRow("preview serves") << 0 << true << QSize(160, 120) << qint64(1 << 30) << false << true;
+    QTest::newRow("preview past the first request")
+        << 40000 << true << QSize(120, 90) << qint64(1 << 30) << false << true;
+    QTest::newRow("preview too small") << 0 << true << QSize(320, 240) << qint64(1 << 30) << true << false;
+    QTest::newRow("no preview") << 0 << false << QSize(320, 240) << qint64(1 << 30) << true << false;
+    QTest::newRow("too large to hold") << 0 << false << QSize(320, 240) << qint64(1000) << false << false;
+  }
+  void readAheadDecodesAsTheFileDoes() {
+    QFETCH(int, padding);
+    QFETCH(bool, preview);
+    QFETCH(QSize, wanted);
+    QFETCH(qint64, max_bytes);
+    QFETCH(bool, held);
+    QFETCH(bool, answered);
+    QImage small(160, 120, QImage::Format_RGB32);
+    small.fill(Qt::darkMagenta);
+    // Larger than one request of the head, as a photo is.
+    QImage busy(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < busy.height(); ++y) {
+      for (int x = 0; x < busy.width(); ++x)
+        busy.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241));
+    }
+    const QByteArray photo = EncodeJpeg(busy);
+    QVERIFY(photo.size() > 64 * 1024);
+    const QString path = Write(
+        "read-ahead.jpg",
+        preview ? WithApp1(photo, ExifBlockWithThumbnail(1, EncodeJpeg(small)) + QByteArray(padding, '\0'))
+                : photo);
+    const PictureRead read = ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {}, max_bytes);
+    QCOMPARE(read.result.has_value(), answered);
+    QCOMPARE(read.bytes != nullptr, held);
+    if (held) QCOMPARE(read.Size(), QFileInfo(path).size());
+    const DecodeResult from_read = DecodeRead(path, PictureKind::kJpeg, read, wanted, {}, wanted);
+    const DecodeResult from_file = DecodePicture(path, PictureKind::kJpeg, wanted, {}, wanted);
+    QVERIFY2(from_read.ok(), qPrintable(Why(from_read)));
+    QCOMPARE(from_read.natural_size, QSize(640, 480));
+    QCOMPARE(from_read.image, from_file.image);
+    if (answered) QVERIFY(Near(from_read.image.pixel(60, 45), QColor(Qt::darkMagenta).rgb(), 8));
+  }
+
   // Reading a camera's preview leaves Qt's readers, whose allocation limit is one for the whole
   // process, able to read a large picture.
   void previewLeavesOtherReadersAlone() {
