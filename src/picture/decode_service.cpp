@@ -131,20 +131,19 @@ int CoveredFlavor(QSize decoded, QSize natural, int flavor) {
 // counts the thumbnails that answered.
 FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCache* thumbnails,
                     std::atomic<int>& cache_hits) {
-  if (thumbnails != nullptr && (decoder == PictureKind::kJpeg || decoder == PictureKind::kBmp)) {
-    const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path);
-    if (source && source->size != 0) {
-      if (const std::optional<QSize> named = thumbnails->NamedSize(*source)) {
-        cache_hits.fetch_add(1);
-        FileFacts facts;
-        facts.exists = true;
-        facts.bytes = source->size;
-        facts.natural_size = *named;
-        return facts;
-      }
-    }
-  }
-  return ReadFileFacts(path, decoder);
+  if (thumbnails == nullptr || (decoder != PictureKind::kJpeg && decoder != PictureKind::kBmp))
+    return ReadFileFacts(path, decoder);
+  // The file is opened once: its status names the thumbnail.
+  return ReadFileFacts(path, decoder, [&](int64_t mtime, int64_t bytes) -> std::optional<QSize> {
+    ThumbnailCache::Source source;
+    source.path = path;
+    source.uri = ThumbnailCache::FileUri(path);
+    source.mtime = mtime;
+    source.size = bytes;
+    std::optional<QSize> named = thumbnails->NamedSize(source);
+    if (named) cache_hits.fetch_add(1);
+    return named;
+  });
 }
 
 // How much the service's threads yield the cores (a nice value, per thread on Linux).

@@ -71,6 +71,7 @@ PictureFailure CannotOpen(int error) {
 struct PictureFile {
   FileHandle handle;
   FileFacts facts;
+  int64_t mtime = 0;  // seconds since the epoch
 };
 
 // Reads up to `count` bytes of `fd` from `offset` into `into`; fewer where the file ends or a read
@@ -112,6 +113,7 @@ PictureFile OpenPicture(const QString& path, PictureKind kind) {
     return file;
   }
   facts.bytes = static_cast<int64_t>(opened.info.st_size);
+  file.mtime = static_cast<int64_t>(opened.info.st_mtime);
   if (facts.bytes == 0)
     facts.failure = Failed(Reason::kEmpty);
   else if (kind == PictureKind::kUnknown)
@@ -750,10 +752,18 @@ std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, Pic
 
 FileFacts ReadFileFacts(const QString& path) { return ReadFileFacts(path, KindOf(path)); }
 
-FileFacts ReadFileFacts(const QString& path, PictureKind kind) {
+FileFacts ReadFileFacts(const QString& path, PictureKind kind) { return ReadFileFacts(path, kind, {}); }
+
+FileFacts ReadFileFacts(const QString& path, PictureKind kind, const KnownSize& known) {
   PictureFile file = OpenPicture(path, kind);
   FileFacts& facts = file.facts;
   if (facts.failure.failed()) return facts;
+  if (known && kind != PictureKind::kGif) {
+    if (const std::optional<QSize> size = known(file.mtime, facts.bytes)) {
+      facts.natural_size = *size;
+      return facts;
+    }
+  }
   const int fd = file.handle.get();
   const std::optional<QSize> size =
       kind == PictureKind::kJpeg ? ProbeJpeg(fd, &facts.failure) : ProbeWithReader(fd, kind, &facts.failure);

@@ -90,12 +90,13 @@ class SlowDiskTest : public QObject {
   // and everything else is asked of the open file. On a network disk each look up of a path is a
   // round trip for every folder on the way.
   void APictureFileIsLookedUpOnce_data() {
-    QTest::addColumn<bool>("decode");
-    QTest::newRow("facts") << false;
-    QTest::newRow("decode") << true;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("facts") << "facts";
+    QTest::newRow("decode") << "decode";
+    QTest::newRow("facts where the thumbnail cache has none") << "service facts";
   }
   void APictureFileIsLookedUpOnce() {
-    QFETCH(bool, decode);
+    QFETCH(QString, how);
     SlowDisk disk;
     QVERIFY(disk.Mounted());
     QVERIFY(QDir().mkpath(disk.Source() + "/a/b"));
@@ -111,10 +112,20 @@ class SlowDiskTest : public QObject {
     }
     const qint64 open = disk.Counted().operations - before;
     before = disk.Counted().operations;
-    if (decode) {
+    if (how == "decode") {
       QVERIFY(DecodePicture(path, QSize(32, 24)).ok());
-    } else {
+    } else if (how == "facts") {
       QCOMPARE(ReadFileFacts(path).natural_size, QSize(64, 48));
+    } else {
+      QTemporaryDir cache;
+      DecodeService service;
+      service.SetThumbnailFolder(cache.filePath("thumbnails"));
+      DecodeClient client(service);
+      client.UseThumbnailCache(true);
+      QSignalSpy facts(&client, &DecodeClient::FactsReady);
+      client.AskFacts(0, path);
+      QTRY_COMPARE(facts.count(), 1);
+      QCOMPARE(facts.first().at(1).value<FileFacts>().natural_size, QSize(64, 48));
     }
     const qint64 look = disk.Counted().operations - before;
     QVERIFY2(look < 2 * open, qPrintable(QStringLiteral("%1 operations, one open %2").arg(look).arg(open)));
