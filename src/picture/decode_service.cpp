@@ -135,12 +135,7 @@ FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCac
     return ReadFileFacts(path, decoder);
   // The file is opened once: its status names the thumbnail.
   return ReadFileFacts(path, decoder, [&](int64_t mtime, int64_t bytes) -> std::optional<QSize> {
-    ThumbnailCache::Source source;
-    source.path = path;
-    source.uri = ThumbnailCache::FileUri(path);
-    source.mtime = mtime;
-    source.size = bytes;
-    std::optional<QSize> named = thumbnails->NamedSize(source);
+    std::optional<QSize> named = thumbnails->NamedSize(ThumbnailCache::SourceOf(path, mtime, bytes));
     if (named) cache_hits.fetch_add(1);
     return named;
   });

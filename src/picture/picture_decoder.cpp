@@ -442,11 +442,19 @@ bool RunJpeg(JpegJob& job) {
   return true;
 }
 
+// A descriptor of its own of the open file `fd`, at the file's start; none, with the reason in
+// `failure`, when it cannot be had.
+FileHandle FromStart(int fd, PictureFailure& failure) {
+  FileHandle own(::lseek(fd, 0, SEEK_SET) == 0 ? ::dup(fd) : -1);
+  if (!own) failure = CannotOpen(errno);
+  return own;
+}
+
 // `job.file` reads the open file `fd` from its start; `fd` stays open.
 PictureFailure OpenJpegFile(JpegJob& job, int fd) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return CannotOpen(errno);
-  FileHandle own(::dup(fd));
-  if (!own) return CannotOpen(errno);
+  PictureFailure failure;
+  FileHandle own = FromStart(fd, failure);
+  if (!own) return failure;
   job.file = ::fdopen(own.get(), "rb");
   if (!job.file) return CannotOpen(errno);
   own.Release();
@@ -567,27 +575,26 @@ DecodeResult DecodeJpeg(const JpegInput& input, QSize wanted, QSize least, const
   job.thumbnail_allowed = thumbnail_allowed && least.isValid() && !least.isEmpty() &&
                           std::max(least.width(), least.height()) <= kMaxExifThumbnailSide;
   job.preview_only = preview_missed != nullptr;
-  DecodeResult result;
-  const PictureFailure failure = RunJpegJob(job, input);
-  if (preview_missed != nullptr && (failure.failed() || !job.stopped_for_thumbnail)) {
+  // When the preview does not serve: said, or the picture decoded instead.
+  const auto without_preview = [&]() -> DecodeResult {
+    if (preview_missed == nullptr) return DecodeJpeg(input, wanted, least, cancelled, false);
     *preview_missed = true;
     return {};
-  }
+  };
+  DecodeResult result;
+  const PictureFailure failure = RunJpegJob(job, input);
+  if (preview_missed != nullptr && (failure.failed() || !job.stopped_for_thumbnail)) return without_preview();
   result.natural_size = UprightSize(job.natural, job.orientation);
   const QColorSpace space = job.rgb_source && !job.icc_profile.isEmpty()
                                 ? QColorSpace::fromIccProfile(job.icc_profile)
                                 : QColorSpace();
   if (!failure.failed() && job.stopped_for_thumbnail) {
     QImage preview = ExifThumbnail(job.exif.thumbnail, job.natural, UprightSize(least, job.orientation));
-    if (preview.isNull() && preview_missed != nullptr) *preview_missed = true;
-    if (preview.isNull())
-      return preview_missed ? DecodeResult{} : DecodeJpeg(input, wanted, least, cancelled, false);
+    if (preview.isNull()) return without_preview();
     // The camera stores its preview in the picture's colours.
     ConvertToSrgb(preview, space);
     result.image = Upright(preview, job.orientation);
-    if (result.image.isNull() && preview_missed != nullptr) *preview_missed = true;
-    if (result.image.isNull())
-      return preview_missed ? DecodeResult{} : DecodeJpeg(input, wanted, least, cancelled, false);
+    if (result.image.isNull()) return without_preview();
     return result;
   }
   if (failure.failed()) {
@@ -663,9 +670,9 @@ class EndWatchingFile : public QFile {
 
 // `file` reads the open file `fd` from its start (`fd` stays open), or says why it cannot.
 PictureFailure OpenFile(QFile& file, int fd, QIODevice::OpenMode mode) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return CannotOpen(errno);
-  FileHandle own(::dup(fd));
-  if (!own) return CannotOpen(errno);
+  PictureFailure failure;
+  FileHandle own = FromStart(fd, failure);
+  if (!own) return failure;
   if (!file.open(own.get(), mode, QFileDevice::AutoCloseHandle)) return CannotOpen(EIO);
   own.Release();
   return {};

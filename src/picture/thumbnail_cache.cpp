@@ -245,12 +245,11 @@ QSize ThumbnailCache::ThumbnailSize(QSize natural, int flavor) {
 std::optional<ThumbnailCache::Source> ThumbnailCache::SourceOf(const QString& path) {
   struct stat info {};
   if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  Source source;
-  source.path = path;
-  source.uri = FileUri(path);
-  source.mtime = static_cast<int64_t>(info.st_mtime);
-  source.size = static_cast<int64_t>(info.st_size);
-  return source;
+  return SourceOf(path, static_cast<int64_t>(info.st_mtime), static_cast<int64_t>(info.st_size));
+}
+
+ThumbnailCache::Source ThumbnailCache::SourceOf(const QString& path, int64_t mtime, int64_t size) {
+  return Source{path, FileUri(path), mtime, size};
 }
 
 QString ThumbnailCache::PathOf(const QByteArray& uri, int flavor) const {

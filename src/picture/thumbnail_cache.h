@@ -59,6 +59,8 @@ class ThumbnailCache {
 
   // The regular file at `path`, or none (missing, not a regular file).
   static std::optional<Source> SourceOf(const QString& path);
+  // The file at `path` of that modification time (seconds since the epoch) and size, as looked at.
+  static Source SourceOf(const QString& path, int64_t mtime, int64_t size);
 
   // A thumbnail of `source` from the smallest flavour that covers `target` up to the largest, whose
   // URI, modification time and size (when it names one) match the file, whose proportions are those

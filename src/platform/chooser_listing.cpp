@@ -21,12 +21,6 @@ namespace {
 
 QString ErrorText(int error) { return QString::fromStdString(SystemErrorText(error)); }
 
-// An entry as read, with its name's bytes for the order.
-struct Found {
-  std::string bytes;
-  bool folder = false;
-};
-
 ChooserEntry Named(const std::string& bytes, bool folder) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   ChooserEntry entry;
@@ -53,8 +47,9 @@ ChooserListing ListChooserFolder(const QString& folder, const QStringList& patte
     ::close(fd);
     return listing;
   }
-  std::vector<Found> folders;
-  std::vector<Found> files;
+  // The names' bytes, for the order.
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
   for (;;) {
     errno = 0;
     const dirent* item = ::readdir(dir);
@@ -72,18 +67,17 @@ ChooserListing ListChooserFolder(const QString& folder, const QStringList& patte
       type = S_ISDIR(facts.st_mode) ? DT_DIR : (S_ISREG(facts.st_mode) ? DT_REG : DT_UNKNOWN);
     }
     if (type == DT_DIR) {
-      folders.push_back({std::move(name), true});
+      folders.push_back(std::move(name));
     } else if (type == DT_REG) {
-      files.push_back({std::move(name), false});
+      files.push_back(std::move(name));
     }
   }
   ::closedir(dir);
-  const auto by_name = [](const Found& a, const Found& b) { return FileNameLess(a.bytes, b.bytes); };
-  std::sort(folders.begin(), folders.end(), by_name);
-  std::sort(files.begin(), files.end(), by_name);
-  for (const Found& found : folders) listing.entries.append(Named(found.bytes, true));
-  for (const Found& found : files) {
-    ChooserEntry entry = Named(found.bytes, false);
+  std::sort(folders.begin(), folders.end(), FileNameLess);
+  std::sort(files.begin(), files.end(), FileNameLess);
+  for (const std::string& bytes : folders) listing.entries.append(Named(bytes, true));
+  for (const std::string& bytes : files) {
+    ChooserEntry entry = Named(bytes, false);
     if (patterns.isEmpty() || QDir::match(patterns, entry.name)) listing.entries.append(std::move(entry));
   }
   return listing;
