@@ -261,28 +261,33 @@ class DecodeClient::Job : public QRunnable {
   // read, to the decoding pool, sized to the cores, whose threads never wait on a picture's disk
   // (but for a file too large to be read ahead).
   void run() override {
+    // The decode is handed on only once this step has let its pool's thread go (see Running): the
+    // next step takes the job's control over for the decoding pool.
+    if (std::unique_ptr<Job> next = Step()) HandOn(std::move(next));
+  }
+
+ private:
+  // This step in its pool; the decoding step to run next, if any.
+  std::unique_ptr<Job> Step() {
     const JobControl::Running running(*control_, decoding_ ? decoding_pool_ : reading_pool_);
     if (control_->cancelled.load()) {
       // A decode whose file was read is stopped before it ran.
       if (decoding_) counters_->stopped.fetch_add(1);
-      return;
+      return nullptr;
     }
     DecodedPicture result;
     FileFacts facts;
     if (kind_ == Kind::kFacts) {
       facts = ReadFacts(path_, decoder_, thumbnails_.get(), counters_->cache_hits);
     } else if (!decoding_) {
-      if (!FromThumbnailCache(result)) {
-        ReadAhead();
-        return;
-      }
+      if (!FromThumbnailCache(result)) return ReadAhead();
     } else if (!Decode(result)) {
-      return;
+      return nullptr;
     }
     Post(std::move(result), std::move(facts));
+    return nullptr;
   }
 
- private:
   QSize Wanted() const {
     if (kind_ == Kind::kFull) return QSize();
     return source_ ? ThumbnailDecodeSize(target_, ThumbnailCache::FlavorFor(target_)) : target_;
@@ -294,8 +299,8 @@ class DecodeClient::Job : public QRunnable {
     return [control = control_] { return control->cancelled.load(); };
   }
 
-  // Reads the file and hands the decode on to the decoding pool, at the job's priority then.
-  void ReadAhead() {
+  // Reads the file; the decode of what was read, for the decoding pool.
+  std::unique_ptr<Job> ReadAhead() {
     counters_->decodes.fetch_add(1);
     const qint64 room = kMaxReadAheadBytes - counters_->read_ahead_bytes.load();
     PictureRead read =
@@ -306,6 +311,11 @@ class DecodeClient::Job : public QRunnable {
     next->source_ = source_;
     counters_->read_ahead_bytes.fetch_add(read.Size());
     next->read_ = std::move(read);
+    return next;
+  }
+
+  // Starts the decoding step in the decoding pool, at the job's priority then.
+  void HandOn(std::unique_ptr<Job> next) {
     // Under the mutex: once a cancel returns (the service's death among them) nothing more starts.
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) {
