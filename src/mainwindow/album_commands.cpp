@@ -31,7 +31,7 @@ QString ScanText(const QString& folder, size_t found) {
 }  // namespace
 
 std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* parent, const QString& folder,
-                                                                  bool include_subfolders) {
+                                                                  bool include_subfolders, FormatRule rule) {
   // Shared with the scanning thread, which may outlive this call when the disk hangs.
   struct Shared {
     std::atomic<size_t> found{0};
@@ -39,11 +39,14 @@ std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* paren
   };
   auto shared = std::make_shared<Shared>();
   const QFuture<std::vector<std::string>> scan =
-      StartOffThread([shared, folder = folder.toStdString(), include_subfolders] {
-        return ScanAlbumFolder(folder, include_subfolders, [shared](size_t found) {
-          shared->found = found;
-          return !shared->stop.load();
-        });
+      StartOffThread([shared, folder = folder.toStdString(), include_subfolders, rule] {
+        return ScanAlbumFolder(
+            folder, include_subfolders,
+            [shared](size_t found) {
+              shared->found = found;
+              return !shared->stop.load();
+            },
+            rule);
       });
 
   QEventLoop loop;
@@ -79,8 +82,10 @@ std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* paren
 }
 
 std::optional<AddedPictures> AlbumCommands::AddAlbum(QWidget* parent, const QString& name,
-                                                     const QString& folder, bool include_subfolders) {
-  const std::optional<std::vector<std::string>> pictures = ScanFolder(parent, folder, include_subfolders);
+                                                     const QString& folder, bool include_subfolders,
+                                                     FormatRule rule) {
+  const std::optional<std::vector<std::string>> pictures =
+      ScanFolder(parent, folder, include_subfolders, rule);
   if (!pictures) return std::nullopt;
   std::optional<AddedPictures> added;
   boundary_.Run(parent, [&] {

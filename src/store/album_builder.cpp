@@ -154,10 +154,12 @@ std::vector<FormatCount> CountOtherFormats(std::string_view folder, bool include
     ++files[static_cast<size_t>(info - formats.data())];
     return true;
   });
-  std::vector<FormatCount> counts;  // in the order of the table, whatever order the folder listed
+  std::vector<FormatCount> counts;
   for (size_t i = 0; i < formats.size(); ++i) {
     if (files[i] > 0) counts.push_back({formats[i].format, files[i]});
   }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const FormatCount& a, const FormatCount& b) { return a.files > b.files; });
   return counts;
 }
 

@@ -38,8 +38,9 @@ std::vector<std::string> ScanAlbumFolder(std::string_view folder, bool include_s
                                          FormatRule rule = FormatRule::kClassic);
 
 // How many files of each format the classic rule leaves out of ScanAlbumFolder of `folder` (those
-// only the whole extension names: "a.png", "b.jpeg"), in the order of the table of formats; formats
-// without files are left out. `go_on` as for ScanFolder.
+// only the whole extension names: "a.png", "b.jpeg"): the format with the most files first, formats of
+// as many files in the order of the table; formats without files are left out. `go_on` as for
+// ScanFolder.
 struct FormatCount {
   PictureFormat format;
   size_t files;

@@ -191,14 +191,14 @@ class AlbumBuilderTest : public QObject {
   }
 
   // With every format taken a file's whole extension counts, in any letter case; what the classic
-  // rule leaves out is what the add-album dialog counts, by format in the table's order.
+  // rule leaves out is what the add-album dialog counts, by format, most files first.
   void ScanAllFormats_data() {
     QTest::addColumn<bool>("subfolders");
     QTest::addColumn<QStringList>("pictures");
     QTest::addColumn<QStringList>("others");
     QTest::newRow("sub-folders") << true
                                  << QStringList{"a.JPG", "b.jpeg", "c.HEIC", "h.tif", "s/e.png", "s/f.Png"}
-                                 << QStringList{"JPEG 1", "PNG 2", "HEIC 1", "TIFF 1"};
+                                 << QStringList{"PNG 2", "JPEG 1", "HEIC 1", "TIFF 1"};
     QTest::newRow("top folder only") << false << QStringList{"a.JPG", "b.jpeg", "c.HEIC", "h.tif"}
                                      << QStringList{"JPEG 1", "HEIC 1", "TIFF 1"};
   }
