@@ -93,7 +93,8 @@ const PictureFormatInfo* FormatOf(std::string_view path, FormatRule rule) {
   if (rule == FormatRule::kClassic) {
     const std::string extension = ExtensionOf(path);
     for (const PictureFormatInfo& info : kFormats) {
-      if (!info.classic_extension.empty() && EqualIgnoringCase(extension, info.classic_extension)) return &info;
+      if (!info.classic_extension.empty() && EqualIgnoringCase(extension, info.classic_extension))
+        return &info;
     }
     return nullptr;
   }

@@ -24,7 +24,7 @@ enum class PictureFamily : uint8_t {
 
 struct PictureFormatInfo {
   PictureFormat format;
-  std::string_view name;                    // as the user reads it: "JPEG", "HEIC"
+  std::string_view name;                       // as the user reads it: "JPEG", "HEIC"
   std::span<const std::string_view> suffixes;  // lower case, without the dot; the first is the usual one
   std::span<const std::string_view> mime_types;
   std::string_view chooser_label;  // the choosers' line for it, before the patterns

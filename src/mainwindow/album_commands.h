@@ -24,9 +24,9 @@ class AlbumCommands {
   AlbumCommands(const ProgramFiles& files, UserDialogs& dialogs, ErrorBoundary& boundary)
       : files_(files), dialogs_(dialogs), boundary_(boundary) {}
 
-  // A new album of the pictures of `folder` (told by `rule`); none when nothing was added (told to the user) or
-  // the user stopped the folder's scan. The folder is scanned on a thread of its own, under a
-  // progress window with a cancel button when it takes a while; this thread answers meanwhile.
+  // A new album of the pictures of `folder` (told by `rule`); none when nothing was added (told to the user)
+  // or the user stopped the folder's scan. The folder is scanned on a thread of its own, under a progress
+  // window with a cancel button when it takes a while; this thread answers meanwhile.
   std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
                                         bool include_subfolders, FormatRule rule = FormatRule::kClassic);
   // The pictures the user chooses, appended to album `key`; false when the chooser was cancelled.

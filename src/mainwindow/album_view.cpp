@@ -137,9 +137,8 @@ void AlbumView::ShowAlbum() {
       sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
       other_kind_is_background_ = false;
-      const SheetArea::BackgroundStart background =
-          bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill(),
-                                           PictureRule(options_.AllFormats));
+      const SheetArea::BackgroundStart background = bands_.sheet_area.LoadBackground(
+          album->BackgroundFile, bands_.start_page.Fill(), PictureRule(options_.AllFormats));
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
     const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());

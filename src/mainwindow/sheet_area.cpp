@@ -131,7 +131,7 @@ void SheetArea::AppendCells(int first) {
 }
 
 SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, const QImage& plain,
-                                                    FormatRule rule) {
+                                                     FormatRule rule) {
   CancelBackground();
   plain_fill_ = plain;
   background_rule_ = rule;

@@ -127,11 +127,11 @@ int CoveredFlavor(QSize decoded, QSize natural, int flavor) {
 
 // The facts of a file. For a client that uses the thumbnail cache (`thumbnails` not null) a valid
 // thumbnail that names the file's natural size stands for its header, and only the file's status is
-// read; a GIF is always looked at, since no thumbnail says whether it is animated. `cache_hits`
+// read; a GIF or WebP is always looked at, since no thumbnail says whether it is animated. `cache_hits`
 // counts the thumbnails that answered.
 FileFacts ReadFacts(const QString& path, PictureKind decoder, const ThumbnailCache* thumbnails,
                     std::atomic<int>& cache_hits) {
-  if (thumbnails == nullptr || (decoder != PictureKind::kJpeg && decoder != PictureKind::kBmp))
+  if (thumbnails == nullptr || decoder == PictureKind::kUnknown || MayAnimate(decoder))
     return ReadFileFacts(path, decoder);
   // The file is opened once: its status names the thumbnail.
   return ReadFileFacts(path, decoder, [&](int64_t mtime, int64_t bytes) -> std::optional<QSize> {

@@ -70,7 +70,8 @@ std::optional<QString> QtUserDialogs::ChooseOneFile(QWidget* parent, const FileF
 
 // Whether the files chosen can be read is for the callers to find out, off this thread.
 QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
-  return choose_files_(parent, FileChoice{AllFormatsOn() ? AllFormatsFileFilters() : kPicturesFilters, true, true});
+  return choose_files_(parent,
+                       FileChoice{AllFormatsOn() ? AllFormatsFileFilters() : kPicturesFilters, true, true});
 }
 
 std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {

@@ -22,12 +22,12 @@ namespace kadrion {
 // TextError before anything is read. An empty (0-byte) database is an empty store.
 
 // The picture files of `folder` in the order they become pictures of an album: the folder's
-// listing (ListFolder order) that IsPictureFile under `rule` takes and, with `include_subfolders`, each enterable sub-folder scanned
-// in full at its place in the listing, depth first. Folders are never pictures, whatever their
-// names; hidden files are. Each path is the folder, a '/' (none added after one already
-// there) and the names below it. A missing or unreadable folder gives nothing. `go_on`, when
-// given, is told how many pictures were found after each folder listed; when it answers false the
-// scan stops there and gives what it found so far.
+// listing (ListFolder order) that IsPictureFile under `rule` takes and, with `include_subfolders`, each
+// enterable sub-folder scanned in full at its place in the listing, depth first. Folders are never pictures,
+// whatever their names; hidden files are. Each path is the folder, a '/' (none added after one already there)
+// and the names below it. A missing or unreadable folder gives nothing. `go_on`, when given, is told how many
+// pictures were found after each folder listed; when it answers false the scan stops there and gives what it
+// found so far.
 using ScanProgress = std::function<bool(size_t found)>;
 std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
                                     const ScanProgress& go_on = {}, FormatRule rule = FormatRule::kClassic);

@@ -1,8 +1,8 @@
+#include "common/picture_formats.h"
+
 #include <QFile>
 #include <QSet>
 #include <QTest>
-
-#include "common/picture_formats.h"
 
 namespace kadrion {
 
@@ -16,36 +16,82 @@ class PictureFormatsTest : public QObject {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("classic");  // the format's name, or empty for none
     QTest::addColumn<QString>("all");
-    QTest::newRow("jpg") << "/a/b.jpg" << "JPEG" << "JPEG";
-    QTest::newRow("JPG upper case") << "/a/B.JPG" << "JPEG" << "JPEG";
-    QTest::newRow("jpeg") << "/a/b.jpeg" << "" << "JPEG";
-    QTest::newRow("JPE") << "/a/b.JPE" << "" << "JPEG";
-    QTest::newRow("jfif") << "/a/b.jfif" << "" << "JPEG";
-    QTest::newRow("bmp") << "/a/b.Bmp" << "BMP" << "BMP";
-    QTest::newRow("gif") << "/a/b.gif" << "GIF" << "GIF";
-    QTest::newRow("png") << "/a/b.PNG" << "" << "PNG";
-    QTest::newRow("webp") << "/a/b.webp" << "" << "WebP";
-    QTest::newRow("heic") << "/a/IMG_0001.HEIC" << "" << "HEIC";
-    QTest::newRow("heif") << "/a/b.heif" << "" << "HEIC";
-    QTest::newRow("hif") << "/a/b.hif" << "" << "HEIC";
-    QTest::newRow("avif") << "/a/b.avif" << "" << "AVIF";
-    QTest::newRow("tif") << "/a/b.tif" << "" << "TIFF";
-    QTest::newRow("tiff") << "/a/b.TIFF" << "" << "TIFF";
-    QTest::newRow("no dot, three letters") << "/a/photojpg" << "JPEG" << "";
-    QTest::newRow("jpg then more") << "/a/b.jpg.bak" << "" << "";
-    QTest::newRow("dot in the folder only") << "/a.png/b" << "" << "";
-    QTest::newRow("Windows folder") << "C:\\a.png\\b" << "" << "";
-    QTest::newRow("peg") << "/a/b.peg" << "" << "";
-    QTest::newRow("text") << "/a/b.txt" << "" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("Cyrillic name") << QString::fromUtf8("/а/снимок.heic") << "" << "HEIC";
+    QTest::newRow("jpg") << "/a/b.jpg"
+                         << "JPEG"
+                         << "JPEG";
+    QTest::newRow("JPG upper case") << "/a/B.JPG"
+                                    << "JPEG"
+                                    << "JPEG";
+    QTest::newRow("jpeg") << "/a/b.jpeg"
+                          << ""
+                          << "JPEG";
+    QTest::newRow("JPE") << "/a/b.JPE"
+                         << ""
+                         << "JPEG";
+    QTest::newRow("jfif") << "/a/b.jfif"
+                          << ""
+                          << "JPEG";
+    QTest::newRow("bmp") << "/a/b.Bmp"
+                         << "BMP"
+                         << "BMP";
+    QTest::newRow("gif") << "/a/b.gif"
+                         << "GIF"
+                         << "GIF";
+    QTest::newRow("png") << "/a/b.PNG"
+                         << ""
+                         << "PNG";
+    QTest::newRow("webp") << "/a/b.webp"
+                          << ""
+                          << "WebP";
+    QTest::newRow("heic") << "/a/IMG_0001.HEIC"
+                          << ""
+                          << "HEIC";
+    QTest::newRow("heif") << "/a/b.heif"
+                          << ""
+                          << "HEIC";
+    QTest::newRow("hif") << "/a/b.hif"
+                         << ""
+                         << "HEIC";
+    QTest::newRow("avif") << "/a/b.avif"
+                          << ""
+                          << "AVIF";
+    QTest::newRow("tif") << "/a/b.tif"
+                         << ""
+                         << "TIFF";
+    QTest::newRow("tiff") << "/a/b.TIFF"
+                          << ""
+                          << "TIFF";
+    QTest::newRow("no dot, three letters") << "/a/photojpg"
+                                           << "JPEG"
+                                           << "";
+    QTest::newRow("jpg then more") << "/a/b.jpg.bak"
+                                   << ""
+                                   << "";
+    QTest::newRow("dot in the folder only") << "/a.png/b"
+                                            << ""
+                                            << "";
+    QTest::newRow("Windows folder") << "C:\\a.png\\b"
+                                    << ""
+                                    << "";
+    QTest::newRow("peg") << "/a/b.peg"
+                         << ""
+                         << "";
+    QTest::newRow("text") << "/a/b.txt"
+                          << ""
+                          << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("Cyrillic name") << QString::fromUtf8("/а/снимок.heic") << ""
+                                   << "HEIC";
   }
   void FormatOfNames() {
     QFETCH(QString, path);
     QFETCH(QString, classic);
     QFETCH(QString, all);
     const auto name = [](const PictureFormatInfo* info) {
-      return info ? QString::fromUtf8(info->name.data(), static_cast<qsizetype>(info->name.size())) : QString();
+      return info ? QString::fromUtf8(info->name.data(), static_cast<qsizetype>(info->name.size()))
+                  : QString();
     };
     QCOMPARE(name(FormatOf(path.toStdString(), FormatRule::kClassic)), classic);
     QCOMPARE(name(FormatOf(path.toStdString(), FormatRule::kAllFormats)), all);

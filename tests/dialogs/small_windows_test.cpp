@@ -1,3 +1,4 @@
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -292,7 +293,7 @@ class SmallWindowsTest : public QObject {
       QFile file(dir.filePath(QString::fromLatin1(name)));
       QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    test::ScriptedDialogs dialogs;
+    ScriptedDialogs dialogs;
     AddAlbumDialog dialog(dialogs, WindowTheme{});
     bool allowed = false;
     int asked = 0;
@@ -301,7 +302,8 @@ class SmallWindowsTest : public QObject {
       return allowed;
     });
     const auto offered = [&dialog] {
-      return dialog.OtherFormatsLabel()->isVisibleTo(&dialog) && dialog.AllFormatsButton()->isVisibleTo(&dialog)
+      return dialog.OtherFormatsLabel()->isVisibleTo(&dialog) &&
+                     dialog.AllFormatsButton()->isVisibleTo(&dialog)
                  ? dialog.OtherFormatsLabel()->text()
                  : QString();
     };

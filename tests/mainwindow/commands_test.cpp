@@ -273,8 +273,10 @@ class CommandsTest : public QObject {
         auto& add = static_cast<AddAlbumDialog&>(dialog);
         add.NameEdit()->setText(QStringLiteral("Телефон"));
         add.FolderEdit()->setText(p.Path("Phone"));
-        QTest::qWaitFor([&add] { return !add.Counting(); }, 20000);
-        offered << (add.AllFormatsButton()->isVisibleTo(&add) ? add.OtherFormatsLabel()->text() : QString());
+        const bool counted = QTest::qWaitFor([&add] { return !add.Counting(); }, 20000);
+        offered << (!counted                                    ? QStringLiteral("not counted")
+                    : add.AllFormatsButton()->isVisibleTo(&add) ? add.OtherFormatsLabel()->text()
+                                                                : QString());
         if (turn_on) add.AllFormatsButton()->click();
         return int(QDialog::Accepted);
       };
@@ -286,7 +288,8 @@ class CommandsTest : public QObject {
     QVERIFY(p.Running().Options().AllFormats);
     p.dialogs.dialog_scripts = {add_phone(false)};
     p.Window().findChild<QToolButton*>("SpeedButton1")->click();
-    QCOMPARE(offered, QStringList({QStringLiteral("В папке есть снимки других форматов: JPEG 1, PNG 1."), QString()}));
+    QCOMPARE(offered,
+             QStringList({QStringLiteral("В папке есть снимки других форматов: JPEG 1, PNG 1."), QString()}));
     for (int key : {1, 2}) {
       const auto pictures = p.Pictures(key);
       QCOMPARE(pictures.size(), size_t{3});
