@@ -17,6 +17,7 @@
 #include "mainwindow/tool_bar.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
@@ -262,7 +263,10 @@ bool AlbumView::TurnOnAllFormats() {
     OptionsFile file(files_.Options().toStdString());
     Write(file, kAllFormats, true);
   });
-  if (stored) options_.AllFormats = true;
+  if (stored) {
+    options_.AllFormats = true;
+    decoder_.SetPictureRule(FormatRule::kAllFormats);
+  }
   return stored;
 }
 

@@ -455,7 +455,7 @@ class DecodeClient::BatchJob : public QRunnable {
   BatchJob(DecodeClient* client, std::shared_ptr<DecodeService::Counters> counters,
            std::shared_ptr<JobControl> control, uint64_t generation, uint64_t batch,
            QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailCache> thumbnails,
-           QThreadPool* pool)
+           QThreadPool* pool, FormatRule rule)
       : client_(client),
         pool_(pool),
         counters_(std::move(counters)),
@@ -463,7 +463,8 @@ class DecodeClient::BatchJob : public QRunnable {
         control_(std::move(control)),
         generation_(generation),
         batch_(batch),
-        pictures_(std::move(pictures)) {}
+        pictures_(std::move(pictures)),
+        rule_(rule) {}
 
   void run() override {
     const JobControl::Running running(*control_, pool_);
@@ -471,7 +472,8 @@ class DecodeClient::BatchJob : public QRunnable {
     results.reserve(pictures_.size());
     for (const auto& [id, path] : pictures_) {
       if (control_->cancelled.load()) return;
-      results.append({id, ReadFacts(path, KindOf(path), thumbnails_.get(), counters_->cache_hits)});
+      results.append(
+          {id, ReadFacts(path, kadrion::KindOf(path, rule_), thumbnails_.get(), counters_->cache_hits)});
     }
     const std::lock_guard<std::mutex> lock(control_->mutex);
     if (control_->cancelled.load()) return;
@@ -492,6 +494,7 @@ class DecodeClient::BatchJob : public QRunnable {
   const uint64_t generation_;
   const uint64_t batch_;
   const QList<QPair<int, QString>> pictures_;
+  const FormatRule rule_;
 };
 
 // ---- DecodeService ----
@@ -628,6 +631,10 @@ bool DecodeClient::NeedsRedecode(QSize have, QSize target) {
   return have.isEmpty() || target.width() > have.width() || target.height() > have.height();
 }
 
+PictureKind DecodeClient::KindOf(const QString& path) const {
+  return kadrion::KindOf(path, service_ != nullptr ? service_->PictureRule() : FormatRule::kAllFormats);
+}
+
 void DecodeClient::Request(int id, const QString& path, QSize target, int priority) {
   Request(id, path, KindOf(path), target, priority);
 }
@@ -739,7 +746,8 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
   auto* job = new BatchJob(this, service_->counters_, control, generation_, batch, pictures,
-                           use_thumbnails_ ? service_->thumbnails_ : nullptr, service_->reading_pool_.get());
+                           use_thumbnails_ ? service_->thumbnails_ : nullptr, service_->reading_pool_.get(),
+                           service_->PictureRule());
   job->setAutoDelete(true);
   service_->reading_pool_->start(job, PoolPriority(priority));
   service_->WatchForStuckJobs();

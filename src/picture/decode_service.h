@@ -50,6 +50,12 @@ class DecodeService : public QObject {
   // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
+  // How the clients tell a file's decoder by its name where they do not name one (see KindOf): every
+  // format of the table by default; the program passes the rule of its setting AllFormats, so that
+  // with it off only the classic BMP, JPG and GIF (and ".jpeg") are shown. Set on the service's
+  // thread.
+  void SetPictureRule(FormatRule rule) { rule_ = rule; }
+  FormatRule PictureRule() const { return rule_; }
   int64_t MemoryBudget() const { return memory_.Budget(); }
   // Lets go of every kept picture (each client is told, as for the budget).
   void ForgetPictures();
@@ -107,6 +113,7 @@ class DecodeService : public QObject {
   QTimer stuck_check_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
+  FormatRule rule_ = FormatRule::kAllFormats;
   MemoryCache memory_{kDefaultMemoryBudget, [this](const PictureKey& key) { return Pinned(key); }};
 };
 
@@ -120,6 +127,8 @@ class DecodeClient : public QObject {
   Q_OBJECT
 
  public:
+  // The decoder the service's rule gives a file of this name.
+  PictureKind KindOf(const QString& path) const;
   // Priority added to the ids SetVisible names, above any priority a caller passes.
   static constexpr int kVisibleBoost = 1 << 24;
   // The priority of a picture the user waits for (the viewer's), above any cell in view.

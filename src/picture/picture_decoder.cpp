@@ -62,10 +62,14 @@ DecodeAsk AskFor(QSize wanted, QSize least, const CancelCheck& cancelled) {
 
 }  // namespace
 
-PictureKind KindOf(const QString& path) {
+PictureKind KindOf(const QString& path, FormatRule rule) {
   const std::string name = path.toStdString();
-  const PictureFormatInfo* info = FormatOf(name, FormatRule::kAllFormats);
+  const PictureFormatInfo* info = FormatOf(name, rule);
   if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
+  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
+    return PictureKind::kJpeg;
+  }
   if (info == nullptr) return PictureKind::kUnknown;
   switch (info->format) {
     case PictureFormat::kJpeg:

@@ -10,6 +10,7 @@
 
 #include "common/file_facts.h"
 #include "common/picture_failure.h"
+#include "common/picture_formats.h"
 
 namespace kadrion {
 
@@ -26,10 +27,12 @@ inline constexpr int64_t kMaxJpegPixels = 500'000'000;          // full-size are
 inline constexpr long kMaxJpegWorkMemory = 512L * 1024 * 1024;  // libjpeg's buffers (progressive files)
 inline constexpr int kMaxJpegScans = 500;                       // progressive scans; more is a decoding bomb
 
-// The format the path's whole extension names in the table of formats (".jpeg", ".HEIC", ".png"), or
-// else the one its last three letters name ("photojpg" is a JPEG, as the program has always read
-// it); kUnknown for anything else.
-PictureKind KindOf(const QString& path);
+// The format the path names under `rule`. kAllFormats: the one its whole extension names in the table of
+// formats (".jpeg", ".HEIC", ".png"), or else the one its last three letters name ("photojpg" is a
+// JPEG, as the program has always read it). kClassic: BMP, JPG or GIF by the last three letters, and
+// JPEG for names ending ".jpeg" or ".jpe" (shown as still pictures), as the program has always read
+// them. kUnknown for anything else.
+PictureKind KindOf(const QString& path, FormatRule rule = FormatRule::kAllFormats);
 // Whether pictures of `kind` may hold several frames (GIF, WebP); the file's facts say whether one
 // does.
 bool MayAnimate(PictureKind kind);

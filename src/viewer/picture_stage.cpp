@@ -147,7 +147,7 @@ void PictureStage::Show(const StageItem& item) {
     picture->setAccessibleName(name);
   }
   animation_shown_ = item.animated;
-  shown_failed_ = item.failed || KindOf(item.path) == PictureKind::kUnknown;
+  shown_failed_ = item.failed || decoder_->KindOf(item.path) == PictureKind::kUnknown;
   size_pending_ = false;
   natural_ = item.natural;
   image_ = QImage();
@@ -327,7 +327,7 @@ void PictureStage::ApplyFrame() {
 }
 
 void PictureStage::RequestFor(const StageItem& item, int priority) {
-  if (item.path.isEmpty() || KindOf(item.path) == PictureKind::kUnknown) return;
+  if (item.path.isEmpty() || decoder_->KindOf(item.path) == PictureKind::kUnknown) return;
   if (item.animated) {
     // An animation ahead: its bytes are read, to play at once when it is stepped to, unless its cell
     // plays it already (it is taken from there at the step).

@@ -100,6 +100,30 @@ class PictureFormatsDecodeTest : public QObject {
              qPrintable(Describe(result.image.pixelColor(56, 40))));
   }
 
+  // The decoder a name gets under each rule: the classic one reads BMP, JPG and GIF by the last three
+  // letters (and ".jpeg" as it always has); the other every format of the table.
+  void DecoderByRule_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("classic");  // a PictureKind
+    QTest::addColumn<int>("all");
+    QTest::newRow("JPG") << "/a/b.JPG" << int(PictureKind::kJpeg) << int(PictureKind::kJpeg);
+    QTest::newRow("jpeg") << "/a/b.jpeg" << int(PictureKind::kJpeg) << int(PictureKind::kJpeg);
+    QTest::newRow("jfif") << "/a/b.jfif" << int(PictureKind::kUnknown) << int(PictureKind::kJpeg);
+    QTest::newRow("png") << "/a/b.png" << int(PictureKind::kUnknown) << int(PictureKind::kPng);
+    QTest::newRow("heic") << "/a/b.heic" << int(PictureKind::kUnknown) << int(PictureKind::kHeic);
+    QTest::newRow("avif") << "/a/b.avif" << int(PictureKind::kUnknown) << int(PictureKind::kAvif);
+    QTest::newRow("tif") << "/a/b.tif" << int(PictureKind::kUnknown) << int(PictureKind::kTiff);
+    QTest::newRow("webp") << "/a/b.webp" << int(PictureKind::kUnknown) << int(PictureKind::kWebp);
+    QTest::newRow("gif") << "/a/b.gif" << int(PictureKind::kGif) << int(PictureKind::kGif);
+  }
+  void DecoderByRule() {
+    QFETCH(QString, path);
+    QFETCH(int, classic);
+    QFETCH(int, all);
+    QCOMPARE(int(KindOf(path, FormatRule::kClassic)), classic);
+    QCOMPARE(int(KindOf(path, FormatRule::kAllFormats)), all);
+  }
+
   // Damaged files of every format fail, with a reason the program words; none shows garbage.
   void DamagedFilesFail_data() { EveryFormatDecodes_data(); }
   void DamagedFilesFail() {

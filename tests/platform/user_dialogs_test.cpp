@@ -98,9 +98,9 @@ class UserDialogsTest : public QObject {
     QVERIFY(asked);
     QCOMPARE(asked->filters.size(), filters);
     QVERIFY(asked->filters[0].text.startsWith("All (*.gif;*.jpg;*.jpeg;"));
-    for (const QString& name : {"IMG_0001.HEIC", "b.jpeg", "c.webp", "d.TIF", "e.avif", "f.png", "g.JPG"})
+    for (const QString name : {"IMG_0001.HEIC", "b.jpeg", "c.webp", "d.TIF", "e.avif", "f.png", "g.JPG"})
       QVERIFY2(QDir::match(asked->filters[0].patterns, name), qPrintable(name));
-    for (const QString& name : {"a.txt", "b.jpg.bak", "c.mp3"})
+    for (const QString name : {"a.txt", "b.jpg.bak", "c.mp3"})
       QVERIFY2(!QDir::match(asked->filters[0].patterns, name), qPrintable(name));
     // Turned off again: the classic filters.
     all = false;
