@@ -73,7 +73,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(parts.decoder, session_, files_.ShippedFolder(), this);
+  sheet_area_ = new SheetArea(parts.decoder, session_, this);
   caption_panel_ = new CaptionPanel(parts.captions, parts.flow, session_, files_, options_, parts.dialogs,
                                     boundary_, this);
   status_bar_ = new QStatusBar(this);

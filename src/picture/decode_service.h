@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "picture/decode_client.h"
+#include "picture/fallback_pictures.h"
 #include "picture/memory_cache.h"
 #include "picture/picture_decoder.h"
 #include "picture/work_pool.h"
@@ -72,6 +73,8 @@ class DecodeService : public QObject {
   int CacheHitCount() const;
   // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
   int PendingCacheWrites() const;
+  // The pictures shown in place of a file that cannot be shown, for every window.
+  FallbackPictures& Fallbacks() { return fallbacks_; }
   // The decoding pool and the reading pool, for tests and benchmarks (e.g. to hold their threads busy).
   QThreadPool& Pool() { return pool_->Threads(); }
   QThreadPool& ReadingPool() { return reading_pool_->Threads(); }
@@ -100,6 +103,7 @@ class DecodeService : public QObject {
   std::unique_ptr<WorkPool> reading_pool_;
   const std::shared_ptr<DecodeCounters> counters_;
   std::shared_ptr<const ThumbnailPolicy> thumbnails_;
+  FallbackPictures fallbacks_;
   QTimer stuck_check_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
