@@ -12,6 +12,7 @@
 #include "app/splash_window.h"
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
+#include "common/off_thread.h"
 #include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/picture_preview.h"
@@ -24,7 +25,6 @@
 #include "picture/decode_service.h"
 #include "picture/thumbnail_cache.h"
 #include "platform/media_player.h"
-#include "platform/off_thread.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
 #include "session/program_folder.h"
@@ -67,6 +67,7 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
+  decoder_->Fallbacks().SetFolder(files_.ShippedFolder());
   if (!dialogs) {
     own_dialogs_ = std::make_unique<QtUserDialogs>(
         &ChooseFolder,

@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "common/off_thread.h"
 #include "common/path_text_qt.h"
 #include "common/picture_formats.h"
 #include "dialogs/album_name.h"
-#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "store/album_builder.h"

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int kButtonWidth = 39;
 constexpr int kButtonHeight = 37;
-// The search field takes the free space between the last album button and the export button,
+// The search field takes the free space between the last album button and the web album button,
 // with this gap on each side; narrower than kSearchMinWidth it is not shown.
 constexpr int kSearchLeft = 772;
 constexpr int kSearchGap = 10;
@@ -61,6 +61,8 @@ constexpr ToolItem kToolItems[] = {
      "slide_show.png"},
     {Item::kAlbumButton, ToolCommand::kAddPictures, "SpeedButton10", 722, kButtonWidth,
      "Добавить картинки\r\nиз другой папки", "add_pictures.png"},
+    {Item::kButton, ToolCommand::kWebAlbum, "WebAlbumButton", 0, kButtonWidth,
+     "Сохранить альбомы как веб-страницу", "web_album.png"},
     {Item::kButton, ToolCommand::kExport, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов",
      "export.png"},
     {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки",
@@ -229,12 +231,15 @@ void ToolBar::Place(const WindowLayout& layout) {
   Button("SpeedButton5")->move(layout.about_button_left, kButtonTop);
   Button("SpeedButton8")->move(layout.settings_button_left, kButtonTop);
   Button("SpeedButton11")->move(layout.export_button_left, kButtonTop);
+  // The web album beside the export, its sibling.
+  const int web_left = layout.export_button_left - kButtonWidth - 2;
+  Button("WebAlbumButton")->move(web_left, kButtonTop);
   sound_label_->move(layout.sound_label_left, sound_label_->y());
-  const int search_width = std::min(layout.export_button_left - kSearchGap - kSearchLeft, kSearchMaxWidth);
+  const int search_width = std::min(web_left - kSearchGap - kSearchLeft, kSearchMaxWidth);
   search_edit_->setVisible(search_width >= kSearchMinWidth);
-  // Next to the export button, the group on the right it searches beside.
-  search_edit_->setGeometry(layout.export_button_left - kSearchGap - std::max(search_width, kSearchMinWidth),
-                            9, std::max(search_width, kSearchMinWidth), 23);
+  // Next to the group on the right it searches beside.
+  search_edit_->setGeometry(web_left - kSearchGap - std::max(search_width, kSearchMinWidth), 9,
+                            std::max(search_width, kSearchMinWidth), 23);
 }
 
 void ToolBar::ApplyTheme(const WindowTheme& theme) {
