@@ -148,6 +148,7 @@ bool MakeHeicCorpus(const QDir& jpegs, const QDir& folder, int count) {
           QImage(PhotoPath(jpegs, i)).scaled(kPhoneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
       test::HeifOptions options;
       options.thumbnail_side = kPhoneThumbnailSide;
+      options.fast = true;  // how the file was encoded does not change how it decodes much
       const QByteArray bytes = photo.isNull() ? QByteArray() : test::EncodeHeif(photo, options);
       (!bytes.isEmpty() && bench::WriteWhole(path, bytes) ? made : failed).fetch_add(1);
     });

@@ -160,7 +160,12 @@ void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason)
 
 StageItem ViewerWindow::CellItem(int index) const {
   const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-  const bool animated = picture.facts ? picture.facts->animated : MayAnimate(KindOf(picture.path));
+  // Played as an animation as its facts say; before they are known, as its format may be; a GIF that
+  // fails shows the animated fallback picture.
+  const PictureKind kind = KindOf(picture.path);
+  const bool animated = !picture.facts                    ? MayAnimate(kind)
+                        : picture.facts->failure.failed() ? kind == PictureKind::kGif
+                                                          : picture.facts->animated;
   return {index,   entries_.SlideNumber(session_, index), picture.path, picture.natural_size, picture.failed,
           animated};
 }

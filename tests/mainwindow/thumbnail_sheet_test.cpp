@@ -384,7 +384,7 @@ class ThumbnailSheetTest : public QObject {
     const QString moving = dir_.filePath("moving.webp");
     QVERIFY(test::WriteFile(moving, test::AnimatedWebp()));
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, moving, 1, 1, 1);
     sheet.FlushFacts();

@@ -24,6 +24,7 @@ struct HeifOptions {
   int thumbnail_side = 0;    // a thumbnail item of this largest side made from `thumbnail`; 0: none
   QImage thumbnail;          // what the thumbnail item shows (the picture itself when null)
   int quality = 90;
+  bool fast = false;  // the encoder's fastest preset (x265's "ultrafast"): for many large pictures
 };
 
 namespace heif_detail {
@@ -114,6 +115,7 @@ inline QByteArray EncodeHeif(const QImage& image, const HeifOptions& options = {
   // Debian's libheif 1.15 hands aom the chroma the other way round: "422" gives 4:2:0, whose own
   // name trips an assertion in aom.
   if (options.avif) heif_encoder_set_parameter_string(encoder.get(), "chroma", "422");
+  if (options.fast && !options.avif) heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
   std::unique_ptr<heif_image, void (*)(const heif_image*)> picture(ToHeifImage(image, options.bit_depth),
                                                                    &heif_image_release);
   if (!picture) return {};
