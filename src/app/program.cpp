@@ -77,6 +77,7 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
+  decoder_->Fallbacks().SetFolder(files_.ShippedFolder());
   if (!dialogs) {
     own_dialogs_ =
         std::make_unique<QtUserDialogs>(&ChooseFolder, [this](QWidget* parent, const FileChoice& choice) {

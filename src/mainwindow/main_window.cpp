@@ -31,6 +31,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "mainwindow/web_album_command.h"
 #include "mainwindow/window_commands.h"
 #include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
@@ -74,7 +75,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(parts.decoder, session_, files_.ShippedFolder(), this);
+  sheet_area_ = new SheetArea(parts.decoder, session_, this);
   caption_panel_ = new CaptionPanel(parts.captions, parts.flow, session_, files_, options_, parts.dialogs,
                                     boundary_, this);
   status_bar_ = new QStatusBar(this);
@@ -94,6 +95,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_, *sound_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
+  web_album_ = std::make_unique<WebAlbumCommand>(parts, bands, theme_);
   moved_pictures_ =
       std::make_unique<MovedPicturesCommand>(parts, bands, theme_, [this] { album_->RedisplayAlbum(); });
   settings_ = std::make_unique<SettingsCommand>(
@@ -153,6 +155,8 @@ void MainWindow::RunToolCommand(ToolCommand command) {
       return;
     case ToolCommand::kAddPictures:
       return album_->AddPictures();
+    case ToolCommand::kWebAlbum:
+      return web_album_->Run();
     case ToolCommand::kExport:
       return export_->Run();
     case ToolCommand::kSettings:

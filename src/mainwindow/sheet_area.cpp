@@ -19,13 +19,12 @@
 
 namespace kadrion {
 
-SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
-                     QWidget* window)
+SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, QWidget* window)
     : QFrame(window), session_(session) {
   setObjectName(QStringLiteral("Bevel2"));
   setAccessibleName(QStringLiteral("Лист альбома"));
   setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(decoder, session, fallback_folder, this);
+  sheet_ = new ThumbnailSheet(decoder, session, this);
   // The cells follow the session's list of the open album's pictures.
   connect(&session, &AlbumSession::PicturesReset, this, [this] {
     sheet_->ClearCells();

@@ -32,7 +32,7 @@ class SheetArea : public QFrame {
 
   // The scroll bar is the window's child, beside the grid area.
   // The cells follow `session`'s list of the open album's pictures.
-  SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder, QWidget* window);
+  SheetArea(DecodeService& decoder, AlbumSession& session, QWidget* window);
   ~SheetArea() override;
 
   ThumbnailSheet* Sheet() const { return sheet_; }

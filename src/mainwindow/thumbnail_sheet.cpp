@@ -14,7 +14,6 @@
 #include <malloc.h>
 #endif
 
-#include "assets/asset_path.h"
 #include "common/path_text.h"
 #include "common/path_text_qt.h"
 #include "mainwindow/cell_hint.h"
@@ -52,19 +51,12 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-QImage LoadFallback(const QString& folder, const QString& name, const QString& embedded) {
-  const DecodeResult result = DecodePicture(folder + '/' + name);
-  if (result.ok() && !result.image.isNull()) return result.image;
-  return QImage(embedded);
-}
-
 }  // namespace
 
-ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
-                               QWidget* parent)
+ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QWidget* parent)
     : QWidget(parent),
       session_(session),
-      fallback_folder_(fallback_folder),
+      fallbacks_(&decoder.Fallbacks()),
       decoder_(std::make_unique<DecodeClient>(decoder)),
       facts_(std::make_unique<DecodeClient>(decoder)),
       animations_(new AnimationReader(this)) {
@@ -81,6 +73,7 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, co
   connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &ThumbnailSheet::OnAnimationRead);
   connect(&session, &AlbumSession::PictureRemoved, this, &ThumbnailSheet::RemoveCell);
+  connect(fallbacks_, &FallbackPictures::Read, this, &ThumbnailSheet::RefitFailed);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -98,14 +91,15 @@ void ThumbnailSheet::SetLook(const SheetLook& look) {
 }
 
 QImage ThumbnailSheet::FallbackPicture(bool gif, bool twice) const {
-  QImage& fallback = fallbacks_[gif ? 1 : 0][twice ? 1 : 0];
-  if (fallback.isNull()) {
-    const QString name = gif ? QStringLiteral("Cant Open.gif") : QStringLiteral("Cant Open.jpg");
-    fallback = LoadFallback(fallback_folder_, twice ? TwiceTheDensity(name) : name,
-                            AssetPath(gif ? "cant_open.gif" : "cant_open.jpg", twice ? 2.0 : 1.0));
-    if (fallback.isNull() && twice) fallback = FallbackPicture(gif);
+  return fallbacks_ ? fallbacks_->Of(gif, twice).image : QImage();
+}
+
+void ThumbnailSheet::RefitFailed() {
+  for (int index = 0; index < CellCount(); ++index) {
+    if (cells_[static_cast<size_t>(index)].status != CellStatus::kFailed) continue;
+    session_.SetPictureFailed(index, FallbackPicture(IsGif(index)).size());
+    Refit(index);
   }
-  return fallback;
 }
 
 QString ThumbnailSheet::PathOf(int index) const {

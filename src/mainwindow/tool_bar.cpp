@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kButtonWidth = 39;
 constexpr int kButtonHeight = 37;
-// The search field takes the free space between the last album button and the export button,
+// The search field takes the free space between the last album button and the web album button,
 // with this gap on each side; narrower than kSearchMinWidth it is not shown.
 constexpr int kSearchGap = 10;
 constexpr int kSearchMinWidth = 60;
@@ -61,6 +61,8 @@ constexpr ToolItem kToolItems[] = {
      "slide_show.png"},
     {Item::kAlbumButton, ToolCommand::kAddPictures, "SpeedButton10", 722, kButtonWidth,
      "Добавить картинки\r\nиз другой папки", "add_pictures.png"},
+    {Item::kButton, ToolCommand::kWebAlbum, "WebAlbumButton", 0, kButtonWidth,
+     "Сохранить альбомы как веб-страницу", "web_album.png"},
     {Item::kButton, ToolCommand::kExport, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов",
      "export.png"},
     {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки",

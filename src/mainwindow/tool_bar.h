@@ -29,14 +29,15 @@ enum class ToolCommand {
   kAlbumMusic,      // SpeedButton19
   kSlideShow,       // SpeedButton9
   kAddPictures,     // SpeedButton10
+  kWebAlbum,        // WebAlbumButton
   kExport,          // SpeedButton11
   kSettings,        // SpeedButton8
   kAboutMenu,       // SpeedButton5
 };
 
 // The main window's toolbar (ToolBar1): the album plate and selector, the album commands, the
-// grid's column and row spin edits, the sound toggle and, at the right edge, export, settings
-// and about. Built from one table.
+// grid's column and row spin edits, the sound toggle and, at the right edge, the web album, export,
+// settings and about. Built from one table.
 class ToolBar : public TexturedPanel {
   Q_OBJECT
 

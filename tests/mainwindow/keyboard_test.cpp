@@ -69,8 +69,9 @@ class KeyboardTest : public QObject {
   void TabOrder_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<QStringList>("toolbar");
-    QTest::newRow("wide") << 1100 << QStringList{"SpeedButton10", "SpeedButton11", "SpeedButton8",
-                                                 "SpeedButton5",  "ComboBoxEx2",   "SearchEdit"};
+    QTest::newRow("wide") << 1100
+                          << QStringList{"SpeedButton10", "WebAlbumButton", "SpeedButton11", "SpeedButton8",
+                                         "SpeedButton5",  "ComboBoxEx2",    "SearchEdit"};
     // No room for the search field either.
     QTest::newRow("narrow") << 800 << QStringList{"ToolbarMore", "ComboBoxEx2"};
   }
@@ -238,7 +239,7 @@ class KeyboardTest : public QObject {
   // in "Ещё"'s menu, with its hint, icon and enabled state.
   void NarrowWindowsKeepEveryCommand_data() {
     QTest::addColumn<int>("width");
-    for (int width : {1280, 909, 908, 800, 700, 520})
+    for (int width : {1280, 950, 949, 800, 700, 520})
       QTest::newRow(qPrintable(QString::number(width))) << width;
   }
   void NarrowWindowsKeepEveryCommand() {
@@ -273,7 +274,8 @@ class KeyboardTest : public QObject {
       QVERIFY(!action->icon().isNull());
     }
     QCOMPARE(p.More().isVisible(), !in_menu.isEmpty());
-    QCOMPARE(!in_menu.isEmpty(), width < 909);
+    // The right-hand group (web album, export, settings, about) clears the album buttons from 950 on.
+    QCOMPARE(!in_menu.isEmpty(), width < 950);
   }
 
   // A command in "Ещё" runs as its button's: the export wizard starts; a menu of a button in it
