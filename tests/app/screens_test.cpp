@@ -27,6 +27,7 @@
 #include "dialogs/properties_window.h"
 #include "dialogs/rename_dialog.h"
 #include "dialogs/settings_dialog.h"
+#include "dialogs/web_album_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/tool_bar.h"
 #include "options/options_file.h"
@@ -127,6 +128,11 @@ class OnScreenTest : public QObject {
     if (window == "media") {
       shown = std::make_unique<MediumChooser>(QStringList{"/media/anna/STICK", "/media/anna/CARD"},
                                               WindowTheme{});
+    }
+    if (window == "web album") {
+      std::vector<WebAlbumDialog::Album> albums;
+      for (int i = 0; i < 40; ++i) albums.push_back({i + 1, QString("Альбом %1").arg(i)});
+      shown = std::make_unique<WebAlbumDialog>(albums, 1, dialogs, WindowTheme{});
     }
     QVERIFY(shown);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
