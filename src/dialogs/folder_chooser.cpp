@@ -10,8 +10,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "common/off_thread.h"
 #include "platform/chooser_listing.h"
-#include "platform/off_thread.h"
 #include "store/folder_listing.h"
 
 namespace kadrion {
