@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QTreeView>
 
+#include "common/off_thread.h"
 #include "platform/chooser_listing.h"
-#include "platform/off_thread.h"
 #include "store/folder_listing.h"
 
 namespace kadrion {

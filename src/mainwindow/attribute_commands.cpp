@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "common/off_thread.h"
 #include "dialogs/rename_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/picture_menu.h"
@@ -15,7 +16,7 @@
 #include "mainwindow/tool_menus.h"
 #include "picture/picture_decoder.h"
 #include "platform/media_player.h"
-#include "platform/off_thread.h"
+#include "platform/unreadable_reason.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/error_message.h"
