@@ -155,6 +155,9 @@ class DecodeClient : public QObject {
   DecodeService* service_;  // null once the service is gone
   uint64_t serial_ = 0;
   QHash<int, IdState> ids_;
+  // Counters of their own rather than Tickets: a generation keeps every answer of the album asked for
+  // since the last CancelAll wanted, many at once, and an id's answers are told apart by the number
+  // of the work that was asked last for it (`job_id`) and by its epoch for a kept picture posted.
   uint64_t generation_ = 0;
   uint64_t next_job_id_ = 0;
   int visible_first_ = 0;
