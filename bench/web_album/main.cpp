@@ -3,13 +3,14 @@
 // 2x thumbnail of the same files in two processes at once. Prints:
 //   ours_ms, vips_ms, vs_vips (vips_ms / ours_ms: above 1 we are ahead; 0 when vipsthumbnail is
 //   missing), peak_rss_mb (of this process), and update_one_changed_ms (building the album again
-//   after one picture changed).
+//   after one picture changed); and what a visitor fetches: the album page and the 1x thumbnails.
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -52,6 +53,17 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // What a visitor's browser fetches: the album page and the 1x thumbnails.
+  const QDir site(QString::fromStdString(target));
+  const qint64 page_bytes = QFileInfo(site.filePath(QStringLiteral("album-1/index.html"))).size();
+  qint64 thumbnail_max = 0;
+  qint64 thumbnail_sum = 0;
+  for (int i = 1; i <= count; ++i) {
+    const qint64 size = QFileInfo(site.filePath(QStringLiteral("album-1/t%1.jpg").arg(i))).size();
+    thumbnail_max = std::max(thumbnail_max, size);
+    thumbnail_sum += size;
+  }
+
   // The same two sizes by vipsthumbnail, one process each, both at once.
   double vips_ms = 0;
   const QString vips = QStandardPaths::findExecutable(QStringLiteral("vipsthumbnail"));
@@ -86,5 +98,8 @@ int main(int argc, char** argv) {
   std::printf("peak_rss_mb: %.0f\n", bench::PeakRssMb());
   std::printf("update_one_changed_ms: %.0f\n", update_ms);
   std::printf("update_decoded: %zu\n", report.decoded);
+  std::printf("album_page_kb: %.0f\n", static_cast<double>(page_bytes) / 1024);
+  std::printf("thumbnail_1x_mean_kb: %.1f\n", static_cast<double>(thumbnail_sum) / count / 1024);
+  std::printf("thumbnail_1x_max_kb: %.1f\n", static_cast<double>(thumbnail_max) / 1024);
   return 0;
 }
