@@ -152,7 +152,7 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   const ProgressJob::Look look{QStringLiteral("ExportProgress"), QStringLiteral("Экспорт"),
                                QStringLiteral("Ход экспорта"), QStringLiteral("Подготовка…")};
   job_ = std::make_unique<ProgressJob>(
-      bands_.window, look, std::move(work),
+      &bands_.window, look, std::move(work),
       [shared](QProgressDialog& dialog) { ShowProgress(*shared, dialog); },
       [this, shared](std::exception_ptr error) { Finish(*shared, error); });
 }

@@ -99,7 +99,7 @@ void WebAlbumCommand::Start(const std::vector<std::int32_t>& keys, const QString
   const ProgressJob::Look look{QStringLiteral("WebAlbumProgress"), QStringLiteral("Веб-альбом"),
                                QStringLiteral("Ход записи веб-альбома"), QStringLiteral("Подготовка…")};
   job_ = std::make_unique<ProgressJob>(
-      bands_.window, look, std::move(work),
+      &bands_.window, look, std::move(work),
       [shared](QProgressDialog& dialog) { ShowProgress(*shared, dialog); },
       [this, shared](std::exception_ptr error) { Finish(*shared, error); });
 }
