@@ -1,5 +1,6 @@
 // The main window with the keyboard alone and in narrow windows: Tab's way through the window, the
 // sheet's keys, and the toolbar's overflow button "Ещё".
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -20,6 +21,7 @@
 #include "mainwindow/tool_bar.h"
 #include "session/album_session.h"
 #include "support/program_fixture.h"
+#include "viewer/viewer_tool_bar.h"
 #include "widgets/toolbar_more.h"
 
 namespace kadrion {
@@ -276,6 +278,30 @@ class KeyboardTest : public QObject {
     QCOMPARE(p.More().isVisible(), !in_menu.isEmpty());
     // The right-hand group (web album, export, settings, about) clears the album buttons from 950 on.
     QCOMPARE(!in_menu.isEmpty(), width < 950);
+  }
+
+  // The viewer's bar does the same: what does not fit goes into its "Ещё", in order, and runs
+  // from there.
+  void ViewerBarOverflows() {
+    ViewerToolBar bar;
+    bar.resize(600, 41);
+    bar.ApplyPlaces(ToolBarPlaces{143, 150, 192});
+    bar.show();
+    QVERIFY(!bar.More()->isVisible());
+    QVERIFY(bar.ZoomComboBox()->isVisible());
+    bar.resize(150, 41);
+    QVERIFY(bar.More()->isVisible());
+    QStringList taken;
+    for (QToolButton* button : bar.More()->Taken()) taken.append(button->objectName());
+    QCOMPARE(taken, (QStringList{"SpeedButton4", "SpeedButton6"}));
+    QVERIFY(!bar.ZoomComboBox()->isVisible());
+    QVERIFY(bar.findChild<QWidget*>("SpeedButton2")->isVisible());
+    QSignalSpy slide_show(&bar, &ViewerToolBar::SlideShowClicked);
+    bar.More()->menu()->findChild<QAction*>("SpeedButton4")->trigger();
+    QCOMPARE(slide_show.count(), 1);
+    bar.resize(600, 41);
+    QVERIFY(!bar.More()->isVisible());
+    QVERIFY(bar.ZoomComboBox()->isVisible());
   }
 
   // A command in "Ещё" runs as its button's: the export wizard starts; a menu of a button in it
