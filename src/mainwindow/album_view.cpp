@@ -26,6 +26,7 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -257,6 +258,7 @@ void AlbumView::AddAlbum() { AddAlbumFrom({}); }
 
 void AlbumView::AddAlbumFrom(const QString& path) {
   AddAlbumDialog dialog(dialogs_, theme_, &bands_.window);
+  CentreOnScreen(dialog, bands_.window);
   dialog.SetAllFormats(options_.AllFormats, [this] { return TurnOnAllFormats(); });
   if (!path.isEmpty()) dialog.TakeDroppedPath(path);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
