@@ -23,6 +23,7 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -253,6 +254,7 @@ void AlbumView::AddAlbum() { AddAlbumFrom({}); }
 
 void AlbumView::AddAlbumFrom(const QString& path) {
   AddAlbumDialog dialog(dialogs_, theme_, &bands_.window);
+  CentreOnScreen(dialog, bands_.window);
   if (!path.isEmpty()) dialog.TakeDroppedPath(path);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
   const std::optional<AddedPictures> added =
