@@ -229,6 +229,7 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   request.counters = service_->counters_;
   if (use_thumbnails_) request.thumbnails = service_->thumbnails_;
   request.decoding = service_->pool_.get();
+  request.reading = service_->reading_pool_.get();
   request.control = flight.control;
   request.answer = [client = this, generation = generation_, id, job_id = flight.job_id](
                        const DecodedPicture& result, const FileFacts& facts) {

@@ -61,8 +61,11 @@ class DecodeService : public QObject {
   void SetMaxThreads(int count);
   // How many files may be read at once, apart from the decodes: the threads that read mostly wait
   // on the disk (a network disk answers each request late), so there are more of them than cores.
+  // Sized to the disk by the pace of its reads (see ReadingPace) from kDefaultReadingThreads on,
+  // unless given a size here.
   static constexpr int kDefaultReadingThreads = 8;
   void SetReadingThreads(int count);
+  int ReadingThreads() const { return reading_pool_->MaxThreads(); }
   // A decode stuck on a disk that does not answer (or cancelled while it runs) gives its thread up
   // and the pool starts another in its place; at most this many such threads are out at once.
   static constexpr int kDefaultMaxExtraThreads = GivenUpThreads::kDefaultCap;
