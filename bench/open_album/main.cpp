@@ -213,6 +213,15 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
     }
   }
 
+  if (heic) {
+    // Phone photos are taken with the setting "Снимки всех форматов" on.
+    QFile options(program_folder.filePath(QStringLiteral("PhotoOptions.ini")));
+    if (!options.open(QIODevice::WriteOnly) ||
+        options.write("[Settings]\r\nVersion=3.0\r\nAllFormats=1\r\n") <= 0) {
+      std::fprintf(stderr, "cannot write PhotoOptions.ini\n");
+      return 1;
+    }
+  }
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   Program program(program_folder.path(), &dialogs);
   if (!use_cache) program.Decoder().SetThumbnailFolder(QString());

@@ -4,10 +4,13 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "common/picture_formats.h"
+#include "picture/decode_client.h"
+#include "picture/decode_service.h"
 #include "picture/fixtures.h"
 #include "picture/format_fixtures.h"
 #include "picture/picture_decoder.h"
@@ -259,6 +262,34 @@ class PictureFormatsDecodeTest : public QObject {
     const DecodeResult viewer = DecodePicture(path, KindOf(path), natural, {}, natural);
     QCOMPARE(viewer.image.size(), natural);
     QVERIFY(Near(viewer.image.pixelColor(far_corner), Qt::blue, 24));
+  }
+
+  // Through the decode service, as a cell asks: the file read ahead of its decode, the thumbnail item
+  // serving the cell, and the thumbnail cache written and read back.
+  void HeicCellThroughTheService() {
+    test::HeifOptions options;
+    options.thumbnail_side = 320;
+    QImage photo(640, 480, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    const QString path = Write("cell.heic", photo, "heic", options);
+    QVERIFY(!path.isEmpty());
+    QTemporaryDir cache;
+    DecodeService service;
+    service.SetThumbnailFolder(cache.path());
+    for (int round = 0; round < 2; ++round) {
+      DecodeClient client(service);
+      client.UseThumbnailCache(true);
+      QSignalSpy ready(&client, &DecodeClient::Ready);
+      client.Request(0, path, QSize(114, 86));
+      QTRY_COMPARE(ready.count(), 1);
+      QVERIFY2(!ready[0][3].toBool(), "failed");
+      QCOMPARE(ready[0][2].toSize(), QSize(640, 480));
+      const QImage image = ready[0][1].value<QImage>();
+      QCOMPARE(image.size(), QSize(114, 86));
+      QVERIFY(Near(image.pixelColor(57, 43), Qt::blue, 24));
+      service.WaitForDone();
+    }
+    QVERIFY(service.CacheHitCount() > 0);
   }
 
   // A thumbnail item of another shape than the picture (bars around it) is passed over.
