@@ -89,9 +89,11 @@ heif_reader FileReader() {
   return reader;
 }
 
-// An opened file: its context reads from `source` as long as it lives.
+// An opened file: its context reads through `reader` from `source` as long as it lives (libheif keeps
+// both and reads as it decodes, not only while the file is opened).
 struct HeifFile {
   FileSource source;
+  heif_reader reader = FileReader();
   Context context;
   Handle primary;
 };
@@ -110,8 +112,7 @@ PictureFailure Open(const PictureInput& input, HeifFile& file) {
     struct stat info {};
     if (::fstat(input.fd, &info) != 0) return CannotOpen(errno);
     file.source = FileSource{input.fd, info.st_size, 0};
-    const heif_reader reader = FileReader();
-    error = heif_context_read_from_reader(file.context.get(), &reader, &file.source, nullptr);
+    error = heif_context_read_from_reader(file.context.get(), &file.reader, &file.source, nullptr);
   }
   if (error.code != heif_error_Ok) return HeifFailure(error);
   heif_image_handle* primary = nullptr;
