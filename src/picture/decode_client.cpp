@@ -29,6 +29,10 @@ bool DecodeClient::NeedsRedecode(QSize have, QSize target) {
   return have.isEmpty() || target.width() > have.width() || target.height() > have.height();
 }
 
+PictureKind DecodeClient::KindOf(const QString& path) const {
+  return kadrion::KindOf(path, service_ != nullptr ? service_->PictureRule() : FormatRule::kAllFormats);
+}
+
 void DecodeClient::Request(int id, const QString& path, QSize target, int priority) {
   Request(id, path, KindOf(path), target, priority);
 }
@@ -138,7 +142,7 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   service_->reading_pool_->Start(
       control,
       std::make_unique<FactsBatchStep>(pictures, use_thumbnails_ ? service_->thumbnails_ : nullptr, control,
-                                       answer),
+                                       answer, service_->PictureRule()),
       PoolPriority(priority));
   service_->WatchForStuckJobs();
 }

@@ -138,8 +138,9 @@ std::function<void()> DecodingStep::Run() {
 
 FactsBatchStep::FactsBatchStep(QList<QPair<int, QString>> pictures,
                                std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                               std::shared_ptr<TaskControl> control, Answer answer)
+                               std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule)
     : pictures_(std::move(pictures)),
+      rule_(rule),
       thumbnails_(std::move(thumbnails)),
       control_(std::move(control)),
       answer_(std::move(answer)) {}
@@ -149,7 +150,7 @@ std::function<void()> FactsBatchStep::Run() {
   results.reserve(pictures_.size());
   for (const auto& [id, path] : pictures_) {
     if (control_->Cancelled()) return {};
-    const PictureKind format = KindOf(path);
+    const PictureKind format = KindOf(path, rule_);
     results.append({id, thumbnails_ ? thumbnails_->ReadFacts(path, format) : ReadFileFacts(path, format)});
   }
   const std::lock_guard<std::mutex> lock(control_->mutex);

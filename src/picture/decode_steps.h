@@ -109,11 +109,12 @@ class FactsBatchStep : public WorkPool::Task {
  public:
   using Answer = std::function<void(const QList<IdFacts>&)>;
   FactsBatchStep(QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                 std::shared_ptr<TaskControl> control, Answer answer);
+                 std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule);
   std::function<void()> Run() override;
 
  private:
   const QList<QPair<int, QString>> pictures_;
+  const FormatRule rule_;  // tells each file's decoder by its name
   const std::shared_ptr<const ThumbnailPolicy> thumbnails_;
   const std::shared_ptr<TaskControl> control_;
   const Answer answer_;
