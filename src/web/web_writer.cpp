@@ -436,8 +436,8 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
 
   // Pictures and copies on a few threads, each taking the next source.
   std::vector<std::function<void()>> work;
-  for (auto& [source, files] : pictures)
-    work.emplace_back([&build, &source, &files] { build.MakePictures(source, files); });
+  for (const auto& entry : pictures)  // source -> its pictures
+    work.emplace_back([&build, &entry] { build.MakePictures(entry.first, entry.second); });
   for (const WebFile* file : copies) work.emplace_back([&build, file] { build.MakeCopy(*file); });
   std::atomic<size_t> next{0};
   const auto worker = [&] {
