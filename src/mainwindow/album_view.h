@@ -74,8 +74,6 @@ class AlbumView {
   AlbumCommands& Commands() { return commands_; }
 
  private:
-  template <typename Command>
-  void RunCommand(Command&& command);
   void ShowStartPage();
   // Appends pictures just stored in the open album to its cells.
   void ShowAddedPictures(const AddedPictures& added);
