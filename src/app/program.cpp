@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "platform/user_dialogs.h"
 #include "session/program_folder.h"
 #include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -36,8 +38,15 @@ namespace {
 // The fewest threads of Qt's global pool (see the constructor).
 constexpr int kQtPoolThreads = 8;
 
+// A chooser fits into the work area of the screen of the window it is opened from.
+void FitChooser(QDialog& chooser, const QWidget* parent) {
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    FitIntoWorkArea(chooser, *screen);
+}
+
 std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const QString& caption) {
   FolderChooser chooser(parent);
+  FitChooser(chooser, parent);
   if (!caption.isEmpty()) chooser.setWindowTitle(caption);
   if (!start.isEmpty()) chooser.SelectFolder(start);
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
@@ -50,6 +59,7 @@ QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService
                         QString& last_folder) {
   FileChooserDialog chooser(choice, last_folder, parent);
   if (chooser.Preview()) AttachPicturePreview(chooser, chooser.Preview(), decoder);
+  FitChooser(chooser, parent);
   if (chooser.exec() != QDialog::Accepted || chooser.ChosenPaths().isEmpty()) return {};
   // The folder of what was chosen, which a path typed there may have put elsewhere than the one shown.
   last_folder = QFileInfo(chooser.ChosenPaths().constFirst()).path();

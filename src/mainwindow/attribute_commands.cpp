@@ -103,6 +103,7 @@ void AttributeCommands::ChooseCover() {
   if (!file) return;
   WhenReadable(*file, [this, file = *file] {
     if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
+    album_.CoverChanged();
     // Kept as chosen, but said now rather than found out when the album list shows no picture. The
     // header is read off this thread: the picture may lie on a slow disk.
     RunOffThread(
@@ -122,12 +123,17 @@ void AttributeCommands::ChooseCover() {
   });
 }
 
-void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }
+void AttributeCommands::RemoveCover() {
+  if (StoreAlbumField(AlbumField::kCoverFile, {})) album_.CoverChanged();
+}
 
 void AttributeCommands::SetCover() {
   const int number = SelectedNumber();
   if (number == 0) return;
-  Report(SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kCoverFile));
+  const AttributeStatus status =
+      SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kCoverFile);
+  Report(status);
+  if (status == AttributeStatus::kWritten) album_.CoverChanged();
 }
 
 void AttributeCommands::ChooseBackground() {

@@ -43,6 +43,7 @@
 #include "session/caption_flow.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/caption_fields.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/error_boundary.h"
 
@@ -129,7 +130,7 @@ void MainWindow::RunToolCommand(ToolCommand command) {
   // stored, the command ends there.
   if (command != ToolCommand::kSound && !flow_.MayLeave(*caption_panel_)) return;
   const auto open_menu = [this, command](QMenu* menu, bool at_button) {
-    tool_menus_->Open(menu, *tool_bar_, at_button ? tool_bar_->Button(command) : nullptr);
+    tool_menus_->Open(menu, *tool_bar_, at_button ? tool_bar_->MenuAnchor(command) : nullptr);
   };
   switch (command) {
     case ToolCommand::kAddAlbum:
@@ -172,6 +173,15 @@ void MainWindow::Connect() {
   connect(sheet, &ThumbnailSheet::CellMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
+  connect(sheet, &ThumbnailSheet::CellKeyed, this, [this](int cell) {
+    boundary_.Run(this, [&] { selection_->SelectCell(cell); });
+    if (session_.SelectedIndex() == cell) sheet_area_->ShowCell(cell);
+  });
+  connect(sheet, &ThumbnailSheet::RemoveKeyed, this, [this] {
+    boundary_.Run(this, [&] {
+      if (caption_panel_->StorePending() != CaptionsOutcome::kRefused) album_->RemovePictureAsked();
+    });
+  });
   connect(sheet, &ThumbnailSheet::CellContextMenu, this,
           [this](int cell, QPoint position) { selection_->ShowPictureMenu(cell, position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
@@ -215,9 +225,21 @@ void MainWindow::Connect() {
   commands_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
+  SetTabOrder();
   // Escape closes the window when it is released, but only after a press in this window: the
   // press that cancels a dialog must not close the window with its release.
   QCoreApplication::instance()->installEventFilter(this);
+}
+
+void MainWindow::SetTabOrder() {
+  // The toolbar's commands, the album selector, the search field, the sheet, the caption edits.
+  std::vector<QWidget*> order;
+  for (QWidget* control : tool_bar_->TabOrder()) order.push_back(control);
+  order.push_back(tool_bar_->AlbumSelector());
+  order.push_back(tool_bar_->SearchEdit());
+  order.push_back(Sheet());
+  for (QWidget* control : caption_panel_->Fields().TabOrder()) order.push_back(control);
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -347,6 +369,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       watched->isWidgetType()) {
     escape_pressed_here_ = static_cast<QWidget*>(watched)->window() == this;
   }
+  // A click between an Escape's press and its release was meant for where it went.
+  if (event->type() == QEvent::MouseButtonPress) escape_pressed_here_ = false;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -92,6 +92,8 @@ class MainWindow : public QWidget {
 
  private:
   void Connect();
+  // Tab goes through the toolbar, the album selector, the search field, the sheet and the captions.
+  void SetTabOrder();
   // Escape released in the window (FormKeyUp, and the edits' Escape): closes it.
   void CloseOnEscape();
   // A spin edit chose a count: the session takes it, the options keep it.

@@ -68,6 +68,8 @@ class SheetArea : public QFrame {
   void ScrollTo(int position);
   // One wheel turn of `delta` eighths of a degree, wherever the pointer is in the window.
   void Wheel(int delta);
+  // Scrolls as little as shows the whole panel of cell `index` (its top, when taller than the area).
+  void ShowCell(int index);
 
  signals:
   // The mouse was released on the scroll bar.

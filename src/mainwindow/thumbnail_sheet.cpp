@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPaintEvent>
@@ -62,6 +63,7 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QW
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   // Thumbnails are shared with the desktop's other programs, and kept between runs; one that names
   // its picture's size spares reading the picture's header for the cell's facts.
   decoder_->UseThumbnailCache(true);
@@ -551,6 +553,12 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
     }
     draw_label(label, NumberText(index), Qt::AlignHCenter);
   }
+  if (selected && hasFocus()) {
+    // Where the keyboard is: a frame in the selection's colour inside the panel's edge.
+    painter.setPen(QPen(kSelectedLabel, 2, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(local.adjusted(2, 2, -2, -2));
+  }
   painter.restore();
 }
 
@@ -587,8 +595,50 @@ void ThumbnailSheet::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ThumbnailSheet::contextMenuEvent(QContextMenuEvent* event) {
+  // The keyboard's menu is opened by keyPressEvent, at the selected cell.
+  if (event->reason() == QContextMenuEvent::Keyboard) return;
   const int cell = CellAt(event->pos());
   if (cell >= 0) emit CellContextMenu(cell, event->globalPos());
+}
+
+void ThumbnailSheet::keyPressEvent(QKeyEvent* event) {
+  static constexpr std::pair<int, SheetKey> kMoves[] = {
+      {Qt::Key_Left, SheetKey::kLeft},     {Qt::Key_Right, SheetKey::kRight},
+      {Qt::Key_Up, SheetKey::kUp},         {Qt::Key_Down, SheetKey::kDown},
+      {Qt::Key_Home, SheetKey::kHome},     {Qt::Key_End, SheetKey::kEnd},
+      {Qt::Key_PageUp, SheetKey::kPageUp}, {Qt::Key_PageDown, SheetKey::kPageDown},
+  };
+  const int selected = session_.SelectedIndex();
+  const int key = event->key();
+  for (const auto& [move_key, move] : kMoves) {
+    if (key != move_key) continue;
+    const int cell = CellAfterKey(move, selected, CellCount(), column_count_, row_count_);
+    if (cell >= 0) emit CellKeyed(cell);
+    return;
+  }
+  const bool has_cell = selected >= 0 && selected < CellCount();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && has_cell) {
+    emit CellDoubleClicked(selected);
+  } else if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) &&
+             has_cell) {
+    emit CellContextMenu(selected, mapToGlobal(PanelRect(selected).center()));
+  } else if (key == Qt::Key_Delete && has_cell) {
+    emit RemoveKeyed();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void ThumbnailSheet::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const int selected = SelectedCell();
+  if (selected >= 0 && selected < CellCount()) update(PanelRect(selected));
+}
+
+void ThumbnailSheet::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  const int selected = SelectedCell();
+  if (selected >= 0 && selected < CellCount()) update(PanelRect(selected));
 }
 
 bool ThumbnailSheet::event(QEvent* event) {

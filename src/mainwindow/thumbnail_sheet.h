@@ -135,6 +135,10 @@ class ThumbnailSheet : public QWidget {
   void SheetClicked();
   void SheetMouseMove();
   void CellContextMenu(int cell, QPoint global_position);
+  // A key moved the selection: `cell` is to be selected and shown.
+  void CellKeyed(int cell);
+  // Delete on the selected cell: its picture is to leave the album (after the question).
+  void RemoveKeyed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -143,6 +147,11 @@ class ThumbnailSheet : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The keyboard: the arrows, Home, End, PageUp and PageDown move the selection, Enter opens the
+  // viewer, the menu key or Shift+F10 the picture menu and Delete removes the picture.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool event(QEvent* event) override;
 
  public:

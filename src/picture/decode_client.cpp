@@ -98,15 +98,14 @@ void DecodeClient::Ask(int id, const QString& path, PictureKind format, RequestK
 }
 
 void DecodeClient::SetVisible(int first, int last) {
-  const int old_first = visible_first_;
-  const int old_last = visible_last_;
+  if (last >= first && visible_last_ >= visible_first_ && first != visible_first_)
+    scrolled_up_ = first < visible_first_;
   visible_first_ = first;
   visible_last_ = last;
   if (service_ == nullptr) return;
-  // Moved within the queue, where ids of equal priority keep the order they were asked in.
+  // Moved within the queues, where ids of equal priority keep the order they were asked in.
   for (auto it = ids_.begin(); it != ids_.end(); ++it) {
-    const bool was_visible = it.key() >= old_first && it.key() <= old_last;
-    if (it->flight && was_visible != IsVisible(it.key())) Requeue(it.key(), *it);
+    if (it->flight) Requeue(it.key(), *it);
   }
 }
 
@@ -199,8 +198,18 @@ int DecodeClient::PoolPriority(int priority) {
 }
 
 int DecodeClient::EffectivePriority(int id, int priority) const {
-  const int raised = PoolPriority(priority);
-  return IsVisible(id) ? raised + kVisibleBoost : raised;
+  return PoolPriority(priority) + ViewBonus(id);
+}
+
+int DecodeClient::ViewBonus(int id) const {
+  // Ranks within a tier, the first highest; far beyond a screen's worth of ids they are all alike.
+  constexpr int kRanks = 1 << 20;
+  if (visible_last_ < visible_first_) return 0;
+  if (IsVisible(id)) return kVisibleBoost + kRanks - std::min(id - visible_first_, kRanks);
+  const int span = visible_last_ - visible_first_ + 1;
+  const int ahead = scrolled_up_ ? visible_first_ - id : id - visible_last_;
+  if (ahead >= 1 && ahead <= span) return kVisibleBoost / 2 + kRanks - std::min(ahead, kRanks);
+  return 0;
 }
 
 void DecodeClient::StartJob(int id, IdState& state, QSize target) {
@@ -252,7 +261,9 @@ void DecodeClient::Requeue(int id, IdState& state) {
   if (service_ == nullptr || !state.flight) return;
   const int priority = EffectivePriority(id, state.priority);
   state.flight->control->priority.store(priority);
-  service_->reading_pool_->Reorder(*state.flight->control, priority);
+  // Queued in one of the pools, or running.
+  if (!service_->reading_pool_->Reorder(*state.flight->control, priority))
+    service_->pool_->Reorder(*state.flight->control, priority);
 }
 
 void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,

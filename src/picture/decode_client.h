@@ -65,8 +65,10 @@ class DecodeClient : public QObject {
   // ForgetPictures, like all of the client's work.
   void AskFactsBatch(const QList<QPair<int, QString>>& pictures, int priority = 0);
 
-  // The ids now in view (inclusive; last < first means none): their queued work goes first, and
-  // their pictures are not dropped to keep within the budget.
+  // The ids now in view (inclusive; last < first means none): their pictures are not dropped to keep
+  // within the budget, and the queued work, reading and decoding, goes in this order: the ids in
+  // view, in reading order; then the next view's worth in the direction the view last moved (down
+  // when it has not moved yet), the nearest first; then the rest, by the caller's priority.
   void SetVisible(int first, int last);
 
   // Drops the id's queued or running work (a running JPEG stops part-way); a result already under way
@@ -128,6 +130,8 @@ class DecodeClient : public QObject {
   // The priority the pool is given for a caller's `priority`: always above 0.
   static int PoolPriority(int priority);
   int EffectivePriority(int id, int priority) const;
+  // What the view adds to the priority of the id's work (see SetVisible).
+  int ViewBonus(int id) const;
   bool IsVisible(int id) const { return id >= visible_first_ && id <= visible_last_; }
   // Whether the picture of `path` at `id` is in view, and so kept whatever the budget.
   bool Pinned(int id, const QString& path) const;
@@ -151,10 +155,14 @@ class DecodeClient : public QObject {
   DecodeService* service_;  // null once the service is gone
   uint64_t serial_ = 0;
   QHash<int, IdState> ids_;
+  // Counters of their own rather than Tickets: a generation keeps every answer of the album asked for
+  // since the last CancelAll wanted, many at once, and an id's answers are told apart by the number
+  // of the work that was asked last for it (`job_id`) and by its epoch for a kept picture posted.
   uint64_t generation_ = 0;
   uint64_t next_job_id_ = 0;
   int visible_first_ = 0;
   int visible_last_ = -1;
+  bool scrolled_up_ = false;  // the view last moved towards lower ids
   bool use_thumbnails_ = false;
   // The batches of facts jobs queued or running, by their number.
   QHash<uint64_t, std::shared_ptr<TaskControl>> batches_;

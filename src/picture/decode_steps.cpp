@@ -46,7 +46,10 @@ std::function<void()> ReadingStep::Run() {
     return {};
   }
   std::optional<ThumbnailCache::Source> source;
-  if (request.kind == RequestKind::kScaled && request.thumbnails) {
+  // The thumbnail made as the picture is decoded, for the cache.
+  const bool makes_thumbnail =
+      request.kind == RequestKind::kScaled && request.thumbnails && request.format != PictureKind::kUnknown;
+  if (makes_thumbnail) {
     if (const std::optional<DecodedPicture> found =
             request.thumbnails->Find(request.path, request.format, request.target, source)) {
       Answer(request, *found, {});
@@ -55,8 +58,16 @@ std::function<void()> ReadingStep::Run() {
   }
   request.counters->decodes.fetch_add(1);
   const int64_t room = std::max<int64_t>(0, kMaxReadAheadBytes - request.counters->read_ahead_bytes.load());
-  PictureRead read = ReadPicture(request.path, request.format, DecodeSize(request, source.has_value()),
+  PictureRead read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail),
                                  LeastSize(request), CancelledBy(request.control), room);
+  if (makes_thumbnail && !source) {
+    // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
+    if (read.mtime >= 0) {
+      source = ThumbnailCache::SourceOf(request.path, read.mtime, read.file_bytes);
+    } else if (!read.result) {
+      source = ThumbnailCache::SourceOf(request.path);
+    }
+  }
   request.counters->read_ahead_bytes.fetch_add(read.Size());
   // Handed on once this step has let its thread go (see WorkPool::Task), at the priority the request
   // has by then.

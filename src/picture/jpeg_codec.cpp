@@ -20,6 +20,10 @@ using Reason = PictureFailureReason;
 
 // A header read ahead of its decode grows by at least this much when its markers say it goes on.
 constexpr int64_t kJpegHeadGrowth = 64 * 1024;
+// A head read ahead is first read in one request of this size, as large as the kernel passes to a
+// network file system at once: a camera's header with its preview nearly always fits, and on a
+// network disk the round trip costs more than the bytes.
+constexpr int64_t kJpegHeadRead = 128 * 1024;
 // Past this a header is not read ahead: the decode reads it as it goes.
 constexpr int64_t kMaxJpegHead = 1024 * 1024;
 
@@ -147,16 +151,14 @@ void JpegCodec::Probe(int fd, FileFacts& facts) const {
 }
 
 DecodeResult JpegCodec::Decode(const PictureInput& input, const DecodeAsk& ask) const {
-  // Bytes read ahead were read as far as the preview, which was looked at then, unless the whole file
-  // was in its first block.
-  const bool preview_looked_at = input.bytes != nullptr && input.size > kJpegProbeBuffer;
-  return DecodeJpeg(input, ask.wanted, ask.least, ask.cancelled, !preview_looked_at);
+  // The preview of bytes read ahead was looked at then (see ReadAhead).
+  return DecodeJpeg(input, ask.wanted, ask.least, ask.cancelled, input.bytes == nullptr);
 }
 
 PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const {
   PictureRead read;
   posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  QByteArray head = ReadAt(fd, 0, std::min<int64_t>(bytes, kJpegProbeBuffer));
+  QByteArray head = ReadAt(fd, 0, std::min<int64_t>(bytes, kJpegHeadRead));
   if (head.isEmpty()) return read;
   // The segments before the picture's data, all of them, in as few requests as they allow.
   for (int64_t needed = JpegHeadNeeds(head); needed > head.size() && needed <= kMaxJpegHead;
@@ -175,15 +177,15 @@ PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, in
     read.bytes = std::move(pages);
     return true;
   };
-  if (head.size() == bytes) {
-    keep(head, head.size());
-    return read;
-  }
   bool missed = false;
   DecodeResult preview = DecodeJpeg(PictureInput{-1, head.constData(), static_cast<size_t>(head.size())},
                                     ask.wanted, ask.least, ask.cancelled, true, &missed);
   if (!missed) {
     read.result = std::move(preview);
+    return read;
+  }
+  if (head.size() == bytes) {
+    keep(head, head.size());
     return read;
   }
   if (bytes > max_bytes || (ask.cancelled && ask.cancelled())) return read;

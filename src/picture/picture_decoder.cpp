@@ -141,7 +141,11 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
     read.result->failure = file.facts.failure;
     return read;
   }
-  return codec->ReadAhead(file.handle.get(), file.facts.bytes, AskFor(wanted, least, cancelled), max_bytes);
+  PictureRead read =
+      codec->ReadAhead(file.handle.get(), file.facts.bytes, AskFor(wanted, least, cancelled), max_bytes);
+  read.mtime = file.mtime;
+  read.file_bytes = file.facts.bytes;
+  return read;
 }
 
 DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,

@@ -61,13 +61,25 @@ ThumbnailPolicy::ThumbnailPolicy(std::shared_ptr<const ThumbnailCache> cache, Wo
 
 std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, PictureKind format, QSize target,
                                                     std::optional<ThumbnailCache::Source>& source) const {
-  source = ThumbnailCache::SourceOf(path);
-  if (!source || format == PictureKind::kUnknown) {
-    source.reset();
+  source.reset();
+  if (format == PictureKind::kUnknown) return std::nullopt;
+  QSize named;
+  QImage thumbnail;
+  if (std::optional<Seen> seen = TakeSeen(path)) {
+    // Looked at by the facts a moment ago: neither the file nor the cache is read again.
+    source = seen->source;
+    if (ThumbnailCache::Serves(seen->thumbnail.size(), seen->named, target)) {
+      thumbnail = seen->thumbnail;
+      named = seen->named;
+    }
+  } else if (cache_->MayHold(ThumbnailCache::FileUri(path))) {
+    source = ThumbnailCache::SourceOf(path);
+  } else {
+    // Nothing cached: the file is not looked at before it is opened, which gives its status.
     return std::nullopt;
   }
-  QSize named;
-  const QImage thumbnail = cache_->Find(*source, target, &named);
+  if (!source) return std::nullopt;
+  if (thumbnail.isNull()) thumbnail = cache_->Find(*source, target, &named);
   if (!thumbnail.isNull()) {
     DecodedPicture found{StretchSmooth(thumbnail, target), named, false};
     hits_.fetch_add(1);
@@ -82,13 +94,47 @@ std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, Picture
 }
 
 FileFacts ThumbnailPolicy::ReadFacts(const QString& path, PictureKind format) const {
-  if (format != PictureKind::kJpeg && format != PictureKind::kBmp) return ReadFileFacts(path, format);
-  // The file is opened once: its status names the thumbnail.
-  return ReadFileFacts(path, format, [&](int64_t mtime, int64_t bytes) -> std::optional<QSize> {
-    std::optional<QSize> named = cache_->NamedSize(ThumbnailCache::SourceOf(path, mtime, bytes));
-    if (named) hits_.fetch_add(1);
-    return named;
-  });
+  if ((format == PictureKind::kJpeg || format == PictureKind::kBmp) &&
+      cache_->MayHold(ThumbnailCache::FileUri(path))) {
+    // A valid thumbnail that names the picture's size stands for its header: the file's status is
+    // all that is looked at (one round trip on a network disk), and the thumbnail is kept for the
+    // cell's picture asked for next.
+    if (const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path);
+        source && source->size > 0) {
+      QSize named;
+      const QImage thumbnail = cache_->NamedThumbnail(*source, &named);
+      if (!thumbnail.isNull()) {
+        hits_.fetch_add(1);
+        Remember(path, Seen{*source, thumbnail, named});
+        FileFacts facts;
+        facts.exists = true;
+        facts.bytes = source->size;
+        facts.natural_size = named;
+        return facts;
+      }
+    }
+  }
+  return ReadFileFacts(path, format);
+}
+
+void ThumbnailPolicy::Remember(const QString& path, Seen seen) const {
+  const std::lock_guard<std::mutex> lock(seen_mutex_);
+  if (seen_.size() >= kMaxSeen) {
+    seen_.remove(seen_order_.front());
+    seen_order_.pop_front();
+  }
+  if (!seen_.contains(path)) seen_order_.push_back(path);
+  seen_.insert(path, std::move(seen));
+}
+
+std::optional<ThumbnailPolicy::Seen> ThumbnailPolicy::TakeSeen(const QString& path) const {
+  const std::lock_guard<std::mutex> lock(seen_mutex_);
+  const auto it = seen_.find(path);
+  if (it == seen_.end()) return std::nullopt;
+  Seen seen = std::move(*it);
+  seen_.erase(it);
+  seen_order_.erase(std::find(seen_order_.begin(), seen_order_.end(), path));
+  return seen;
 }
 
 QSize ThumbnailPolicy::DecodeSize(QSize target) {

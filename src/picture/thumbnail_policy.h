@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "picture/memory_cache.h"
@@ -50,6 +53,20 @@ class ThumbnailPolicy : public std::enable_shared_from_this<ThumbnailPolicy> {
  private:
   void WriteLater(const ThumbnailCache::Source& source, const QImage& thumbnail, QSize natural, int flavor,
                   bool failed) const;
+
+  // A thumbnail the facts read, kept for the cell's picture asked for next (taken by Find), so that
+  // a picture costs one read of the cache and one look at its file. The oldest go past kMaxSeen.
+  struct Seen {
+    ThumbnailCache::Source source;
+    QImage thumbnail;
+    QSize named;
+  };
+  static constexpr qsizetype kMaxSeen = 256;
+  void Remember(const QString& path, Seen seen) const;
+  std::optional<Seen> TakeSeen(const QString& path) const;
+  mutable std::mutex seen_mutex_;
+  mutable QHash<QString, Seen> seen_;
+  mutable std::deque<QString> seen_order_;
 
   const std::shared_ptr<const ThumbnailCache> cache_;
   WorkPool& writers_;  // outlives the policy's steps

@@ -125,10 +125,11 @@ std::string Head(std::string_view title, std::string_view up, bool album_style) 
 std::string Image(std::string_view src, std::string_view src2x, PixelSize size, std::string_view alt,
                   bool lazy) {
   std::string html = "<img src=\"" + std::string(src) + "\"";
-  if (!src2x.empty()) html += " srcset=\"" + std::string(src) + " 1x, " + std::string(src2x) + " 2x\"";
+  // The 1x picture is `src` itself: a grid of a thousand pictures is a page of a thousand of these.
+  if (!src2x.empty()) html += " srcset=\"" + std::string(src2x) + " 2x\"";
   html += " width=\"" + Number(size.width) + "\" height=\"" + Number(size.height) + "\" alt=\"" +
           std::string(alt) + "\"";
-  if (lazy) html += " loading=\"lazy\" decoding=\"async\"";
+  if (lazy) html += " loading=\"lazy\"";
   return html + ">";
 }
 
@@ -247,9 +248,8 @@ void PlanAlbum(const WebAlbum& album, const WebOptions& options, const FactsOf& 
   for (const Placed& item : placed) {
     const std::string number = Number(item.picture->number);
     page += "<li id=\"p" + number + "\"><a href=\"" + PageName(item) + "\">" +
-            Image("t" + number + ".jpg", "t" + number + "@2x.jpg", item.thumbnail, item.alt, true) +
-            "<span class=\"num\">" + number + "</span> <span class=\"title\">" +
-            EscapeHtml(item.picture->title) + "</span></a></li>\n";
+            Image("t" + number + ".jpg", "t" + number + "@2x.jpg", item.thumbnail, item.alt, true) + "<b>" +
+            number + "</b> " + EscapeHtml(item.picture->title) + "</a></li>\n";
   }
   page += "</ul>\n</main>\n</body>\n</html>\n";
   plan.files.push_back(Text(folder + "index.html", std::move(page)));
@@ -409,7 +409,7 @@ std::string WebStyleSheet(std::uint32_t colour, bool texture) {
       "background:var(--field);color:var(--field-text);overflow-wrap:anywhere}\n"
       ".grid img,.albums img{display:block;margin:0 auto 6px;max-width:100%;height:auto}\n"
       ".no-cover{display:block;height:150px}\n"
-      ".num{font-weight:bold}\n"
+      ".grid b{margin-right:.2em}\n"
       ".name{font-weight:bold;display:block}\n"
       ".music{margin:0 0 12px}\n"
       "audio{vertical-align:middle;max-width:100%}\n"

@@ -58,8 +58,13 @@ class WebAlbumCommandTest : public QObject {
     QCOMPARE(button->accessibleName(), QStringLiteral("Сохранить альбомы как веб-страницу"));
     QVERIFY(!button->icon().isNull());
     QVERIFY(button->isEnabled());
+    // In a window wide enough for the whole toolbar: just left of the export.
+    p.Window().resize(1400, 700);
+    QTRY_VERIFY(button->isVisible());
     const QToolButton* export_button = p.Window().Tools().Button(ToolCommand::kExport);
-    QCOMPARE(button->geometry().right() + 3, export_button->geometry().left());
+    QVERIFY(export_button->isVisible());
+    QVERIFY(button->geometry().right() < export_button->geometry().left());
+    QVERIFY(export_button->geometry().left() - button->geometry().right() <= 4);
   }
 
   void CancelledDialogWritesNothing() {

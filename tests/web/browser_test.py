@@ -55,7 +55,8 @@ def check(condition, what):
 work = tempfile.mkdtemp(prefix="kadrion-web-")
 program = os.path.join(work, "program")
 target = os.path.join(work, "site")
-subprocess.run([make_fixture, program, "40"], check=True)
+COUNT = 120  # more thumbnails than the first screens of a phone and a desktop show
+subprocess.run([make_fixture, program, str(COUNT)], check=True)
 subprocess.run([kadrion_db, "web", program, target], check=True)
 site_url = "file://" + target + "/"
 
@@ -105,6 +106,20 @@ def axe_clean():
         driver.current_url, [(v["id"], v["impact"], [n["target"] for n in v["nodes"]][:3]) for v in bad]))
 
 
+asked = []  # (page, address) of every request the pages made, in order
+
+
+def requests():
+    """The requests made since the last call, also kept in `asked`."""
+    new = []
+    for entry in driver.get_log("performance"):
+        message = json.loads(entry["message"])["message"]
+        if message.get("method") == "Network.requestWillBeSent":
+            new.append((message["params"].get("documentURL", ""), message["params"]["request"]["url"]))
+    asked.extend(new)
+    return new
+
+
 def text():
     return driver.find_element(By.TAG_NAME, "body").text
 
@@ -117,15 +132,24 @@ def press(key):
 driver.get(site_url + "index.html")
 check(driver.execute_script("return document.documentElement.lang") == "ru", "index: lang is not ru")
 check(all_images_decode() >= 1, "index: no cover")
-check("Семья <&>" in text() and "40 снимков" in text(), "index: album name or count missing")
+check("Семья <&>" in text() and "%d снимков" % COUNT in text(), "index: album name or count missing")
 axe_clean()
 
-# The album page: every thumbnail decodes once scrolled to, numbers and titles are there.
+# The album page: its first screen asks for little (lazy thumbnails), every thumbnail decodes once
+# scrolled to, numbers and titles are there.
+requests()
 driver.get(site_url + "album-1/index.html")
-check(all_images_decode() == 40, "album: not 40 thumbnails")
+time.sleep(2)
+loaded = [url for _, url in requests()]
+first_screen = sum(os.path.getsize(target + "/" + url[len(site_url):]) for url in set(loaded)
+                   if url.startswith(site_url))
+print("first screen of the album page: %d bytes in %d files" % (first_screen, len(set(loaded))))
+check(first_screen < 600 * 1024, "album: the first screen asks for %d bytes" % first_screen)
+check(len([u for u in loaded if "/album-1/t" in u]) < COUNT, "album: every thumbnail was asked for at once")
+check(all_images_decode() == COUNT, "album: not every thumbnail is on the page")
 body = text()
 check("<script>alert(1)</script>" in body, "album: the hostile title is not shown as text")
-check("Снимок номер 40" in body, "album: the last title is missing")
+check("Снимок номер %d" % COUNT in body, "album: the last title is missing")
 check(driver.execute_script("return typeof window.alertCalled") == "undefined", "album: page script ran")
 axe_clean()
 
@@ -144,7 +168,7 @@ check("Снимок 3" in text(), "view 3: the untitled picture is not called С
 press(Keys.ESCAPE)
 wait.until(lambda d: "/album-1/index.html" in d.current_url)
 check(driver.current_url.endswith("index.html#p3"), "Escape did not return to the grid at picture 3")
-driver.get(site_url + "album-1/40.html")
+driver.get(site_url + "album-1/%d.html" % COUNT)
 press(Keys.HOME)
 wait.until(lambda d: d.current_url.endswith("/album-1/1.html"))
 # The slide show moves on by itself.
@@ -152,16 +176,13 @@ press(" ")
 WebDriverWait(driver, 30).until(lambda d: d.current_url.endswith("/album-1/2.html#play"))
 
 # Nothing was asked of anything outside the folder, and the console stayed clean.
+requests()
 outside = set()
-for entry in driver.get_log("performance"):
-    message = json.loads(entry["message"])["message"]
-    if message.get("method") == "Network.requestWillBeSent":
-        # Asked by one of the album's pages (the browser's own start page asks for its own things);
-        # data: addresses are the browser's own audio control icons and leave nothing.
-        url = message["params"]["request"]["url"]
-        ours = message["params"].get("documentURL", "").startswith(site_url)
-        if ours and not url.startswith(site_url) and not url.startswith("data:"):
-            outside.add(url)
+for page, url in asked:
+    # Asked by one of the album's pages (the browser's own start page asks for its own things);
+    # data: addresses are the browser's own audio control icons and leave nothing.
+    if page.startswith(site_url) and not url.startswith(site_url) and not url.startswith("data:"):
+        outside.add(url)
 check(not outside, "requests outside the folder: %s" % sorted(outside)[:5])
 errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
 check(not errors, "console errors: %s" % errors[:5])

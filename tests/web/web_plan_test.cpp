@@ -139,8 +139,9 @@ class WebPlanTest : public QObject {
     const WebPlan plan = PlanWebAlbum(
         {Album(1, {{1, "/p/a.jpg", "", "", "", ""}, {2, "/p/b.gif", "Б", "1.1.2001", "", ""}})}, {}, Facts);
     const std::string grid = Find(plan, "album-1/index.html")->text;
-    QVERIFY(grid.find("<img src=\"t1.jpg\" srcset=\"t1.jpg 1x, t1@2x.jpg 2x\" width=\"200\" height=\"150\" "
-                      "alt=\"Снимок 1\" loading=\"lazy\"") != std::string::npos);
+    QVERIFY(
+        grid.find("<img src=\"t1.jpg\" srcset=\"t1@2x.jpg 2x\" width=\"200\" height=\"150\" alt=\"Снимок 1\" "
+                  "loading=\"lazy\">") != std::string::npos);
     const std::string first = Find(plan, "album-1/1.html")->text;
     QVERIFY(first.find("<html lang=\"ru\">") != std::string::npos);
     QVERIFY(first.find("Content-Security-Policy\" content=\"default-src 'none'") != std::string::npos);
@@ -187,14 +188,14 @@ class WebPlanTest : public QObject {
 
   // Album names and captions reach every page they appear on escaped.
   void HostileTextStaysText() {
-    WebAlbum album = Album(1, {{1, "/p/a.jpg", "<script>alert(1)</script>", "\"><b>", "&amp; <i>", ""}});
+    WebAlbum album = Album(1, {{1, "/p/a.jpg", "<script>alert(1)</script>", "\"><u>", "&amp; <i>", ""}});
     album.name = "\"><img src=x onerror=alert(1)>";
     const WebPlan plan = PlanWebAlbum({album}, {}, Facts);
     for (const WebFile& file : plan.files) {
       if (file.kind != WebFileKind::kText || !file.name.ends_with(".html")) continue;
       QVERIFY2(file.text.find("<script>alert") == std::string::npos, file.name.c_str());
       QVERIFY2(file.text.find("<img src=x") == std::string::npos, file.name.c_str());
-      QVERIFY2(file.text.find("<b>") == std::string::npos, file.name.c_str());
+      QVERIFY2(file.text.find("<u>") == std::string::npos, file.name.c_str());
       QVERIFY2(file.text.find("<i>") == std::string::npos, file.name.c_str());
     }
     QVERIFY(Find(plan, "album-1/1.html")->text.find("&amp;amp; &lt;i&gt;") != std::string::npos);
@@ -221,6 +222,16 @@ class WebPlanTest : public QObject {
     QFETCH(int, fitted_width);
     QFETCH(int, fitted_height);
     QCOMPARE(kadrion::FitLongSide(width, height, side), (PixelSize{fitted_width, fitted_height}));
+  }
+
+  // The grid of a thousand pictures stays a small page: its first screen is mostly thumbnails.
+  void LargeAlbumPageStaysSmall() {
+    std::vector<WebPicture> pictures;
+    for (int i = 1; i <= 1000; ++i)
+      pictures.push_back(
+          {i, "/p/" + std::to_string(i) + ".jpg", "Снимок номер " + std::to_string(i), "", "", ""});
+    const WebPlan plan = PlanWebAlbum({Album(1, pictures)}, {}, Facts);
+    QVERIFY(Find(plan, "album-1/index.html")->text.size() < 256 * 1024);
   }
 
   // The scheme's colours, and text that stays readable where the inverse colour would not be.
