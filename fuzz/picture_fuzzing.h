@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "common/picture_formats.h"
 #include "picture/picture_decoder.h"

@@ -62,7 +62,8 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
 
   other_formats_ = new QLabel(this);
   other_formats_->setObjectName(QStringLiteral("OtherFormatsLabel"));
-  other_formats_->setGeometry(16, 150, 440, 18);
+  // Across the dialog, above the OK button: the counts of six formats are long.
+  other_formats_->setGeometry(16, 147, 540, 17);
   other_formats_->hide();
   all_formats_button_ = new QPushButton(QStringLiteral("Включить все форматы"), this);
   all_formats_button_->setObjectName(QStringLiteral("AllFormatsButton"));
