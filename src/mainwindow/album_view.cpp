@@ -51,11 +51,6 @@ AlbumView::AlbumView(const MainWindowParts& parts, const WindowBands& bands, con
                    [this] { ShowMissingPictures(missing_ + 1, total_); });
 }
 
-template <typename Command>
-void AlbumView::RunCommand(Command&& command) {
-  boundary_.Run(&bands_.window, std::forward<Command>(command));
-}
-
 void AlbumView::BeginWait() {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   bands_.status_bar.showMessage(kPleaseWait);
@@ -68,7 +63,8 @@ void AlbumView::EndWait() {
 
 std::vector<AlbumListItem> AlbumView::ReadAlbums() {
   std::vector<AlbumListItem> albums;
-  RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString(), files_.StoredPaths()); });
+  boundary_.Run(&bands_.window,
+                [&] { albums = ReadAlbumList(files_.Database().toStdString(), files_.StoredPaths()); });
   return albums;
 }
 
@@ -146,6 +142,7 @@ void AlbumView::ShowAlbum() {
   const int key = session_.OpenAlbumKey();
   const std::filesystem::path database = files_.Database().toStdString();
   std::vector<SessionPicture> pictures;
+  std::map<int, Picture> entries;
   // What went wrong is told once the cells are built and the cover window may go, so that the
   // message does not wait hidden under the cover, which stays on top.
   std::exception_ptr problem;
@@ -159,19 +156,24 @@ void AlbumView::ShowAlbum() {
           album->BackgroundFile, bands_.start_page.Fill(), PictureRule(options_.AllFormats));
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
-    const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());
+    AlbumPictures album = ReadAlbumEntries(database, key, files_.StoredPaths());
     // Every picture gets a cell at once; one whose file turns out to be missing leaves the list
     // when the sheet has looked at it, off this thread, and takes no place.
-    for (const AlbumPicture& picture : album.pictures)
-      pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
+    const size_t shown = NumberedRun(album.pictures);
+    for (size_t i = 0; i < album.pictures.size(); ++i) {
+      AlbumPicture& picture = album.pictures[i];
+      if (i < shown)
+        pictures.push_back({QString::fromStdString(picture.FileName), picture.PictureNumber, {}});
+      entries.emplace(picture.PictureNumber, std::move(picture));
+    }
     // An album whose folder moved would look empty: the strip tells how many have no file.
-    ShowMissingPictures(0, static_cast<int>(album.pictures.size()));
+    ShowMissingPictures(0, static_cast<int>(shown));
     // The pictures read before damage are shown; the damage is told once.
     if (album.damage) throw *album.damage;
   } catch (...) {
     problem = std::current_exception();
   }
-  session_.ResetPictures(std::move(pictures));
+  session_.ResetPictures(std::move(pictures), std::move(entries));
   session_.SetAlbumShown(true);
   EndWait();
   session_.SetCoverMayClose(true);

@@ -85,8 +85,6 @@ class AlbumView {
  private:
   // The album list of the database; none when it cannot be read (said).
   std::vector<AlbumListItem> ReadAlbums();
-  template <typename Command>
-  void RunCommand(Command&& command);
   void ShowStartPage();
   // Appends pictures just stored in the open album to its cells.
   void ShowAddedPictures(const AddedPictures& added);

@@ -37,25 +37,20 @@ AttributeCommands::AttributeCommands(const MainWindowParts& parts, const WindowB
       album_(album),
       sound_(sound) {}
 
-template <typename Command>
-void AttributeCommands::RunCommand(Command&& command) {
-  boundary_.Run(&bands_.window, std::forward<Command>(command));
-}
-
 void AttributeCommands::Connect(QObject* context) {
   const auto on = [this, context](QAction* action, void (AttributeCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
-                     [this, command] { RunCommand([&] { (this->*command)(); }); });
+                     [this, command] { boundary_.Run(&bands_.window, [&] { (this->*command)(); }); });
   };
   ToolMenus& menus = bands_.tool_menus;
-  on(menus.Item("N13"), &AttributeCommands::ChooseCover);
-  on(menus.Item("N15"), &AttributeCommands::RemoveCover);
-  on(menus.Item("MenuItem1"), &AttributeCommands::ChooseBackground);
-  on(menus.Item("N16"), &AttributeCommands::RemoveBackground);
+  on(menus.ChooseCover(), &AttributeCommands::ChooseCover);
+  on(menus.RemoveCover(), &AttributeCommands::RemoveCover);
+  on(menus.ChooseBackground(), &AttributeCommands::ChooseBackground);
+  on(menus.RemoveBackground(), &AttributeCommands::RemoveBackground);
   PictureMenu& picture_menu = bands_.picture_menu;
-  on(picture_menu.Item("N2"), &AttributeCommands::ChoosePictureSound);
-  on(picture_menu.Item("N4"), &AttributeCommands::SetCover);
-  on(picture_menu.Item("N7"), &AttributeCommands::SetBackground);
+  on(picture_menu.ChooseSound(), &AttributeCommands::ChoosePictureSound);
+  on(picture_menu.MakeCover(), &AttributeCommands::SetCover);
+  on(picture_menu.MakeBackground(), &AttributeCommands::SetBackground);
 }
 
 std::filesystem::path AttributeCommands::Database() const { return files_.Database().toStdString(); }
@@ -174,7 +169,7 @@ void AttributeCommands::WhenReadable(const QString& chosen, Then&& then) {
         check_wait_.End();
         // The choice was made for the album then open; another one open by now is left alone.
         if (session_.OpenAlbumKey() != key) return;
-        RunCommand([&] {
+        boundary_.Run(&bands_.window, [&] {
           if (reason.isEmpty()) {
             then();
             return;
@@ -211,13 +206,17 @@ void AttributeCommands::ChoosePictureSound() {
     // Cancelling the chooser is how the sound is taken away.
     const AttributeStatus status = SetPictureSound(Database(), key, number, {});
     Report(status);
-    if (status == AttributeStatus::kWritten) sound_.StopPictureSound();
+    if (status != AttributeStatus::kWritten) return;
+    session_.PictureSoundStored(key, number, {});
+    sound_.StopPictureSound();
     return;
   }
   WhenReadable(*file, [this, key, number, file = *file] {
     const AttributeStatus status = SetPictureSound(Database(), key, number, file.toStdString());
     Report(status);
-    if (status == AttributeStatus::kWritten) sound_.StartPictureSound(file);
+    if (status != AttributeStatus::kWritten) return;
+    session_.PictureSoundStored(key, number, file);
+    sound_.StartPictureSound(file);
   });
 }
 

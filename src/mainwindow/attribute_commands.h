@@ -45,8 +45,6 @@ class AttributeCommands {
   void ChoosePictureSound();
 
  private:
-  template <typename Command>
-  void RunCommand(Command&& command);
   std::filesystem::path Database() const;
   // The picture number of the selected cell; 0 when none is selected.
   int SelectedNumber() const;

@@ -8,8 +8,6 @@
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
-#include "session/program_files.h"
-#include "store/store_reader.h"
 #include "widgets/caption_fields.h"
 #include "widgets/error_boundary.h"
 #include "widgets/window_theme.h"
@@ -24,13 +22,12 @@ const CaptionFieldsLayout kPanelFields{
 }  // namespace
 
 CaptionPanel::CaptionPanel(PendingCaptions& pending, CaptionFlow& flow, AlbumSession& session,
-                           const ProgramFiles& files, const OptionsInEffect& options, UserDialogs& dialogs,
-                           ErrorBoundary& boundary, QWidget* parent)
+                           const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
+                           QWidget* parent)
     : TexturedPanel(parent),
       pending_(pending),
       flow_(flow),
       session_(session),
-      files_(files),
       options_(options),
       dialogs_(dialogs),
       boundary_(boundary) {
@@ -60,11 +57,8 @@ void CaptionPanel::Tell(const QString& message) { dialogs_.Information(this, mes
 void CaptionPanel::Report(const std::exception_ptr& error) { boundary_.Report(this, error); }
 
 QString CaptionPanel::LoadPicture(int key, int number, const QString& path) {
-  std::optional<Picture> picture;
-  boundary_.Run(this, [&] {
-    picture = FindPicture(files_.Database().toStdString(), key, number, files_.StoredPaths());
-  });
-  const Picture texts = picture.value_or(Picture{});
+  const Picture* entry = session_.EntryOf(key, number);
+  const Picture texts = entry != nullptr ? *entry : Picture{};
   pending_.Load(key, number, path,
                 {QString::fromStdString(texts.Title), QString::fromStdString(texts.Date),
                  QString::fromStdString(texts.Description)},

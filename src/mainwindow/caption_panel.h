@@ -10,7 +10,6 @@ namespace kadrion {
 
 class CaptionFields;
 class ErrorBoundary;
-class ProgramFiles;
 class UserDialogs;
 struct OptionsInEffect;
 struct WindowLayout;
@@ -23,7 +22,7 @@ class CaptionPanel : public TexturedPanel, public CaptionSurface {
   Q_OBJECT
 
  public:
-  CaptionPanel(PendingCaptions& pending, CaptionFlow& flow, AlbumSession& session, const ProgramFiles& files,
+  CaptionPanel(PendingCaptions& pending, CaptionFlow& flow, AlbumSession& session,
                const OptionsInEffect& options, UserDialogs& dialogs, ErrorBoundary& boundary,
                QWidget* parent = nullptr);
   ~CaptionPanel() override;
@@ -70,7 +69,6 @@ class CaptionPanel : public TexturedPanel, public CaptionSurface {
   PendingCaptions& pending_;
   CaptionFlow& flow_;
   AlbumSession& session_;
-  const ProgramFiles& files_;
   const OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;

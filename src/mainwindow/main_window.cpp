@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "assets/asset_path.h"
 #include "mainwindow/album_view.h"
@@ -78,8 +80,8 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
 
   // Made in this order so that each band lies above the ones before it.
   sheet_area_ = new SheetArea(parts.decoder, session_, this);
-  caption_panel_ = new CaptionPanel(parts.captions, parts.flow, session_, files_, options_, parts.dialogs,
-                                    boundary_, this);
+  caption_panel_ =
+      new CaptionPanel(parts.captions, parts.flow, session_, options_, parts.dialogs, boundary_, this);
   status_bar_ = new QStatusBar(this);
   status_bar_->setObjectName(QStringLiteral("StatusBar1"));
   status_bar_->setAccessibleName(QStringLiteral("Строка состояния"));
@@ -117,14 +119,9 @@ MainWindow::~MainWindow() = default;
 
 ThumbnailSheet* MainWindow::Sheet() const { return sheet_area_->Sheet(); }
 
-template <typename Command>
-void MainWindow::RunCommand(Command&& command) {
-  boundary_.Run(this, std::forward<Command>(command));
-}
-
 template <typename Flow, typename... Args>
 auto MainWindow::Guarded(Flow* flow, void (Flow::*method)(Args...)) {
-  return [this, flow, method](Args... args) { RunCommand([&] { (flow->*method)(args...); }); };
+  return [this, flow, method](Args... args) { boundary_.Run(this, [&] { (flow->*method)(args...); }); };
 }
 
 void MainWindow::StoreCaptions() { caption_panel_->StorePending(); }
@@ -170,7 +167,6 @@ void MainWindow::RunToolCommand(ToolCommand command) {
 
 void MainWindow::Connect() {
   ThumbnailSheet* sheet = Sheet();
-  connect(&session_, &AlbumSession::SelectionChanged, sheet, &ThumbnailSheet::SetSelectedCell);
   connect(sheet, &ThumbnailSheet::CellPressed, this, Guarded(selection_.get(), &CellSelection::PressCell));
   connect(sheet, &ThumbnailSheet::CellClicked, this, Guarded(selection_.get(), &CellSelection::SelectCell));
   connect(sheet, &ThumbnailSheet::SheetClicked, this,
@@ -180,11 +176,11 @@ void MainWindow::Connect() {
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
   connect(sheet, &ThumbnailSheet::CellKeyed, this, [this](int cell) {
-    RunCommand([&] { selection_->SelectCell(cell); });
+    boundary_.Run(this, [&] { selection_->SelectCell(cell); });
     if (session_.SelectedIndex() == cell) sheet_area_->ShowCell(cell);
   });
   connect(sheet, &ThumbnailSheet::RemoveKeyed, this, [this] {
-    RunCommand([&] {
+    boundary_.Run(this, [&] {
       if (caption_panel_->StorePending() != CaptionsOutcome::kRefused) album_->RemovePictureAsked();
     });
   });
@@ -219,8 +215,9 @@ void MainWindow::Connect() {
   connect(tool_bar_->ColumnSpin(), &QSpinBox::valueChanged, this,
           [this](int value) { SetCount(true, value); });
   connect(tool_bar_->RowSpin(), &QSpinBox::valueChanged, this, [this](int value) { SetCount(false, value); });
+  connect(&session_, &AlbumSession::GridCountsChanged, this, &MainWindow::ShowGridCounts);
   connect(tool_bar_, &ToolBar::CommandChosen, this,
-          [this](ToolCommand command) { RunCommand([&] { RunToolCommand(command); }); });
+          [this](ToolCommand command) { boundary_.Run(this, [&] { RunToolCommand(command); }); });
   connect(&session_, &AlbumSession::SoundOnChanged, tool_bar_, &ToolBar::ShowSoundOn);
   connect(tool_bar_, &ToolBar::SearchWanted, this, Guarded(search_.get(), &SearchCommand::Search));
   connect(tool_bar_, &ToolBar::SearchLeft, this, Guarded(search_.get(), &SearchCommand::Return));
@@ -265,10 +262,17 @@ void MainWindow::FirstShow() {
   const ErrorBoundary::OneReport one_report(boundary_);
   emit FirstShowing();
   const OptionsFile options(files_.Options().toStdString());
-  tool_bar_->ColumnSpin()->setValue(Read(options, kCountWidth));
-  tool_bar_->RowSpin()->setValue(Read(options, kCountHeight));
-  tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
-  tool_bar_->RowSpin()->setValue(session_.RowCount());
+  // A stored count beyond its spin edit's range is taken as the nearest end; 0 keeps the count the
+  // session starts with. What is in effect is stored.
+  const auto start_count = [&options](const IntOption& key, const QSpinBox* spin, int start) {
+    const int count = std::clamp(Read(options, key), spin->minimum(), spin->maximum());
+    return count == 0 ? start : count;
+  };
+  session_.SetGridCounts(start_count(kCountWidth, tool_bar_->ColumnSpin(), session_.ColumnCount()),
+                         start_count(kCountHeight, tool_bar_->RowSpin(), session_.RowCount()));
+  ShowGridCounts();
+  StoreCount(kCountWidth, session_.ColumnCount());
+  StoreCount(kCountHeight, session_.RowCount());
   SetColours(status_bar_, ToQColor(kStatusBarStartColour), {QPalette::Window});
   ApplyOptions();
   album_->LoadAlbumList();
@@ -278,15 +282,26 @@ void MainWindow::FirstShow() {
 
 void MainWindow::SetCount(bool columns, int value) {
   if (columns) {
-    session_.SetColumnCount(value);
+    session_.SetGridCounts(value, session_.RowCount());
   } else {
-    session_.SetRowCount(value);
+    session_.SetGridCounts(session_.ColumnCount(), value);
   }
-  RunCommand([&] {
+  StoreCount(columns ? kCountWidth : kCountHeight, value);
+}
+
+void MainWindow::StoreCount(const IntOption& key, int value) {
+  boundary_.Run(this, [&] {
     OptionsFile file(files_.Options().toStdString());
-    Write(file, columns ? kCountWidth : kCountHeight, value);
+    Write(file, key, value);
   });
-  RunCommand([&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
+}
+
+void MainWindow::ShowGridCounts() {
+  const QSignalBlocker quiet_columns(tool_bar_->ColumnSpin());
+  const QSignalBlocker quiet_rows(tool_bar_->RowSpin());
+  tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
+  tool_bar_->RowSpin()->setValue(session_.RowCount());
+  boundary_.Run(this, [&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -387,7 +402,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // The program ends: every window's captions are stored; those that cannot be keep the window
   // open until the user fixed or dropped them.
   bool may_close = true;
-  RunCommand([&] { may_close = flow_.ResolveAll(); });
+  boundary_.Run(this, [&] { may_close = flow_.ResolveAll(); });
   if (!may_close) {
     event->ignore();
     return;
@@ -396,7 +411,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   tray_.SetShown(false);
   album_->Close();
   theme_.masters = {};
-  RunCommand([&] { WriteGeometry(*this, files_); });
+  boundary_.Run(this, [&] { WriteGeometry(*this, files_); });
   event->accept();
   emit Closed();
 }

@@ -28,6 +28,7 @@ class ToolBar;
 class ToolMenus;
 class WindowCommands;
 enum class ToolCommand;
+struct IntOption;
 
 // The main window, "Кадрион" (TForm2): the toolbar, the sheet area, the caption panel, the status
 // bar and the start page, made and connected here and laid out by hand on every resize. The open
@@ -95,9 +96,11 @@ class MainWindow : public QWidget {
   void SetTabOrder();
   // Escape released in the window (FormKeyUp, and the edits' Escape): closes it.
   void CloseOnEscape();
+  // A spin edit chose a count: the session takes it, the options keep it.
   void SetCount(bool columns, int value);
-  template <typename Command>
-  void RunCommand(Command&& command);
+  void StoreCount(const IntOption& key, int value);
+  // The spin edits and the sheet show the session's counts.
+  void ShowGridCounts();
   // A slot that runs `method` of `flow` through the error boundary.
   template <typename Flow, typename... Args>
   auto Guarded(Flow* flow, void (Flow::*method)(Args...));

@@ -73,6 +73,8 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QW
   connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &ThumbnailSheet::OnAnimationRead);
   connect(&session, &AlbumSession::PictureRemoved, this, &ThumbnailSheet::RemoveCell);
+  // The panels of the cell left and the cell chosen are painted again.
+  connect(&session, &AlbumSession::SelectionChanged, this, qOverload<>(&QWidget::update));
   connect(fallbacks_, &FallbackPictures::Read, this, &ThumbnailSheet::RefitFailed);
 }
 
@@ -239,7 +241,6 @@ void ThumbnailSheet::ClearCells() {
   for (ThumbnailCell& cell : cells_) StopMovie(cell);
   std::vector<ThumbnailCell>().swap(cells_);
   ReleaseFreedMemory();
-  selected_ = -1;
   pressed_ = -1;
   update();
 }
@@ -268,7 +269,6 @@ void ThumbnailSheet::RemoveCell(int index) {
   const bool relaid = std::exchange(relaid_, false);
   for (int c = index; c < CellCount(); ++c) Refit(c);
   relaid_ = relaid;
-  selected_ = -1;
   pressed_ = -1;
   update();
   RequestVisible();
@@ -297,12 +297,7 @@ std::optional<int> ThumbnailSheet::LastCellBottom() const {
   return cells_.back().geometry.panel.Bottom();
 }
 
-void ThumbnailSheet::SetSelectedCell(int index) {
-  const int old = selected_;
-  selected_ = index;
-  if (old >= 0 && old < CellCount()) update(PanelRect(old));
-  if (index >= 0 && index < CellCount()) update(PanelRect(index));
-}
+int ThumbnailSheet::SelectedCell() const { return session_.SelectedIndex(); }
 
 void ThumbnailSheet::SetViewport(int top, int height) {
   view_top_ = top;
@@ -517,7 +512,7 @@ void ThumbnailSheet::paintEvent(QPaintEvent* event) {
 void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
   const ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
   const QRect panel = PanelRect(index);
-  const bool selected = index == selected_;
+  const bool selected = index == SelectedCell();
   painter.save();
   painter.setClipRect(panel);
   painter.translate(panel.topLeft());
@@ -637,12 +632,14 @@ void ThumbnailSheet::keyPressEvent(QKeyEvent* event) {
 
 void ThumbnailSheet::focusInEvent(QFocusEvent* event) {
   QWidget::focusInEvent(event);
-  if (selected_ >= 0 && selected_ < CellCount()) update(PanelRect(selected_));
+  const int selected = SelectedCell();
+  if (selected >= 0 && selected < CellCount()) update(PanelRect(selected));
 }
 
 void ThumbnailSheet::focusOutEvent(QFocusEvent* event) {
   QWidget::focusOutEvent(event);
-  if (selected_ >= 0 && selected_ < CellCount()) update(PanelRect(selected_));
+  const int selected = SelectedCell();
+  if (selected >= 0 && selected < CellCount()) update(PanelRect(selected));
 }
 
 bool ThumbnailSheet::event(QEvent* event) {

@@ -109,8 +109,8 @@ class ThumbnailSheet : public QWidget {
   // Bottom edge of the last cell, none without cells.
   std::optional<int> LastCellBottom() const;
 
-  int SelectedCell() const { return selected_; }
-  void SetSelectedCell(int index);
+  // The session's selected cell, which the sheet shows.
+  int SelectedCell() const;
 
   // The part of the sheet the grid area shows; cells whose pictures show there are decoded first,
   // then those within a page of it. Work for cells further away is cancelled.
@@ -201,7 +201,6 @@ class ThumbnailSheet : public QWidget {
   QList<QPair<int, QString>> unasked_;     // cells whose facts are still to be asked for
   QSet<int> reading_;                      // keys of the cells whose animation is being read
   int next_key_ = 0;
-  int selected_ = -1;
   int view_top_ = 0;
   int view_height_ = 0;
   // The cell a press went down on (-1: the sheet outside every cell); kNoPress when no release

@@ -10,7 +10,8 @@ namespace kadrion {
 namespace {
 
 struct MenuItem {
-  const char* name;  // empty: a separator
+  QAction** item;  // null: a separator
+  const char* name;
   const char* caption;
 };
 
@@ -20,12 +21,12 @@ QMenu* MakeMenu(QWidget* window, const char* name, const QString& accessible_nam
   menu->setObjectName(QString::fromLatin1(name));
   menu->setAccessibleName(accessible_name);
   for (const MenuItem& item : items) {
-    if (*item.name == '\0') {
+    if (item.item == nullptr) {
       menu->addSeparator();
       continue;
     }
-    QAction* action = menu->addAction(QString::fromUtf8(item.caption));
-    action->setObjectName(QString::fromLatin1(item.name));
+    *item.item = menu->addAction(QString::fromUtf8(item.caption));
+    (*item.item)->setObjectName(QString::fromLatin1(item.name));
   }
   return menu;
 }
@@ -33,23 +34,23 @@ QMenu* MakeMenu(QWidget* window, const char* name, const QString& accessible_nam
 }  // namespace
 
 ToolMenus::ToolMenus(QWidget* window) : QObject(window), window_(window) {
-  about_ =
-      MakeMenu(window, "PopupMenu2", QStringLiteral("Меню «О программе»"),
-               {{"N8", "Справка"}, {"", ""}, {"N10", "О следующей версии"}, {"", ""}, {"N9", "О программе"}});
+  about_ = MakeMenu(window, "PopupMenu2", QStringLiteral("Меню «О программе»"),
+                    {{&help_, "N8", "Справка"},
+                     {nullptr, "", ""},
+                     {&next_version_, "N10", "О следующей версии"},
+                     {nullptr, "", ""},
+                     {&about_program_, "N9", "О программе"}});
   // Help is not written yet: the item shows where it will be.
-  Item("N8")->setEnabled(false);
-  Item("N8")->setShortcut(QKeySequence(Qt::Key_F1));
+  help_->setEnabled(false);
+  help_->setShortcut(QKeySequence(Qt::Key_F1));
   cover_ = MakeMenu(window, "PopupMenu3", QStringLiteral("Меню обложки"),
-                    {{"N13", "Выбрать"}, {"N14", "Просмотреть"}, {"N15", "Удалить"}});
+                    {{&choose_cover_, "N13", "Выбрать"},
+                     {&view_cover_, "N14", "Просмотреть"},
+                     {&remove_cover_, "N15", "Удалить"}});
   background_ = MakeMenu(window, "PopupMenu4", QStringLiteral("Меню фона"),
-                         {{"MenuItem1", "Выбрать"}, {"MenuItem2", "Просмотреть"}, {"N16", "Удалить"}});
-}
-
-QAction* ToolMenus::Item(const char* name) const {
-  for (const QMenu* menu : {about_, cover_, background_}) {
-    if (auto* action = menu->findChild<QAction*>(QString::fromLatin1(name))) return action;
-  }
-  return nullptr;
+                         {{&choose_background_, "MenuItem1", "Выбрать"},
+                          {&view_background_, "MenuItem2", "Просмотреть"},
+                          {&remove_background_, "N16", "Удалить"}});
 }
 
 void ToolMenus::Open(QMenu* menu, const ToolBar& tool_bar, const QToolButton* button) const {

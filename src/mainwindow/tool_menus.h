@@ -23,8 +23,16 @@ class ToolMenus : public QObject {
   QMenu* About() const { return about_; }
   QMenu* Cover() const { return cover_; }
   QMenu* Background() const { return background_; }
-  // The item with objectName `name` in any of the three (N8 ... N16, MenuItem1, MenuItem2).
-  QAction* Item(const char* name) const;
+  // Their items (named N8 ... N16, MenuItem1 and MenuItem2, as the menus' first layout named them).
+  QAction* Help() const { return help_; }
+  QAction* NextVersion() const { return next_version_; }
+  QAction* AboutProgram() const { return about_program_; }
+  QAction* ChooseCover() const { return choose_cover_; }
+  QAction* ViewCover() const { return view_cover_; }
+  QAction* RemoveCover() const { return remove_cover_; }
+  QAction* ChooseBackground() const { return choose_background_; }
+  QAction* ViewBackground() const { return view_background_; }
+  QAction* RemoveBackground() const { return remove_background_; }
 
   // Opens `menu` under the toolbar at `button`'s left edge; without a button, at the right end of
   // the window. Returns at once.
@@ -35,6 +43,15 @@ class ToolMenus : public QObject {
   QMenu* about_ = nullptr;
   QMenu* cover_ = nullptr;
   QMenu* background_ = nullptr;
+  QAction* help_ = nullptr;
+  QAction* next_version_ = nullptr;
+  QAction* about_program_ = nullptr;
+  QAction* choose_cover_ = nullptr;
+  QAction* view_cover_ = nullptr;
+  QAction* remove_cover_ = nullptr;
+  QAction* choose_background_ = nullptr;
+  QAction* view_background_ = nullptr;
+  QAction* remove_background_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -54,27 +54,22 @@ WindowCommands::WindowCommands(const MainWindowParts& parts, const WindowBands& 
   QObject::connect(
       &background_view_, &FittedPicture::Ready, &bands_.window,
       [this](const QString& file, const QImage& picture, QSize natural, const PictureFailure& failure) {
-        RunCommand([&] { BackgroundDecoded(file, picture, natural, failure); });
+        boundary_.Run(&bands_.window, [&] { BackgroundDecoded(file, picture, natural, failure); });
       });
-}
-
-template <typename Command>
-void WindowCommands::RunCommand(Command&& command) {
-  boundary_.Run(&bands_.window, std::forward<Command>(command));
 }
 
 void WindowCommands::Connect(QObject* context) {
   ToolMenus& menus = bands_.tool_menus;
   const auto on = [this, context](QAction* action, void (WindowCommands::*command)()) {
     QObject::connect(action, &QAction::triggered, context,
-                     [this, command] { RunCommand([&] { (this->*command)(); }); });
+                     [this, command] { boundary_.Run(&bands_.window, [&] { (this->*command)(); }); });
   };
-  on(menus.Item("N14"), &WindowCommands::ViewCover);
-  on(menus.Item("MenuItem2"), &WindowCommands::ViewBackground);
-  on(menus.Item("N9"), &WindowCommands::ShowAbout);
-  on(menus.Item("N10"), &WindowCommands::ShowNextVersion);
-  on(bands_.picture_menu.Item("N3"), &WindowCommands::SendToDriveA);
-  on(bands_.picture_menu.Item("N6"), &WindowCommands::ShowProperties);
+  on(menus.ViewCover(), &WindowCommands::ViewCover);
+  on(menus.ViewBackground(), &WindowCommands::ViewBackground);
+  on(menus.AboutProgram(), &WindowCommands::ShowAbout);
+  on(menus.NextVersion(), &WindowCommands::ShowNextVersion);
+  on(bands_.picture_menu.SendToDriveA(), &WindowCommands::SendToDriveA);
+  on(bands_.picture_menu.Properties(), &WindowCommands::ShowProperties);
 }
 
 void WindowCommands::ShowProperties() {
@@ -96,7 +91,7 @@ void WindowCommands::ShowProperties() {
         // The same picture still chosen: otherwise the user has moved on.
         const SessionPicture* still = session_.PictureAt(session_.SelectedIndex());
         if (session_.SelectedIndex() != index || !still || still->path != path) return;
-        RunCommand([&] { OpenProperties(index, found); });
+        boundary_.Run(&bands_.window, [&] { OpenProperties(index, found); });
       });
 }
 
@@ -167,7 +162,7 @@ void WindowCommands::SendToDriveA() {
       },
       [this, source](const std::vector<MediumTarget>& targets) {
         copy_wait_.End();
-        RunCommand([&] { CopyToMedium(source, targets); });
+        boundary_.Run(&bands_.window, [&] { CopyToMedium(source, targets); });
       });
 }
 
@@ -204,7 +199,7 @@ void WindowCommands::CopyToMedium(const QString& source, const std::vector<Mediu
       },
       [this, medium = chosen->medium, target = chosen->target](const QString& problem) {
         copy_wait_.End();
-        RunCommand([&] {
+        boundary_.Run(&bands_.window, [&] {
           // Said either way: a silent failure would pass for a copy made, and a silent success
           // leaves the user to look for the picture.
           dialogs_.Information(

@@ -54,8 +54,6 @@ class WindowCommands {
   void SetMediumFinder(std::function<std::vector<QString>()> find) { find_medium_ = std::move(find); }
 
  private:
-  template <typename Command>
-  void RunCommand(Command&& command);
   // A removable medium and the file the picture would become there.
   struct MediumTarget {
     QString medium;

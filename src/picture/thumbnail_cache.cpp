@@ -58,20 +58,22 @@ bool Unreserved(unsigned char c) {
   return false;
 }
 
-// Makes the folder (and those above it that are missing) private to the user. A folder that is
-// a symbolic link is refused: whoever planted it would receive what we write. One of the user's
-// own that others may enter is made private.
-bool MakeFolder(const QString& folder) {
+// Makes the folder, and those above it that are missing, private to the user. A folder that is a
+// symbolic link is refused: whoever planted it would receive what we write. When `ours` (a folder
+// of the cache itself), one of the user's own that others may enter is made private; a folder
+// above the cache that is already there (the cache home, the user's home, /tmp) is left as it is.
+bool MakeFolder(const QString& folder, bool ours = true) {
   const QByteArray path = QFile::encodeName(QDir::cleanPath(folder));
   struct stat info {};
   if (::lstat(path.constData(), &info) != 0) {
     const qsizetype slash = path.lastIndexOf('/');
-    if (slash > 0 && !MakeFolder(QFile::decodeName(path.left(slash)))) return false;
+    if (slash > 0 && !MakeFolder(QFile::decodeName(path.left(slash)), false)) return false;
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return false;
     if (::lstat(path.constData(), &info) != 0) return false;
   }
   if (!S_ISDIR(info.st_mode)) return false;
-  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) return ::chmod(path.constData(), 0700) == 0;
+  if (ours && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+    return ::chmod(path.constData(), 0700) == 0;
   return true;
 }
 

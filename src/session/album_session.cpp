@@ -19,9 +19,10 @@ const SessionPicture* AlbumSession::PictureAt(int index) const {
   return &pictures_[static_cast<size_t>(index)];
 }
 
-void AlbumSession::ResetPictures(std::vector<SessionPicture> pictures) {
+void AlbumSession::ResetPictures(std::vector<SessionPicture> pictures, std::map<int, Picture> entries) {
   const bool results_went = std::exchange(results_shown_, false);
   found_.clear();
+  entries_ = std::move(entries);
   pictures_ = std::move(pictures);
   emit PicturesReset();
   if (results_went) emit ResultsShownChanged(false);
@@ -33,6 +34,7 @@ void AlbumSession::ShowFound(std::vector<SessionPicture> pictures, std::vector<P
   SetOpenAlbum(0);
   entries.resize(pictures.size());
   found_ = std::move(entries);
+  entries_.clear();
   pictures_ = std::move(pictures);
   emit PicturesReset();
   if (results_came) emit ResultsShownChanged(true);
@@ -49,18 +51,40 @@ int AlbumSession::AlbumKeyAt(int index) const {
   return open_album_key_;
 }
 
-void AlbumSession::CaptionsStored(int key, int number, const CaptionTexts& stored) {
-  for (size_t i = 0; i < found_.size() && i < pictures_.size(); ++i) {
-    if (pictures_[i].AlbumKey != key || pictures_[i].PictureNumber != number) continue;
-    found_[i].Title = stored.Title.toStdString();
-    found_[i].Date = stored.Date.toStdString();
-    found_[i].Description = stored.Description.toStdString();
+const Picture* AlbumSession::EntryOf(int key, int number) const {
+  if (results_shown_) {
+    for (size_t i = 0; i < found_.size() && i < pictures_.size(); ++i) {
+      if (pictures_[i].AlbumKey == key && pictures_[i].PictureNumber == number) return &found_[i];
+    }
+    return nullptr;
   }
+  const auto entry = entries_.find(number);
+  return key != open_album_key_ || entry == entries_.end() ? nullptr : &entry->second;
+}
+
+Picture* AlbumSession::MutableEntry(int key, int number) {
+  return const_cast<Picture*>(EntryOf(key, number));
+}
+
+void AlbumSession::CaptionsStored(int key, int number, const CaptionTexts& stored) {
+  Picture* entry = MutableEntry(key, number);
+  if (entry == nullptr) return;
+  entry->Title = stored.Title.toStdString();
+  entry->Date = stored.Date.toStdString();
+  entry->Description = stored.Description.toStdString();
+}
+
+void AlbumSession::PictureSoundStored(int key, int number, const QString& file) {
+  if (Picture* entry = MutableEntry(key, number)) entry->SoundFile = file.toStdString();
 }
 
 void AlbumSession::AppendPictures(std::vector<SessionPicture> pictures) {
   if (pictures.empty()) return;
   const int first = PictureCount();
+  if (!results_shown_) {
+    for (const SessionPicture& picture : pictures)
+      entries_.insert_or_assign(picture.PictureNumber, Picture{picture.path.toStdString(), {}, {}, {}, {}});
+  }
   pictures_.insert(pictures_.end(), std::make_move_iterator(pictures.begin()),
                    std::make_move_iterator(pictures.end()));
   emit PicturesAppended(first, PictureCount() - first);
@@ -80,6 +104,12 @@ void AlbumSession::RemovePictureNumber(int number) {
   for (SessionPicture& picture : pictures_) {
     if (picture.PictureNumber > number) --picture.PictureNumber;
   }
+  std::map<int, Picture> renumbered;
+  for (auto& [entry_number, entry] : entries_) {
+    if (entry_number != number)
+      renumbered.emplace(entry_number > number ? entry_number - 1 : entry_number, std::move(entry));
+  }
+  entries_ = std::move(renumbered);
   for (CaptionSurface* surface : surfaces_) {
     PendingCaptions& pending = surface->Pending();
     const bool had = pending.HasPicture();
@@ -146,6 +176,8 @@ void AlbumSession::SetPictureFacts(int index, const FileFacts& facts) {
 void AlbumSession::DropMissingPicture(int index) {
   if (index < 0 || index >= PictureCount()) return;
   pictures_.erase(pictures_.begin() + index);
+  // A result's entry goes with it: the later results keep their own.
+  if (results_shown_ && static_cast<size_t>(index) < found_.size()) found_.erase(found_.begin() + index);
   emit PictureRemoved(index);
   FollowRemoval(index);
   emit MissingPictureDropped();
@@ -167,6 +199,13 @@ void AlbumSession::SetAlbumShown(bool shown) {
   if (shown == album_shown_) return;
   album_shown_ = shown;
   emit AlbumShownChanged(shown);
+}
+
+void AlbumSession::SetGridCounts(int columns, int rows) {
+  if (columns == column_count_ && rows == row_count_) return;
+  column_count_ = columns;
+  row_count_ = rows;
+  emit GridCountsChanged();
 }
 
 void AlbumSession::SetSoundOn(bool on) {

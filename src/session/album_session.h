@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -48,8 +49,14 @@ class AlbumSession : public QObject {
   int PictureCount() const { return static_cast<int>(pictures_.size()); }
   // The picture at `index`, or none.
   const SessionPicture* PictureAt(int index) const;
-  // The list becomes `pictures` of the open album (PicturesReset); search results, if shown, go.
-  void ResetPictures(std::vector<SessionPicture> pictures);
+  // The list becomes `pictures` of the open album (PicturesReset), whose entries as stored are
+  // `entries`, by number; search results, if shown, go.
+  void ResetPictures(std::vector<SessionPicture> pictures, std::map<int, Picture> entries = {});
+  // The texts and sound of picture `number` of album `key` as stored, or none: the open album's
+  // entries (gaps and all: a picture whose file is missing has no cell but an entry), or the search
+  // results'. Read once with the album or the search and kept in step with the store since, so that
+  // no window reads the database to show a picture's captions.
+  const Picture* EntryOf(int key, int number) const;
 
   // Search results on the sheet in place of an album: `pictures`, each with its album's key and
   // name, and `entries`, their texts and sounds as found, index for index. No album is open
@@ -60,9 +67,11 @@ class AlbumSession : public QObject {
   const Picture* FoundEntry(int index) const;
   // The album the picture at `index` belongs to: its own on the results, else the open album.
   int AlbumKeyAt(int index) const;
-  // Captions of picture `number` of album `key` were stored as `stored`: the results follow.
+  // Captions of picture `number` of album `key` were stored as `stored`: its entry follows.
   void CaptionsStored(int key, int number, const CaptionTexts& stored);
-  // `pictures` join the end of the list (PicturesAppended).
+  // The sound of picture `number` of album `key` was stored as `file`: its entry follows.
+  void PictureSoundStored(int key, int number, const QString& file);
+  // `pictures` join the end of the list (PicturesAppended), each with an entry without texts.
   void AppendPictures(std::vector<SessionPicture> pictures);
   // The picture at `index` left the open album in the store: the later ones move up and their
   // numbers go down by one, as the store renumbered them; every caption surface follows
@@ -98,11 +107,10 @@ class AlbumSession : public QObject {
   bool AlbumHasBackground() const { return album_has_background_; }
   void SetAlbumHasBackground(bool has);
 
-  // The grid's counts in effect (the spin edits' values).
+  // The grid's counts in effect, which the spin edits show and the options keep (GridCountsChanged).
   int ColumnCount() const { return column_count_; }
   int RowCount() const { return row_count_; }
-  void SetColumnCount(int count) { column_count_ = count; }
-  void SetRowCount(int count) { row_count_ = count; }
+  void SetGridCounts(int columns, int rows);
 
   // The sound switch, shared by the main window and the viewers.
   bool SoundOn() const { return sound_on_; }
@@ -122,17 +130,20 @@ class AlbumSession : public QObject {
   void MissingPictureDropped();
   void PictureChanged(int index);
   void SoundOnChanged(bool on);
+  void GridCountsChanged();
   // Search results came onto the sheet, or went (an album, or none, is shown again).
   void ResultsShownChanged(bool shown);
 
  private:
   // The selection goes with its picture when the one at `index` left the list, or to none.
   void FollowRemoval(int index);
+  Picture* MutableEntry(int key, int number);
 
   int open_album_key_ = 0;
   std::vector<SessionPicture> pictures_;
   bool results_shown_ = false;
-  std::vector<Picture> found_;
+  std::vector<Picture> found_;      // the results' entries, index for index
+  std::map<int, Picture> entries_;  // the open album's, by number
   std::vector<CaptionSurface*> surfaces_;
   int selected_index_ = -1;
   bool album_shown_ = false;

@@ -146,14 +146,15 @@ AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key
 
 AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t key, const PathMapping& paths) {
   AlbumPictures result = ReadAlbumEntries(db, key, paths);
-  // The walk stops at the first number missing.
-  for (size_t i = 0; i < result.pictures.size(); ++i) {
-    if (result.pictures[i].PictureNumber != static_cast<std::int32_t>(i + 1)) {
-      result.pictures.resize(i);
-      break;
-    }
-  }
+  result.pictures.resize(NumberedRun(result.pictures));
   return result;
+}
+
+size_t NumberedRun(const std::vector<AlbumPicture>& pictures) {
+  // The walk stops at the first number missing.
+  size_t run = 0;
+  while (run < pictures.size() && pictures[run].PictureNumber == static_cast<std::int32_t>(run + 1)) ++run;
+  return run;
 }
 
 }  // namespace kadrion

@@ -92,6 +92,9 @@ AlbumPictures ReadAlbumPictures(const std::filesystem::path& db, std::int32_t ke
 
 // In one pass, what FindPicture gives for every number album `key` has, in the order of the
 // numbers, gaps and all (the slide show reaches the pictures past a gap).
+// How many of `pictures` (by number, as ReadAlbumEntries gives them) run 1, 2, 3 ... without a gap: the
+// ones an album shows.
+size_t NumberedRun(const std::vector<AlbumPicture>& pictures);
 AlbumPictures ReadAlbumEntries(const std::filesystem::path& db, std::int32_t key,
                                const PathMapping& paths = {});
 

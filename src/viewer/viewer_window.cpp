@@ -26,8 +26,6 @@
 #include "widgets/error_boundary.h"
 
 namespace kadrion {
-namespace {}  // namespace
-
 ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
     : QWidget(parent),
       files_(parts.files),
@@ -66,15 +64,15 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   connect(tool_bar_, &ViewerToolBar::SoundClicked, this, &ViewerWindow::ToggleSound);
   connect(tool_bar_, &ViewerToolBar::IntervalChanged, this, &ViewerWindow::IntervalChanged);
   connect(tool_bar_, &ViewerToolBar::ZoomChosen, this, &ViewerWindow::ZoomChanged);
-  connect(tool_bar_, &ViewerToolBar::Clicked, this, [this] { Guard([this] { StoreShownCaptions(); }); });
-  connect(stage_, &PictureStage::Clicked, this, [this] { Guard([this] { StoreShownCaptions(); }); });
+  connect(tool_bar_, &ViewerToolBar::Clicked, this,
+          [this] { boundary_.Run(this, [this] { StoreShownCaptions(); }); });
+  connect(stage_, &PictureStage::Clicked, this,
+          [this] { boundary_.Run(this, [this] { StoreShownCaptions(); }); });
   connect(stage_, &PictureStage::DoubleClicked, this, &QWidget::close);
   connect(stage_, &PictureStage::PicturePainted, this, [this](bool sharp) {
     awaiting_paint_ = false;
     emit PicturePainted(sharp);
   });
-  connect(&parts.flow, &CaptionFlow::CaptionsStored, this,
-          [this](int key, int number) { entries_.TakeStored(session_, key, number); });
   // The main window changes the album under the viewer: it follows.
   connect(&session_, &AlbumSession::PictureRemoved, this, &ViewerWindow::PictureRemoved);
   connect(&session_, &AlbumSession::PicturesAppended, this, &ViewerWindow::PicturesAppended);
@@ -85,20 +83,10 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   escape_timer_->setSingleShot(true);
   escape_timer_->setInterval(30);
   connect(escape_timer_, &QTimer::timeout, this, &QWidget::close);
-  ReadEntries();
-}
-
-template <typename Command>
-bool ViewerWindow::Guard(Command&& command) {
-  return boundary_.Run(this, std::forward<Command>(command));
 }
 
 int ViewerWindow::CellCount() const { return static_cast<int>(session_.Pictures().size()); }
 const PendingCaptions& ViewerWindow::Captions() const { return caption_panel_->Pending(); }
-
-void ViewerWindow::ReadEntries() {
-  Guard([this] { entries_.Read(files_, session_); });
-}
 
 void ViewerWindow::Open(int index) {
   show_->SetCurrentIndex(std::clamp(index, 0, std::max(CellCount() - 1, 0)));
@@ -110,7 +98,7 @@ void ViewerWindow::showEvent(QShowEvent* event) {
   // A window restored from the task bar is shown again by the system: that is no new viewing.
   if (event->spontaneous() || set_up_) return;
   set_up_ = true;
-  Guard([this] { ViewerSetUp(); });
+  boundary_.Run(this, [this] { ViewerSetUp(); });
 }
 
 void ViewerWindow::ViewerSetUp() {
@@ -153,7 +141,7 @@ void ViewerWindow::resizeEvent(QResizeEvent* event) {
   Layout();
   // The window manager may give the window its final size only after it is shown: the picture
   // follows, so that it is never placed for a size the window does not have.
-  if (set_up_) Guard([this] { stage_->PlaceAgain(); });
+  if (set_up_) boundary_.Run(this, [this] { stage_->PlaceAgain(); });
 }
 
 void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason); }
@@ -166,8 +154,7 @@ StageItem ViewerWindow::CellItem(int index) const {
   const bool animated = !picture.facts                    ? MayAnimate(kind)
                         : picture.facts->failure.failed() ? kind == PictureKind::kGif
                                                           : picture.facts->animated;
-  return {index,   entries_.SlideNumber(session_, index), picture.path, picture.natural_size, picture.failed,
-          animated};
+  return {index, entries_.SlideNumber(index), picture.path, picture.natural_size, picture.failed, animated};
 }
 
 void ViewerWindow::ShowCell(int index) {
@@ -176,7 +163,7 @@ void ViewerWindow::ShowCell(int index) {
 
 void ViewerWindow::GetReady() {
   std::vector<int> numbers;
-  for (int i = 0; i < CellCount(); ++i) numbers.push_back(entries_.SlideNumber(session_, i));
+  for (int i = 0; i < CellCount(); ++i) numbers.push_back(entries_.SlideNumber(i));
   const CellsAhead ahead = show_->Ahead(numbers, stage_->Shown().id);
   std::vector<StageItem> items;
   for (int cell : ahead.cells) items.push_back(CellItem(cell));
@@ -189,17 +176,15 @@ void ViewerWindow::ShowCaptionsOf(int index) {
 
 void ViewerWindow::ShowCaptionsOf(int number, const QString& path, bool file_name_desc) {
   // Stored to the picture's own album and number, which on the search results are not the slide's.
-  const AlbumEntries::Entry* entry = entries_.EntryOf(number);
-  if (entry == nullptr) {
+  const AlbumEntries::Entry entry = entries_.EntryOf(number);
+  if (entry.picture == nullptr) {
     caption_panel_->Load(session_.OpenAlbumKey(), number, path, Picture{}, file_name_desc);
     return;
   }
-  caption_panel_->Load(entry->key, entry->number, path, entry->picture, file_name_desc);
+  caption_panel_->Load(entry.key, entry.number, path, *entry.picture, file_name_desc);
 }
 
 void ViewerWindow::PictureRemoved(int index) {
-  // The store renumbered the album's entries: they are read again, once.
-  ReadEntries();
   if (CellCount() == 0) {
     close();
     return;
@@ -216,7 +201,6 @@ void ViewerWindow::PictureRemoved(int index) {
 }
 
 void ViewerWindow::PicturesAppended() {
-  ReadEntries();
   if (!show_->Running()) tool_bar_->SetButtons(StepButtonsAt(CurrentIndex(), CellCount()));
 }
 
@@ -235,13 +219,13 @@ bool ViewerWindow::StoreShownCaptions() {
 }
 
 void ViewerWindow::ScrollTick() {
-  Guard([this] { caption_panel_->Fields().ScrollTick(); });
+  boundary_.Run(this, [this] { caption_panel_->Fields().ScrollTick(); });
 }
 
 void ViewerWindow::Step(StepDirection direction) {
   if (busy_) return;
   busy_ = true;
-  Guard([this, direction] {
+  boundary_.Run(this, [this, direction] {
     if (!StoreShownCaptions()) return;
     const StepOutcome outcome = show_->Step(direction, CellCount(), tool_bar_->Buttons());
     tool_bar_->SetButtons(outcome.buttons);
@@ -256,7 +240,7 @@ void ViewerWindow::Step(StepDirection direction) {
 }
 
 void ViewerWindow::ToggleSlideShow() {
-  Guard([this] {
+  boundary_.Run(this, [this] {
     if (!StoreShownCaptions()) return;
     // The show starts after the picture on screen, which after a cell whose file was missing is not
     // the cell's position + 1.
@@ -283,7 +267,7 @@ void ViewerWindow::SlideTick() {
   // What was typed during the show belongs to the slide it was typed under; when it cannot be
   // stored the show stops there, the texts still in the edits.
   bool stored = false;
-  Guard([&] { stored = StoreShownCaptions(); });
+  boundary_.Run(this, [&] { stored = StoreShownCaptions(); });
   if (!stored) {
     show_->Halt();
     ShowShowState(SoundAndZoomPlaces(false, tool_bar_->Geometry()));
@@ -293,14 +277,14 @@ void ViewerWindow::SlideTick() {
   // The slides are the album's entries as read when the viewer opened, kept up to date since.
   const SlideTickOutcome outcome =
       show_->Tick(CellCount(), slide_round_, [this](int number) { return entries_.Find(number) != nullptr; });
-  if (outcome.shown_number) Guard([&] { ShowSlide(*outcome.shown_number); });
+  if (outcome.shown_number) boundary_.Run(this, [&] { ShowSlide(*outcome.shown_number); });
   busy_ = false;
   if (outcome.stop_show || !outcome.shown_number) {
     StopShow();
     return;
   }
   show_->Resume();
-  Guard([this] { GetReady(); });
+  boundary_.Run(this, [this] { GetReady(); });
 }
 
 void ViewerWindow::ShowSlide(int number) {
@@ -317,7 +301,7 @@ void ViewerWindow::ShowSlide(int number) {
 }
 
 void ViewerWindow::IntervalChanged(int milliseconds) {
-  Guard([&] {
+  boundary_.Run(this, [&] {
     // While the user types a number into the box the focus stays there, digit after digit.
     const bool typing = tool_bar_->IntervalBox()->hasFocus();
     StoreShownCaptions();
@@ -327,7 +311,7 @@ void ViewerWindow::IntervalChanged(int milliseconds) {
 }
 
 void ViewerWindow::ToggleSound() {
-  Guard([this] {
+  boundary_.Run(this, [this] {
     if (!StoreShownCaptions()) return;
     session_.SetSoundOn(!session_.SoundOn());
     emit SoundToggled(session_.SoundOn());
@@ -349,7 +333,7 @@ bool ViewerWindow::PlaceByZoomBox(bool zoom_changed) {
 }
 
 void ViewerWindow::ZoomChanged() {
-  Guard([this] {
+  boundary_.Run(this, [this] {
     if (!StoreShownCaptions()) return;
     if (PlaceByZoomBox(true) && !tool_bar_->Zoom().selection)
       tool_bar_->SetZoomText(QString::fromStdString(WithPercentSign(tool_bar_->ZoomText().toStdString())));
@@ -381,7 +365,7 @@ void ViewerWindow::wheelEvent(QWheelEvent* event) {
   const int delta = event->angleDelta().y();
   event->accept();
   if (delta == 0 || event->buttons() != Qt::NoButton) return;
-  Guard([&] {
+  boundary_.Run(this, [&] {
     if (event->modifiers() == Qt::ControlModifier) {
       StepZoom(std::nullopt, delta);
     } else if (event->modifiers() == Qt::NoModifier) {
@@ -410,7 +394,7 @@ void ViewerWindow::HandleKeyRelease(QKeyEvent* event, KeySource source) {
     if (key == Qt::Key_Right && buttons.next_enabled) StepNext();
   } else if (zoom_key) {
     const ZoomKey way = key == Qt::Key_Plus || key == Qt::Key_Equal ? ZoomKey::kIn : ZoomKey::kOut;
-    Guard([&] { StepZoom(way, 0); });
+    boundary_.Run(this, [&] { StepZoom(way, 0); });
   } else if (source == KeySource::kZoomBox && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
     ZoomChanged();
   }
@@ -443,7 +427,7 @@ void ViewerWindow::closeEvent(QCloseEvent* event) {
   // Edits typed in the viewer are not lost with it; those that cannot be stored keep it open
   // unless the user drops them.
   bool may_close = true;
-  if (!closed_) Guard([&] { may_close = caption_panel_->Resolve(); });
+  if (!closed_) boundary_.Run(this, [&] { may_close = caption_panel_->Resolve(); });
   if (!may_close) {
     event->ignore();
     return;

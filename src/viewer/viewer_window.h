@@ -117,15 +117,12 @@ class ViewerWindow : public QWidget {
  private:
   enum class KeySource { kZoomBox, kCaptionEdit, kOther };
 
-  template <typename Command>
-  bool Guard(Command&& command);
   void ViewerSetUp();
   void Layout();
   int CellCount() const;
   void Step(StepDirection direction);
   StageItem CellItem(int index) const;
   void ShowCell(int index);
-  void ReadEntries();
   // The edits show the texts of picture `number` (file `path`); a cell's description may carry its name.
   void ShowCaptionsOf(int number, const QString& path, bool file_name_desc);
   void ShowCaptionsOf(int index);
@@ -158,7 +155,7 @@ class ViewerWindow : public QWidget {
   WindowTheme theme_;
   QImage album_background_;
   bool slide_round_ = true;
-  AlbumEntries entries_;
+  AlbumEntries entries_{session_};
 
   bool set_up_ = false;
   bool closed_ = false;

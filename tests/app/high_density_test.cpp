@@ -130,7 +130,7 @@ class HighDensityTest : public QObject {
     p.Window().Album().OpenAlbum(1);
     QVERIFY(p.WaitForCells());
     p.Session().SetSelectedIndex(0);
-    p.Window().Menu()->Item("N6")->trigger();
+    p.Window().Menu()->findChild<QAction*>("N6")->trigger();
     auto* window = p.Window().findChild<PropertiesWindow*>();
     QVERIFY(window);
     QCOMPARE(window->PictureLabel()->size(), QSize(100, 67));

@@ -78,8 +78,8 @@ class AttributesProgram : public TestProgram {
   AlbumRecord Record(int key) const {
     return FindAlbum(Path("Photos.dat").toStdString(), key).value_or(AlbumRecord{});
   }
-  QAction* MenuItem(const char* name) { return Window().Menus().Item(name); }
-  QAction* PictureItem(const char* name) { return Window().Menu()->Item(name); }
+  QAction* MenuItem(const char* name) { return Window().findChild<QAction*>(name); }
+  QAction* PictureItem(const char* name) { return Window().Menu()->findChild<QAction*>(name); }
   QToolButton* Button(const char* name) { return Window().Tools().Button(name); }
 };
 
@@ -650,7 +650,7 @@ class AttributeCommandsTest : public QObject {
     QTRY_VERIFY(p.Sheet().CellCount() == 1 && p.Sheet().Cell(0).movie != nullptr);
     QVERIFY(QFile::remove(p.Path("anim.gif")));
     p.Session().SetSelectedIndex(0);
-    p.Window().Menu()->Item("N6")->trigger();
+    p.Window().Menu()->findChild<QAction*>("N6")->trigger();
     auto* window = p.Window().findChild<PropertiesWindow*>();
     QVERIFY(window);
     QCOMPARE(window->PictureLabel()->objectName(), QStringLiteral("Animate1"));

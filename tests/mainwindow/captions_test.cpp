@@ -87,6 +87,27 @@ class CaptionsTest : public QObject {
     QVERIFY(p.Captions().CaptionsDirty());
   }
 
+  // A click shows the captions the session keeps: the database is not read for them (it is gone
+  // here, and nothing is said).
+  void ClickReadsNoDatabase() {
+    CaptionsProgram p;
+    QVERIFY(QFile::rename(p.Path("Photos.dat"), p.Path("Photos.away")));
+    p.Click(1);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("B"));
+    p.Click(2);
+    QCOMPARE(p.Edit(1)->text(), QStringLiteral("C"));
+    QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // A later picture leaving the album leaves the selection where it is, on the sheet too.
+  void SelectionStaysWhenALaterPictureLeaves() {
+    CaptionsProgram p;
+    p.Click(0);
+    p.Session().RemovePicture(2);
+    QCOMPARE(p.Session().SelectedIndex(), 0);
+    QCOMPARE(p.Window().Sheet()->SelectedCell(), 0);
+  }
+
   void WaysOfLeavingAPicture_data() {
     QTest::addColumn<Way>("way");
     QTest::addColumn<QString>("title_after");  // what the title edit shows afterwards

@@ -188,7 +188,7 @@ class KeyboardTest : public QObject {
     const Rect panel = p.Sheet().Cell(1).geometry.panel;
     const QRect cell(p.Sheet().mapToGlobal(QPoint(panel.left, panel.top)), QSize(panel.width, panel.height));
     QVERIFY(cell.contains(menu->pos()));
-    QVERIFY(menu->Item("N5")->isEnabled());
+    QVERIFY(menu->findChild<QAction*>("N5")->isEnabled());
     menu->hide();
   }
 

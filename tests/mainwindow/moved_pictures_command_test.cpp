@@ -58,7 +58,7 @@ class MovedPicturesCommandTest : public QObject {
     const QList<QAction*> actions = menu.actions();
     QCOMPARE(actions.last()->objectName(), QStringLiteral("N8"));
     QVERIFY(actions.at(actions.size() - 2)->isSeparator());
-    QVERIFY(menu.Item("N8")->isEnabled());
+    QVERIFY(menu.findChild<QAction*>("N8")->isEnabled());
 
     p.Window().Album().OpenAlbum(2);
     QVERIFY(p.WaitForCells());
@@ -67,7 +67,7 @@ class MovedPicturesCommandTest : public QObject {
     p.Window().Album().OpenAlbum(2);
     QVERIFY(p.WaitForCells());
     QVERIFY(!p.Strip()->isVisible());
-    QVERIFY(!menu.Item("N8")->isEnabled());
+    QVERIFY(!menu.findChild<QAction*>("N8")->isEnabled());
   }
 
   // The chooser, the search, one question: "Нет" changes nothing; "Да" fixes the open album's

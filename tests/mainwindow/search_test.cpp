@@ -201,8 +201,9 @@ class SearchTest : public QObject {
     };
     prepare();
     for (const char* name : {"N1", "N2", "N4", "N5", "N7"})
-      QVERIFY2(!p.Window().Menu()->Item(name)->isEnabled(), name);
-    for (const char* name : {"N3", "N6"}) QVERIFY2(p.Window().Menu()->Item(name)->isEnabled(), name);
+      QVERIFY2(!p.Window().Menu()->findChild<QAction*>(name)->isEnabled(), name);
+    for (const char* name : {"N3", "N6"})
+      QVERIFY2(p.Window().Menu()->findChild<QAction*>(name)->isEnabled(), name);
     // Nor does the removal run from there: no question, no file gone.
     p.dialogs.answers = {true};
     p.Window().Album().RemovePicture(true);
@@ -213,7 +214,7 @@ class SearchTest : public QObject {
     p.Select(0);
     prepare();
     for (const char* name : {"N1", "N2", "N3", "N4", "N5", "N6", "N7"})
-      QVERIFY2(p.Window().Menu()->Item(name)->isEnabled(), name);
+      QVERIFY2(p.Window().Menu()->findChild<QAction*>(name)->isEnabled(), name);
   }
 
   // Captions edited on a result are stored to its own picture of its own album, whichever window

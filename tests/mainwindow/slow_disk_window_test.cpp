@@ -193,7 +193,7 @@ class SlowDiskWindowTest : public QObject {
       viewer->close();
     } else if (action == QLatin1String("view background")) {
       p.dialogs.dialog_scripts = {[](QDialog&) { return int(QDialog::Accepted); }};
-      p.Window().Menus().Item("MenuItem2")->trigger();
+      p.Window().findChild<QAction*>("MenuItem2")->trigger();
       // The window waits for the picture under the busy pointer.
       QVERIFY(QueuedWorkDone());
       QVERIFY2(!watchdog->Fired(), "viewing the background waited for the disk");
@@ -249,7 +249,7 @@ class SlowDiskWindowTest : public QObject {
     if (music) {
       p.Window().Tools().Button("SpeedButton19")->click();
     } else {
-      p.Window().Menu()->Item("N2")->trigger();
+      p.Window().Menu()->findChild<QAction*>("N2")->trigger();
     }
     QTRY_VERIFY_WITH_TIMEOUT(player.calls.endsWith(QStringLiteral("play")), kDeadlineMs);
     QVERIFY(player.calls.contains(QStringLiteral("file ") + chosen));
@@ -301,7 +301,7 @@ class SlowDiskWindowTest : public QObject {
       told = busy != nullptr && busy->isVisible() && busy->labelText().contains(QStringLiteral("x.jpg"));
       disk.Release();
     });
-    p.Window().Menu()->Item("N1")->trigger();
+    p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     QVERIFY2(!watchdog->Fired(), "deleting the file held the interface thread on the disk");
     QVERIFY(told);
     QVERIFY2(heartbeat.LongestMs() < kLongestFreezeMs, qPrintable(QString::number(heartbeat.LongestMs())));
@@ -635,9 +635,9 @@ class SlowDiskWindowTest : public QObject {
     if (command.startsWith(QLatin1String("SpeedButton"))) {
       p.Window().Tools().Button(command.toLatin1())->click();
     } else if (command == QLatin1String("N2")) {
-      p.Window().Menu()->Item("N2")->trigger();
+      p.Window().Menu()->findChild<QAction*>("N2")->trigger();
     } else {
-      p.Window().Menus().Item(command.toLatin1())->trigger();
+      p.Window().findChild<QAction*>(command)->trigger();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!p.dialogs.shown.isEmpty(), 30'000);
     QVERIFY2(p.dialogs.shown[0].contains(said) && p.dialogs.shown[0].contains(path),
@@ -678,7 +678,7 @@ class SlowDiskWindowTest : public QObject {
     if (music) {
       p.Window().Tools().Button("SpeedButton19")->click();
     } else {
-      p.Window().Menu()->Item("N2")->trigger();
+      p.Window().Menu()->findChild<QAction*>("N2")->trigger();
     }
     // Once the choice is stored the player has the file; the disk hangs while it reads it.
     QTRY_VERIFY_WITH_TIMEOUT(stored() || watchdog->Fired(), kDeadlineMs);

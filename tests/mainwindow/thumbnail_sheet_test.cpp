@@ -171,7 +171,7 @@ class ThumbnailSheetTest : public QObject {
     QCOMPARE(third->parent(), list);
     QCOMPARE(list->child(2), third);
     QVERIFY(!third->state().selected);
-    sheet.SetSelectedCell(2);
+    session_.SetSelectedIndex(2);
     QVERIFY(third->state().selected);
     QVERIFY(!list->child(3)->state().selected);
     // The item under a point is the cell there.

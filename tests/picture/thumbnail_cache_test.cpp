@@ -379,6 +379,19 @@ class ThumbnailCacheTest : public QObject {
     QVERIFY(QFileInfo::exists(large + QStringLiteral("/.other-program.png")));
   }
 
+  // The folders made above a missing cache are private; one that was there, shared on purpose
+  // (a home others may enter, /tmp), keeps its permissions.
+  void foldersAboveTheCache() {
+    const QString shared = dir_.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0755) == 0);
+    const ThumbnailCache cache(shared + QStringLiteral("/home/.cache/thumbnails"));
+    QVERIFY(cache.Store(Source(), Halves(QSize(400, 300)), natural_, 0));
+    QCOMPARE(Mode(shared), 0755);
+    QCOMPARE(Mode(shared + QStringLiteral("/home")), 0700);
+    QCOMPARE(Mode(cache.Folder()), 0700);
+  }
+
   // A picture changed or renamed on disk is not shown with the thumbnail of what it was.
   void changedFile() {
     const ThumbnailCache cache = Cache(QStringLiteral("changed/thumbnails"));

@@ -60,6 +60,53 @@ class AlbumSessionTest : public QObject {
     QCOMPARE(session.AlbumKeyAt(0), 2);
   }
 
+  // A result whose file turns out missing leaves with its entry: the later results keep their own
+  // texts, in the viewer's slides and in the caption panel.
+  void DroppedResultTakesItsEntry() {
+    AlbumSession session;
+    std::vector<SessionPicture> found(3);
+    std::vector<Picture> entries(3);
+    for (int i = 0; i < 3; ++i) {
+      found[i].path = QStringLiteral("/a/%1.jpg").arg(i + 1);
+      found[i].PictureNumber = i + 1;
+      found[i].AlbumKey = 1;
+      entries[i].Title = std::string(1, static_cast<char>('A' + i));
+    }
+    session.ShowFound(found, entries);
+    session.DropMissingPicture(0);
+    QCOMPARE(session.FoundEntry(0)->Title, std::string("B"));
+    QCOMPARE(session.FoundEntry(1)->Title, std::string("C"));
+    QVERIFY(session.FoundEntry(2) == nullptr);
+    session.CaptionsStored(1, 3, CaptionTexts{QStringLiteral("new"), {}, {}});
+    QCOMPARE(session.EntryOf(1, 2)->Title, std::string("B"));
+    QCOMPARE(session.EntryOf(1, 3)->Title, std::string("new"));
+  }
+
+  // The open album's entries, gaps and all, follow what the store does to them: stored captions and
+  // sounds, a removal's renumbering, added pictures; another album's picture has none.
+  void AlbumEntriesFollowTheStore() {
+    AlbumSession session;
+    session.SetOpenAlbum(3);
+    std::map<int, Picture> entries;
+    for (int number : {1, 2, 3, 5}) entries[number].Title = std::to_string(number);
+    session.ResetPictures({{QStringLiteral("/a/1.jpg"), 1, {}, false},
+                           {QStringLiteral("/a/2.jpg"), 2, {}, false},
+                           {QStringLiteral("/a/3.jpg"), 3, {}, false}},
+                          entries);
+    session.CaptionsStored(3, 1, CaptionTexts{QStringLiteral("new"), {}, {}});
+    session.PictureSoundStored(3, 3, QStringLiteral("/a/3.wav"));
+    session.RemovePicture(1);
+    QCOMPARE(session.EntryOf(3, 1)->Title, std::string("new"));
+    QCOMPARE(session.EntryOf(3, 2)->Title, std::string("3"));
+    QCOMPARE(session.EntryOf(3, 2)->SoundFile, std::string("/a/3.wav"));
+    QVERIFY(session.EntryOf(3, 3) == nullptr);
+    QCOMPARE(session.EntryOf(3, 4)->Title, std::string("5"));
+    QVERIFY(session.EntryOf(2, 1) == nullptr);
+    session.AppendPictures({{QStringLiteral("/a/6.jpg"), 5, {}, false}});
+    QCOMPARE(session.EntryOf(3, 5)->FileName, std::string("/a/6.jpg"));
+    QVERIFY(session.EntryOf(3, 5)->Title.empty());
+  }
+
   // The session's list and the store renumber alike: after a removal the numbers the session
   // holds are those the store reads back for the same files. Album 1 has pictures 1 ... 5; the
   // file of picture 3 is gone, so the list has no place for it; removing picture 3 itself (index -1)

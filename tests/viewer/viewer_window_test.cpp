@@ -463,6 +463,9 @@ class ViewerWindowTest : public QObject {
       entries.push_back(TestProgram::Entry(1, n, p.Path(QStringLiteral("p%1.jpg").arg(n))));
     entries[1].SoundFile = p.Path("ding.wav").toStdString();
     p.WriteDatabase({TestProgram::Album(1, "Holiday")}, entries);
+    // The album is read again for its new entries, as after any change to the store.
+    p.Window().Album().RedisplayAlbum();
+    QVERIFY(p.WaitForCells());
     ViewerWindow* viewer = p.DoubleClick(0);
     QSignalSpy wanted(viewer, &ViewerWindow::PictureSoundWanted);
     QSignalSpy toggled(viewer, &ViewerWindow::SoundToggled);
@@ -496,6 +499,9 @@ class ViewerWindowTest : public QObject {
       entries.push_back(TestProgram::Entry(1, n, p.Path(QStringLiteral("p%1.jpg").arg(n))));
     entries[1].SoundFile = p.Path("ding.wav").toStdString();
     p.WriteDatabase({TestProgram::Album(1, "Holiday")}, entries);
+    // The album is read again for its new entries, as after any change to the store.
+    p.Window().Album().RedisplayAlbum();
+    QVERIFY(p.WaitForCells());
     ViewerWindow* viewer = p.DoubleClick(0);
     QSignalSpy wanted(viewer, &ViewerWindow::PictureSoundWanted);
     if (!on) viewer->ToggleSound();
