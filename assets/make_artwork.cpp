@@ -846,6 +846,20 @@ void Note(const Icon& ic) {
   ic.Shape(note, QColor(88, 84, 196));
 }
 
+// A globe with its meridians and parallels: the web.
+void Globe(const Icon& ic, QPointF c, double r) {
+  ic.Circle(c, r, kAlbumBlue);
+  ic.p.setBrush(Qt::NoBrush);
+  ic.p.setPen(QPen(QColor(228, 238, 255), ic.line * 0.9));
+  ic.p.drawEllipse(c, r * 0.42, r - ic.line * 0.5);
+  ic.p.drawLine(QPointF(c.x(), c.y() - r + ic.line * 0.5), QPointF(c.x(), c.y() + r - ic.line * 0.5));
+  ic.p.drawLine(QPointF(c.x() - r + ic.line * 0.5, c.y()), QPointF(c.x() + r - ic.line * 0.5, c.y()));
+  for (const double at : {-0.5, 0.5}) {
+    const double half = r * std::sqrt(1 - at * at) - ic.line * 0.5;
+    ic.p.drawLine(QPointF(c.x() - half, c.y() + at * r), QPointF(c.x() + half, c.y() + at * r));
+  }
+}
+
 void Screen(const Icon& ic) {
   ic.p.setPen(ic.InkPen());
   ic.p.drawLine(QPointF(16, 24), QPointF(10, 30));
@@ -1324,6 +1338,10 @@ int main(int argc, char** argv) {
     Arrow(ic, true, kGreen, QRectF(19.5, 10, 11, 12));
     ic.p.translate(29.5, 0);
     Folder(ic, QRectF(0.5, 8, 16, 17));
+  });
+  out.Icon32("web_album.png", [](const Icon& ic) {
+    PictureFrame(ic, QRectF(2.5, 3.5, 21, 17), Scene::kMeadow);
+    Globe(ic, {21.5, 21.5}, 8.5);
   });
   out.Icon32("settings.png", [](const Icon& ic) { Gear(ic); });
   out.Icon32("about.png", [](const Icon& ic) { InfoCircle(ic); });

@@ -3,9 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
-#include <future>
-#include <memory>
-#include <thread>
+
+#include "common/off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -14,10 +13,7 @@ namespace {
 // cannot hold the start: unanswered by `deadline`, it is taken as there (the running copy looks at
 // it again, off its interface thread, before it uses it).
 bool ThereBy(const QString& path, std::chrono::steady_clock::time_point deadline) {
-  auto answer = std::make_shared<std::promise<bool>>();
-  std::future<bool> there = answer->get_future();
-  std::thread([answer, path] { answer->set_value(QFileInfo::exists(path)); }).detach();
-  return there.wait_until(deadline) == std::future_status::timeout || there.get();
+  return AnswerBy(deadline, [path] { return QFileInfo::exists(path); }).value_or(true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
 #include "common/atomic_replace.h"
+#include "common/off_thread.h"
 #include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/picture_preview.h"
@@ -25,12 +27,12 @@
 #include "picture/decode_service.h"
 #include "picture/thumbnail_cache.h"
 #include "platform/media_player.h"
-#include "platform/off_thread.h"
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
 #include "session/program_folder.h"
 #include "store/rollback_journal.h"
 #include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -48,8 +50,15 @@ bool CutShortJpeg(const QByteArray& bytes) {
          !bytes.endsWith(QByteArrayLiteral("\xFF\xD9"));
 }
 
+// A chooser fits into the work area of the screen of the window it is opened from.
+void FitChooser(QDialog& chooser, const QWidget* parent) {
+  if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+    FitIntoWorkArea(chooser, *screen);
+}
+
 std::optional<QString> ChooseFolder(QWidget* parent, const QString& start, const QString& caption) {
   FolderChooser chooser(parent);
+  FitChooser(chooser, parent);
   if (!caption.isEmpty()) chooser.setWindowTitle(caption);
   if (!start.isEmpty()) chooser.SelectFolder(start);
   if (chooser.exec() != QDialog::Accepted) return std::nullopt;
@@ -62,6 +71,7 @@ QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService
                         QString& last_folder) {
   FileChooserDialog chooser(choice, last_folder, parent);
   if (chooser.Preview()) AttachPicturePreview(chooser, chooser.Preview(), decoder);
+  FitChooser(chooser, parent);
   if (chooser.exec() != QDialog::Accepted || chooser.ChosenPaths().isEmpty()) return {};
   // The folder of what was chosen, which a path typed there may have put elsewhere than the one shown.
   last_folder = QFileInfo(chooser.ChosenPaths().constFirst()).path();
@@ -82,6 +92,7 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   files_.SetStoredPaths(ReadStoredPaths(files_.Folder()));
   decoder_ = std::make_unique<DecodeService>();
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
+  decoder_->Fallbacks().SetFolder(files_.ShippedFolder());
   if (!dialogs) {
     own_dialogs_ =
         std::make_unique<QtUserDialogs>(&ChooseFolder, [this](QWidget* parent, const FileChoice& choice) {

@@ -26,7 +26,9 @@ AboutWindow::AboutWindow(std::function<bool(const QUrl&)> open_url, QWidget* par
   auto* picture = new QLabel(this);
   picture->setObjectName(QStringLiteral("Image1"));
   picture->setAccessibleName(QStringLiteral("Кадрион"));
-  picture->setGeometry(0, 0, 425, 282);
+  // The picture is a pixel wider and taller than the window: it fills it, its last row and column cut.
+  picture->setGeometry(rect());
+  picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   picture->setPixmap(QPixmap(AssetPath("about_picture.png")));
 
   // The link's words are part of the picture; the area over them only takes the click.

@@ -11,9 +11,9 @@
 #include <QMimeData>
 #include <QPushButton>
 
+#include "common/off_thread.h"
 #include "common/path_text_qt.h"
 #include "dialogs/album_name.h"
-#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
 #include "widgets/window_theme.h"

@@ -13,8 +13,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "common/off_thread.h"
 #include "platform/chooser_listing.h"
-#include "platform/off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -67,7 +67,7 @@ FileChooserDialog::FileChooserDialog(const FileChoice& choice, const QString& st
   path_edit_->setAccessibleName(QStringLiteral("Имя файла"));
   name_caption->setBuddy(path_edit_);
   // A typed path asked about before is of no interest once the text changes.
-  connect(path_edit_, &QLineEdit::textEdited, this, [this] { ++check_generation_; });
+  connect(path_edit_, &QLineEdit::textEdited, this, [this] { check_ticket_.MoveOn(); });
 
   auto* filter_caption = new QLabel(QStringLiteral("Тип файлов:"), this);
   filter_box_ = new QComboBox(this);
@@ -136,7 +136,7 @@ QString FileChooserDialog::PathOf(const QListWidgetItem* item) const {
 
 void FileChooserDialog::GoTo(const QString& folder) {
   folder_ = Resolved(folder);
-  ++check_generation_;
+  check_ticket_.MoveOn();
   folder_label_->setText(folder_);
   up_button_->setEnabled(folder_ != QDir::rootPath());
   status_->clear();
@@ -144,7 +144,6 @@ void FileChooserDialog::GoTo(const QString& folder) {
 }
 
 void FileChooserDialog::ListFolder() {
-  const quint64 generation = ++listing_generation_;
   // A name picked in the folder left is no name in this one; a name the user typed stays.
   if (path_edit_->text() == selection_text_) path_edit_->clear();
   selection_text_.clear();
@@ -155,9 +154,7 @@ void FileChooserDialog::ListFolder() {
       index >= 0 && index < filters_.size() ? filters_[index].patterns : QStringList();
   RunOffThread(
       this, [folder = folder_, patterns] { return ListChooserFolder(folder, patterns); },
-      [this, generation](const ChooserListing& listing) {
-        if (generation == listing_generation_) ShowListing(listing);
-      });
+      listing_ticket_.Guard([this](const ChooserListing& listing) { ShowListing(listing); }));
 }
 
 void FileChooserDialog::ShowListing(const ChooserListing& listing) {
@@ -193,7 +190,7 @@ void FileChooserDialog::SelectionChanged() {
     names.append(selected.size() == 1 ? item->text() : QLatin1Char('"') + item->text() + QLatin1Char('"'));
   selection_text_ = names.join(QLatin1Char(' '));
   path_edit_->setText(selection_text_);
-  ++check_generation_;
+  check_ticket_.MoveOn();
 }
 
 void FileChooserDialog::keyPressEvent(QKeyEvent* event) {
@@ -212,15 +209,12 @@ void FileChooserDialog::Confirm() {
   const QString text = path_edit_->text().trimmed();
   if (!text.isEmpty() && text != selection_text_) {
     // What the typed path names is asked off this thread; the answer decides.
-    const quint64 generation = ++check_generation_;
     const QString path = Resolved(text);
     // On a slow or hung disk the answer may take long: the user sees what is being looked at.
     status_->setText(QStringLiteral("Проверка «%1»…").arg(path));
     RunOffThread(
         this, [path] { return CheckChosenPath(path); },
-        [this, generation, path](const PathCheck& check) {
-          if (generation == check_generation_) ActOnTyped(path, check);
-        });
+        check_ticket_.Guard([this, path](const PathCheck& check) { ActOnTyped(path, check); }));
     return;
   }
   QStringList files;

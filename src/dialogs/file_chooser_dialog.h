@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 
+#include "common/off_thread.h"
 #include "platform/user_dialogs.h"
 
 class QComboBox;
@@ -70,10 +71,9 @@ class FileChooserDialog : public QDialog {
   QStringList chosen_;
   // What the selection wrote into the path edit: while it stands there, OK takes the selection.
   QString selection_text_;
-  // Each look at the disk carries the number current when it was asked; an answer whose number is
-  // no longer current is of a place the user has left, and is dropped.
-  quint64 listing_generation_ = 0;
-  quint64 check_generation_ = 0;
+  // An answer about a folder or a typed path the user has left since is dropped.
+  Ticket listing_ticket_;
+  Ticket check_ticket_;
 
   QLabel* folder_label_ = nullptr;
   QToolButton* up_button_ = nullptr;

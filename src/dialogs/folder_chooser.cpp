@@ -8,9 +8,10 @@
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTreeView>
+#include <QVBoxLayout>
 
+#include "common/off_thread.h"
 #include "platform/chooser_listing.h"
-#include "platform/off_thread.h"
 #include "store/folder_listing.h"
 
 namespace kadrion {
@@ -58,13 +59,10 @@ bool Holds(const QStandardItem* item, const QStandardItem* inner) {
 FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("TForm12"));
   setWindowTitle(QStringLiteral("Выбор папки"));
-  setFixedSize(466, 469);
   auto* label = new QLabel(QStringLiteral("Путь к папке"), this);
-  label->setGeometry(8, 8, 450, 18);
   path_edit_ = new QLineEdit(this);
   path_edit_->setObjectName(QStringLiteral("Edit1"));
   path_edit_->setAccessibleName(label->text());
-  path_edit_->setGeometry(8, 28, 450, 24);
   path_edit_->installEventFilter(this);
 
   model_ = new QStandardItemModel(this);
@@ -73,7 +71,6 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
   tree_->setObjectName(QStringLiteral("ShellTreeView1"));
   tree_->setAccessibleName(QStringLiteral("Папки"));
   tree_->setModel(model_);
-  tree_->setGeometry(8, 60, 450, 360);
   tree_->setHeaderHidden(true);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setRootIsDecorated(true);
@@ -86,10 +83,23 @@ FolderChooser::FolderChooser(QWidget* parent) : QDialog(parent) {
           });
 
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setGeometry(282, 432, 84, 28);
   ok->setDefault(true);
   auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-  cancel->setGeometry(374, 432, 84, 28);
+  // The tree takes what height the screen leaves: on a small or scaled screen it is shorter.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->addWidget(label);
+  layout->addWidget(path_edit_);
+  layout->addWidget(tree_, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  for (QPushButton* button : {ok, cancel}) {
+    button->setMinimumSize(84, 28);
+    buttons->addWidget(button);
+  }
+  layout->addLayout(buttons);
+  tree_->setMinimumHeight(120);
+  resize(466, 469);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   SelectFolder(QDir::homePath());

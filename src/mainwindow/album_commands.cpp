@@ -1,15 +1,12 @@
 #include "mainwindow/album_commands.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QProgressDialog>
 #include <QStringList>
-#include <QTimer>
 #include <atomic>
 #include <memory>
 
-#include "platform/off_thread.h"
+#include "common/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/program_files.h"
 #include "store/store_error.h"
@@ -22,8 +19,6 @@
 namespace kadrion {
 namespace {
 
-constexpr int kScanPollMs = 100;
-
 QString ScanText(const QString& folder, size_t found) {
   return QStringLiteral("Поиск картинок в папке «%1»…\nНайдено картинок: %2").arg(folder).arg(found);
 }
@@ -33,48 +28,25 @@ QString ScanText(const QString& folder, size_t found) {
 std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* parent, const QString& folder,
                                                                   bool include_subfolders) {
   // Shared with the scanning thread, which may outlive this call when the disk hangs.
-  struct Shared {
-    std::atomic<size_t> found{0};
-    std::atomic<bool> stop{false};
-  };
-  auto shared = std::make_shared<Shared>();
-  const QFuture<std::vector<std::string>> scan =
-      StartOffThread([shared, folder = folder.toStdString(), include_subfolders] {
-        return ScanAlbumFolder(folder, include_subfolders, [shared](size_t found) {
-          shared->found = found;
-          return !shared->stop.load();
-        });
-      });
-
-  QEventLoop loop;
-  QFutureWatcher<std::vector<std::string>> watcher;
-  QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-  watcher.setFuture(scan);
-  QProgressDialog progress(parent);
-  progress.setObjectName(QStringLiteral("AddAlbumProgress"));
-  progress.setWindowTitle(QStringLiteral("Добавить новый альбом"));
-  progress.setAccessibleName(QStringLiteral("Поиск картинок"));
-  progress.setLabelText(ScanText(folder, 0));
-  progress.setCancelButtonText(QStringLiteral("Отмена"));
-  ShowBusyAfterAMoment(progress);
-  QObject::connect(&progress, &QProgressDialog::canceled, &loop, [&] {
-    shared->stop = true;
-    loop.quit();
-  });
-  QTimer poll;
-  QObject::connect(&poll, &QTimer::timeout, &progress,
-                   [&] { progress.setLabelText(ScanText(folder, shared->found)); });
-  poll.start(kScanPollMs);
-  if (!scan.isFinished()) loop.exec();
-  // Stopped, or the program is ending (which ends every event loop): the scan stops at its next
-  // folder, or is left waiting on its disk; nobody waits for it.
-  if (!scan.isFinished()) {
-    shared->stop = true;
-    return std::nullopt;
-  }
-  if (shared->stop) return std::nullopt;
+  auto found = std::make_shared<std::atomic<size_t>>(0);
+  ProgressJob::Look look{QStringLiteral("AddAlbumProgress"), QStringLiteral("Добавить новый альбом"),
+                         QStringLiteral("Поиск картинок"), ScanText(folder, 0)};
+  look.busy = true;
+  look.quiet = true;
   std::optional<std::vector<std::string>> pictures;
-  boundary_.Run(parent, [&] { pictures = scan.result(); });
+  // Stopped, or the program is ending: the scan stops at its next folder, or is left waiting on its
+  // disk; nobody waits for it.
+  boundary_.Run(parent, [&] {
+    pictures = WaitOffThread(
+        parent, look,
+        [found, folder = folder.toStdString(), include_subfolders](const std::atomic<bool>& cancel) {
+          return ScanAlbumFolder(folder, include_subfolders, [found, &cancel](size_t count) {
+            *found = count;
+            return !cancel.load();
+          });
+        },
+        [found, folder](QProgressDialog& progress) { progress.setLabelText(ScanText(folder, *found)); });
+  });
   return pictures;
 }
 

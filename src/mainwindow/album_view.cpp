@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 
+#include "common/path_text_qt.h"
 #include "cover/cover_window.h"
 #include "dialogs/add_album_dialog.h"
 #include "mainwindow/caption_panel.h"
@@ -61,10 +62,15 @@ void AlbumView::EndWait() {
   QApplication::restoreOverrideCursor();
 }
 
-void AlbumView::LoadAlbumList() {
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+std::vector<AlbumListItem> AlbumView::ReadAlbums() {
   std::vector<AlbumListItem> albums;
   RunCommand([&] { albums = ReadAlbumList(files_.Database().toStdString(), files_.StoredPaths()); });
+  return albums;
+}
+
+void AlbumView::LoadAlbumList() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const std::vector<AlbumListItem> albums = ReadAlbums();
   bands_.tool_bar.ListAlbums(albums);
   bands_.start_page.ShowAlbums(albums, options_.IconSize);
   // The selector keeps showing the open album; with none open it shows nothing until one is picked.
@@ -72,6 +78,16 @@ void AlbumView::LoadAlbumList() {
   if (session_.AlbumShown() && session_.OpenAlbumKey() <= selector->count())
     selector->setCurrentIndex(session_.OpenAlbumKey() - 1);
   QApplication::restoreOverrideCursor();
+}
+
+void AlbumView::CoverChanged() {
+  const std::vector<AlbumListItem> albums = ReadAlbums();
+  const int index = session_.OpenAlbumKey() - 1;
+  if (index < 0 || static_cast<size_t>(index) >= albums.size()) return;
+  QStringList candidates;
+  for (const std::string& file : albums[static_cast<size_t>(index)].CoverCandidates())
+    candidates.append(QString::fromStdString(file));
+  bands_.start_page.ChangeCover(index, candidates);
 }
 
 void AlbumView::ShowCoverWindow() {
@@ -107,7 +123,7 @@ void AlbumView::OpenSelectedAlbum(int index) {
   }
   bands_.tool_bar.EnableAlbumCommands(true);
   bands_.caption_panel.Forget();
-  bands_.sheet_area.ScrollBar()->setFocus();
+  bands_.sheet_area.Sheet()->setFocus();
 }
 
 void AlbumView::OpenAlbum(int key) {
@@ -118,7 +134,7 @@ void AlbumView::OpenAlbum(int key) {
   ShowCoverWindow();
   ShowAlbum();
   bands_.tool_bar.EnableAlbumCommands(true);
-  bands_.sheet_area.ScrollBar()->setFocus();
+  bands_.sheet_area.Sheet()->setFocus();
 }
 
 void AlbumView::ShowAlbum() {
@@ -294,6 +310,17 @@ void AlbumView::ShowStartPage() {
   bands_.start_page.raise();
   bands_.tool_bar.EnableAlbumCommands(false);
   bands_.caption_panel.hide();
+}
+
+void AlbumView::RemovePictureAsked() {
+  if (session_.ResultsShown()) return;
+  const SessionPicture* picture = session_.PictureAt(session_.SelectedIndex());
+  if (!picture) return;
+  if (!dialogs_.Question(&bands_.window,
+                         QStringLiteral("Удалить картинку «%1» из альбома?\nФайл останется на диске.")
+                             .arg(NameOf(picture->path))))
+    return;
+  RemovePicture(false);
 }
 
 void AlbumView::RemovePicture(bool delete_file) {

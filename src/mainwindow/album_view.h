@@ -7,6 +7,7 @@
 
 #include "mainwindow/album_commands.h"
 #include "mainwindow/window_parts.h"
+#include "store/store_reader.h"
 #include "widgets/wait_cursor.h"
 
 namespace kadrion {
@@ -64,8 +65,13 @@ class AlbumView {
   // The pictures the user chooses join the open album once a worker has looked at them.
   void AddPictures();
   void DeleteAlbum();
+  // The open album's cover was changed in the store: the start page and the selector's icon follow.
+  void CoverChanged();
   // Takes the selected picture out of the album, and its file off the disk when `delete_file`.
   void RemovePicture(bool delete_file);
+  // The Delete key on the sheet: asks first, as a key is pressed by mistake more easily than a menu
+  // item is chosen, then removes the selected picture from the album (its file stays).
+  void RemovePictureAsked();
 
   // Shows the cover window of the album the selector shows; it closes once CoverMayClose is set.
   void ShowCoverWindow();
@@ -74,6 +80,8 @@ class AlbumView {
   AlbumCommands& Commands() { return commands_; }
 
  private:
+  // The album list of the database; none when it cannot be read (said).
+  std::vector<AlbumListItem> ReadAlbums();
   template <typename Command>
   void RunCommand(Command&& command);
   void ShowStartPage();

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "common/off_thread.h"
 #include "dialogs/rename_dialog.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/picture_menu.h"
@@ -15,7 +16,7 @@
 #include "mainwindow/tool_menus.h"
 #include "picture/picture_decoder.h"
 #include "platform/media_player.h"
-#include "platform/off_thread.h"
+#include "platform/unreadable_reason.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/error_message.h"
@@ -107,6 +108,7 @@ void AttributeCommands::ChooseCover() {
   if (!file) return;
   WhenReadable(*file, [this, file = *file] {
     if (!StoreAlbumField(AlbumField::kCoverFile, file)) return;
+    album_.CoverChanged();
     // Kept as chosen, but said now rather than found out when the album list shows no picture. The
     // header is read off this thread: the picture may lie on a slow disk.
     RunOffThread(
@@ -126,12 +128,17 @@ void AttributeCommands::ChooseCover() {
   });
 }
 
-void AttributeCommands::RemoveCover() { StoreAlbumField(AlbumField::kCoverFile, {}); }
+void AttributeCommands::RemoveCover() {
+  if (StoreAlbumField(AlbumField::kCoverFile, {})) album_.CoverChanged();
+}
 
 void AttributeCommands::SetCover() {
   const int number = SelectedNumber();
   if (number == 0) return;
-  Report(SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kCoverFile));
+  const AttributeStatus status =
+      SetAlbumFieldFromPicture(Database(), session_.OpenAlbumKey(), number, AlbumField::kCoverFile);
+  Report(status);
+  if (status == AttributeStatus::kWritten) album_.CoverChanged();
 }
 
 void AttributeCommands::ChooseBackground() {

@@ -100,7 +100,10 @@ bool CaptionPanel::eventFilter(QObject* watched, QEvent* event) {
   if (edit && event->type() == QEvent::KeyRelease) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Escape) {
-      emit EscapeReleased();
+      // Only while the edit has the focus: an Escape that reaches it after a click moved the focus
+      // on (routed while the interface was busy, or by an input method answering late) was meant
+      // for where the user clicked.
+      if (static_cast<QWidget*>(watched)->hasFocus()) emit EscapeReleased();
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       emit EnterReleased();
     }

@@ -1,7 +1,5 @@
 #include "mainwindow/cell_selection.h"
 
-#include <QScrollBar>
-
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/sheet_area.h"
@@ -53,7 +51,7 @@ void CellSelection::ShowPictureMenu(int cell, QPoint position) {
 }
 
 void CellSelection::FocusSheet() {
-  if (!edit_focus_held_) bands_.sheet_area.ScrollBar()->setFocus();
+  if (!edit_focus_held_) bands_.sheet_area.Sheet()->setFocus();
 }
 
 }  // namespace kadrion

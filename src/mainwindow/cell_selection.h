@@ -28,7 +28,8 @@ class CellSelection {
   void ShowPictureMenu(int cell, QPoint position);
 
   // While held (EditFocusHeld: the title edit was clicked), the mouse moving over the sheet or
-  // the toolbar leaves the focus where it is; otherwise it takes the focus to the sheet.
+  // the toolbar leaves the focus where it is; otherwise it takes the focus to the sheet, whose keys
+  // move the selection and whose wheel scrolls it.
   void HoldEditFocus(bool held) { edit_focus_held_ = held; }
   void FocusSheet();
 

@@ -20,15 +20,6 @@
 namespace kadrion {
 namespace {
 
-constexpr int kListedFiles = 15;  // the report names at most this many files of a kind
-
-QString Listed(const std::vector<std::string>& lines) {
-  QStringList shown;
-  for (size_t i = 0; i < lines.size() && i < kListedFiles; ++i) shown << QString::fromStdString(lines[i]);
-  if (lines.size() > kListedFiles) shown << QStringLiteral("… и ещё %1").arg(lines.size() - kListedFiles);
-  return shown.join('\n');
-}
-
 QString ReportText(const ExportReport& report, const QString& target) {
   // The database goes in last: a stopped export never has one.
   QString text =
@@ -44,20 +35,29 @@ QString ReportText(const ExportReport& report, const QString& target) {
                 .arg(report.pictures)
                 .arg(report.copied);
   if (!report.failed.empty())
-    text +=
-        QStringLiteral("\n\nНе скопированы (%1):\n%2").arg(report.failed.size()).arg(Listed(report.failed));
+    text += QStringLiteral("\n\nНе скопированы (%1):\n%2")
+                .arg(report.failed.size())
+                .arg(ListedLines(report.failed));
   if (!report.left_out.empty())
     text += QStringLiteral("\n\nНе скопированы, в копии указывают на прежнее место (%1):\n%2")
                 .arg(report.left_out.size())
-                .arg(Listed(report.left_out));
+                .arg(ListedLines(report.left_out));
   if (!report.renamed.empty())
     text += QStringLiteral("\n\nИмена совпали без учёта регистра букв, копии названы иначе (%1):\n%2")
                 .arg(report.renamed.size())
-                .arg(Listed(report.renamed));
+                .arg(ListedLines(report.renamed));
   return text;
 }
 
 }  // namespace
+
+QString ListedLines(const std::vector<std::string>& lines) {
+  constexpr size_t kListedFiles = 15;  // a report names at most this many files of a kind
+  QStringList shown;
+  for (size_t i = 0; i < lines.size() && i < kListedFiles; ++i) shown << QString::fromStdString(lines[i]);
+  if (lines.size() > kListedFiles) shown << QStringLiteral("… и ещё %1").arg(lines.size() - kListedFiles);
+  return shown.join('\n');
+}
 
 ExportCommand::ExportCommand(const MainWindowParts& parts, const WindowBands& bands, const WindowTheme& theme)
     : files_(parts.files), dialogs_(parts.dialogs), boundary_(parts.boundary), bands_(bands), theme_(theme) {}
@@ -152,7 +152,7 @@ void ExportCommand::Start(const ExportSelection& selection, const QString& folde
   const ProgressJob::Look look{QStringLiteral("ExportProgress"), QStringLiteral("Экспорт"),
                                QStringLiteral("Ход экспорта"), QStringLiteral("Подготовка…")};
   job_ = std::make_unique<ProgressJob>(
-      bands_.window, look, std::move(work),
+      &bands_.window, look, std::move(work),
       [shared](QProgressDialog& dialog) { ShowProgress(*shared, dialog); },
       [this, shared](std::exception_ptr error) { Finish(*shared, error); });
 }

@@ -16,6 +16,9 @@ namespace kadrion {
 
 struct WindowTheme;
 
+// The first lines of `lines` for a report, one a line, with how many more there are.
+QString ListedLines(const std::vector<std::string>& lines);
+
 // "Экспорт кадрионов": the wizard asks what and where, then the albums are copied off the
 // user-interface thread under a progress dialog with a cancel button, and one message says how it
 // went. No widget of its own but the progress dialog it shows.

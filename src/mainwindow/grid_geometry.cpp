@@ -61,6 +61,41 @@ WindowLayout ComputeWindowLayout(const WindowLayoutInput& in) {
 
 int EffectiveCount(int count) { return std::max(count, 1); }
 
+int CellAfterKey(SheetKey key, int selected, int count, int column_count, int row_count) {
+  if (count <= 0) return -1;
+  if (selected < 0 || selected >= count) return key == SheetKey::kEnd ? count - 1 : 0;
+  const int columns = EffectiveCount(column_count);
+  const int page = columns * EffectiveCount(row_count);
+  int target = selected;
+  switch (key) {
+    case SheetKey::kLeft:
+      target = selected - 1;
+      break;
+    case SheetKey::kRight:
+      target = selected + 1;
+      break;
+    case SheetKey::kUp:
+      target = selected - columns;
+      break;
+    case SheetKey::kDown:
+      target = selected + columns;
+      break;
+    case SheetKey::kHome:
+      target = 0;
+      break;
+    case SheetKey::kEnd:
+      target = count - 1;
+      break;
+    case SheetKey::kPageUp:
+      target = selected - page;
+      break;
+    case SheetKey::kPageDown:
+      target = selected + page;
+      break;
+  }
+  return std::clamp(target, 0, count - 1);
+}
+
 CellLayout LayoutCells(Size grid_area, int column_count, int row_count,
                        const std::vector<std::optional<Size>>& pictures, int sheet_height) {
   const int columns = EffectiveCount(column_count);

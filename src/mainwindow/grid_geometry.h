@@ -87,6 +87,13 @@ struct CellLayout {
 // lays the cells out as if it were 1, so that nothing divides by zero.
 int EffectiveCount(int count);
 
+// A key that moves the selection on the sheet.
+enum class SheetKey { kLeft, kRight, kUp, kDown, kHome, kEnd, kPageUp, kPageDown };
+// The cell a key moves the selection to, from `selected` (-1: none, and any key but End takes the
+// first cell) among `count` cells laid out in `column_count` columns, `row_count` rows a page; -1
+// without cells. It stays on the sheet: past either end it stops at the first or last cell.
+int CellAfterKey(SheetKey key, int selected, int count, int column_count, int row_count);
+
 // Relayout of every cell for the grid area's size. `pictures` holds each cell's natural
 // picture size, or none for a cell without a picture; `sheet_height` is the sheet's current
 // height, which stays when there are no cells.

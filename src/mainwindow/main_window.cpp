@@ -31,6 +31,7 @@
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
 #include "mainwindow/tool_menus.h"
+#include "mainwindow/web_album_command.h"
 #include "mainwindow/window_commands.h"
 #include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
@@ -40,6 +41,7 @@
 #include "session/caption_flow.h"
 #include "session/options_in_effect.h"
 #include "session/program_files.h"
+#include "widgets/caption_fields.h"
 #include "widgets/colour_scheme.h"
 #include "widgets/error_boundary.h"
 
@@ -73,7 +75,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   setMinimumSize(200, 200);
 
   // Made in this order so that each band lies above the ones before it.
-  sheet_area_ = new SheetArea(parts.decoder, session_, files_.ShippedFolder(), this);
+  sheet_area_ = new SheetArea(parts.decoder, session_, this);
   caption_panel_ = new CaptionPanel(parts.captions, parts.flow, session_, files_, options_, parts.dialogs,
                                     boundary_, this);
   status_bar_ = new QStatusBar(this);
@@ -93,6 +95,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
   attributes_ = std::make_unique<AttributeCommands>(parts, bands, theme_, *album_, *sound_);
   commands_ = std::make_unique<WindowCommands>(parts, bands, theme_, *album_);
   export_ = std::make_unique<ExportCommand>(parts, bands, theme_);
+  web_album_ = std::make_unique<WebAlbumCommand>(parts, bands, theme_);
   moved_pictures_ =
       std::make_unique<MovedPicturesCommand>(parts, bands, theme_, [this] { album_->RedisplayAlbum(); });
   settings_ = std::make_unique<SettingsCommand>(
@@ -130,7 +133,7 @@ void MainWindow::RunToolCommand(ToolCommand command) {
   // stored, the command ends there.
   if (command != ToolCommand::kSound && !flow_.MayLeave(*caption_panel_)) return;
   const auto open_menu = [this, command](QMenu* menu, bool at_button) {
-    tool_menus_->Open(menu, *tool_bar_, at_button ? tool_bar_->Button(command) : nullptr);
+    tool_menus_->Open(menu, *tool_bar_, at_button ? tool_bar_->MenuAnchor(command) : nullptr);
   };
   switch (command) {
     case ToolCommand::kAddAlbum:
@@ -152,6 +155,8 @@ void MainWindow::RunToolCommand(ToolCommand command) {
       return;
     case ToolCommand::kAddPictures:
       return album_->AddPictures();
+    case ToolCommand::kWebAlbum:
+      return web_album_->Run();
     case ToolCommand::kExport:
       return export_->Run();
     case ToolCommand::kSettings:
@@ -172,6 +177,15 @@ void MainWindow::Connect() {
   connect(sheet, &ThumbnailSheet::CellMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
+  connect(sheet, &ThumbnailSheet::CellKeyed, this, [this](int cell) {
+    RunCommand([&] { selection_->SelectCell(cell); });
+    if (session_.SelectedIndex() == cell) sheet_area_->ShowCell(cell);
+  });
+  connect(sheet, &ThumbnailSheet::RemoveKeyed, this, [this] {
+    RunCommand([&] {
+      if (caption_panel_->StorePending() != CaptionsOutcome::kRefused) album_->RemovePictureAsked();
+    });
+  });
   connect(sheet, &ThumbnailSheet::CellContextMenu, this,
           [this](int cell, QPoint position) { selection_->ShowPictureMenu(cell, position); });
   connect(picture_menu_, &PictureMenu::RemoveChosen, this, Guarded(album_.get(), &AlbumView::RemovePicture));
@@ -214,9 +228,21 @@ void MainWindow::Connect() {
   commands_->Connect(this);
   tool_bar_->setMouseTracking(true);
   tool_bar_->installEventFilter(this);
+  SetTabOrder();
   // Escape closes the window when it is released, but only after a press in this window: the
   // press that cancels a dialog must not close the window with its release.
   QCoreApplication::instance()->installEventFilter(this);
+}
+
+void MainWindow::SetTabOrder() {
+  // The toolbar's commands, the album selector, the search field, the sheet, the caption edits.
+  std::vector<QWidget*> order;
+  for (QWidget* control : tool_bar_->TabOrder()) order.push_back(control);
+  order.push_back(tool_bar_->AlbumSelector());
+  order.push_back(tool_bar_->SearchEdit());
+  order.push_back(Sheet());
+  for (QWidget* control : caption_panel_->Fields().TabOrder()) order.push_back(control);
+  for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -328,6 +354,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
       watched->isWidgetType()) {
     escape_pressed_here_ = static_cast<QWidget*>(watched)->window() == this;
   }
+  // A click between an Escape's press and its release was meant for where it went.
+  if (event->type() == QEvent::MouseButtonPress) escape_pressed_here_ = false;
   return QWidget::eventFilter(watched, event);
 }
 

@@ -15,6 +15,7 @@ class AttributeCommands;
 class CaptionPanel;
 class CellSelection;
 class ExportCommand;
+class WebAlbumCommand;
 class MovedPicturesCommand;
 class PictureMenu;
 class SearchCommand;
@@ -60,6 +61,7 @@ class MainWindow : public QWidget {
   AttributeCommands& Attributes() const { return *attributes_; }
   WindowCommands& Commands() const { return *commands_; }
   ExportCommand& Export() const { return *export_; }
+  WebAlbumCommand& WebAlbum() const { return *web_album_; }
   MovedPicturesCommand& MovedPictures() const { return *moved_pictures_; }
   SettingsCommand& Settings() const { return *settings_; }
   SearchCommand& Search() const { return *search_; }
@@ -89,6 +91,8 @@ class MainWindow : public QWidget {
 
  private:
   void Connect();
+  // Tab goes through the toolbar, the album selector, the search field, the sheet and the captions.
+  void SetTabOrder();
   // Escape released in the window (FormKeyUp, and the edits' Escape): closes it.
   void CloseOnEscape();
   void SetCount(bool columns, int value);
@@ -126,6 +130,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<AttributeCommands> attributes_;
   std::unique_ptr<WindowCommands> commands_;
   std::unique_ptr<ExportCommand> export_;
+  std::unique_ptr<WebAlbumCommand> web_album_;
   std::unique_ptr<MovedPicturesCommand> moved_pictures_;
   std::unique_ptr<SettingsCommand> settings_;
   std::unique_ptr<SearchCommand> search_;

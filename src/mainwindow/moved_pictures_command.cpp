@@ -74,7 +74,7 @@ void MovedPicturesCommand::Start(const QString& folder) {
                          QStringLiteral("Поиск в папке %1…").arg(folder)};
   look.busy = true;
   job_ = std::make_unique<ProgressJob>(
-      bands_.window, look, std::move(work),
+      &bands_.window, look, std::move(work),
       [shared](QProgressDialog& dialog) {
         dialog.setLabelText(QStringLiteral("Просмотрено папок: %1").arg(shared->folders.load()));
       },

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/off_thread.h"
 #include "mainwindow/album_view.h"
 #include "mainwindow/caption_panel.h"
 #include "mainwindow/sheet_area.h"
 #include "mainwindow/tool_bar.h"
-#include "platform/off_thread.h"
 #include "session/album_session.h"
 #include "session/program_files.h"
 #include "store/caption_search.h"
@@ -47,7 +47,7 @@ void SearchCommand::Connect() {
   // An album opened meanwhile wins over a search still under way.
   QObject::connect(&session_, &AlbumSession::OpenAlbumChanged, context, [this](int key) {
     if (key == 0) return;
-    ++generation_;
+    ticket_.MoveOn();
     wait_.End();
   });
   QObject::connect(&session_, &AlbumSession::ResultsShownChanged, context, [this](bool shown) {
@@ -63,16 +63,16 @@ void SearchCommand::Search(const QString& text) {
   if (!bands_.caption_panel.ResolvePending()) return;
   if (!session_.ResultsShown() && !Running())
     return_key_ = session_.AlbumShown() ? session_.OpenAlbumKey() : 0;
-  const int generation = ++generation_;
+  const Ticket::Number asked = ticket_.Take();
   wait_.Begin();
   RunOffThread(
       &bands_.window,
       [database = std::filesystem::path(files_.Database().toStdString()), text = text.toStdString(),
        paths = files_.StoredPaths(),
        search = store_search_] { return SearchStore(search, database, text, paths); },
-      [this, generation](const Found& found) {
+      [this, asked](const Found& found) {
         ++handed_back_;
-        if (generation != generation_) return;
+        if (!ticket_.Current(asked)) return;
         wait_.End();
         if (found.problem) {
           boundary_.Report(&bands_.window, found.problem);
@@ -100,7 +100,7 @@ void SearchCommand::Search(const QString& text) {
 
 void SearchCommand::Return() {
   // A search still under way is dropped.
-  ++generation_;
+  ticket_.MoveOn();
   wait_.End();
   if (!session_.ResultsShown()) {
     bands_.tool_bar.SearchEdit()->clear();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/off_thread.h"
 #include "mainwindow/window_parts.h"
 #include "store/caption_search.h"
 #include "widgets/wait_cursor.h"
@@ -45,7 +46,7 @@ class SearchCommand {
   WindowBands bands_;
   AlbumView& album_;
   int return_key_ = 0;  // the album shown before the results (0: the start page)
-  int generation_ = 0;  // a search's results are shown only while no later search or album came
+  Ticket ticket_;       // a search's results are shown only while no later search or album came
   int handed_back_ = 0;
   StoreSearch store_search_ = &SearchCaptions;
   WaitCursor wait_;

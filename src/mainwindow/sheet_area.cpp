@@ -19,13 +19,12 @@
 
 namespace kadrion {
 
-SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
-                     QWidget* window)
+SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, QWidget* window)
     : QFrame(window), session_(session) {
   setObjectName(QStringLiteral("Bevel2"));
   setAccessibleName(QStringLiteral("Лист альбома"));
   setFrameShape(QFrame::NoFrame);
-  sheet_ = new ThumbnailSheet(decoder, session, fallback_folder, this);
+  sheet_ = new ThumbnailSheet(decoder, session, this);
   // The cells follow the session's list of the open album's pictures.
   connect(&session, &AlbumSession::PicturesReset, this, [this] {
     sheet_->ClearCells();
@@ -50,6 +49,8 @@ SheetArea::SheetArea(DecodeService& decoder, AlbumSession& session, const QStrin
   scroll_bar_->setAccessibleName(QStringLiteral("Прокрутка листа"));
   scroll_bar_->setRange(0, 0);
   scroll_bar_->setSingleStep(kWheelStep);
+  // The keyboard scrolls the sheet by moving the selection: Tab goes to the sheet, not here.
+  scroll_bar_->setFocusPolicy(Qt::NoFocus);
   scroll_bar_->installEventFilter(this);
   missing_strip_ = new QFrame(this);
   missing_strip_->setObjectName(QStringLiteral("MissingStrip"));
@@ -227,6 +228,19 @@ void SheetArea::ScrollTo(int position) {
 }
 
 void SheetArea::Wheel(int delta) { ScrollTo(scroll_bar_->value() - delta / 3); }
+
+void SheetArea::ShowCell(int index) {
+  if (index < 0 || index >= sheet_->CellCount()) return;
+  // With the margin the first row has above it, so that the first row shows as at the start.
+  const int margin = sheet_->Cell(0).geometry.panel.top;
+  const Rect panel = sheet_->Cell(index).geometry.panel;
+  const int top = scroll_bar_->value();
+  if (panel.top - margin < top || panel.height + 2 * margin > height()) {
+    ScrollTo(panel.top - margin);
+  } else if (panel.Bottom() + margin > top + height()) {
+    ScrollTo(panel.Bottom() + margin - height());
+  }
+}
 
 bool SheetArea::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scroll_bar_) {

@@ -32,7 +32,7 @@ class SheetArea : public QFrame {
 
   // The scroll bar is the window's child, beside the grid area.
   // The cells follow `session`'s list of the open album's pictures.
-  SheetArea(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder, QWidget* window);
+  SheetArea(DecodeService& decoder, AlbumSession& session, QWidget* window);
   ~SheetArea() override;
 
   ThumbnailSheet* Sheet() const { return sheet_; }
@@ -68,6 +68,8 @@ class SheetArea : public QFrame {
   void ScrollTo(int position);
   // One wheel turn of `delta` eighths of a degree, wherever the pointer is in the window.
   void Wheel(int delta);
+  // Scrolls as little as shows the whole panel of cell `index` (its top, when taller than the area).
+  void ShowCell(int index);
 
  signals:
   // The mouse was released on the scroll bar.

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "common/off_thread.h"
 #include "platform/media_player.h"
-#include "platform/off_thread.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
@@ -54,23 +54,25 @@ void SoundControl::Connect(QObject* context) {
 
 bool SoundControl::MayPlay() const { return session_.SoundOn() && !options_.SoundOnly; }
 
-void SoundControl::WhenThere(const QString& file, const uint64_t& ticket, std::function<void()> play) {
+void SoundControl::WhenThere(const QString& file, Ticket& ticket, std::function<void()> play) {
   ++looks_;
   RunOffThread(
       &window_, [file] { return IsExistingFile(file); },
-      [this, &ticket, asked = ticket, play = std::move(play)](bool there) {
+      [this, play = ticket.Guard([play = std::move(play)](bool there) {
+        if (there) play();
+      })](bool there) mutable {
         --looks_;
-        if (there && ticket == asked) play();
+        play(there);
       });
 }
 
 void SoundControl::CloseMusic() {
-  ++music_ticket_;
+  music_ticket_.MoveOn();
   music_.Close();
 }
 
 void SoundControl::StartAlbumMusic(const QString& music_file) {
-  ++music_ticket_;
+  music_ticket_.MoveOn();
   if (music_file.isEmpty() || !MayPlay()) return;
   WhenThere(music_file, music_ticket_, [this, music_file] {
     music_.SetFileName(music_file);
@@ -92,13 +94,13 @@ void SoundControl::StartPictureSound(const QString& sound_file) {
 
 void SoundControl::PlayPictureSound(const QString& file) {
   // The sound playing now goes on until the new one is found there.
-  ++sound_ticket_;
+  sound_ticket_.MoveOn();
   if (file.isEmpty()) return;
   WhenThere(file, sound_ticket_, [this, file] { sounds_.PlayFile(file); });
 }
 
 void SoundControl::StopPictureSound() {
-  ++sound_ticket_;
+  sound_ticket_.MoveOn();
   sounds_.Close();
 }
 

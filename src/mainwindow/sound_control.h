@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
-#include <cstdint>
 #include <functional>
 
+#include "common/off_thread.h"
 #include "mainwindow/window_parts.h"
 
 class QObject;
@@ -50,7 +50,7 @@ class SoundControl {
   bool MayPlay() const;
   // Looks whether `file` is there off this thread; `play` runs here once it is, unless `ticket`
   // has moved on by then.
-  void WhenThere(const QString& file, const uint64_t& ticket, std::function<void()> play);
+  void WhenThere(const QString& file, Ticket& ticket, std::function<void()> play);
   void UpdateMusicVolume();
 
   AlbumSession& session_;
@@ -62,8 +62,8 @@ class SoundControl {
   int volume_ = 50;
   bool ducked_ = false;
   // Moved on by every start or stop of their player, so that an older look's answer is dropped.
-  uint64_t music_ticket_ = 0;
-  uint64_t sound_ticket_ = 0;
+  Ticket music_ticket_;
+  Ticket sound_ticket_;
   int looks_ = 0;
 };
 

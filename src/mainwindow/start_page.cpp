@@ -166,16 +166,27 @@ void StartPage::PlaceCover(AlbumControls& item, Size picture) {
 void StartPage::AskCover(int index) {
   AlbumControls& item = albums_[static_cast<size_t>(index)];
   if (item.tried >= item.candidates.size()) {
-    ShowNoCover(item);
+    ShowNoCover(index);
     return;
   }
   cover_loader_->AskFacts(index, item.candidates[item.tried], -index);
 }
 
-void StartPage::ShowNoCover(AlbumControls& item) {
+void StartPage::ShowNoCover(int index) {
+  AlbumControls& item = albums_[static_cast<size_t>(index)];
   PlaceCover(item, Size{});
   item.cover->setPixmap(NoCoverPicture());
   item.shown = QString();
+  emit CoverArrived(index, QImage());
+}
+
+void StartPage::ChangeCover(int index, const QStringList& candidates) {
+  if (index < 0 || static_cast<size_t>(index) >= albums_.size()) return;
+  AlbumControls& item = albums_[static_cast<size_t>(index)];
+  item.candidates = candidates;
+  item.tried = 0;
+  item.shown.reset();
+  AskCover(index);
 }
 
 std::optional<QString> StartPage::CoverOf(int index) const {
@@ -196,7 +207,7 @@ void StartPage::OnCoverSize(int index, const FileFacts& facts) {
   }
   const QSize natural_size = facts.natural_size;
   if (facts.failure.failed() || natural_size.isEmpty()) {
-    ShowNoCover(item);
+    ShowNoCover(index);
     return;
   }
   PlaceCover(item, Size{natural_size.width(), natural_size.height()});
@@ -211,7 +222,7 @@ void StartPage::OnCover(int index, const QImage& image, bool failed) {
   AlbumControls& item = albums_[static_cast<size_t>(index)];
   if (item.tried >= item.candidates.size()) return;
   if (failed || image.isNull()) {
-    ShowNoCover(item);
+    ShowNoCover(index);
     return;
   }
   QPixmap cover = QPixmap::fromImage(image);

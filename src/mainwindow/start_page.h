@@ -40,13 +40,16 @@ class StartPage : public TexturedPanel {
   // The file the cover of the album at `index` was taken from, empty when it shows none; nothing
   // while that is not known yet.
   std::optional<QString> CoverOf(int index) const;
+  // The album at `index` has a new cover: it is looked for again among `candidates` (the chosen
+  // cover, then picture 1), also while the page is hidden, so that the album selector's icon follows.
+  void ChangeCover(int index, const QStringList& candidates);
   // Takes the place the window's layout gives the start page.
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
 
  signals:
   void AlbumChosen(int key);
-  // The cover of the album at `index` arrived: the album selector takes its icon.
+  // The cover of the album at `index` arrived (null: it has none): the album selector takes its icon.
   void CoverArrived(int index, const QImage& cover);
   // A folder (or a file, whose folder is meant) was dropped on the page.
   void PathDropped(const QString& path);
@@ -79,7 +82,7 @@ class StartPage : public TexturedPanel {
   void OnCoverSize(int index, const FileFacts& facts);
   void OnCover(int index, const QImage& image, bool failed);
   void PlaceCover(AlbumControls& item, Size picture);
-  void ShowNoCover(AlbumControls& item);
+  void ShowNoCover(int index);
   // Centres the album list in the scrolled area, which is the page while the list fits.
   void PlaceList();
 

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPaintEvent>
@@ -13,7 +14,6 @@
 #include <malloc.h>
 #endif
 
-#include "assets/asset_path.h"
 #include "common/path_text.h"
 #include "common/path_text_qt.h"
 #include "mainwindow/cell_hint.h"
@@ -51,25 +51,19 @@ void ReleaseFreedMemory() {
 #endif
 }
 
-QImage LoadFallback(const QString& folder, const QString& name, const QString& embedded) {
-  const DecodeResult result = DecodePicture(folder + '/' + name);
-  if (result.ok() && !result.image.isNull()) return result.image;
-  return QImage(embedded);
-}
-
 }  // namespace
 
-ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
-                               QWidget* parent)
+ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QWidget* parent)
     : QWidget(parent),
       session_(session),
-      fallback_folder_(fallback_folder),
+      fallbacks_(&decoder.Fallbacks()),
       decoder_(std::make_unique<DecodeClient>(decoder)),
       facts_(std::make_unique<DecodeClient>(decoder)),
       animations_(new AnimationReader(this)) {
   setObjectName(QStringLiteral("Panel2"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
   // Thumbnails are shared with the desktop's other programs, and kept between runs; one that names
   // its picture's size spares reading the picture's header for the cell's facts.
   decoder_->UseThumbnailCache(true);
@@ -79,6 +73,7 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, co
   connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &ThumbnailSheet::OnAnimationRead);
   connect(&session, &AlbumSession::PictureRemoved, this, &ThumbnailSheet::RemoveCell);
+  connect(fallbacks_, &FallbackPictures::Read, this, &ThumbnailSheet::RefitFailed);
 }
 
 ThumbnailSheet::~ThumbnailSheet() = default;
@@ -96,14 +91,15 @@ void ThumbnailSheet::SetLook(const SheetLook& look) {
 }
 
 QImage ThumbnailSheet::FallbackPicture(bool gif, bool twice) const {
-  QImage& fallback = fallbacks_[gif ? 1 : 0][twice ? 1 : 0];
-  if (fallback.isNull()) {
-    const QString name = gif ? QStringLiteral("Cant Open.gif") : QStringLiteral("Cant Open.jpg");
-    fallback = LoadFallback(fallback_folder_, twice ? TwiceTheDensity(name) : name,
-                            AssetPath(gif ? "cant_open.gif" : "cant_open.jpg", twice ? 2.0 : 1.0));
-    if (fallback.isNull() && twice) fallback = FallbackPicture(gif);
+  return fallbacks_ ? fallbacks_->Of(gif, twice).image : QImage();
+}
+
+void ThumbnailSheet::RefitFailed() {
+  for (int index = 0; index < CellCount(); ++index) {
+    if (cells_[static_cast<size_t>(index)].status != CellStatus::kFailed) continue;
+    session_.SetPictureFailed(index, FallbackPicture(IsGif(index)).size());
+    Refit(index);
   }
-  return fallback;
 }
 
 QString ThumbnailSheet::PathOf(int index) const {
@@ -562,6 +558,12 @@ void ThumbnailSheet::PaintCell(QPainter& painter, int index) {
     }
     draw_label(label, NumberText(index), Qt::AlignHCenter);
   }
+  if (selected && hasFocus()) {
+    // Where the keyboard is: a frame in the selection's colour inside the panel's edge.
+    painter.setPen(QPen(kSelectedLabel, 2, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(local.adjusted(2, 2, -2, -2));
+  }
   painter.restore();
 }
 
@@ -598,8 +600,48 @@ void ThumbnailSheet::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void ThumbnailSheet::contextMenuEvent(QContextMenuEvent* event) {
+  // The keyboard's menu is opened by keyPressEvent, at the selected cell.
+  if (event->reason() == QContextMenuEvent::Keyboard) return;
   const int cell = CellAt(event->pos());
   if (cell >= 0) emit CellContextMenu(cell, event->globalPos());
+}
+
+void ThumbnailSheet::keyPressEvent(QKeyEvent* event) {
+  static constexpr std::pair<int, SheetKey> kMoves[] = {
+      {Qt::Key_Left, SheetKey::kLeft},     {Qt::Key_Right, SheetKey::kRight},
+      {Qt::Key_Up, SheetKey::kUp},         {Qt::Key_Down, SheetKey::kDown},
+      {Qt::Key_Home, SheetKey::kHome},     {Qt::Key_End, SheetKey::kEnd},
+      {Qt::Key_PageUp, SheetKey::kPageUp}, {Qt::Key_PageDown, SheetKey::kPageDown},
+  };
+  const int selected = session_.SelectedIndex();
+  const int key = event->key();
+  for (const auto& [move_key, move] : kMoves) {
+    if (key != move_key) continue;
+    const int cell = CellAfterKey(move, selected, CellCount(), column_count_, row_count_);
+    if (cell >= 0) emit CellKeyed(cell);
+    return;
+  }
+  const bool has_cell = selected >= 0 && selected < CellCount();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && has_cell) {
+    emit CellDoubleClicked(selected);
+  } else if ((key == Qt::Key_Menu || (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) &&
+             has_cell) {
+    emit CellContextMenu(selected, mapToGlobal(PanelRect(selected).center()));
+  } else if (key == Qt::Key_Delete && has_cell) {
+    emit RemoveKeyed();
+  } else {
+    QWidget::keyPressEvent(event);
+  }
+}
+
+void ThumbnailSheet::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  if (selected_ >= 0 && selected_ < CellCount()) update(PanelRect(selected_));
+}
+
+void ThumbnailSheet::focusOutEvent(QFocusEvent* event) {
+  QWidget::focusOutEvent(event);
+  if (selected_ >= 0 && selected_ < CellCount()) update(PanelRect(selected_));
 }
 
 bool ThumbnailSheet::event(QEvent* event) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,7 @@ class AlbumSession;
 class AnimationReader;
 class DecodeClient;
 class DecodeService;
+class FallbackPictures;
 struct FileFacts;
 struct IdFacts;
 
@@ -60,10 +62,9 @@ class ThumbnailSheet : public QWidget {
   Q_OBJECT
 
  public:
-  // `fallback_folder` holds "Cant Open.jpg" and "Cant Open.gif". The pictures are decoded by
-  // `decoder`, which must outlive the sheet's requests (it may die first: the sheet then decodes nothing).
-  ThumbnailSheet(DecodeService& decoder, AlbumSession& session, const QString& fallback_folder,
-                 QWidget* parent = nullptr);
+  // The pictures are decoded by `decoder`, which also gives the fallback picture for a file that
+  // cannot be shown; it may die first: the sheet then decodes nothing.
+  ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QWidget* parent = nullptr);
   ~ThumbnailSheet() override;
 
   void SetFill(const QImage& fill);
@@ -134,6 +135,10 @@ class ThumbnailSheet : public QWidget {
   void SheetClicked();
   void SheetMouseMove();
   void CellContextMenu(int cell, QPoint global_position);
+  // A key moved the selection: `cell` is to be selected and shown.
+  void CellKeyed(int cell);
+  // Delete on the selected cell: its picture is to leave the album (after the question).
+  void RemoveKeyed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -142,6 +147,11 @@ class ThumbnailSheet : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // The keyboard: the arrows, Home, End, PageUp and PageDown move the selection, Enter opens the
+  // viewer, the menu key or Shift+F10 the picture menu and Delete removes the picture.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool event(QEvent* event) override;
 
  public:
@@ -171,14 +181,15 @@ class ThumbnailSheet : public QWidget {
   void UpdateMovies();
   void StopMovie(ThumbnailCell& cell);
   void MarkFailed(int index);
+  // The fallback pictures were read: failed cells take their size again.
+  void RefitFailed();
   // Puts the cell's picture and frame where the layout rule in force puts them for its size.
   void Refit(int index);
   QRect PanelRect(int index) const;
   void PaintCell(QPainter& painter, int index);
 
   AlbumSession& session_;
-  QString fallback_folder_;
-  mutable QImage fallbacks_[2][2];  // by [gif][twice]
+  QPointer<FallbackPictures> fallbacks_;  // the decoder's
   QImage fill_;
   QPixmap tile_;
   QPixmap panel_tile_;

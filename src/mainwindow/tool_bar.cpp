@@ -12,6 +12,7 @@
 #include "assets/asset_path.h"
 #include "mainwindow/grid_geometry.h"
 #include "picture/scale_nearest.h"
+#include "widgets/toolbar_more.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
@@ -19,9 +20,8 @@ namespace {
 
 constexpr int kButtonWidth = 39;
 constexpr int kButtonHeight = 37;
-// The search field takes the free space between the last album button and the export button,
+// The search field takes the free space between the last album button and the web album button,
 // with this gap on each side; narrower than kSearchMinWidth it is not shown.
-constexpr int kSearchLeft = 772;
 constexpr int kSearchGap = 10;
 constexpr int kSearchMinWidth = 60;
 constexpr int kSearchMaxWidth = 260;
@@ -61,6 +61,8 @@ constexpr ToolItem kToolItems[] = {
      "slide_show.png"},
     {Item::kAlbumButton, ToolCommand::kAddPictures, "SpeedButton10", 722, kButtonWidth,
      "Добавить картинки\r\nиз другой папки", "add_pictures.png"},
+    {Item::kButton, ToolCommand::kWebAlbum, "WebAlbumButton", 0, kButtonWidth,
+     "Сохранить альбомы как веб-страницу", "web_album.png"},
     {Item::kButton, ToolCommand::kExport, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов",
      "export.png"},
     {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки",
@@ -108,6 +110,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       spin->setToolTip(HintText(item.hint));
       spin->setAccessibleName(HintText(item.hint));
       WatchInputControl(spin);
+      row_.push_back(spin);
       (item.kind == Item::kColumnSpin ? column_spin_ : row_spin_) = spin;
       continue;
     }
@@ -117,17 +120,22 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
     button->setGeometry(item.left, kButtonTop, item.width, kButtonHeight);
     button->setToolTip(HintText(item.hint));
     button->setAccessibleName(HintText(item.hint));
+    button->setAccessibleDescription(HintText(item.hint));
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIcon(QIcon(AssetPath(item.icon)));
     button->setIconSize(QSize(item.width == kButtonWidth ? 32 : 48, 32));
     button->setEnabled(item.kind != Item::kAlbumButton);
     buttons_.push_back(button);
+    row_.push_back(button);
+    if (item.left == 0) ++right_hand_;
     connect(button, &QToolButton::clicked, this,
             [this, command = item.command] { emit CommandChosen(command); });
     if (item.kind == Item::kAlbumButton) album_buttons_.push_back(button);
     if (name == QLatin1String("SpeedButton6")) {
       sound_button_ = button;
       sound_button_->setIconSize(QSize(22, 22));
-      sound_button_->setStyleSheet(QStringLiteral("QToolButton { padding-bottom: 12px; }"));
+      sound_button_->setProperty("own_style", QStringLiteral("QToolButton { padding-bottom: 12px; }"));
+      sound_button_->setStyleSheet(sound_button_->property("own_style").toString());
       sound_label_ = new QLabel(QStringLiteral("вкл"), this);
       sound_label_->setObjectName(QStringLiteral("Label1"));
       QFont bold = sound_label_->font();
@@ -145,9 +153,12 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   search_edit_->setPlaceholderText(QStringLiteral("Поиск"));
   search_edit_->setToolTip(QStringLiteral("Поиск по подписям"));
   search_edit_->setClearButtonEnabled(true);
-  search_edit_->setGeometry(kSearchLeft, 9, kSearchMinWidth, 23);
+  search_edit_->setGeometry(0, 9, kSearchMinWidth, 23);
   connect(search_edit_, &QLineEdit::returnPressed, this, [this] { emit SearchWanted(search_edit_->text()); });
   WatchInputControl(search_edit_);
+
+  more_ = new ToolbarMore(this);
+  more_->move(0, kButtonTop);
 }
 
 void ToolBar::WatchInputControl(QWidget* control) {
@@ -190,6 +201,17 @@ QToolButton* ToolBar::Button(ToolCommand command) const {
   return nullptr;
 }
 
+std::vector<QWidget*> ToolBar::TabOrder() const {
+  std::vector<QWidget*> order = row_;
+  order.push_back(more_);
+  return order;
+}
+
+const QToolButton* ToolBar::MenuAnchor(ToolCommand command) const {
+  const QToolButton* button = Button(command);
+  return button->isHidden() ? more_ : button;
+}
+
 void ToolBar::ListAlbums(const std::vector<AlbumListItem>& albums) {
   album_selector_->clear();
   const QIcon no_cover(AssetPath("kadrion_16.png"));
@@ -200,8 +222,11 @@ void ToolBar::ListAlbums(const std::vector<AlbumListItem>& albums) {
 
 void ToolBar::SetAlbumCover(int index, const QImage& cover) {
   QImage icon;
-  if (ScaleBitmapNearest(icon, cover, 15, 15))
-    album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
+  if (cover.isNull() || !ScaleBitmapNearest(icon, cover, 15, 15)) {
+    album_selector_->setItemIcon(index, QIcon(AssetPath("kadrion_16.png")));
+    return;
+  }
+  album_selector_->setItemIcon(index, QIcon(QPixmap::fromImage(icon)));
 }
 
 void ToolBar::EnableAlbumCommands(bool enabled) {
@@ -226,15 +251,15 @@ void ToolBar::EndResults() {
 }
 
 void ToolBar::Place(const WindowLayout& layout) {
-  Button("SpeedButton5")->move(layout.about_button_left, kButtonTop);
-  Button("SpeedButton8")->move(layout.settings_button_left, kButtonTop);
-  Button("SpeedButton11")->move(layout.export_button_left, kButtonTop);
+  const auto [free_left, free_right] =
+      PlaceToolbar(row_, right_hand_, layout.toolbar.width, kSearchGap, *more_);
+  sound_label_->setVisible(sound_button_->isVisibleTo(this));
   sound_label_->move(layout.sound_label_left, sound_label_->y());
-  const int search_width = std::min(layout.export_button_left - kSearchGap - kSearchLeft, kSearchMaxWidth);
+  // At the right end of the free space, next to the group on the right it searches beside.
+  const int search_width = std::min(free_right - free_left, kSearchMaxWidth);
   search_edit_->setVisible(search_width >= kSearchMinWidth);
-  // Next to the export button, the group on the right it searches beside.
-  search_edit_->setGeometry(layout.export_button_left - kSearchGap - std::max(search_width, kSearchMinWidth),
-                            9, std::max(search_width, kSearchMinWidth), 23);
+  search_edit_->setGeometry(free_right - std::max(search_width, kSearchMinWidth), 9,
+                            std::max(search_width, kSearchMinWidth), 23);
 }
 
 void ToolBar::ApplyTheme(const WindowTheme& theme) {
@@ -242,6 +267,13 @@ void ToolBar::ApplyTheme(const WindowTheme& theme) {
   for (QWidget* field : std::initializer_list<QWidget*>{column_spin_, row_spin_, search_edit_})
     SetColour(field, QPalette::Base, theme.field_colour);
   SetColour(sound_label_, QPalette::WindowText, theme.inverse_colour);
+  // The button the keyboard is on wears a frame in the toolbar's text colour.
+  const QString focus_frame =
+      QStringLiteral("QToolButton:focus { border: 2px solid %1; border-radius: 3px; }")
+          .arg(theme.inverse_colour.name());
+  for (QToolButton* button : buttons_)
+    button->setStyleSheet(focus_frame + button->property("own_style").toString());
+  more_->setStyleSheet(focus_frame);
   album_plate_->SetColours(theme.inverse_colour, theme.shade_colour);
 }
 

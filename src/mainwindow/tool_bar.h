@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace kadrion {
 
+class ToolbarMore;
 struct WindowLayout;
 struct WindowTheme;
 
@@ -28,14 +29,15 @@ enum class ToolCommand {
   kAlbumMusic,      // SpeedButton19
   kSlideShow,       // SpeedButton9
   kAddPictures,     // SpeedButton10
+  kWebAlbum,        // WebAlbumButton
   kExport,          // SpeedButton11
   kSettings,        // SpeedButton8
   kAboutMenu,       // SpeedButton5
 };
 
 // The main window's toolbar (ToolBar1): the album plate and selector, the album commands, the
-// grid's column and row spin edits, the sound toggle and, at the right edge, export, settings
-// and about. Built from one table.
+// grid's column and row spin edits, the sound toggle and, at the right edge, the web album, export,
+// settings and about. Built from one table.
 class ToolBar : public TexturedPanel {
   Q_OBJECT
 
@@ -56,10 +58,16 @@ class ToolBar : public TexturedPanel {
   // The button of `command`.
   QToolButton* Button(ToolCommand command) const;
   const std::vector<QToolButton*>& Buttons() const { return buttons_; }
+  // The commands and spin edits left to right, then "Ещё": the order Tab takes.
+  std::vector<QWidget*> TabOrder() const;
+  // The overflow button "Ещё": the buttons a narrow window has no room for.
+  ToolbarMore* More() const { return more_; }
+  // Where a menu of `command` opens: at its button, or at "Ещё" while the button is in its menu.
+  const QToolButton* MenuAnchor(ToolCommand command) const;
 
   // The album selector lists `albums` with the no-cover icon and shows none of them.
   void ListAlbums(const std::vector<AlbumListItem>& albums);
-  // The album at `index` gets its cover, shrunk, as its icon.
+  // The album at `index` gets its cover, shrunk, as its icon; a null cover: the no-cover icon.
   void SetAlbumCover(int index, const QImage& cover);
   // The commands that need an open album.
   void EnableAlbumCommands(bool enabled);
@@ -68,7 +76,8 @@ class ToolBar : public TexturedPanel {
   void ShowResults(int count);
   // The results went: the selector says nothing of them any more.
   void EndResults();
-  // The right-hand buttons and the sound label follow the window's width.
+  // The right-hand buttons, the search field and the sound label follow the window's width; in a
+  // window too narrow for every button, those that do not fit go into "Ещё".
   void Place(const WindowLayout& layout);
   void ApplyTheme(const WindowTheme& theme);
   // The sound label reads "вкл" or "выкл", centred under the sound button.
@@ -100,6 +109,9 @@ class ToolBar : public TexturedPanel {
   QLabel* sound_label_ = nullptr;
   std::vector<QToolButton*> buttons_;
   std::vector<QToolButton*> album_buttons_;  // enabled once an album is open
+  std::vector<QWidget*> row_;                // the buttons and spin edits, left to right
+  size_t right_hand_ = 0;                    // how many of them stay at the right end
+  ToolbarMore* more_ = nullptr;
 };
 
 }  // namespace kadrion

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "common/atomic_replace.h"
+#include "common/off_thread.h"
 #include "common/path_text_qt.h"
 #include "dialogs/about_window.h"
 #include "dialogs/background_window.h"
@@ -27,7 +28,6 @@
 #include "picture/device_pixels.h"
 #include "picture/fitted_picture.h"
 #include "picture/picture_decoder.h"
-#include "platform/off_thread.h"
 #include "platform/removable_media.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"

@@ -25,9 +25,6 @@ inline constexpr uint32_t kWindowTextSystemColor = 0x80000008u;
 // with it leaves a picture unchanged.
 inline constexpr uint32_t kTintBase = Rgb(198, 216, 245);  // 16111814
 
-// Nearest integer, ties to the even one (2.5 -> 2, 3.5 -> 4). Results beyond the int range are
-// clamped to it; NaN gives 0.
-
 // Each channel 255 - channel.
 uint32_t InverseColor(uint32_t colour);
 // Each channel moved half-way towards white: 255 - rnd(0.5 * (255 - channel)).

@@ -1,39 +1,34 @@
 #include "picture/animation_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
 #include <QFile>
 #include <QMovie>
 #include <cerrno>
+#include <filesystem>
 
+#include "common/file_handle.h"
 #include "common/off_thread.h"
 
 namespace kadrion {
 
 QByteArray ReadAnimationBytes(const QString& path) {
-  const QByteArray name = QFile::encodeName(path);
-  // Non-blocking: a FIFO put in a picture's place must not hold the worker for ever.
-  const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {};
-  QByteArray bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-      info.st_size <= kMaxAnimationBytes) {
-    bytes.resize(static_cast<qsizetype>(info.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      done += got;
-    }
-    // A file that shrank while it was read holds what was there.
-    bytes.truncate(done);
+  // The open never blocks: a FIFO put in a picture's place must not hold the worker for ever.
+  const OpenedFile opened =
+      OpenRegularForReading(std::filesystem::path(QFile::encodeName(path).toStdString()));
+  if (!opened || opened.info.st_size <= 0 || opened.info.st_size > kMaxAnimationBytes) return {};
+  QByteArray bytes(static_cast<qsizetype>(opened.info.st_size), Qt::Uninitialized);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got =
+        ::read(opened.file.get(), bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
   }
-  ::close(fd);
+  // A file that shrank while it was read holds what was there.
+  bytes.truncate(done);
   return bytes;
 }
 

@@ -103,6 +103,9 @@ struct PictureRead {
   };
   std::optional<DecodeResult> result;  // the read answered: a failure, or the preview
   std::unique_ptr<Pages> bytes;        // the whole file; none when it is read as it is decoded
+  // The status of the file as it was opened (seconds since the epoch, bytes); -1 when it was not.
+  int64_t mtime = -1;
+  int64_t file_bytes = -1;
   int64_t Size() const { return bytes ? static_cast<int64_t>(bytes->size()) : 0; }
 };
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,

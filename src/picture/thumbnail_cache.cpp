@@ -272,16 +272,38 @@ QSize NamedSizeOf(const QImage& entry) {
 }  // namespace
 
 std::optional<QSize> ThumbnailCache::NamedSize(const Source& source) const {
-  if (folder_.isEmpty()) return std::nullopt;
+  QSize named;
+  if (NamedThumbnail(source, &named).isNull()) return std::nullopt;
+  return named;
+}
+
+QImage ThumbnailCache::NamedThumbnail(const Source& source, QSize* named) const {
+  if (folder_.isEmpty()) return {};
   for (int flavor = 0; flavor < static_cast<int>(kFlavors.size()); ++flavor) {
     const QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
     if (image.isNull()) continue;
     // A size whose proportions the thumbnail does not have (its sides swapped by another program's
     // notion of orientation, or made up) is not trusted.
-    const QSize named = NamedSizeOf(image);
-    if (named.isValid() && SameProportions(image.size(), named)) return named;
+    *named = NamedSizeOf(image);
+    if (named->isValid() && SameProportions(image.size(), *named))
+      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   }
-  return std::nullopt;
+  return {};
+}
+
+bool ThumbnailCache::Serves(QSize thumbnail, QSize named, QSize target) {
+  if (!SameProportions(thumbnail, target)) return false;
+  const bool covers = thumbnail.width() >= target.width() && thumbnail.height() >= target.height();
+  // A picture smaller than its flavour is its own thumbnail, and no decode shows it sharper.
+  return covers || thumbnail == named;
+}
+
+bool ThumbnailCache::MayHold(const QByteArray& uri) const {
+  if (folder_.isEmpty()) return false;
+  for (int flavor = -1; flavor < static_cast<int>(kFlavors.size()); ++flavor) {
+    if (::access(QFile::encodeName(PathOf(uri, flavor)).constData(), F_OK) == 0) return true;
+  }
+  return false;
 }
 
 QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_size) const {
@@ -289,11 +311,8 @@ QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_siz
   if (folder_.isEmpty() || target.isEmpty()) return {};
   for (int flavor = FlavorFor(target); flavor < static_cast<int>(kFlavors.size()); ++flavor) {
     QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
-    if (image.isNull() || !SameProportions(image.size(), target)) continue;
     const QSize named = NamedSizeOf(image);
-    const bool covers = image.width() >= target.width() && image.height() >= target.height();
-    // A picture smaller than its flavour is its own thumbnail, and no decode shows it sharper.
-    if (!covers && image.size() != named) continue;
+    if (image.isNull() || !Serves(image.size(), named, target)) continue;
     if (image_size) *image_size = named;
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   }

@@ -77,10 +77,21 @@ class ThumbnailCache {
   // written (the cache folder is missing its rights, a file, or on a full disk).
   bool Store(const Source& source, const QImage& picture, QSize natural, int flavor) const;
 
+  // Whether the cache holds any entry (a thumbnail of any flavour, or the note of a failure) for the
+  // file of `uri`, whatever it says: looks at the cache only, so that a file without any is not
+  // looked at before it is opened (on a network disk every look is a round trip).
+  bool MayHold(const QByteArray& uri) const;
+  // The smallest valid thumbnail of `source` that names the picture's natural size (see NamedSize),
+  // and that size; a null image when there is none.
+  QImage NamedThumbnail(const Source& source, QSize* named) const;
   // Whether this program has noted that `source`, as it is now, cannot be decoded.
   bool HasFailure(const Source& source) const;
   // Notes that `source` cannot be decoded, until it changes.
   bool StoreFailure(const Source& source) const;
+
+  // Whether a thumbnail of `thumbnail` size that names a picture of `named` size serves a picture
+  // shown at `target` (see Find).
+  static bool Serves(QSize thumbnail, QSize named, QSize target);
 
   // The file a thumbnail of flavour `flavor` (or, with -1, the failure entry) of `uri` lives in.
   QString PathOf(const QByteArray& uri, int flavor) const;

@@ -71,13 +71,12 @@ constexpr int kMaxShownSide = 16'000'000;
 
 }  // namespace
 
-PictureStage::PictureStage(DecodeService& decoder, CellPictures cell, QString fallback_jpg,
-                           QString fallback_gif, QWidget* parent)
+PictureStage::PictureStage(DecodeService& decoder, CellPictures cell, QWidget* parent)
     : QWidget(parent),
       decoder_(std::make_unique<DecodeClient>(decoder)),
       animations_(new AnimationReader(this)),
       cell_(std::move(cell)),
-      fallback_paths_{std::move(fallback_jpg), std::move(fallback_gif)} {
+      fallbacks_(&decoder.Fallbacks()) {
   setObjectName(QStringLiteral("PictureStage"));
   setAccessibleName(QStringLiteral("Картинка и фон"));
   setMouseTracking(true);
@@ -98,11 +97,12 @@ PictureStage::PictureStage(DecodeService& decoder, CellPictures cell, QString fa
   connect(decoder_.get(), &DecodeClient::Ready, this, &PictureStage::OnDecoded);
   connect(decoder_.get(), &DecodeClient::FactsReady, this, &PictureStage::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &PictureStage::OnAnimationRead);
-  // The fallback pictures are the program's own; they are read once, off this thread, like any other.
-  animations_->Read(-1, fallback_paths_[0]);
-  animations_->Read(-2, fallback_paths_[1]);
-  animations_->Read(-3, TwiceTheDensity(fallback_paths_[0]));
-  animations_->Read(-4, TwiceTheDensity(fallback_paths_[1]));
+  // The program's fallback pictures are read off this thread when first shown: shown again then.
+  connect(fallbacks_, &FallbackPictures::Read, this, [this] {
+    if (!shown_failed_) return;
+    ShowFallback();
+    PlaceAgain();
+  });
 }
 
 PictureStage::~PictureStage() {
@@ -192,15 +192,16 @@ void PictureStage::Show(const StageItem& item) {
 void PictureStage::ShowFallback() {
   shown_failed_ = true;
   StopMovie();
-  const size_t kind = animation_shown_ ? 1 : 0;
-  // On a screen of a higher density the twin of twice the pixels is shown where there is one.
-  const size_t twice = devicePixelRatioF() > 1 && !fallback_images_[kind][1].isNull() ? 1 : 0;
-  if (animation_shown_ && !fallback_bytes_[1][twice].isEmpty()) {
-    Animate(fallback_bytes_[1][twice]);
+  // On a screen of a higher density the twin of twice the pixels is shown.
+  const bool twice = devicePixelRatioF() > 1;
+  const FallbackPictures::Picture fallback =
+      fallbacks_ ? fallbacks_->Of(animation_shown_, twice) : FallbackPictures::Picture{};
+  if (animation_shown_ && !fallback.bytes.isEmpty()) {
+    Animate(fallback.bytes);
   } else {
-    image_ = fallback_images_[kind][twice];
+    image_ = fallback.image;
     if (image_.isNull()) {
-      // Until (or without) the program's fallback pictures a grey plate stands for the picture.
+      // Without the decoder's fallback pictures a grey plate stands for the picture.
       image_ = QImage(160, 120, QImage::Format_RGB32);
       image_.fill(QColor(128, 128, 128));
     }
@@ -226,20 +227,6 @@ void PictureStage::Animate(const QByteArray& bytes) {
 }
 
 void PictureStage::OnAnimationRead(int id, const QString& path, const QByteArray& bytes) {
-  if (id < 0) {
-    // The program's fallback pictures.
-    const size_t kind = id == -2 || id == -4 ? 1 : 0;
-    const size_t twice = id <= -3 ? 1 : 0;
-    fallback_bytes_[kind][twice] = bytes;
-    QImage image;
-    image.loadFromData(bytes);
-    fallback_images_[kind][twice] = image;
-    if (shown_failed_ && (kind == 1) == animation_shown_) {
-      ShowFallback();
-      PlaceAgain();
-    }
-    return;
-  }
   if (id == shown_.id && path == shown_.path && animation_shown_ && !shown_failed_) {
     const QSize before = natural_;
     if (bytes.isEmpty()) {

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -25,6 +26,7 @@ struct FileFacts;
 class AnimationReader;
 class DecodeClient;
 class DecodeService;
+class FallbackPictures;
 class StagePicture;
 
 // A picture the stage shows or gets ready: a cell's (id = its position) or a slide's without a
@@ -59,9 +61,8 @@ class PictureStage : public QWidget {
 
  public:
   // `cell` gives a cell's small picture, shown until the decode arrives, and a GIF cell's animation,
-  // played at once; `fallback_jpg` and `fallback_gif` are the files shown for a picture that fails.
-  PictureStage(DecodeService& decoder, CellPictures cell, QString fallback_jpg, QString fallback_gif,
-               QWidget* parent = nullptr);
+  // played at once; `decoder` gives the fallback picture shown for a picture that fails.
+  PictureStage(DecodeService& decoder, CellPictures cell, QWidget* parent = nullptr);
   ~PictureStage() override;
 
   // The album's background behind everything, stretched to the stage above the caption panel when
@@ -154,11 +155,7 @@ class PictureStage : public QWidget {
   std::unique_ptr<DecodeClient> decoder_;
   AnimationReader* animations_ = nullptr;
   CellPictures cell_;
-  QString fallback_paths_[2];
-  // By [gif][twice]: the fallback pictures and their twins of twice the pixels for a screen of a
-  // higher density.
-  QByteArray fallback_bytes_[2][2];
-  QImage fallback_images_[2][2];
+  QPointer<FallbackPictures> fallbacks_;  // the decoder's
 
   ViewerArea area_;
   ZoomBox zoom_{kZoomBestFit, ""};

@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QSpinBox>
 #include <QToolButton>
 
 #include "assets/asset_path.h"
+#include "widgets/toolbar_more.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
@@ -112,6 +114,22 @@ ViewerToolBar::ViewerToolBar(QWidget* parent) : TexturedPanel(parent) {
     emit ZoomChosen();
   });
   connect(zoom_box_->lineEdit(), &QLineEdit::textEdited, this, [this] { zoom_selection_.reset(); });
+  more_ = new ToolbarMore(this);
+  // The viewer's keys are the window's: its buttons take no focus, nor does this one.
+  more_->setFocusPolicy(Qt::NoFocus);
+  more_->move(0, 2);
+}
+
+void ViewerToolBar::FitToWidth() {
+  PlaceToolbar({previous_button_, next_button_, slide_button_, sound_button_, zoom_box_}, 0, width(), 10,
+               *more_);
+  sound_label_->setVisible(sound_button_->isVisibleTo(this));
+  zoom_label_->setVisible(zoom_box_->isVisibleTo(this));
+}
+
+void ViewerToolBar::resizeEvent(QResizeEvent* event) {
+  TexturedPanel::resizeEvent(event);
+  FitToWidth();
 }
 
 QLineEdit* ViewerToolBar::ZoomEdit() const { return zoom_box_->lineEdit(); }
@@ -147,6 +165,7 @@ void ViewerToolBar::ApplyPlaces(const ToolBarPlaces& places) {
   sound_label_->move(places.sound_label_left, sound_label_->y());
   zoom_box_->move(places.zoom_left, zoom_box_->y());
   zoom_label_->move(places.zoom_left, zoom_label_->y());
+  FitToWidth();
 }
 
 void ViewerToolBar::ShowSoundState(bool on) {

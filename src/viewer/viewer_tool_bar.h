@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace kadrion {
 
+class ToolbarMore;
 struct WindowTheme;
 
 // The viewer's tool bar (Panel1): the step buttons, the slide-show button with its interval box,
@@ -50,6 +51,8 @@ class ViewerToolBar : public TexturedPanel {
   QComboBox* ZoomComboBox() const { return zoom_box_; }
   QLineEdit* ZoomEdit() const;
   QLabel* SoundLabel() const { return sound_label_; }
+  // The overflow button "Ещё": the buttons a bar too narrow has no room for.
+  ToolbarMore* More() const { return more_; }
 
  signals:
   void PreviousClicked();
@@ -66,6 +69,7 @@ class ViewerToolBar : public TexturedPanel {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -78,7 +82,11 @@ class ViewerToolBar : public TexturedPanel {
   QLabel* sound_label_ = nullptr;           // Label2
   QLabel* zoom_label_ = nullptr;            // Label3
   QComboBox* zoom_box_ = nullptr;           // ComboBox1
+  ToolbarMore* more_ = nullptr;
   std::optional<int> zoom_selection_;
+
+  // What does not fit into the bar's width goes into "Ещё".
+  void FitToWidth();
 };
 
 // A tool button of the viewer's bars, with its hint as its accessible name.

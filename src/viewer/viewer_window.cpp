@@ -44,8 +44,7 @@ ViewerWindow::ViewerWindow(ViewerParts parts, QWidget* parent)
   setAttribute(Qt::WA_DeleteOnClose);
   setMinimumSize(200, 200);
 
-  stage_ = new PictureStage(parts.decoder, std::move(parts.cell), files_.CantOpen(false),
-                            files_.CantOpen(true), this);
+  stage_ = new PictureStage(parts.decoder, std::move(parts.cell), this);
   tool_bar_ = new ViewerToolBar(this);
   caption_panel_ = new ViewerCaptionPanel(parts.flow, session_, dialogs_, boundary_, this);
   show_ = new SlideShow(this);

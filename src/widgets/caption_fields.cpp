@@ -61,6 +61,7 @@ CaptionFields::CaptionFields(const CaptionFieldsLayout& layout, UserDialogs& dia
   date_button_->setAutoRaise(true);
   date_button_->setIcon(QIcon(AssetPath("date.png")));
   date_button_->setGeometry(layout.date_button);
+  date_button_->setFocusPolicy(Qt::TabFocus);
   connect(date_button_, &QToolButton::clicked, this, &CaptionFields::ChooseDate);
 
   scroll_timer_ = new QTimer(this);
@@ -79,6 +80,7 @@ CaptionFields::CaptionFields(const CaptionFieldsLayout& layout, UserDialogs& dia
     button->setAccessibleName(hint);
     button->setToolTip(hint);
     button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
     button->setIcon(QIcon(AssetPath(arrows[column])));
     if (!layout.scroll_icon_size.isEmpty()) button->setIconSize(layout.scroll_icon_size);
     button->setProperty("tag", static_cast<int>(row * 2 + column + 1));
@@ -90,6 +92,10 @@ CaptionFields::CaptionFields(const CaptionFieldsLayout& layout, UserDialogs& dia
     });
     connect(button, &QToolButton::released, scroll_timer_, &QTimer::stop);
   }
+}
+
+std::vector<QWidget*> CaptionFields::TabOrder() const {
+  return {edits_[2], edits_[0], date_button_, edits_[1]};
 }
 
 void CaptionFields::SetStoredDescription(std::function<QString(const QString&)> stored) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "session/pending_captions.h"
 
@@ -55,6 +56,9 @@ class CaptionFields : public QWidget {
 
   QLineEdit* Edit(int index) const { return edits_.at(static_cast<size_t>(index)); }
   QTimer* ScrollTimer() const { return scroll_timer_; }
+  // The controls Tab reaches, in its order: description, title, the calendar and date. The text
+  // arrows are for the mouse (the keys move within an edit's text).
+  std::vector<QWidget*> TabOrder() const;
 
   // One tick of the text-scroll timer: the pressed arrow's edit shows one character less
   // (tags 1, 3, 5) or up to two hidden characters more (tags 2, 4, 6).

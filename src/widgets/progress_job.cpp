@@ -1,8 +1,9 @@
 #include "widgets/progress_job.h"
 
 #include <QProgressDialog>
-#include <QThread>
 #include <QTimer>
+
+#include "common/off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -12,64 +13,65 @@ constexpr int kDialogWidth = 460;
 
 }  // namespace
 
-ProgressJob::ProgressJob(QWidget& window, const Look& look, Work work,
+ProgressJob::ProgressJob(QWidget* window, const Look& look, Work work,
                          std::function<void(QProgressDialog&)> show,
                          std::function<void(std::exception_ptr)> done)
     : show_(std::move(show)), done_(std::move(done)) {
-  thread_ = QThread::create([shared = shared_, work = std::move(work)] {
-    try {
-      work(shared->cancel);
-    } catch (...) {
-      shared->error = std::current_exception();
-    }
-  });
-
-  dialog_ = std::make_unique<QProgressDialog>(&window);
+  dialog_ = std::make_unique<QProgressDialog>(window);
   dialog_->setObjectName(look.object_name);
   dialog_->setWindowTitle(look.title);
   dialog_->setAccessibleName(look.accessible_name);
   dialog_->setLabelText(look.label);
-  dialog_->setCancelButtonText(QStringLiteral("Отмена"));
+  if (look.can_cancel)
+    dialog_->setCancelButtonText(QStringLiteral("Отмена"));
+  else
+    dialog_->setCancelButton(nullptr);
   if (look.busy) dialog_->setRange(0, 0);
   dialog_->setWindowModality(Qt::WindowModal);
   dialog_->setAutoClose(false);
   dialog_->setAutoReset(false);
-  dialog_->setMinimumDuration(0);
+  dialog_->setMinimumDuration(look.quiet ? kQuietWaitMs : 0);
   dialog_->setMinimumWidth(kDialogWidth);
   QObject::connect(dialog_.get(), &QProgressDialog::canceled, dialog_.get(), [this] {
-    shared_->cancel = true;
+    *cancel_ = true;
     dialog_->setLabelText(QStringLiteral("Остановка…"));
   });
-  poll_ = std::make_unique<QTimer>();
+  poll_ = new QTimer(dialog_.get());
   poll_->setInterval(kPollMs);
-  QObject::connect(poll_.get(), &QTimer::timeout, dialog_.get(), [this] {
-    if (!shared_->cancel && show_) show_(*dialog_);
+  QObject::connect(poll_, &QTimer::timeout, dialog_.get(), [this] {
+    if (!*cancel_ && show_) show_(*dialog_);
   });
-  QObject::connect(thread_, &QThread::finished, dialog_.get(), [this] { Finish(); });
-  dialog_->show();
+  RunOffThread(
+      dialog_.get(),
+      [cancel = cancel_, work = std::move(work)]() -> std::exception_ptr {
+        try {
+          work(*cancel);
+        } catch (...) {
+          return std::current_exception();
+        }
+        return nullptr;
+      },
+      [this](std::exception_ptr error) { Finish(std::move(error)); });
+  // A quiet dialog shows itself once its moment has passed.
+  if (look.quiet)
+    dialog_->setValue(0);
+  else
+    dialog_->show();
   poll_->start();
-  thread_->start();
 }
 
 ProgressJob::~ProgressJob() {
-  if (!thread_) return;
-  shared_->cancel = true;
-  thread_->wait();
-  delete thread_;
+  if (dialog_) *cancel_ = true;
 }
 
-void ProgressJob::Finish() {
-  poll_->stop();
-  thread_->wait();
-  delete thread_;
-  thread_ = nullptr;
+void ProgressJob::Finish(std::exception_ptr error) {
   dialog_->hide();
-  // Let go of the dialog after this call, which one of its connections made, has returned.
+  poll_->stop();
+  // Let go of the dialog (and its timer) after this call, which one of its children made, has returned.
   dialog_.release()->deleteLater();
-  poll_.reset();
   // `done` may start another job in place of this one: nothing of this object is used after it.
   auto done = std::move(done_);
-  done(shared_->error);
+  done(std::move(error));
 }
 
 }  // namespace kadrion

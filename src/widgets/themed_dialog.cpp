@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 namespace kadrion {
 
@@ -40,12 +42,22 @@ QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, c
   return label;
 }
 
+void FitIntoWorkArea(QWidget& window, const QScreen& screen) {
+  const QRect work = screen.availableGeometry();
+  // Before the window is mapped its frame is not known: the title bar's height stands for it.
+  QSize frame = window.frameGeometry().size() - window.size();
+  if (frame.isEmpty()) frame = QSize(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QSize room = work.size() - frame;
+  // A window whose layout lets it shrink takes what the screen has; a fixed one keeps its size.
+  window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+  QRect place(QPoint(), window.size() + frame);
+  place.moveCenter(work.center());
+  place.moveTopLeft(QPoint(std::max(place.left(), work.left()), std::max(place.top(), work.top())));
+  window.move(place.topLeft());
+}
+
 void CentreOnScreen(QWidget& window, const QWidget& anchor) {
-  const QScreen* screen = anchor.screen();
-  if (!screen) return;
-  QRect frame(QPoint(), window.size());
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
+  if (const QScreen* screen = anchor.screen()) FitIntoWorkArea(window, *screen);
 }
 
 }  // namespace kadrion

@@ -6,6 +6,7 @@
 #include <QPalette>
 
 class QLabel;
+class QScreen;
 
 namespace kadrion {
 
@@ -32,7 +33,10 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // A bold label of the small windows at (left, top), in `colour`.
 QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, const QColor& colour);
 
-// Moves `window` to the centre of the work area of the screen `anchor` is on.
+// Moves `window` to the centre of the work area of the screen `anchor` is on, shrunk to fit it
+// where the window's layout lets it shrink.
 void CentreOnScreen(QWidget& window, const QWidget& anchor);
+// The same on `screen`.
+void FitIntoWorkArea(QWidget& window, const QScreen& screen);
 
 }  // namespace kadrion

@@ -25,25 +25,11 @@
 #include "picture/fitted_picture.h"
 #include "picture/pool_gate.h"
 #include "support/accessibility_walk.h"
+#include "support/picture_facts.h"
 #include "support/scripted_dialogs.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
-namespace {
-
-PictureFacts SomeFacts() {
-  PictureFacts facts;
-  facts.path = QStringLiteral("/home/anna/Фото/море/закат.jpg");
-  facts.name = QStringLiteral("закат.jpg");
-  facts.natural_size = QSize(300, 200);
-  facts.bytes = 20480;
-  facts.picture = QImage(100, 67, QImage::Format_RGB32);
-  facts.picture.fill(Qt::red);
-  return facts;
-}
-
-}  // namespace
-
 class SmallWindowsTest : public QObject {
   Q_OBJECT
 
@@ -250,7 +236,7 @@ class SmallWindowsTest : public QObject {
     std::unique_ptr<QWidget> shown;
     if (window == "rename") shown = std::make_unique<RenameDialog>(dialogs, WindowTheme{});
     if (window == "add album") shown = std::make_unique<AddAlbumDialog>(dialogs, WindowTheme{});
-    if (window == "properties") shown = std::make_unique<PropertiesWindow>(SomeFacts(), WindowTheme{});
+    if (window == "properties") shown = std::make_unique<PropertiesWindow>(test::SomeFacts(), WindowTheme{});
     if (window == "background")
       shown = std::make_unique<BackgroundWindow>(QImage(40, 30, QImage::Format_RGB32));
     if (window == "about") shown = std::make_unique<AboutWindow>([](const QUrl&) { return true; });

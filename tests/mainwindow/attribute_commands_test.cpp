@@ -120,6 +120,31 @@ class AttributeCommandsTest : public QObject {
     QVERIFY(p.dialogs.shown.isEmpty());
   }
 
+  // A cover changed with the album open shows at once: on the start page and as the selector's icon.
+  void CoverChangeShowsAtOnce() {
+    AttributesProgram p;
+    const QString red = p.Picture("red.jpg", {30, 20}, "JPG", QColor(220, 20, 20));
+    p.Open(2);
+    auto* start_page = p.Window().findChild<StartPage*>();
+    const auto icon_colour = [&p] {
+      return p.Window().Tools().AlbumSelector()->itemIcon(0).pixmap(15, 15).toImage().pixelColor(7, 7);
+    };
+    const auto near = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+             std::abs(a.blue() - b.blue()) < 40;
+    };
+    p.dialogs.picture_choices = {red};
+    p.MenuItem("N13")->trigger();
+    QTRY_COMPARE(start_page->CoverOf(0), std::optional<QString>(red));
+    QTRY_VERIFY(near(icon_colour(), QColor(220, 20, 20)));
+    p.PictureItem("N4")->trigger();
+    QTRY_COMPARE(start_page->CoverOf(0), std::optional<QString>(p.Path("3.jpg")));
+    QTRY_VERIFY(near(icon_colour(), QColor(40, 120, 200)));
+    // Without a chosen cover, picture 1 is the cover.
+    p.MenuItem("N15")->trigger();
+    QTRY_COMPARE(start_page->CoverOf(0), std::optional<QString>(p.Path("1.jpg")));
+  }
+
   // The cover menu: choose (cancelled changes nothing), make the selected picture the cover, remove.
   void CoverCommands() {
     AttributesProgram p;

@@ -475,6 +475,10 @@ class CaptionsTest : public QObject {
     CaptionsProgram p;
     p.Click(0);
     p.Edit(1)->setText("last words");
+    // The edit the Escape is typed in has the focus (one that has not is no edit the user is in).
+    p.Window().activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.Window()));
+    p.Edit(1)->setFocus();
     QTest::keyClick(p.Edit(1), Qt::Key_Escape);
     QVERIFY(!p.Window().isVisible());
     QCOMPARE(p.Title(1, 1), std::string("last words"));

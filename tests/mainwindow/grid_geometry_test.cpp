@@ -58,6 +58,38 @@ class GridGeometryTest : public QObject {
     QCOMPARE(cells.cells[0].number_label.left, -1);
   }
 
+  // 23 cells in 5 columns, 2 rows a page.
+  void CellAfterKey_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<int>("expected");
+    const auto row = [](const char* name, SheetKey key, int selected, int expected) {
+      QTest::newRow(name) << static_cast<int>(key) << selected << expected;
+    };
+    row("right", SheetKey::kRight, 6, 7);
+    row("left", SheetKey::kLeft, 6, 5);
+    row("right ends at the last", SheetKey::kRight, 22, 22);
+    row("left stops at the first", SheetKey::kLeft, 0, 0);
+    row("down a row", SheetKey::kDown, 6, 11);
+    row("down into the short last row", SheetKey::kDown, 19, 22);
+    row("up a row", SheetKey::kUp, 11, 6);
+    row("up from the first row", SheetKey::kUp, 3, 0);
+    row("page down", SheetKey::kPageDown, 2, 12);
+    row("page up", SheetKey::kPageUp, 21, 11);
+    row("page down past the end", SheetKey::kPageDown, 17, 22);
+    row("home", SheetKey::kHome, 14, 0);
+    row("end", SheetKey::kEnd, 3, 22);
+    row("none selected: first", SheetKey::kDown, -1, 0);
+    row("none selected, end: last", SheetKey::kEnd, -1, 22);
+  }
+  void CellAfterKey() {
+    QFETCH(int, key);
+    QFETCH(int, selected);
+    QFETCH(int, expected);
+    QCOMPARE(kadrion::CellAfterKey(static_cast<SheetKey>(key), selected, 23, 5, 2), expected);
+  }
+  void CellAfterKeyWithoutCells() { QCOMPARE(kadrion::CellAfterKey(SheetKey::kEnd, -1, 0, 5, 2), -1); }
+
   void FirstPlacementFit_data() {
     QTest::addColumn<int>("pw");
     QTest::addColumn<int>("ph");

@@ -172,6 +172,8 @@ class MainWindowTest : public QObject {
     program.Build();
     program.Window().resize(1000, 600);
     program.Show();
+    // Wide enough for every button at its place (narrower, the last ones go into "Ещё").
+    program.Window().resize(1000, 600);
     struct Expected {
       const char* name;
       int left;

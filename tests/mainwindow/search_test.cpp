@@ -104,9 +104,9 @@ class SearchTest : public QObject {
     QCOMPARE(field->accessibleName(), QStringLiteral("Поиск по подписям"));
     QCOMPARE(field->placeholderText(), QStringLiteral("Поиск"));
     QVERIFY(field->isVisible());
-    // In the free space: after the last album button, before the export button.
+    // In the free space: after the last album button, before the web album and export buttons.
     const QToolButton* last_album_button = p.Window().Tools().Button(ToolCommand::kAddPictures);
-    const QToolButton* export_button = p.Window().Tools().Button(ToolCommand::kExport);
+    const QToolButton* export_button = p.Window().Tools().Button(ToolCommand::kWebAlbum);
     QVERIFY(field->geometry().left() > last_album_button->geometry().right());
     QVERIFY(field->geometry().right() < export_button->geometry().left());
     // A window too narrow for it has no room: the field does not cover the buttons.

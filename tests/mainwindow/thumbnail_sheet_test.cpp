@@ -129,7 +129,7 @@ class ThumbnailSheetTest : public QObject {
         path, test::WithApp1(test::EncodeJpeg(stored), test::ExifOrientationBlock(orientation))));
 
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, path, 1, 2, 1);
     sheet.FlushFacts();
@@ -153,7 +153,7 @@ class ThumbnailSheetTest : public QObject {
   void CellsAreAListForScreenReaders() {
     InstallSheetAccessibility();
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     Build(sheet, 4, 2);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&sheet);
     QVERIFY(list);
@@ -195,7 +195,7 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY(test::WriteFile(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture here")));
 
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     const int count = 3 * ThumbnailSheet::kFactsBatch + 5;
     const int tall_index = count - 3;
     const int damaged_index = count - 2;
@@ -253,7 +253,7 @@ class ThumbnailSheetTest : public QObject {
     const QString doomed = dir_.filePath(QStringLiteral("doomed.jpg"));
     QVERIFY(QFile::copy(PathOf(0), doomed));
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, PathOf(0), 1, 4, 1);
     Add(sheet, 2, 1, dir_.filePath(QStringLiteral("missing.jpg")), 2, 4, 1);
@@ -281,7 +281,7 @@ class ThumbnailSheetTest : public QObject {
   // Opening a long album decodes the cells in view and a page around them, not every cell.
   void DecodesOnlyNearTheView() {
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     Build(sheet, 1, 1);
     sheet.SetViewport(0, grid_.height);
     QTRY_VERIFY(ScreenShown(sheet));
@@ -305,7 +305,7 @@ class ThumbnailSheetTest : public QObject {
   // large cells keeps only a few, and those dropped come back when they are in view again.
   void HeldPicturesStayWithinTheBudget() {
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     Build(sheet, 1, 1);
     QVERIFY(sheet.Cell(0).geometry.picture.has_value());
     const Rect picture = *sheet.Cell(0).geometry.picture;
@@ -331,7 +331,7 @@ class ThumbnailSheetTest : public QObject {
   // A relayout, or a scroll, cancels the decodes it made useless before they cost anything.
   void RelayoutCancelsUselessDecodes() {
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     {
       PoolGate gate(service);
       Build(sheet, 1, 1, false);
@@ -357,7 +357,7 @@ class ThumbnailSheetTest : public QObject {
     QVERIFY(test::WriteFile(still, test::EncodeGif(3, 2, {red})));
     QVERIFY(test::WriteFile(moving, test::EncodeGif(3, 2, {red, blue})));
     DecodeService service;
-    ThumbnailSheet sheet(service, session_, dir_.path());
+    ThumbnailSheet sheet(service, session_);
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, still, 1, 2, 1);
     Add(sheet, 2, 1, moving, 2, 2, 1);

@@ -335,8 +335,54 @@ class DecodeServiceTest : public QObject {
       loader.client.SetVisible(4, 5);  // scrolled down before anything ran
     }
     QTRY_COMPARE(spy.count(), 6);
-    // Those that left the view fall back among the other unseen cells, in the order they were asked for.
-    QCOMPARE(Cells(spy), (QList<int>{5, 4, 3, 2, 1, 0}));
+    // The view's cells in reading order; those that left it fall back among the other unseen cells,
+    // in the order they were asked for.
+    QCOMPARE(Cells(spy), (QList<int>{4, 5, 3, 2, 1, 0}));
+  }
+
+  // The order queued work runs in: the view's cells in reading order, then the next view's worth in
+  // the direction the view last moved (the nearest first), then the rest in the order they were asked
+  // for. Each row sets its views (pairs of first and last) in turn before anything runs; with
+  // `after_reading` the last one is set once every file has been read, so that it reorders the
+  // decodes waiting then.
+  void QueueFollowsTheView_data() {
+    QTest::addColumn<QList<int>>("views");
+    QTest::addColumn<bool>("after_reading");
+    QTest::addColumn<QList<int>>("order");
+    QTest::newRow("first screen") << QList<int>{0, 3} << false
+                                  << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("no view: as asked")
+        << QList<int>{} << false << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    QTest::newRow("scrolled down") << QList<int>{0, 3, 4, 7} << false
+                                   << QList<int>{4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3};
+    QTest::newRow("scrolled up") << QList<int>{8, 11, 4, 7} << false
+                                 << QList<int>{4, 5, 6, 7, 3, 2, 1, 0, 8, 9, 10, 11};
+    QTest::newRow("scrolled up, then a smaller view")
+        << QList<int>{8, 11, 6, 7} << false << QList<int>{6, 7, 5, 4, 0, 1, 2, 3, 8, 9, 10, 11};
+    QTest::newRow("scrolled down after reading")
+        << QList<int>{0, 3, 4, 7} << true << QList<int>{4, 5, 6, 7, 8, 9, 10, 11, 0, 1, 2, 3};
+    QTest::newRow("scrolled up after reading")
+        << QList<int>{8, 11, 4, 7} << true << QList<int>{4, 5, 6, 7, 3, 2, 1, 0, 8, 9, 10, 11};
+  }
+  void QueueFollowsTheView() {
+    QFETCH(QList<int>, views);
+    QFETCH(bool, after_reading);
+    QFETCH(QList<int>, order);
+    Loader loader;
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    {
+      PoolGate gate(loader.service);
+      const qsizetype set_before = after_reading ? views.size() - 2 : views.size();
+      for (qsizetype v = 0; v < set_before; v += 2) loader.client.SetVisible(views[v], views[v + 1]);
+      for (int i = 0; i < 12; ++i) loader.client.Request(i, PathOf(i % kFiles), TargetOf(i % kFiles), 0);
+      if (after_reading) {
+        gate.OpenReading();
+        loader.service.ReadingPool().waitForDone();
+        loader.client.SetVisible(views[views.size() - 2], views.last());
+      }
+    }
+    QTRY_COMPARE(spy.count(), 12);
+    QCOMPARE(Cells(spy), order);
   }
 
   void NoDecodeIsRepeated() {

@@ -1,5 +1,7 @@
 #include "support/slow_disk.h"
 
+#include <sys/stat.h>
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -129,6 +131,86 @@ class SlowDiskTest : public QObject {
     }
     const qint64 look = disk.Counted().operations - before;
     QVERIFY2(look < 2 * open, qPrintable(QStringLiteral("%1 operations, one open %2").arg(look).arg(open)));
+  }
+
+  // What a cell of the sheet costs the disk, by kind of operation: its facts, then its picture from
+  // the camera's preview, as the sheet asks for them. With an empty thumbnail cache the picture is
+  // opened once and its head read in one request, with no look at the file beforehand for the cache's
+  // key; with the cache filled (a later start) one look at the file, as a stat makes it, is all. The
+  // kernel's lookups of a path are counted against those of a plain open or stat of the same path.
+  void ACellsOperations_data() {
+    QTest::addColumn<bool>("warm");
+    QTest::addColumn<qint64>("opens");
+    QTest::addColumn<qint64>("reads");
+    QTest::newRow("empty cache: the picture") << false << qint64{1} << qint64{1};
+    QTest::newRow("filled cache: facts and picture") << true << qint64{0} << qint64{0};
+  }
+  void ACellsOperations() {
+    QFETCH(bool, warm);
+    QFETCH(qint64, opens);
+    QFETCH(qint64, reads);
+    SlowDisk disk;
+    QVERIFY(disk.Mounted());
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x)
+        line[x] = qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241);
+    }
+    QImage preview(160, 120, QImage::Format_RGB32);
+    preview.fill(Qt::darkMagenta);
+    QVERIFY(test::WriteFile(
+        disk.Source() + "/camera.jpg",
+        test::WithApp1(test::EncodeJpeg(photo), test::ExifBlockWithThumbnail(1, test::EncodeJpeg(preview)))));
+    const QString path = disk.Path("camera.jpg");
+    // The lookups of one open of the path and of one stat.
+    const SlowDisk::Stats before_open = disk.Counted();
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+    }
+    const SlowDisk::Stats before_stat = disk.Counted();
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const SlowDisk::Stats after_stat = disk.Counted();
+    const qint64 lookups =
+        warm ? after_stat.lookups - before_stat.lookups : before_stat.lookups - before_open.lookups;
+
+    QTemporaryDir cache;
+    const QString folder = cache.filePath("thumbnails");
+    // A run of the sheet's asks: the facts in a batch, then the picture at the cell's size.
+    const auto show = [&](SlowDisk::Stats& before_picture) {
+      DecodeService service;
+      service.SetThumbnailFolder(folder);
+      DecodeClient client(service);
+      client.UseThumbnailCache(true);
+      QSignalSpy facts(&client, &DecodeClient::BatchFactsReady);
+      QSignalSpy ready(&client, &DecodeClient::Ready);
+      client.AskFactsBatch({{0, path}});
+      QTRY_COMPARE(facts.count(), 1);
+      before_picture = disk.Counted();
+      client.Request(0, path, QSize(120, 90));
+      QTRY_COMPARE(ready.count(), 1);
+      QVERIFY(!ready.first().at(3).toBool());
+      service.WaitForDone();
+    };
+    SlowDisk::Stats before_picture;
+    if (warm) show(before_picture);
+    const SlowDisk::Stats start = disk.Counted();
+    show(before_picture);
+    const SlowDisk::Stats end = disk.Counted();
+    // With an empty cache the facts read the header: a visit of their own, not counted here.
+    const SlowDisk::Stats& from = warm ? start : before_picture;
+    const QString counted = QStringLiteral("lookups %1 (a plain look: %2), getattrs %3, opens %4, reads %5")
+                                .arg(end.lookups - from.lookups)
+                                .arg(lookups)
+                                .arg(end.getattrs - from.getattrs)
+                                .arg(end.opens - from.opens)
+                                .arg(end.reads - from.reads);
+    QVERIFY2(end.lookups - from.lookups <= lookups, qPrintable(counted));
+    QVERIFY2(end.opens - from.opens == opens, qPrintable(counted));
+    QVERIFY2(end.getattrs - from.getattrs <= opens, qPrintable(counted));
+    QVERIFY2(end.reads - from.reads == reads, qPrintable(counted));
   }
 
   // A camera photo whose EXIF preview serves the cell costs only the head of its file: on a slow

@@ -78,6 +78,13 @@ class SlowDisk {
     qint64 operations = 0;
     qint64 bytes_read = 0;
     qint64 watched_operations = 0;  // those of the thread WatchThisThread was called on
+    // By kind: looks at a path (the kernel's lookups and stats of a path), looks at an open file,
+    // opens, reads and closes.
+    qint64 lookups = 0;
+    qint64 getattrs = 0;
+    qint64 opens = 0;
+    qint64 reads = 0;
+    qint64 releases = 0;
   };
   // What was asked of the disk so far.
   Stats Counted() {
@@ -85,8 +92,9 @@ class SlowDisk {
     Stats stats;
     while (helper_.canReadLine() || helper_.waitForReadyRead(5000)) {
       const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
-      if (words.size() != 6 || words[0] != "ops") continue;  // a change's late "ok"
-      stats = {words[1].toLongLong(), words[3].toLongLong(), words[5].toLongLong()};
+      if (words.size() != 16 || words[0] != "ops") continue;  // a change's late "ok"
+      stats = {words[1].toLongLong(), words[3].toLongLong(),  words[5].toLongLong(),  words[7].toLongLong(),
+               words[9].toLongLong(), words[11].toLongLong(), words[13].toLongLong(), words[15].toLongLong()};
       break;
     }
     return stats;

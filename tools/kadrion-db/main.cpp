@@ -2,6 +2,8 @@
 //   kadrion-db dump PATH    every album record and picture entry as one JSON document
 //   kadrion-db check PATH   whether the database is sound
 //   kadrion-db repair PATH  keeps what lies before the damage an interrupted append left
+//   kadrion-db web PROGRAM_FOLDER TARGET [--album N]... [--size PIXELS] [--keep-location]
+//                           the albums as a web album in TARGET (made again from a scheduled job)
 // An interrupted change of the database in place is rolled back first (its journal).
 // PATH is a "Photos.dat" or a folder holding one. Problems are reported in the program's own
 // (Russian) words, as the program's messages give them.
@@ -12,13 +14,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "assets/asset_path.h"
 #include "common/program_file_names.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
+#include "session/program_folder.h"
 #include "store/records.h"
 #include "store/rollback_journal.h"
 #include "store/store_error.h"
 #include "store/store_repair.h"
+#include "store/store_rewrite.h"
 #include "store/store_scanner.h"
+#include "web/web_jpeg.h"
+#include "web/web_writer.h"
 
 namespace kadrion {
 namespace {
@@ -27,8 +37,12 @@ constexpr char kUsage[] =
     "usage: kadrion-db dump PATH    print every album and picture entry as JSON\n"
     "       kadrion-db check PATH   check that the database is sound\n"
     "       kadrion-db repair PATH  cut off what an interrupted append left at the end\n"
-    "PATH is a Photos.dat or a folder holding one.\n"
-    "Exit status: 0 the database is sound, 1 it cannot be read or is damaged, 2 usage.\n";
+    "       kadrion-db web PROGRAM_FOLDER TARGET [--album N]... [--size PIXELS] [--keep-location]\n"
+    "                               write the albums (all, or those of the keys given) as a web album\n"
+    "PATH is a Photos.dat or a folder holding one. --size is the pictures' long side (default 2048;\n"
+    "0 keeps their own size); --keep-location keeps the camera's EXIF block with its place of taking.\n"
+    "Exit status: 0 the database is sound (or the web album is written whole), 1 it cannot be read\n"
+    "or is damaged (or files could not be written), 2 usage.\n";
 
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
@@ -153,6 +167,64 @@ int Repair(const std::filesystem::path& db) {
   }
 }
 
+// Reads a whole number of at most `max`; none for anything else.
+std::optional<int> Whole(std::string_view text, int max) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return value;
+}
+
+int Web(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::filesystem::path folder = argv[2];
+  const std::filesystem::path target = argv[3];
+  std::vector<std::int32_t> keys;
+  WebWriteOptions options;
+  for (int i = 4; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    std::optional<int> value;
+    if ((argument == "--album" || argument == "--size") && i + 1 < argc)
+      value = Whole(argv[++i], 1'000'000'000);
+    if (argument == "--album" && value && *value > 0) {
+      keys.push_back(*value);
+    } else if (argument == "--size" && value && (*value == 0 || (*value >= 64 && *value <= 32768))) {
+      options.web.long_side = *value;
+    } else if (argument == "--keep-location") {
+      options.web.keep_location = true;
+    } else {
+      std::cerr << "kadrion-db: unknown or bad argument \"" << argument << "\"\n" << kUsage;
+      return 2;
+    }
+  }
+  try {
+    if (const RollbackResult rollback = RollBackJournal(folder); !rollback.problem.empty())
+      std::cerr << "kadrion-db: " << rollback.problem << '\n';
+    const OptionsFile ini(folder / kOptionsFileName);
+    options.web.colour = Read(ini, kColor);
+    options.web.sounds = true;
+    options.texture_png = TintedTexturePng(QImage(AssetPath("sheet.png")), options.web.colour);
+    const PathMapping paths = ReadStoredPaths(QString::fromStdString(folder.string()));
+    const WebReport report =
+        WriteWebAlbum(ReadWebAlbums(folder / kDatabaseFileName, keys, paths), target, options);
+    for (const std::string& line : report.left_out) std::cerr << "kadrion-db: пропущен " << line << '\n';
+    for (const std::string& line : report.failed) std::cerr << "kadrion-db: не записан " << line << '\n';
+    std::cout << target.string() << ": записано файлов " << report.written << ", без изменений "
+              << report.reused << ", удалено " << report.removed << "\n";
+    return report.failed.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cerr << "kadrion-db: " << e.what() << '\n';
+    return 1;
+  }
+}
+
 }  // namespace
 }  // namespace kadrion
 
@@ -161,6 +233,7 @@ int main(int argc, char** argv) {
     std::cout << kadrion::kUsage;
     return 0;
   }
+  if (argc >= 2 && std::string_view(argv[1]) == "web") return kadrion::Web(argc, argv);
   if (argc != 3) {
     std::cerr << kadrion::kUsage;
     return 2;

@@ -1,14 +1,16 @@
 // kadrion_slowfs SOURCE MOUNTPOINT: shows the folder SOURCE at MOUNTPOINT through FUSE, as a slow or
 // unreachable disk would. Every file-system operation first waits `delay` milliseconds, and while
-// the disk hangs it waits until it is released.
+// the disk hangs it waits until it is released. Operations are served at once on threads of their own,
+// each delayed on its own, as a network file system serves many requests in flight.
 //
 // It is steered through its standard input, one command a line:
 //   delay MS   every later operation waits MS milliseconds
 //   hang       every operation from now on waits until "release" (a network disk that went away)
 //   release    the waiting operations go on; later ones are not held
 //   watch TID  counts from now on the operations thread TID of the process using the disk asks for
-//   stats      prints "ops N bytes M watched W": the operations, the bytes read and the operations of
-//              the watched thread so far
+//   stats      prints "ops N bytes M watched W lookup L getattr G open O read R release C": the
+//              operations, the bytes read and the operations of the watched thread so far, then the
+//              operations by kind (a lookup is a look at a path, a getattr one at an open file)
 //   quit       unmounts and ends
 // It prints "ok" once a delay, hang or release holds, and "ready" once mounted. When its standard input ends
 // (the test ended, however it ended), it lets every waiting operation go, unmounts and ends, so that no mount
@@ -47,6 +49,11 @@ struct Disk {
   std::atomic<long long> bytes_read{0};
   std::atomic<pid_t> watched{0};  // the kernel names the thread that asked, not only its process
   std::atomic<long long> watched_operations{0};
+  std::atomic<long long> lookups{0};
+  std::atomic<long long> getattrs{0};
+  std::atomic<long long> opens{0};
+  std::atomic<long long> reads{0};
+  std::atomic<long long> releases{0};
 };
 
 Disk* TheDisk() { return static_cast<Disk*>(fuse_get_context()->private_data); }
@@ -79,6 +86,7 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 }
 
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+  (fi != nullptr ? TheDisk()->getattrs : TheDisk()->lookups).fetch_add(1);
   if (fi != nullptr) {
     Enter(path);
     return Result(fstat(static_cast<int>(fi->fh), st));
@@ -108,6 +116,7 @@ int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_fi
 }
 
 int Open(const char* path, fuse_file_info* fi) {
+  TheDisk()->opens.fetch_add(1);
   const int fd = open(Enter(path).c_str(), fi->flags);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -122,6 +131,7 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
 }
 
 int Read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  TheDisk()->reads.fetch_add(1);
   Enter(path);
   const ssize_t read = pread(static_cast<int>(fi->fh), buffer, size, offset);
   if (read < 0) return -errno;
@@ -137,6 +147,7 @@ int Write(const char* path, const char* buffer, size_t size, off_t offset, fuse_
 
 int Release(const char*, fuse_file_info* fi) {
   // Closing is not held: the kernel sends it after the file's user has gone already.
+  TheDisk()->releases.fetch_add(1);
   close(static_cast<int>(fi->fh));
   return 0;
 }
@@ -230,8 +241,10 @@ void Steer(Disk& disk, fuse* fs) {
       disk.watched = static_cast<pid_t>(std::stol(line.substr(6)));
       Acknowledge();
     } else if (line == "stats") {
-      std::printf("ops %lld bytes %lld watched %lld\n", disk.operations.load(), disk.bytes_read.load(),
-                  disk.watched_operations.load());
+      std::printf(
+          "ops %lld bytes %lld watched %lld lookup %lld getattr %lld open %lld read %lld release %lld\n",
+          disk.operations.load(), disk.bytes_read.load(), disk.watched_operations.load(), disk.lookups.load(),
+          disk.getattrs.load(), disk.opens.load(), disk.reads.load(), disk.releases.load());
       std::fflush(stdout);
     }
   }

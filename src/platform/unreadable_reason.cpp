@@ -1,4 +1,4 @@
-#include "platform/off_thread.h"
+#include "platform/unreadable_reason.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "common/off_thread.h"
-
 namespace kadrion {
 
 // Why the file at `path` cannot be read, in the user's words; empty when it can. The file is opened

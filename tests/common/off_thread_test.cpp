@@ -1,4 +1,4 @@
-#include "platform/off_thread.h"
+#include "common/off_thread.h"
 
 #include <QSemaphore>
 #include <QTest>
@@ -57,6 +57,37 @@ class OffThreadTest : public QObject {
     if (context) QTRY_VERIFY(context->findChildren<QFutureWatcherBase*>().isEmpty());
     QVERIFY(QueuedWorkDone());
     QVERIFY(!answered);
+  }
+
+  // Only the answer to the latest question is taken: an earlier one arriving later, and every one
+  // still out when the asker moved on, is dropped.
+  void TicketDropsAnswersWhoseAskerMovedOn_data() {
+    QTest::addColumn<bool>("moved_on");
+    QTest::addColumn<QList<int>>("taken");
+    QTest::newRow("later question answered first") << false << QList<int>{2};
+    QTest::newRow("asker moved on") << true << QList<int>{};
+  }
+  void TicketDropsAnswersWhoseAskerMovedOn() {
+    QFETCH(bool, moved_on);
+    QFETCH(QList<int>, taken);
+    QObject context;
+    Ticket ticket;
+    QList<int> answers;
+    auto first = std::make_shared<QSemaphore>();
+    RunOffThread(
+        &context,
+        [first] {
+          first->acquire();
+          return 1;
+        },
+        ticket.Guard([&](int answer) { answers.append(answer); }));
+    const QFuture<int> second = RunOffThread(
+        &context, [] { return 2; }, ticket.Guard([&](int answer) { answers.append(answer); }));
+    if (moved_on) ticket.MoveOn();
+    QVERIFY(QTest::qWaitFor([&second] { return second.isFinished(); }));
+    first->release();
+    QTRY_VERIFY(context.findChildren<QFutureWatcherBase*>().isEmpty());
+    QCOMPARE(answers, taken);
   }
 };
 

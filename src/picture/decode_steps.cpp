@@ -1,0 +1,142 @@
+#include "picture/decode_steps.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "picture/thumbnail_policy.h"
+
+namespace kadrion {
+
+namespace {
+
+// Answers the asker under the rule of TaskControl.
+void Answer(const StepRequest& request, const DecodedPicture& result, const FileFacts& facts) {
+  const std::lock_guard<std::mutex> lock(request.control->mutex);
+  if (!request.control->Cancelled()) request.answer(result, facts);
+}
+
+CancelCheck CancelledBy(const std::shared_ptr<TaskControl>& control) {
+  return [control] { return control->Cancelled(); };
+}
+
+// The size a scaled picture is decoded at: grown where its thumbnail is made too. A full-size one at
+// its natural size.
+QSize DecodeSize(const StepRequest& request, bool makes_thumbnail) {
+  if (request.kind == RequestKind::kFull) return QSize();
+  return makes_thumbnail ? ThumbnailPolicy::DecodeSize(request.target) : request.target;
+}
+
+// A camera's preview as large as the cell serves even where the thumbnail would want more: on a slow
+// disk that is the head of the file instead of all of it.
+QSize LeastSize(const StepRequest& request) {
+  return request.kind == RequestKind::kFull ? QSize() : request.target;
+}
+
+}  // namespace
+
+// ---- ReadingStep ----
+
+std::function<void()> ReadingStep::Run() {
+  const StepRequest& request = request_;
+  if (request.control->Cancelled()) return {};
+  if (request.kind == RequestKind::kFacts) {
+    Answer(request, {},
+           request.thumbnails ? request.thumbnails->ReadFacts(request.path, request.format)
+                              : ReadFileFacts(request.path, request.format));
+    return {};
+  }
+  std::optional<ThumbnailCache::Source> source;
+  // The thumbnail made as the picture is decoded, for the cache.
+  const bool makes_thumbnail =
+      request.kind == RequestKind::kScaled && request.thumbnails && request.format != PictureKind::kUnknown;
+  if (makes_thumbnail) {
+    if (const std::optional<DecodedPicture> found =
+            request.thumbnails->Find(request.path, request.format, request.target, source)) {
+      Answer(request, *found, {});
+      return {};
+    }
+  }
+  request.counters->decodes.fetch_add(1);
+  const int64_t room = std::max<int64_t>(0, kMaxReadAheadBytes - request.counters->read_ahead_bytes.load());
+  PictureRead read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail),
+                                 LeastSize(request), CancelledBy(request.control), room);
+  if (makes_thumbnail && !source) {
+    // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
+    if (read.mtime >= 0) {
+      source = ThumbnailCache::SourceOf(request.path, read.mtime, read.file_bytes);
+    } else if (!read.result) {
+      source = ThumbnailCache::SourceOf(request.path);
+    }
+  }
+  request.counters->read_ahead_bytes.fetch_add(read.Size());
+  // Handed on once this step has let its thread go (see WorkPool::Task), at the priority the request
+  // has by then.
+  auto next = std::make_shared<std::unique_ptr<DecodingStep>>(
+      std::make_unique<DecodingStep>(request, std::move(read), std::move(source)));
+  return [next, counters = request.counters, control = request.control, decoding = request.decoding] {
+    // Under the mutex: once a cancel returns (the service's death among them) nothing more starts.
+    const std::lock_guard<std::mutex> lock(control->mutex);
+    if (control->Cancelled()) {
+      counters->stopped.fetch_add(1);
+      return;
+    }
+    decoding->Start(control, std::move(*next), control->priority.load());
+  };
+}
+
+// ---- DecodingStep ----
+
+DecodingStep::DecodingStep(StepRequest request, PictureRead read,
+                           std::optional<ThumbnailCache::Source> source)
+    : request_(std::move(request)), read_(std::move(read)), source_(std::move(source)) {}
+
+DecodingStep::~DecodingStep() { request_.counters->read_ahead_bytes.fetch_sub(read_.Size()); }
+
+std::function<void()> DecodingStep::Run() {
+  const StepRequest& request = request_;
+  if (request.control->Cancelled()) {
+    // A decode whose file was read is stopped before it ran.
+    request.counters->stopped.fetch_add(1);
+    return {};
+  }
+  const DecodeResult decoded =
+      DecodeRead(request.path, request.format, read_, DecodeSize(request, source_.has_value()),
+                 CancelledBy(request.control), LeastSize(request));
+  request.counters->read_ahead_bytes.fetch_sub(read_.Size());
+  read_ = PictureRead{};
+  if (decoded.cancelled()) {
+    request.counters->stopped.fetch_add(1);
+    return {};
+  }
+  const QSize shown_at = request.kind == RequestKind::kFull ? QSize() : request.target;
+  const DecodedPicture result =
+      source_ ? request.thumbnails->Finish(decoded, shown_at, *source_, request.control->Cancelled())
+              : Shown(decoded, shown_at);
+  Answer(request, result, {});
+  return {};
+}
+
+// ---- FactsBatchStep ----
+
+FactsBatchStep::FactsBatchStep(QList<QPair<int, QString>> pictures,
+                               std::shared_ptr<const ThumbnailPolicy> thumbnails,
+                               std::shared_ptr<TaskControl> control, Answer answer)
+    : pictures_(std::move(pictures)),
+      thumbnails_(std::move(thumbnails)),
+      control_(std::move(control)),
+      answer_(std::move(answer)) {}
+
+std::function<void()> FactsBatchStep::Run() {
+  QList<IdFacts> results;
+  results.reserve(pictures_.size());
+  for (const auto& [id, path] : pictures_) {
+    if (control_->Cancelled()) return {};
+    const PictureKind format = KindOf(path);
+    results.append({id, thumbnails_ ? thumbnails_->ReadFacts(path, format) : ReadFileFacts(path, format)});
+  }
+  const std::lock_guard<std::mutex> lock(control_->mutex);
+  if (!control_->Cancelled()) answer_(results);
+  return {};
+}
+
+}  // namespace kadrion
