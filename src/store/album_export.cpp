@@ -216,13 +216,14 @@ class TargetTree {
     return last_.get();
   }
 
-  // Flushes every folder the export entered, the target included, so that the copies' names last
-  // across a power cut: 0, or the errno of the first failure.
+  // Flushes every folder the export entered below the target, so that the copies' names last
+  // across a power cut: 0, or the errno of the first failure. (The target's own entries are
+  // flushed with the database's, which comes after them.)
   int SyncFolders() const {
     for (auto folder = entered_.rbegin(); folder != entered_.rend(); ++folder) {
       if (const int error = SyncFolderAt(Root(), *folder)) return error;
     }
-    return SyncFolderAt(Root(), ".");
+    return 0;
   }
 
   // The working files an interrupted export left in `folder`.

@@ -21,6 +21,7 @@
 #include "store/album_builder.h"
 #include "store/album_export.h"
 #include "store/moved_pictures.h"
+#include "store/records.h"
 #include "store/rollback_journal.h"
 #include "store/store_rewrite.h"
 #include "store/store_scanner.h"
@@ -82,7 +83,12 @@ std::map<QString, Case> Cases() {
             SaveCaptionsStatus::kSaved);
   }};
   cases["album fields"] = {[](const Layout& at) {
-    Require(SetAlbumCover(at.db(), 2, Pictures(at, 3, 4)[0]) == AttributeStatus::kWritten);
+    // A path as long as the field holds: it reaches over a sector's end, so that a cut can leave
+    // half of it.
+    const std::string folder = (at.pictures / "").string();
+    const std::string cover =
+        folder + std::string(static_cast<std::size_t>(kMaxTextLength) - folder.size() - 4, 'x') + ".jpg";
+    Require(SetAlbumCover(at.db(), 1, cover) == AttributeStatus::kWritten);
   }};
   cases["sounds"] = {[](const Layout& at) {
     Require(SetPictureSound(at.db(), 1, 3, (at.pictures / "звук.wav").string()) == AttributeStatus::kWritten);
@@ -170,7 +176,7 @@ class PowerCutTest : public QObject {
     QVERIFY2(made != old_, "the write path changed nothing");
 
     for (long long cut = 1; cut <= operations + 1; ++cut) {
-      for (const unsigned seed : {0u, 1u, 2u, 3u, 4u}) {
+      for (const unsigned seed : {0u, 1u, 2u, 3u, 4u, 5u}) {
         QVERIFY(disk_->Reset());
         QVERIFY(disk_->Arm(cut));
         const int status = RunChild(run);

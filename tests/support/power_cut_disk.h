@@ -78,7 +78,8 @@ class PowerCutDisk {
     return files;
   }
   // The power goes: what was not flushed is kept or lost as `seed` chooses (0: all lost, 1: all
-  // kept). The disk works again afterwards.
+  // kept, 2 and 3: writes torn, folder changes lost or kept; others at random). The disk works
+  // again afterwards.
   bool CutPower(unsigned seed) { return Ask(QStringLiteral("cut %1\n").arg(seed).toLatin1()) == "ok"; }
 
  private:

@@ -21,8 +21,9 @@
 //   cut SEED    the power goes: the state becomes the durable state plus a choice, made from SEED, of
 //               what was pending: each pending 512-byte sector of a file, a size anywhere between the
 //               durable and the live one, and a prefix of the pending folder changes. SEED 0 keeps
-//               nothing pending, SEED 1 keeps everything; others choose at random. The disk works
-//               again afterwards, disarmed.
+//               nothing pending, SEED 1 keeps everything; SEED 2 and 3 tear every write (every
+//               other sector kept, the size as written) and keep no folder change (2) or all (3);
+//               others choose at random. The disk works again afterwards, disarmed.
 //   quit        unmounts and ends
 // It prints "ready" once mounted. When its standard input ends it unmounts and ends too.
 
@@ -51,6 +52,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/fuse_serve.h"
 
 namespace {
 
@@ -459,15 +462,20 @@ void MakeDurable(State& state) {
 // The state a power cut leaves: see the comment at the top.
 void CutPower(State& state, unsigned seed) {
   std::mt19937 random(seed);
-  const auto keep = [&]() { return seed == 1 || (seed != 0 && (random() & 1) != 0); };
+  const bool torn = seed == 2 || seed == 3;  // every other sector kept, the size as written
+  std::size_t sector = 0;
+  const auto keep = [&]() {
+    if (torn) return (sector++ % 2 == 0) == (seed == 2);
+    return seed == 1 || (seed > 3 && (random() & 1) != 0);
+  };
   for (auto& [ino, node] : state.nodes) {
     if (node.durable == node.live) continue;
     const std::size_t low = std::min(node.durable.size(), node.live.size());
     const std::size_t high = std::max(node.durable.size(), node.live.size());
     std::size_t size = node.durable.size();
-    if (seed == 1) {
+    if (seed == 1 || torn) {
       size = node.live.size();
-    } else if (seed != 0) {
+    } else if (seed > 3) {
       size = low + random() % (high - low + 1);
     }
     std::string bytes = node.durable;
@@ -479,9 +487,9 @@ void CutPower(State& state, unsigned seed) {
     node.live = node.durable = bytes;
   }
   std::size_t kept = 0;
-  if (seed == 1) {
+  if (seed == 1 || seed == 3) {
     kept = state.log.size();
-  } else if (seed != 0) {
+  } else if (seed > 3) {
     kept = random() % (state.log.size() + 1);
   }
   for (std::size_t i = 0; i < kept; ++i) Apply(state.durable_folders, state.log[i]);
@@ -566,26 +574,6 @@ int main(int argc, char** argv) {
   disk.state.folders[kRootIno];
   disk.state.durable_folders[kRootIno];
   disk.base = disk.state;
-  char program[] = "kadrion_powercutfs";
-  char option[] = "-o";
-  char options[] = "default_permissions,fsname=kadrion_powercutfs";
-  char* fuse_argv[] = {program, option, options};
-  fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
-  const fuse_operations ops = Operations();
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, &disk);
-  fuse_opt_free_args(&args);
-  if (fs == nullptr) return 1;
-  if (fuse_mount(fs, disk.mount_point.c_str()) != 0) {
-    fuse_destroy(fs);
-    return 1;
-  }
-  Say("ready");
-  std::thread steering(Steer, std::ref(disk), fs);
-  fuse_loop_config* config = fuse_loop_cfg_create();
-  fuse_loop_mt(fs, config);
-  fuse_loop_cfg_destroy(config);
-  steering.join();
-  fuse_unmount(fs);
-  fuse_destroy(fs);
-  return 0;
+  return kadrion::ServeFuse(
+      "kadrion_powercutfs", disk.mount_point, Operations(), &disk, [&disk](fuse* fs) { Steer(disk, fs); }, 8);
 }
