@@ -12,6 +12,10 @@
 // and device_cell_picture says the size the cells' pictures are decoded at. `--camera` makes the
 // pictures as cameras write them (each with a 160 x 120 EXIF preview) and prints
 // bytes_read_per_picture: what the process read from files during the first open, by picture.
+// `--format heic` opens an album of phone photos instead: HEIC files of 4032 x 3024 with a thumbnail
+// item of 320 x 240, as phones write them, made (once, cached) from the JPEGs by libheif's encoder;
+// it prints vs_heif_thumbnailer too: the time `heif-thumbnailer -s 128` (libheif-examples), run in two
+// processes at a time, takes over the same files, divided by all_thumbnails_ms (above 1: ahead).
 
 #include <sys/resource.h>
 
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -33,6 +38,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -40,6 +46,8 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
+#include "picture/format_fixtures.h"
+#include "picture/picture_decoder.h"
 #include "store/records.h"
 #include "support/measure.h"
 #include "support/photo_corpus.h"
@@ -119,6 +127,59 @@ struct GridRun {
   }
 };
 
+// Phone photos: HEIC files of a phone's size with a thumbnail item, made from the corpus's JPEGs.
+constexpr QSize kPhoneSize(4032, 3024);
+constexpr int kPhoneThumbnailSide = 320;
+
+QDir HeicFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-heic-v1"))); }
+
+QString HeicPath(const QDir& folder, int index) {
+  return folder.filePath(QStringLiteral("IMG_%1.HEIC").arg(index + 1, 4, 10, QLatin1Char('0')));
+}
+
+bool MakeHeicCorpus(const QDir& jpegs, const QDir& folder, int count) {
+  std::atomic<int> made{0}, failed{0};
+  QThreadPool pool;
+  for (int i = 0; i < count; ++i) {
+    const QString path = HeicPath(folder, i);
+    if (QFileInfo(path).size() > 0) continue;
+    pool.start([&, path, i] {
+      const QImage photo =
+          QImage(PhotoPath(jpegs, i)).scaled(kPhoneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      test::HeifOptions options;
+      options.thumbnail_side = kPhoneThumbnailSide;
+      options.fast = true;  // how the file was encoded does not change how it decodes much
+      const QByteArray bytes = photo.isNull() ? QByteArray() : test::EncodeHeif(photo, options);
+      (!bytes.isEmpty() && bench::WriteWhole(path, bytes) ? made : failed).fetch_add(1);
+    });
+  }
+  pool.waitForDone();
+  if (made > 0) std::fprintf(stderr, "made %d HEIC pictures\n", made.load());
+  return failed == 0;
+}
+
+// What `heif-thumbnailer -s 128` takes over the pictures, two processes at a time; negative when it
+// failed or is not there.
+double HeifThumbnailerMs(const std::vector<QString>& files) {
+  QTemporaryDir out;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  const auto work = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      const QString thumbnail = out.filePath(QStringLiteral("%1.png").arg(i));
+      if (QProcess::execute(QStringLiteral("heif-thumbnailer"),
+                            {QStringLiteral("-s"), QStringLiteral("128"), files[i], thumbnail}) != 0)
+        ok = false;
+    }
+  };
+  QElapsedTimer timer;
+  timer.start();
+  std::thread first(work), second(work);
+  first.join();
+  second.join();
+  return ok ? timer.nsecsElapsed() / 1e6 : -1.0;
+}
+
 // Bytes this process has read through read(2) so far (rchar of /proc/self/io), or -1.
 qint64 BytesRead() {
   QFile io(QStringLiteral("/proc/self/io"));
@@ -129,17 +190,22 @@ qint64 BytesRead() {
   return -1;
 }
 
-int Main(int count, int column_count, int row_count, bool use_cache, bool camera) {
-  const QDir corpus = bench::CorpusFolder(camera);
-  if (!QDir().mkpath(corpus.path()) || !MakeCorpus(corpus, count, camera)) {
-    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
+int Main(int count, int column_count, int row_count, bool use_cache, bool camera, bool heic) {
+  const QDir jpegs = bench::CorpusFolder(camera);
+  if (!QDir().mkpath(jpegs.path()) || !MakeCorpus(jpegs, count, camera)) {
+    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(jpegs.path()));
     return 1;
   }
+  const QDir corpus = heic ? HeicFolder() : jpegs;
+  if (heic && (!QDir().mkpath(corpus.path()) || !MakeHeicCorpus(jpegs, corpus, count))) {
+    std::fprintf(stderr, "cannot make the HEIC pictures in %s\n", qPrintable(corpus.path()));
+    return 1;
+  }
+  std::vector<QString> files;
+  for (int i = 0; i < count; ++i) files.push_back(heic ? HeicPath(corpus, i) : PhotoPath(corpus, i));
 
   QTemporaryDir program_folder;
   {
-    std::vector<QString> files;
-    for (int i = 0; i < count; ++i) files.push_back(PhotoPath(corpus, i));
     if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Big album",
                                       files)) {
       std::fprintf(stderr, "cannot write Photos.dat\n");
@@ -239,8 +305,9 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   QElapsedTimer naive;
   naive.start();
   for (int s = 0; s < samples; ++s) {
-    QImageReader reader(PhotoPath(corpus, static_cast<int>(static_cast<int64_t>(s) * count / samples)));
-    const QImage whole = reader.read();
+    const QString path = files[static_cast<size_t>(static_cast<int64_t>(s) * count / samples)];
+    // Qt has no HEIC reader: the naive path of a HEIC is the whole picture through libheif.
+    const QImage whole = heic ? DecodePicture(path).image : QImageReader(path).read();
     const QImage small = whole.scaled(cell_picture, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (small.isNull()) {
       std::fprintf(stderr, "the naive path could not read a picture\n");
@@ -283,6 +350,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   if (camera) std::printf("bytes_read_per_picture: %lld\n", static_cast<long long>(read_in_open / count));
+  if (heic) std::printf("vs_heif_thumbnailer: %.2f\n", HeifThumbnailerMs(files) / all_ms);
   std::printf("naive_per_picture_ms: %.1f\n", naive_per_picture_ms);
   std::printf("speedup_vs_naive: %.2f\n", naive_per_picture_ms * count / all_ms);
   std::printf("first_screen_in_naive_pictures: %.1f\n", first_screen_ms / naive_per_picture_ms);
@@ -318,6 +386,7 @@ int main(int argc, char** argv) {
   int rows = 4;
   bool use_cache = true;
   bool camera = false;
+  bool heic = false;
   double scale = 1.0;
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--no-cache") use_cache = false;
@@ -330,13 +399,14 @@ int main(int argc, char** argv) {
     if (option == "--columns") columns = std::atoi(argv[i + 1]);
     if (option == "--rows") rows = std::atoi(argv[i + 1]);
     if (option == "--scale") scale = std::atof(argv[i + 1]);
+    if (option == "--format") heic = std::string(argv[i + 1]) == "heic";
   }
   // The spin edits go up to 20; one more column must still fit.
   if (count < 1 || count > 100000 || columns < 1 || columns > 19 || rows < 1 || rows > 20 ||
       !(scale >= 1.0) || scale > 4.0) {
     std::fprintf(stderr,
                  "usage: bench_open_album [--count N (1..100000)] [--columns N (1..19)] [--rows N (1..20)] "
-                 "[--no-cache] [--camera] [--scale F (1..4)]\n");
+                 "[--no-cache] [--camera] [--scale F (1..4)] [--format heic]\n");
     return 2;
   }
   qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
@@ -348,5 +418,5 @@ int main(int argc, char** argv) {
   }
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, columns, rows, use_cache, camera);
+  return kadrion::Main(count, columns, rows, use_cache, camera, heic);
 }

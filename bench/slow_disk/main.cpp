@@ -16,6 +16,9 @@
 //                                      holding its first screen of cells (their frames and names)
 //   <latency>ms_first_screen_ms        from asking for the album until every picture of its first
 //                                      screen has arrived
+//   <latency>ms_ops_per_picture[_KIND] what opening the album asked of the disk a picture, in all and
+//                                      by kind (lookup, getattr, open, read, release)
+//   <latency>ms_reading_threads        the reading pool's size once the album is open
 //   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
@@ -252,7 +255,8 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   }
   bench::RunFor(200);
   disk.SetDelay(latency_ms);
-  const qint64 operations_before = disk.Counted().operations;
+  const SlowDisk::Stats before_open = disk.Counted();
+  const qint64 operations_before = before_open.operations;
   disk.WatchThisThread();
   Heartbeat heartbeat(stall_stacks_ms);
   FirstCellsPaint first_cells(sheet);
@@ -274,6 +278,24 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
     std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
     return false;
   }
+  // What the open cost the disk a picture, once the facts of every picture and the pictures near
+  // the view are in.
+  bench::RunUntilEachMs(
+      [&] { return !sheet->Decoding() && program.Decoder().ReadingPool().activeThreadCount() == 0; },
+      kWaitLimitMs);
+  const SlowDisk::Stats after_open = disk.Counted();
+  const auto per_picture = [count](qint64 from, qint64 to) { return static_cast<double>(to - from) / count; };
+  figures.emplace_back(latency + "_ops_per_picture",
+                       per_picture(before_open.operations, after_open.operations));
+  figures.emplace_back(latency + "_ops_per_picture_lookup",
+                       per_picture(before_open.lookups, after_open.lookups));
+  figures.emplace_back(latency + "_ops_per_picture_getattr",
+                       per_picture(before_open.getattrs, after_open.getattrs));
+  figures.emplace_back(latency + "_ops_per_picture_open", per_picture(before_open.opens, after_open.opens));
+  figures.emplace_back(latency + "_ops_per_picture_read", per_picture(before_open.reads, after_open.reads));
+  figures.emplace_back(latency + "_ops_per_picture_release",
+                       per_picture(before_open.releases, after_open.releases));
+  figures.emplace_back(latency + "_reading_threads", program.Decoder().ReadingThreads());
 
   // Scroll to the end and back, a page at a time.
   heartbeat.Restart();

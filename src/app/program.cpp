@@ -94,10 +94,12 @@ Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players,
   decoder_->SetThumbnailFolder(ThumbnailCache::DefaultFolder());
   decoder_->Fallbacks().SetFolder(files_.ShippedFolder());
   if (!dialogs) {
-    own_dialogs_ =
-        std::make_unique<QtUserDialogs>(&ChooseFolder, [this](QWidget* parent, const FileChoice& choice) {
+    own_dialogs_ = std::make_unique<QtUserDialogs>(
+        &ChooseFolder,
+        [this](QWidget* parent, const FileChoice& choice) {
           return ChooseFiles(parent, choice, *decoder_, last_chooser_folder_);
-        });
+        },
+        [this] { return options_.AllFormats; });
     dialogs = own_dialogs_.get();
   }
   if (!players.music) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/path_text_qt.h"
+#include "common/picture_formats.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "picture/device_pixels.h"
@@ -24,13 +25,10 @@ QString DefaultCover(const QString& program_folder) {
 
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
-// Covers are told apart by the last three letters of their name only; "Obl.dat" is a JPEG.
-PictureKind CoverDecoderFor(const QString& path, const QString& default_cover) {
-  const QString extension = ExtensionOf(path).toUpper();
-  if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
-  if (extension == QLatin1String("JPG") || path == default_cover) return PictureKind::kJpeg;
-  if (extension == QLatin1String("GIF")) return PictureKind::kGif;
-  return PictureKind::kUnknown;
+// Covers are told apart by their names under `rule`; "Obl.dat" is a JPEG.
+PictureKind CoverDecoderFor(const QString& path, const QString& default_cover, FormatRule rule) {
+  if (path == default_cover) return PictureKind::kJpeg;
+  return FormatOf(path.toStdString(), rule) != nullptr ? KindOf(path) : PictureKind::kUnknown;
 }
 
 // The picture scaled to the window's client size in screen pixels, marked with the ratio.
@@ -43,9 +41,9 @@ bool ScaleForScreen(QImage& target, const QImage& source, CoverSize client, doub
 
 }  // namespace
 
-std::vector<CoverSource> CoverSources(const QString& chosen, const QString& default_cover) {
+std::vector<CoverSource> CoverSources(const QString& chosen, const QString& default_cover, FormatRule rule) {
   std::vector<CoverSource> sources;
-  const PictureKind kind = CoverDecoderFor(chosen, default_cover);
+  const PictureKind kind = CoverDecoderFor(chosen, default_cover, rule);
   if (!chosen.isEmpty() && chosen != default_cover && kind != PictureKind::kUnknown)
     sources.push_back({chosen, kind});
   sources.push_back({default_cover, PictureKind::kJpeg});
@@ -63,11 +61,10 @@ std::vector<CoverSource> ChooseCoverSources(const QString& program_folder, int a
   } catch (const std::exception& error) {
     if (problem) *problem = QString::fromStdString(error.what());
   }
-  if (path.empty()) {
-    const OptionsFile options(ToPath(program_folder + '/' + QLatin1String(kOptionsFileName)));
-    path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
-  }
-  return CoverSources(QString::fromStdString(path), DefaultCover(program_folder));
+  const OptionsFile options(ToPath(program_folder + '/' + QLatin1String(kOptionsFileName)));
+  if (path.empty()) path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
+  return CoverSources(QString::fromStdString(path), DefaultCover(program_folder),
+                      Read(options, kAllFormats) ? FormatRule::kAllFormats : FormatRule::kClassic);
 }
 
 QSize CoverDecodeSize(QSize natural, CoverSize screen, double device_pixel_ratio) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <vector>
 
+#include "common/picture_formats.h"
 #include "cover/cover_geometry.h"
 #include "picture/picture_decoder.h"
 
@@ -33,10 +34,12 @@ struct CoverSource {
 
 // The files the cover is tried from, in order, for the path `chosen` (the album's CoverFile, or
 // when that is empty the option Oblogka): that file, read by the end of its name, then
-// `default_cover` ("Obl.dat", a JPEG whatever its name). A file that is missing, damaged or of a
+// `default_cover` ("Obl.dat", a JPEG whatever its name). Files are told apart by `rule` (the setting
+// AllFormats). A file that is missing, damaged or of a
 // type covers are not taken from gives way to the next; after the last comes the built-in cover.
 // A chosen path that names no type covers are taken from is left out, as it cannot be shown.
-std::vector<CoverSource> CoverSources(const QString& chosen, const QString& default_cover);
+std::vector<CoverSource> CoverSources(const QString& chosen, const QString& default_cover,
+                                      FormatRule rule = FormatRule::kClassic);
 
 // The files the cover of the album at `album_index` is tried from: CoverSources of its CoverFile
 // or of the option Oblogka (default: the program folder's "Obl.dat"). Reads the program's own

@@ -10,15 +10,23 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 
 #include "common/off_thread.h"
 #include "common/path_text_qt.h"
+#include "common/picture_formats.h"
 #include "dialogs/album_name.h"
 #include "platform/user_dialogs.h"
 #include "session/pending_captions.h"
+#include "store/album_builder.h"
 #include "widgets/window_theme.h"
 
 namespace kadrion {
+namespace {
+
+constexpr int kCountDelayMs = 300;
+
+}  // namespace
 
 AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, QWidget* parent)
     : ThemedDialog(theme.caption_fill, parent), dialogs_(dialogs) {
@@ -52,6 +60,17 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
   subfolders_label_->setGeometry(38, 128, 300, 18);
   subfolders_label_->installEventFilter(this);
 
+  other_formats_ = new QLabel(this);
+  other_formats_->setObjectName(QStringLiteral("OtherFormatsLabel"));
+  // Across the dialog, above the OK button: the counts of six formats are long.
+  other_formats_->setGeometry(16, 147, 540, 17);
+  other_formats_->hide();
+  all_formats_button_ = new QPushButton(QStringLiteral("Включить все форматы"), this);
+  all_formats_button_->setObjectName(QStringLiteral("AllFormatsButton"));
+  all_formats_button_->setAccessibleName(all_formats_button_->text());
+  all_formats_button_->setGeometry(16, 170, 200, 26);
+  all_formats_button_->hide();
+
   ok_ = new QPushButton(QStringLiteral("OK"), this);
   ok_->setObjectName(QStringLiteral("BitBtn1"));
   ok_->setGeometry(466, 165, 90, 28);
@@ -62,11 +81,67 @@ AddAlbumDialog::AddAlbumDialog(UserDialogs& dialogs, const WindowTheme& theme, Q
     SetColour(edit, QPalette::Base, theme.field_colour);
     connect(edit, &QLineEdit::textChanged, this, &AddAlbumDialog::UpdateOk);
   }
-  for (QLabel* label : {name_label, folder_label, subfolders_label_}) {
+  for (QLabel* label : {name_label, folder_label, subfolders_label_, other_formats_}) {
     SetColour(label, QPalette::WindowText, theme.inverse_colour);
   }
   connect(choose, &QPushButton::clicked, this, &AddAlbumDialog::ChooseFolder);
   connect(ok_, &QPushButton::clicked, this, &AddAlbumDialog::AcceptStorableName);
+  count_delay_ = new QTimer(this);
+  count_delay_->setSingleShot(true);
+  count_delay_->setInterval(kCountDelayMs);
+  connect(count_delay_, &QTimer::timeout, this, &AddAlbumDialog::StartCount);
+  connect(folder_edit_, &QLineEdit::textChanged, this, &AddAlbumDialog::CountOtherFormats);
+  connect(subfolders_, &QCheckBox::toggled, this, &AddAlbumDialog::CountOtherFormats);
+  connect(all_formats_button_, &QPushButton::clicked, this, &AddAlbumDialog::TurnOnAllFormats);
+}
+
+void AddAlbumDialog::SetAllFormats(bool on, std::function<bool()> turn_on) {
+  all_formats_ = on;
+  turn_on_all_formats_ = std::move(turn_on);
+}
+
+void AddAlbumDialog::CountOtherFormats() {
+  const int asked = ++count_asked_;
+  *latest_count_ = asked;  // a walk still under way for an older folder stops
+  other_formats_->hide();
+  all_formats_button_->hide();
+  if (all_formats_ || folder_edit_->text().isEmpty()) {
+    count_answered_ = asked;
+    return;
+  }
+  // A folder typed letter by letter is looked at once the typing pauses.
+  count_delay_->start();
+}
+
+void AddAlbumDialog::StartCount() {
+  const int asked = count_asked_;
+  RunOffThread(
+      this,
+      [folder = folder_edit_->text().toStdString(), subfolders = subfolders_->isChecked(),
+       latest = latest_count_, asked] {
+        return kadrion::CountOtherFormats(folder, subfolders,
+                                          [&latest, asked](size_t) { return latest->load() == asked; });
+      },
+      [this, asked](const std::vector<FormatCount>& counts) {
+        if (asked != count_asked_) return;
+        count_answered_ = asked;
+        if (counts.empty() || all_formats_) return;
+        QStringList parts;
+        for (const FormatCount& count : counts) {
+          parts << QStringLiteral("%1 %2").arg(QString::fromUtf8(InfoOf(count.format).name)).arg(count.files);
+        }
+        other_formats_->setText(
+            QStringLiteral("В папке есть снимки других форматов: %1.").arg(parts.join(QStringLiteral(", "))));
+        other_formats_->setAccessibleName(other_formats_->text());
+        other_formats_->show();
+        all_formats_button_->show();
+      });
+}
+
+void AddAlbumDialog::TurnOnAllFormats() {
+  if (!turn_on_all_formats_ || !turn_on_all_formats_()) return;
+  all_formats_ = true;
+  CountOtherFormats();
 }
 
 void AddAlbumDialog::AcceptStorableName() {

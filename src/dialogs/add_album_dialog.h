@@ -1,11 +1,16 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "widgets/themed_dialog.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace kadrion {
 
@@ -13,7 +18,9 @@ class UserDialogs;
 struct WindowTheme;
 
 // "Добавить новый альбом": a name, a folder (typed, chosen or dropped) and whether sub-folders
-// count. OK is enabled while both edits hold text.
+// count. OK is enabled while both edits hold text. While pictures of the other formats are left out
+// (the setting AllFormats is off), the folder is looked at off this thread and the files only the
+// other formats would take are counted beside the button that turns the setting on.
 class AddAlbumDialog : public ThemedDialog {
   Q_OBJECT
 
@@ -39,6 +46,16 @@ class AddAlbumDialog : public ThemedDialog {
   // The folder chooser's "Выбрать".
   void ChooseFolder();
 
+  // Whether pictures of every format are taken, and how the user turns that on from here (true when
+  // it was turned on). Counting starts with the next change of the folder or of the sub-folders box.
+  void SetAllFormats(bool on, std::function<bool()> turn_on);
+  // "В папке есть снимки других форматов: HEIC 120, PNG 3." and the button "Включить все форматы",
+  // shown while there are such files.
+  QLabel* OtherFormatsLabel() const { return other_formats_; }
+  QPushButton* AllFormatsButton() const { return all_formats_button_; }
+  // True while a count is under way or waited for.
+  bool Counting() const { return count_asked_ != count_answered_; }
+
  protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -49,6 +66,10 @@ class AddAlbumDialog : public ThemedDialog {
   void AcceptStorableName();
   void UpdateOk();
   void NameFromPath(const QString& path);
+  // Counts the other formats of the folder as it now stands, off this thread.
+  void CountOtherFormats();
+  void StartCount();
+  void TurnOnAllFormats();
 
   UserDialogs& dialogs_;
   QLineEdit* name_edit_ = nullptr;
@@ -57,6 +78,15 @@ class AddAlbumDialog : public ThemedDialog {
   QLabel* subfolders_label_ = nullptr;
   QPushButton* ok_ = nullptr;
   int checking_ = 0;
+  bool all_formats_ = true;  // nothing to count until told otherwise
+  std::function<bool()> turn_on_all_formats_;
+  QLabel* other_formats_ = nullptr;
+  QPushButton* all_formats_button_ = nullptr;
+  int count_asked_ = 0;  // counts started; only the answer to the last one is shown
+  int count_answered_ = 0;
+  QTimer* count_delay_ = nullptr;
+  // The count the last walk off this thread is for; older walks stop early.
+  std::shared_ptr<std::atomic<int>> latest_count_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace kadrion

@@ -72,7 +72,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
   setFixedSize(523, 361);
   setWindowFlag(Qt::WindowMinMaxButtonsHint, false);
   fill_master_ = Texture();
-  labels_.assign(19, nullptr);
+  labels_.assign(20, nullptr);
 
   const auto make_label = [this](QWidget* parent_widget, int number, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent_widget);
@@ -105,7 +105,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
 
   // The check boxes: bare boxes with their texts as labels beside them; a click on a label
   // toggles its box.
-  int top = 100;
+  int top = 96;
   for (const BoxItem& item : kBoxes) {
     auto* box = new QCheckBox(this);
     box->setObjectName(QStringLiteral("CheckBox%1").arg(item.box));
@@ -116,8 +116,16 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
     label->installEventFilter(this);
     label->setProperty("box", item.box);
     boxes_[static_cast<size_t>(item.box - 1)] = box;
-    top += 22;
+    top += 20;
   }
+  // Below the ten, across the dialog's width (its text is long).
+  all_formats_ = new QCheckBox(this);
+  all_formats_->setObjectName(QStringLiteral("AllFormatsCheck"));
+  all_formats_->setAccessibleName(QStringLiteral("Снимки всех форматов (HEIC, AVIF, WebP, PNG, TIFF, JPEG)"));
+  all_formats_->setGeometry(16, top, 16, 16);
+  SetColour(all_formats_, QPalette::Base, ToQColor(kBoxColour));
+  QLabel* all_formats_label = make_label(this, 19, all_formats_->accessibleName(), 36, top);
+  all_formats_label->installEventFilter(this);
 
   // The colour group: hue with its strip, contrast and brightness.
   const auto make_frame = [this](int frame_top, int height) {
@@ -153,11 +161,11 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
   make_label(colour_frame, 9, QStringLiteral("Яркость"), 8, 118);
   make_slider(colour_frame, 3, 0, kBrightnessMax, 134, QStringLiteral("Яркость"));
 
-  QFrame* icon_frame = make_frame(184, 56);
+  QFrame* icon_frame = make_frame(184, 50);
   icon_size_label_ = make_label(icon_frame, 13, QStringLiteral("Размер пиктограмм"), 8, 6);
   icon_size_label_->setMinimumWidth(kSliderWidth);
   make_slider(icon_frame, 4, kIconSizeMin, kIconSizeMax, 28, QStringLiteral("Размер пиктограмм"));
-  QFrame* volume_frame = make_frame(246, 56);
+  QFrame* volume_frame = make_frame(240, 50);
   make_label(volume_frame, 15, QStringLiteral("Громкость"), 8, 6);
   make_slider(volume_frame, 5, 0, kVolumeMax, 28, QStringLiteral("Громкость"));
 
@@ -198,6 +206,7 @@ SettingsDialog::SettingsDialog(const OptionsFile& options, UserDialogs& dialogs,
 void SettingsDialog::Load(const OptionsFile& options) {
   for (const BoxItem& item : kBoxes)
     boxes_[static_cast<size_t>(item.box - 1)]->setChecked(Read(options, *item.option));
+  all_formats_->setChecked(Read(options, kAllFormats));
   track_ready_ = false;
   // QSlider::setValue clamps into the slider's range.
   sliders_[0]->setValue(Read(options, kOttenok));
@@ -233,6 +242,10 @@ bool SettingsDialog::eventFilter(QObject* watched, QEvent* event) {
     const QVariant box = watched->property("box");
     if (box.isValid()) {
       Box(box.toInt())->click();
+      return true;
+    }
+    if (watched == labels_[19]) {
+      all_formats_->click();
       return true;
     }
   }
@@ -286,6 +299,7 @@ SettingsChoices SettingsDialog::Choices() const {
   c.SongRound = ticked(kSongRound);
   c.SoundOnly = ticked(kSoundOnly);
   c.FileNameDesc = ticked(kFileNameDesc);
+  c.AllFormats = all_formats_->isChecked();
   c.ToneColor = tone_;
   c.hue = sliders_[0]->value();
   c.contrast = sliders_[1]->value();

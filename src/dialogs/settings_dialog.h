@@ -40,7 +40,7 @@ struct SettingsChoices {
   QFont font;            // face, size and styles of the caption font
   uint32_t font_colour;  // may be a system colour (top bit set)
   bool SlideRound, ShowNum, ShowFile, AskSave, TransparentPanel, StartOpen, Tray, SongRound, SoundOnly,
-      FileNameDesc;
+      FileNameDesc, AllFormats;
   uint32_t ToneColor;
   int hue, contrast, brightness, icon_size, volume;
   std::optional<QString> cover;  // the default cover picked during this showing
@@ -60,6 +60,7 @@ class SettingsDialog : public ThemedDialog {
   // CheckBox1 ... CheckBox10.
   QCheckBox* Box(int number) const;
   TrackSlider* Slider(int number) const;  // LMDTrackBar1 ... LMDTrackBar5
+  QCheckBox* AllFormatsBox() const { return all_formats_; }
   // The untouched background the preview tints.
   const QImage& FillMaster() const { return fill_master_; }
 
@@ -90,8 +91,9 @@ class SettingsDialog : public ThemedDialog {
   uint32_t font_colour_ = 0;
   std::optional<QString> cover_;
   std::array<QCheckBox*, 10> boxes_{};
+  QCheckBox* all_formats_ = nullptr;
   std::array<TrackSlider*, 5> sliders_{};
-  std::vector<QLabel*> labels_;  // Label1 ... Label18, those that exist
+  std::vector<QLabel*> labels_;  // Label1 ... Label19, those that exist
   QLabel* icon_size_label_ = nullptr;
 };
 

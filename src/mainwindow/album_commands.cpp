@@ -26,7 +26,7 @@ QString ScanText(const QString& folder, size_t found) {
 }  // namespace
 
 std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* parent, const QString& folder,
-                                                                  bool include_subfolders) {
+                                                                  bool include_subfolders, FormatRule rule) {
   // Shared with the scanning thread, which may outlive this call when the disk hangs.
   auto found = std::make_shared<std::atomic<size_t>>(0);
   ProgressJob::Look look{QStringLiteral("AddAlbumProgress"), QStringLiteral("Добавить новый альбом"),
@@ -39,11 +39,14 @@ std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* paren
   boundary_.Run(parent, [&] {
     pictures = WaitOffThread(
         parent, look,
-        [found, folder = folder.toStdString(), include_subfolders](const std::atomic<bool>& cancel) {
-          return ScanAlbumFolder(folder, include_subfolders, [found, &cancel](size_t count) {
-            *found = count;
-            return !cancel.load();
-          });
+        [found, folder = folder.toStdString(), include_subfolders, rule](const std::atomic<bool>& cancel) {
+          return ScanAlbumFolder(
+              folder, include_subfolders,
+              [found, &cancel](size_t count) {
+                *found = count;
+                return !cancel.load();
+              },
+              rule);
         },
         [found, folder](QProgressDialog& progress) { progress.setLabelText(ScanText(folder, *found)); });
   });
@@ -51,8 +54,10 @@ std::optional<std::vector<std::string>> AlbumCommands::ScanFolder(QWidget* paren
 }
 
 std::optional<AddedPictures> AlbumCommands::AddAlbum(QWidget* parent, const QString& name,
-                                                     const QString& folder, bool include_subfolders) {
-  const std::optional<std::vector<std::string>> pictures = ScanFolder(parent, folder, include_subfolders);
+                                                     const QString& folder, bool include_subfolders,
+                                                     FormatRule rule) {
+  const std::optional<std::vector<std::string>> pictures =
+      ScanFolder(parent, folder, include_subfolders, rule);
   if (!pictures) return std::nullopt;
   std::optional<AddedPictures> added;
   boundary_.Run(parent, [&] {

@@ -24,11 +24,11 @@ class AlbumCommands {
   AlbumCommands(const ProgramFiles& files, UserDialogs& dialogs, ErrorBoundary& boundary)
       : files_(files), dialogs_(dialogs), boundary_(boundary) {}
 
-  // A new album of the pictures of `folder`; none when nothing was added (told to the user) or
-  // the user stopped the folder's scan. The folder is scanned on a thread of its own, under a
-  // progress window with a cancel button when it takes a while; this thread answers meanwhile.
+  // A new album of the pictures of `folder` (told by `rule`); none when nothing was added (told to the user)
+  // or the user stopped the folder's scan. The folder is scanned on a thread of its own, under a progress
+  // window with a cancel button when it takes a while; this thread answers meanwhile.
   std::optional<AddedPictures> AddAlbum(QWidget* parent, const QString& name, const QString& folder,
-                                        bool include_subfolders);
+                                        bool include_subfolders, FormatRule rule = FormatRule::kClassic);
   // The pictures the user chooses, appended to album `key`; false when the chooser was cancelled.
   // Which of them the user may read is looked at off this thread, as they may lie on a slow disk
   // (the others are left out); then they are stored, and `done` runs on this thread with what was
@@ -52,7 +52,7 @@ class AlbumCommands {
  private:
   // The pictures ScanAlbumFolder finds; none when the user stopped it or the program is ending.
   std::optional<std::vector<std::string>> ScanFolder(QWidget* parent, const QString& folder,
-                                                     bool include_subfolders);
+                                                     bool include_subfolders, FormatRule rule);
 
   const ProgramFiles& files_;
   UserDialogs& dialogs_;

@@ -16,6 +16,9 @@
 #include "mainwindow/start_page.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "mainwindow/tool_bar.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
@@ -23,6 +26,7 @@
 #include "session/program_files.h"
 #include "store/store_reader.h"
 #include "widgets/error_boundary.h"
+#include "widgets/themed_dialog.h"
 
 namespace kadrion {
 namespace {
@@ -151,8 +155,8 @@ void AlbumView::ShowAlbum() {
       sound_.StartAlbumMusic(QString::fromStdString(album->MusicFile));
       background_bitmap_ = QImage();
       other_kind_is_background_ = false;
-      const SheetArea::BackgroundStart background =
-          bands_.sheet_area.LoadBackground(album->BackgroundFile, bands_.start_page.Fill());
+      const SheetArea::BackgroundStart background = bands_.sheet_area.LoadBackground(
+          album->BackgroundFile, bands_.start_page.Fill(), PictureRule(options_.AllFormats));
       if (background == SheetArea::BackgroundStart::kNone) session_.SetAlbumHasBackground(false);
     }
     const AlbumPictures album = ReadAlbumPictures(database, key, files_.StoredPaths());
@@ -178,7 +182,8 @@ void AlbumView::LayBackground(const std::string& file) {
   background_bitmap_ = QImage();
   other_kind_is_background_ = true;
   // Otherwise ShowBackground or ShowOtherKindBackground follows.
-  if (bands_.sheet_area.LoadBackground(file, bands_.start_page.Fill()) == SheetArea::BackgroundStart::kNone)
+  if (bands_.sheet_area.LoadBackground(file, bands_.start_page.Fill(), PictureRule(options_.AllFormats)) ==
+      SheetArea::BackgroundStart::kNone)
     session_.SetAlbumHasBackground(false);
 }
 
@@ -253,10 +258,13 @@ void AlbumView::AddAlbum() { AddAlbumFrom({}); }
 
 void AlbumView::AddAlbumFrom(const QString& path) {
   AddAlbumDialog dialog(dialogs_, theme_, &bands_.window);
+  CentreOnScreen(dialog, bands_.window);
+  dialog.SetAllFormats(options_.AllFormats, [this] { return TurnOnAllFormats(); });
   if (!path.isEmpty()) dialog.TakeDroppedPath(path);
   if (dialogs_.RunDialog(dialog) != QDialog::Accepted) return;
   const std::optional<AddedPictures> added =
-      commands_.AddAlbum(&bands_.window, dialog.AlbumName(), dialog.Folder(), dialog.IncludeSubfolders());
+      commands_.AddAlbum(&bands_.window, dialog.AlbumName(), dialog.Folder(), dialog.IncludeSubfolders(),
+                         PictureRule(options_.AllFormats));
   if (!added) return;
   LoadAlbumList();
   commands_.ReportUnstorable(&bands_.window, added->unstorable);
@@ -266,6 +274,18 @@ void AlbumView::AddAlbumFrom(const QString& path) {
     selector->setCurrentIndex(last);
     OpenSelectedAlbum(last);
   }
+}
+
+bool AlbumView::TurnOnAllFormats() {
+  const bool stored = boundary_.Run(&bands_.window, [this] {
+    OptionsFile file(files_.Options().toStdString());
+    Write(file, kAllFormats, true);
+  });
+  if (stored) {
+    options_.AllFormats = true;
+    decoder_.SetPictureRule(FormatRule::kAllFormats);
+  }
+  return stored;
 }
 
 void AlbumView::AddPictures() {

@@ -62,6 +62,9 @@ class AlbumView {
   // The same with the dialog's folder filled in from `path`, as when it is dropped there: a
   // folder, or the folder of a picture.
   void AddAlbumFrom(const QString& path);
+  // The add-album dialog's "Включить все форматы": AllFormats=1 stored and in effect; false when the
+  // options file could not be written (told to the user).
+  bool TurnOnAllFormats();
   // The pictures the user chooses join the open album once a worker has looked at them.
   void AddPictures();
   void DeleteAlbum();
@@ -92,7 +95,7 @@ class AlbumView {
 
   const ProgramFiles& files_;
   AlbumSession& session_;
-  const OptionsInEffect& options_;
+  OptionsInEffect& options_;
   UserDialogs& dialogs_;
   ErrorBoundary& boundary_;
   WindowBands bands_;

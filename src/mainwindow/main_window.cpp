@@ -36,6 +36,7 @@
 #include "mainwindow/window_geometry.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
+#include "picture/decode_service.h"
 #include "platform/tray_icon.h"
 #include "session/album_session.h"
 #include "session/caption_flow.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(const MainWindowParts& parts, QWidget* parent)
       files_(parts.files),
       session_(parts.session),
       options_(parts.options),
+      decoder_(parts.decoder),
       boundary_(parts.boundary),
       flow_(parts.flow),
       tray_(parts.tray) {
@@ -320,6 +322,7 @@ void MainWindow::wheelEvent(QWheelEvent* event) {
 void MainWindow::ApplyOptions() {
   const OptionsFile options(files_.Options().toStdString());
   options_ = ReadOptionsInEffect(options);
+  decoder_.SetPictureRule(PictureRule(options_.AllFormats));
   theme_ = WindowTheme::Make(theme_.masters, options_.Color, options, caption_panel_->Edit(0)->font());
   SetColours(this, theme_.window_colour, {QPalette::Window});
   caption_panel_->ApplyTheme(theme_);

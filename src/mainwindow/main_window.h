@@ -109,6 +109,7 @@ class MainWindow : public QWidget {
   const ProgramFiles& files_;
   AlbumSession& session_;
   OptionsInEffect& options_;
+  DecodeService& decoder_;  // its picture rule follows the setting AllFormats
   ErrorBoundary& boundary_;
   CaptionFlow& flow_;
   TrayIcon& tray_;

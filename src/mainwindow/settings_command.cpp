@@ -58,6 +58,7 @@ void SettingsCommand::Run() {
       palette.setColor(QPalette::Text, ToQColor(choices->font_colour));
       edit->setPalette(palette);
     }
+    options_.AllFormats = choices->AllFormats;
     options_.ShowNum = choices->ShowNum;
     options_.ShowFile = choices->ShowFile;
     options_.AskBeforeSave = !choices->AskSave;
@@ -102,6 +103,8 @@ void SettingsCommand::Store(const SettingsChoices& c) {
   boolean(kTransparentPanel, c.TransparentPanel);
   boolean(kSoundOnly, c.SoundOnly);
   boolean(kFileNameDesc, c.FileNameDesc);
+  // Written once turned on, so that options files that never had it stay as they were.
+  if (c.AllFormats || options_.AllFormats) boolean(kAllFormats, c.AllFormats);
   colour(kColor, c.ToneColor);
   integer(kOttenok, c.hue);
   integer(kKontrast, c.contrast);

@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "common/path_text.h"
+#include "common/picture_formats.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
@@ -131,9 +131,11 @@ void SheetArea::AppendCells(int first) {
   FitSheetToCells();
 }
 
-SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, const QImage& plain) {
+SheetArea::BackgroundStart SheetArea::LoadBackground(const std::string& file, const QImage& plain,
+                                                     FormatRule rule) {
   CancelBackground();
   plain_fill_ = plain;
+  background_rule_ = rule;
   // Not the album shown before's background while this one's file is looked at.
   sheet_->SetFill(plain);
   if (file.empty()) return BackgroundStart::kNone;
@@ -158,7 +160,7 @@ void SheetArea::OnBackgroundFacts(const FileFacts& facts) {
     return;
   }
   const std::string file = background_file_.toStdString();
-  if (!IsExtension(file, "BMP") && !IsExtension(file, "JPG")) {
+  if (!MayBeBackground(file, background_rule_)) {
     background_file_.clear();
     background_wait_.End();
     sheet_->SetFill(QImage());

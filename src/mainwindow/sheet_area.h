@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/file_facts.h"
+#include "common/picture_formats.h"
 #include "mainwindow/grid_geometry.h"
 #include "widgets/wait_cursor.h"
 
@@ -58,7 +59,9 @@ class SheetArea : public QFrame {
   // Lays the album's background picture (`file`) under the cells, or `plain` when the album has
   // none, its file is not there or its picture cannot be decoded. A background still under way
   // for an album shown before is dropped.
-  BackgroundStart LoadBackground(const std::string& file, const QImage& plain);
+  // Which files may be a background is told by `rule` (see MayBeBackground).
+  BackgroundStart LoadBackground(const std::string& file, const QImage& plain,
+                                 FormatRule rule = FormatRule::kClassic);
   // Drops a background still being decoded (the album is no longer shown).
   void CancelBackground();
   // Lays the cells out for the grid area and the counts, then fits the sheet to them.
@@ -104,6 +107,7 @@ class SheetArea : public QFrame {
   std::unique_ptr<DecodeClient> background_loader_;
   WaitCursor background_wait_;  // from the background's decode to its scaling done
   QString background_file_;
+  FormatRule background_rule_ = FormatRule::kClassic;
   QImage plain_fill_;
   QScrollBar* scroll_bar_ = nullptr;
   QFrame* missing_strip_ = nullptr;

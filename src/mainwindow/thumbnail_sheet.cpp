@@ -391,8 +391,9 @@ void ThumbnailSheet::UpdateMovies() {
   for (int i = begin; i < end; ++i) {
     ThumbnailCell& cell = cells_[static_cast<size_t>(i)];
     const SessionPicture* picture = session_.PictureAt(i);
-    // A still GIF is decoded once like any picture; only an animation needs a player.
-    const bool animated = picture && picture->facts && picture->facts->animated && IsGif(i);
+    // A still GIF or WebP is decoded once like any picture; only an animation (as the file's facts
+    // say, whatever its format) needs a player.
+    const bool animated = picture && picture->facts && picture->facts->animated;
     if (!animated || cell.status == CellStatus::kUnknown || cell.status == CellStatus::kFailed ||
         !cell.geometry.picture) {
       StopMovie(cell);

@@ -73,6 +73,9 @@ inline constexpr BoolOption kTray{"Tray", false};
 inline constexpr BoolOption kSongRound{"SongRound", false};
 inline constexpr BoolOption kSoundOnly{"SoundOnly", false};
 inline constexpr BoolOption kFileNameDesc{"FileNameDesc", false};
+// Pictures of every format of the table (HEIC, PNG, ".jpeg" ...), told by their whole extension;
+// off: BMP, JPG and GIF by the last three letters of a name, as albums have always been made.
+inline constexpr BoolOption kAllFormats{"AllFormats", false};
 
 // Colour scheme: the main window uses Color alone; the slider positions only put the dialog's
 // sliders back (ranges in colour.h).

@@ -39,7 +39,9 @@ std::unique_ptr<QMovie> AnimationOf(const QByteArray& bytes, QSize scaled) {
   buffer->setData(bytes);
   buffer->open(QIODevice::ReadOnly);
   movie->setDevice(buffer);
-  movie->setFormat("gif");
+  // An animated WebP starts "RIFF", its size and "WEBP"; anything else is read as a GIF.
+  const bool webp = bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP";
+  movie->setFormat(webp ? "webp" : "gif");
   if (scaled.isValid()) movie->setScaledSize(scaled);
   if (!movie->isValid() || !movie->jumpToFrame(0) || movie->currentFrameNumber() != 0 ||
       movie->currentImage().isNull())

@@ -29,6 +29,10 @@ bool DecodeClient::NeedsRedecode(QSize have, QSize target) {
   return have.isEmpty() || target.width() > have.width() || target.height() > have.height();
 }
 
+PictureKind DecodeClient::KindOf(const QString& path) const {
+  return kadrion::KindOf(path, service_ != nullptr ? service_->PictureRule() : FormatRule::kAllFormats);
+}
+
 void DecodeClient::Request(int id, const QString& path, QSize target, int priority) {
   Request(id, path, KindOf(path), target, priority);
 }
@@ -138,7 +142,7 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   service_->reading_pool_->Start(
       control,
       std::make_unique<FactsBatchStep>(pictures, use_thumbnails_ ? service_->thumbnails_ : nullptr, control,
-                                       answer),
+                                       answer, service_->PictureRule()),
       PoolPriority(priority));
   service_->WatchForStuckJobs();
 }
@@ -225,6 +229,7 @@ void DecodeClient::StartJob(int id, IdState& state, QSize target) {
   request.counters = service_->counters_;
   if (use_thumbnails_) request.thumbnails = service_->thumbnails_;
   request.decoding = service_->pool_.get();
+  request.reading = service_->reading_pool_.get();
   request.control = flight.control;
   request.answer = [client = this, generation = generation_, id, job_id = flight.job_id](
                        const DecodedPicture& result, const FileFacts& facts) {

@@ -29,6 +29,8 @@ class DecodeClient : public QObject {
   Q_OBJECT
 
  public:
+  // The decoder the service's rule gives a file of this name.
+  PictureKind KindOf(const QString& path) const;
   // Priority added to the ids SetVisible names, above any priority a caller passes.
   static constexpr int kVisibleBoost = 1 << 24;
   // The priority of a picture the user waits for (the viewer's), above any cell in view.

@@ -85,7 +85,10 @@ bool DecodeService::Pinned(const PictureKey& key) const {
 
 void DecodeService::SetMaxThreads(int count) { pool_->SetMaxThreads(count); }
 
-void DecodeService::SetReadingThreads(int count) { reading_pool_->SetMaxThreads(count); }
+void DecodeService::SetReadingThreads(int count) {
+  counters_->paced.store(false);
+  reading_pool_->SetMaxThreads(count);
+}
 
 void DecodeService::WaitForDone() {
   // A reading step may start a decoding step, but no decoding step starts a reading one.

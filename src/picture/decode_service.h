@@ -46,6 +46,12 @@ class DecodeService : public QObject {
   // the ids each client has in view (DecodeClient::SetVisible) and the newest picture are kept even
   // when they alone are over the budget, so that what is on the screen can still be shown.
   void SetMemoryBudget(int64_t bytes);
+  // How the clients tell a file's decoder by its name where they do not name one (see KindOf): every
+  // format of the table by default; the program passes the rule of its setting AllFormats, so that
+  // with it off only the classic BMP, JPG and GIF (and ".jpeg") are shown. Set on the service's
+  // thread.
+  void SetPictureRule(FormatRule rule) { rule_ = rule; }
+  FormatRule PictureRule() const { return rule_; }
   int64_t MemoryBudget() const { return memory_.Budget(); }
   // Lets go of every kept picture (each client is told, as for the budget).
   void ForgetPictures();
@@ -55,8 +61,11 @@ class DecodeService : public QObject {
   void SetMaxThreads(int count);
   // How many files may be read at once, apart from the decodes: the threads that read mostly wait
   // on the disk (a network disk answers each request late), so there are more of them than cores.
+  // Sized to the disk by the pace of its reads (see ReadingPace) from kDefaultReadingThreads on,
+  // unless given a size here.
   static constexpr int kDefaultReadingThreads = 8;
   void SetReadingThreads(int count);
+  int ReadingThreads() const { return reading_pool_->MaxThreads(); }
   // A decode stuck on a disk that does not answer (or cancelled while it runs) gives its thread up
   // and the pool starts another in its place; at most this many such threads are out at once.
   static constexpr int kDefaultMaxExtraThreads = GivenUpThreads::kDefaultCap;
@@ -107,6 +116,7 @@ class DecodeService : public QObject {
   QTimer stuck_check_;
   uint64_t next_client_ = 0;
   QHash<uint64_t, DecodeClient*> clients_;
+  FormatRule rule_ = FormatRule::kAllFormats;
   MemoryCache memory_{kDefaultMemoryBudget, [this](const PictureKey& key) { return Pinned(key); }};
 };
 

@@ -1,5 +1,6 @@
 #include "picture/decode_steps.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <mutex>
 
@@ -34,6 +35,17 @@ QSize LeastSize(const StepRequest& request) {
 
 }  // namespace
 
+// ---- ReadingPace ----
+
+int ReadingPace::Took(int64_t us) {
+  int64_t average = average_us_.load();
+  // Racing reads may lose a sample: an average is all that is wanted.
+  average = average == 0 ? us : average + (us - average) / 8;
+  average_us_.store(average);
+  const int64_t wanted = (average * kPicturesPerSecond + 999'999) / 1'000'000;
+  return static_cast<int>(std::clamp<int64_t>(wanted, kFewestThreads, kMostThreads));
+}
+
 // ---- ReadingStep ----
 
 std::function<void()> ReadingStep::Run() {
@@ -58,8 +70,14 @@ std::function<void()> ReadingStep::Run() {
   }
   request.counters->decodes.fetch_add(1);
   const int64_t room = std::max<int64_t>(0, kMaxReadAheadBytes - request.counters->read_ahead_bytes.load());
+  QElapsedTimer took;
+  took.start();
   PictureRead read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail),
                                  LeastSize(request), CancelledBy(request.control), room);
+  const int threads = request.counters->pace.Took(took.nsecsElapsed() / 1000);
+  if (request.counters->paced.load() && request.reading != nullptr &&
+      threads != request.reading->MaxThreads())
+    request.reading->SetMaxThreads(threads);
   if (makes_thumbnail && !source) {
     // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
     if (read.mtime >= 0) {
@@ -120,8 +138,9 @@ std::function<void()> DecodingStep::Run() {
 
 FactsBatchStep::FactsBatchStep(QList<QPair<int, QString>> pictures,
                                std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                               std::shared_ptr<TaskControl> control, Answer answer)
+                               std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule)
     : pictures_(std::move(pictures)),
+      rule_(rule),
       thumbnails_(std::move(thumbnails)),
       control_(std::move(control)),
       answer_(std::move(answer)) {}
@@ -131,7 +150,7 @@ std::function<void()> FactsBatchStep::Run() {
   results.reserve(pictures_.size());
   for (const auto& [id, path] : pictures_) {
     if (control_->Cancelled()) return {};
-    const PictureKind format = KindOf(path);
+    const PictureKind format = KindOf(path, rule_);
     results.append({id, thumbnails_ ? thumbnails_->ReadFacts(path, format) : ReadFileFacts(path, format)});
   }
   const std::lock_guard<std::mutex> lock(control_->mutex);

@@ -29,12 +29,30 @@ struct IdFacts {
   FileFacts facts;
 };
 
+// How many files are read at once, sized to the disk: a thread that reads mostly waits on the disk,
+// and a network disk answers each request late but many at once. The pool grows with the time a
+// picture's read takes (so many reads in flight that kPicturesPerSecond arrive), up to kMostThreads,
+// and shrinks back to kFewestThreads on a fast local disk. Fed by every read, on any thread.
+class ReadingPace {
+ public:
+  static constexpr int kFewestThreads = 4;
+  static constexpr int kMostThreads = 32;
+  static constexpr int kPicturesPerSecond = 160;
+  // A picture's read took `us` microseconds; the threads the pool wants now.
+  int Took(int64_t us);
+
+ private:
+  std::atomic<int64_t> average_us_{0};  // a running average, each read weighing an eighth
+};
+
 // What the decode service counts for tests and benchmarks, and the bytes its steps hold read ahead.
 // Lives as long as the longest-running step; steps never see the service itself.
 struct DecodeCounters {
   std::atomic<int> decodes{0};
   std::atomic<int> stopped{0};
   std::atomic<int64_t> read_ahead_bytes{0};  // see kMaxReadAheadBytes
+  ReadingPace pace;
+  std::atomic<bool> paced{true};  // false once the reading pool was given a size of its own
 };
 
 // The files read ahead of their decodes hold at most this much memory together; past it a file is
@@ -50,6 +68,7 @@ struct StepRequest {
   std::shared_ptr<DecodeCounters> counters;
   std::shared_ptr<const ThumbnailPolicy> thumbnails;  // null when the asker uses none
   WorkPool* decoding = nullptr;
+  WorkPool* reading = nullptr;  // sized by the pace of its reads
   std::shared_ptr<TaskControl> control;
   // Posts the answer to the asker: called under the control's mutex while it is not cancelled.
   std::function<void(const DecodedPicture&, const FileFacts&)> answer;
@@ -90,11 +109,12 @@ class FactsBatchStep : public WorkPool::Task {
  public:
   using Answer = std::function<void(const QList<IdFacts>&)>;
   FactsBatchStep(QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                 std::shared_ptr<TaskControl> control, Answer answer);
+                 std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule);
   std::function<void()> Run() override;
 
  private:
   const QList<QPair<int, QString>> pictures_;
+  const FormatRule rule_;  // tells each file's decoder by its name
   const std::shared_ptr<const ThumbnailPolicy> thumbnails_;
   const std::shared_ptr<TaskControl> control_;
   const Answer answer_;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "picture/heif_codec.h"
 #include "picture/jpeg_codec.h"
 #include "picture/qt_reader_codec.h"
 
@@ -15,6 +16,10 @@ const PictureCodec* CodecFor(PictureKind format) {
   static const JpegCodec jpeg;
   static const QtReaderCodec bmp("bmp", QtReaderCodec::kWatchEnd);
   static const QtReaderCodec gif("gif", QtReaderCodec::kFrames);
+  static const QtReaderCodec png("png", QtReaderCodec::kOneFrame);
+  static const QtReaderCodec webp("webp", QtReaderCodec::kFrames);
+  static const QtReaderCodec tiff("tiff", QtReaderCodec::kOneFrame);
+  static const HeifCodec heif;
   switch (format) {
     case PictureKind::kJpeg:
       return &jpeg;
@@ -22,6 +27,15 @@ const PictureCodec* CodecFor(PictureKind format) {
       return &bmp;
     case PictureKind::kGif:
       return &gif;
+    case PictureKind::kPng:
+      return &png;
+    case PictureKind::kWebp:
+      return &webp;
+    case PictureKind::kTiff:
+      return &tiff;
+    case PictureKind::kHeic:
+    case PictureKind::kAvif:
+      return &heif;
     case PictureKind::kUnknown:
       break;
   }

@@ -7,6 +7,7 @@
 
 #include "common/file_handle.h"
 #include "common/path_text_qt.h"
+#include "common/picture_formats.h"
 #include "picture/picture_codec.h"
 
 namespace kadrion {
@@ -61,16 +62,39 @@ DecodeAsk AskFor(QSize wanted, QSize least, const CancelCheck& cancelled) {
 
 }  // namespace
 
-PictureKind KindOf(const QString& path) {
-  const QString extension = ExtensionOf(path).toUpper();
-  if (extension == QLatin1String("JPG")) return PictureKind::kJpeg;
-  if (extension == QLatin1String("BMP")) return PictureKind::kBmp;
-  if (extension == QLatin1String("GIF")) return PictureKind::kGif;
-  if (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
-      path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive)) {
+PictureKind KindOf(const QString& path, FormatRule rule) {
+  const std::string name = path.toStdString();
+  const PictureFormatInfo* info = FormatOf(name, rule);
+  if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
+  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
     return PictureKind::kJpeg;
   }
+  if (info == nullptr) return PictureKind::kUnknown;
+  switch (info->format) {
+    case PictureFormat::kJpeg:
+      return PictureKind::kJpeg;
+    case PictureFormat::kBmp:
+      return PictureKind::kBmp;
+    case PictureFormat::kGif:
+      return PictureKind::kGif;
+    case PictureFormat::kPng:
+      return PictureKind::kPng;
+    case PictureFormat::kWebp:
+      return PictureKind::kWebp;
+    case PictureFormat::kHeic:
+      return PictureKind::kHeic;
+    case PictureFormat::kAvif:
+      return PictureKind::kAvif;
+    case PictureFormat::kTiff:
+      return PictureKind::kTiff;
+  }
   return PictureKind::kUnknown;
+}
+
+bool MayAnimate(PictureKind kind) {
+  const PictureCodec* codec = CodecFor(kind);
+  return codec != nullptr && codec->MayAnimate();
 }
 
 std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure) {

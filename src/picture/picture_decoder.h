@@ -10,11 +10,13 @@
 
 #include "common/file_facts.h"
 #include "common/picture_failure.h"
+#include "common/picture_formats.h"
 
 namespace kadrion {
 
-// The decoder a picture file gets. The program knows a file's type only by the end of its name.
-enum class PictureKind { kUnknown, kJpeg, kBmp, kGif };
+// The decoder a picture file gets: one per format of the table of formats (picture_formats.h). The
+// program knows a file's type only by the end of its name.
+enum class PictureKind { kUnknown, kJpeg, kBmp, kGif, kPng, kWebp, kHeic, kAvif, kTiff };
 
 // Limits on what a picture may claim. A header is checked against them before anything is
 // allocated for its pixels, so a damaged or hostile file cannot make the program ask for gigabytes.
@@ -25,9 +27,15 @@ inline constexpr int64_t kMaxJpegPixels = 500'000'000;          // full-size are
 inline constexpr long kMaxJpegWorkMemory = 512L * 1024 * 1024;  // libjpeg's buffers (progressive files)
 inline constexpr int kMaxJpegScans = 500;                       // progressive scans; more is a decoding bomb
 
-// By ExtensionOf the path, upper-cased: "JPG" -> kJpeg, "BMP" -> kBmp, "GIF" -> kGif. Names ending in
-// ".jpeg" or ".jpe" are JPEG too (they are shown as still pictures). Anything else is kUnknown.
-PictureKind KindOf(const QString& path);
+// The format the path names under `rule`. kAllFormats: the one its whole extension names in the table of
+// formats (".jpeg", ".HEIC", ".png"), or else the one its last three letters name ("photojpg" is a
+// JPEG, as the program has always read it). kClassic: BMP, JPG or GIF by the last three letters, and
+// JPEG for names ending ".jpeg" or ".jpe" (shown as still pictures), as the program has always read
+// them. kUnknown for anything else.
+PictureKind KindOf(const QString& path, FormatRule rule = FormatRule::kAllFormats);
+// Whether pictures of `kind` may hold several frames (GIF, WebP); the file's facts say whether one
+// does.
+bool MayAnimate(PictureKind kind);
 
 // The facts of the file at `path`, read from its head.
 FileFacts ReadFileFacts(const QString& path);

@@ -6,16 +6,18 @@
 
 namespace kadrion {
 
-// A format Qt's own image readers decode (BMP, GIF), always at full size (the readers cannot save work
-// by scaling) and read as they decode: nothing is read ahead.
+// A format Qt's own image readers decode (BMP, GIF, PNG, TIFF, WebP), always at full size (the readers cannot
+// save work by scaling) and read as they decode: nothing is read ahead.
 class QtReaderCodec : public PictureCodec {
  public:
   enum Trait {
     // Qt's BMP reader stops at the first short read and still reports success: the file is read
     // unbuffered and a short read fails the picture.
     kWatchEnd,
-    // A GIF may hold several frames: its facts say whether it does; the first is decoded.
+    // A GIF or WebP may hold several frames: its facts say whether it does; the first is decoded.
     kFrames,
+    // One picture, read as the reader likes (PNG and TIFF, whose libraries say when data is missing).
+    kOneFrame,
   };
   QtReaderCodec(QByteArray format, Trait trait) : format_(std::move(format)), trait_(trait) {}
 

@@ -94,7 +94,8 @@ std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, Picture
 }
 
 FileFacts ThumbnailPolicy::ReadFacts(const QString& path, PictureKind format) const {
-  if ((format == PictureKind::kJpeg || format == PictureKind::kBmp) &&
+  // A GIF or WebP is always looked at, since no thumbnail says whether it is animated.
+  if (format != PictureKind::kUnknown && !MayAnimate(format) &&
       cache_->MayHold(ThumbnailCache::FileUri(path))) {
     // A valid thumbnail that names the picture's size stands for its header: the file's status is
     // all that is looked at (one round trip on a network disk), and the thumbnail is kept for the

@@ -34,7 +34,8 @@ class ThumbnailPolicy : public std::enable_shared_from_this<ThumbnailPolicy> {
   std::optional<DecodedPicture> Find(const QString& path, PictureKind format, QSize target,
                                      std::optional<ThumbnailCache::Source>& source) const;
   // The facts of a file, a valid thumbnail that names its natural size standing for its header: only
-  // the file's status is read then. A GIF is always looked at: no thumbnail says whether it is animated.
+  // the file's status is read then. A GIF or WebP is always looked at: no thumbnail says whether it is
+  // animated.
   FileFacts ReadFacts(const QString& path, PictureKind format) const;
 
   // The size to decode a picture shown at `target` at, so that its thumbnail is made too.

@@ -11,7 +11,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/picture_formats.h"
+
 namespace kadrion {
+
+QList<FileFilter> AllFormatsFileFilters() {
+  QList<FileFilter> filters;
+  for (const FormatFilter& line : kadrion::AllFormatsFilters()) {
+    QStringList patterns;
+    for (const std::string& pattern : line.patterns) patterns << QString::fromStdString(pattern);
+    filters.append({QString::fromStdString(line.label), patterns});
+  }
+  return filters;
+}
 namespace {
 
 const QString kCaption = QStringLiteral("Кадрион");
@@ -58,11 +70,12 @@ std::optional<QString> QtUserDialogs::ChooseOneFile(QWidget* parent, const FileF
 
 // Whether the files chosen can be read is for the callers to find out, off this thread.
 QStringList QtUserDialogs::ChoosePictures(QWidget* parent) {
-  return choose_files_(parent, FileChoice{kPicturesFilters, true, true});
+  return choose_files_(parent,
+                       FileChoice{AllFormatsOn() ? AllFormatsFileFilters() : kPicturesFilters, true, true});
 }
 
 std::optional<QString> QtUserDialogs::ChoosePicture(QWidget* parent) {
-  return ChooseOneFile(parent, kPictureFilter, true);
+  return ChooseOneFile(parent, AllFormatsOn() ? AllFormatsFileFilters().constFirst() : kPictureFilter, true);
 }
 
 std::optional<QString> QtUserDialogs::ChooseSound(QWidget* parent) {
@@ -70,7 +83,8 @@ std::optional<QString> QtUserDialogs::ChooseSound(QWidget* parent) {
 }
 
 std::optional<QString> QtUserDialogs::ChooseDefaultCover(QWidget* parent) {
-  return ChooseOneFile(parent, kDefaultCoverFilter, true);
+  return ChooseOneFile(parent, AllFormatsOn() ? AllFormatsFileFilters().constFirst() : kDefaultCoverFilter,
+                       true);
 }
 
 bool QtUserDialogs::ChooseFont(QWidget* parent, QFont& font, QColor& colour) {

@@ -88,6 +88,10 @@ inline const FileFilter kDefaultCoverFilter = {
     QStringLiteral("All (*.gif;*.jpg;*.bmp)"),
     {QStringLiteral("*.gif"), QStringLiteral("*.jpg"), QStringLiteral("*.bmp")}};
 
+// The picture choosers' filters while pictures of every format are taken, from the table of formats:
+// "All (...)" with every format's patterns first, then a line per format.
+QList<FileFilter> AllFormatsFileFilters();
+
 // Qt's message boxes, calendar and font chooser. The folder and file choosers are the program's own
 // dialogs, and the pictures' preview is decoded by the program's decoder, none of which this layer
 // knows: whoever assembles the program hands them in.
@@ -97,8 +101,13 @@ class QtUserDialogs : public UserDialogs {
       std::function<std::optional<QString>(QWidget* parent, const QString& start, const QString& caption)>;
   // The files chosen for `choice`; empty when cancelled.
   using FileChooser = std::function<QStringList(QWidget* parent, const FileChoice& choice)>;
-  QtUserDialogs(FolderChooser choose_folder, FileChooser choose_files)
-      : choose_folder_(std::move(choose_folder)), choose_files_(std::move(choose_files)) {}
+  // True while pictures of every format are taken (the setting AllFormats): the picture choosers then
+  // list every format of the table; otherwise their filters are the program's classic ones.
+  using AllFormats = std::function<bool()>;
+  QtUserDialogs(FolderChooser choose_folder, FileChooser choose_files, AllFormats all_formats = {})
+      : choose_folder_(std::move(choose_folder)),
+        choose_files_(std::move(choose_files)),
+        all_formats_(std::move(all_formats)) {}
 
   void Information(QWidget* parent, const QString& text) override;
   bool Question(QWidget* parent, const QString& text) override;
@@ -114,9 +123,11 @@ class QtUserDialogs : public UserDialogs {
 
  private:
   std::optional<QString> ChooseOneFile(QWidget* parent, const FileFilter& filter, bool preview) const;
+  bool AllFormatsOn() const { return all_formats_ && all_formats_(); }
 
   FolderChooser choose_folder_;
   FileChooser choose_files_;
+  AllFormats all_formats_;
 };
 
 }  // namespace kadrion

@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "common/picture_formats.h"
 #include "common/system_error_text.h"
 #include "options/options_file.h"
 #include "session/program_files.h"
@@ -54,7 +55,8 @@ QString PictureFailureMessage(const QString& path, const PictureFailure& failure
       reason = QStringLiteral("файл пуст");
       break;
     case PictureFailureReason::kUnknownType:
-      reason = QStringLiteral("такие файлы программа не показывает (только BMP, JPEG и GIF)");
+      reason = QStringLiteral("такие файлы программа не показывает (только %1)")
+                   .arg(QString::fromStdString(FormatNamesText()));
       break;
     case PictureFailureReason::kCannotOpen:
       reason = QStringLiteral("файл не открывается: %1")

@@ -18,6 +18,7 @@ OptionsInEffect ReadOptionsInEffect(const OptionsFile& file) {
   o.SoundOnly = Read(file, kSoundOnly);
   o.Tray = Read(file, kTray);
   o.FileNameDesc = Read(file, kFileNameDesc);
+  o.AllFormats = Read(file, kAllFormats);
   o.SongRound = Read(file, kSongRound);
   o.Volume = std::clamp(Read(file, kVolume), 0, kVolumeMax);
   return o;

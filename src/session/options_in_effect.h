@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/picture_formats.h"
 #include "options/option_keys.h"
 
 namespace kadrion {
@@ -20,10 +21,16 @@ struct OptionsInEffect {
   bool SoundOnly = kSoundOnly.default_value;
   bool Tray = kTray.default_value;
   bool FileNameDesc = kFileNameDesc.default_value;
+  bool AllFormats = kAllFormats.default_value;
   bool SongRound = kSongRound.default_value;
   uint32_t Color = kColor.default_value;
   int32_t Volume = kVolume.default_value;  // percent, 0..kVolumeMax
 };
+
+// The rule that tells picture files by their names under AllFormats.
+inline FormatRule PictureRule(bool all_formats) {
+  return all_formats ? FormatRule::kAllFormats : FormatRule::kClassic;
+}
 
 OptionsInEffect ReadOptionsInEffect(const OptionsFile& file);
 

@@ -8,6 +8,7 @@
 
 #include "common/atomic_replace.h"
 #include "common/path_text.h"
+#include "common/picture_formats.h"
 #include "store/folder_listing.h"
 #include "store/in_place_write.h"
 #include "store/records.h"
@@ -94,17 +95,12 @@ std::string Absolute(std::string_view path) {
   return (fs::current_path() / fs::path(path)).string();
 }
 
-}  // namespace
-
-bool IsPictureFile(std::string_view name) {
-  // The extension after a dot: a program named "ppmtogif" is no picture.
-  if (name.size() < 4 || name[name.size() - 4] != '.') return false;
-  return IsExtension(name, "BMP") || IsExtension(name, "JPG") || IsExtension(name, "GIF");
-}
-
-std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
-                                    const ScanProgress& go_on) {
-  std::vector<std::string> pictures;
+// Walks `folder` in album order (its listing and, with `include_subfolders`, each enterable
+// sub-folder at its place, depth first) and hands every file's path and name to `visit`. False from
+// `go_on` (told how many files `visit` took after each folder listed) stops the walk.
+void WalkFolder(std::string_view folder, bool include_subfolders, const ScanProgress& go_on,
+                const std::function<bool(const std::string& folder, const std::string& name)>& visit) {
+  size_t taken = 0;
   // Depth first without recursion, so that no depth of folders can exhaust the stack.
   struct Level {
     std::string path;
@@ -113,7 +109,7 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
   };
   std::vector<Level> levels;
   levels.push_back({std::string(folder), ListFolder(fs::path(folder)), 0});
-  if (go_on && !go_on(0)) return pictures;
+  if (go_on && !go_on(0)) return;
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.items.size()) {
@@ -126,18 +122,50 @@ std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfol
         std::string path = JoinPath(level.path, item.name);
         std::vector<FolderItem> items = ListFolder(fs::path(path));
         levels.push_back({std::move(path), std::move(items), 0});  // `level` is not used after this
-        if (go_on && !go_on(pictures.size())) return pictures;
+        if (go_on && !go_on(taken)) return;
       }
       continue;
     }
-    if (IsPictureFile(item.name)) pictures.push_back(JoinPath(level.path, item.name));
+    if (visit(level.path, item.name)) ++taken;
   }
+}
+
+}  // namespace
+
+std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
+                                    const ScanProgress& go_on, FormatRule rule) {
+  std::vector<std::string> pictures;
+  WalkFolder(folder, include_subfolders, go_on, [&](const std::string& path, const std::string& name) {
+    if (!IsPictureFile(name, rule)) return false;
+    pictures.push_back(JoinPath(path, name));
+    return true;
+  });
   return pictures;
 }
 
+std::vector<FormatCount> CountOtherFormats(std::string_view folder, bool include_subfolders,
+                                           const ScanProgress& go_on) {
+  const std::span<const PictureFormatInfo> formats = PictureFormats();
+  std::vector<size_t> files(formats.size(), 0);
+  WalkFolder(Absolute(folder), include_subfolders, go_on, [&](const std::string&, const std::string& name) {
+    if (IsPictureFile(name, FormatRule::kClassic)) return false;
+    const PictureFormatInfo* info = FormatOf(name, FormatRule::kAllFormats);
+    if (info == nullptr) return false;
+    ++files[static_cast<size_t>(info - formats.data())];
+    return true;
+  });
+  std::vector<FormatCount> counts;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (files[i] > 0) counts.push_back({formats[i].format, files[i]});
+  }
+  std::stable_sort(counts.begin(), counts.end(),
+                   [](const FormatCount& a, const FormatCount& b) { return a.files > b.files; });
+  return counts;
+}
+
 std::vector<std::string> ScanAlbumFolder(std::string_view folder, bool include_subfolders,
-                                         const ScanProgress& go_on) {
-  return ScanFolder(Absolute(folder), include_subfolders, go_on);
+                                         const ScanProgress& go_on, FormatRule rule) {
+  return ScanFolder(Absolute(folder), include_subfolders, go_on, rule);
 }
 
 AddedPictures AddAlbum(const fs::path& db, std::string_view name, std::string_view folder,

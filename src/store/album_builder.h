@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "common/picture_formats.h"
 
 namespace kadrion {
 
@@ -20,24 +21,33 @@ namespace kadrion {
 // written throws StoreError and is left as it was. An album name that cannot be stored throws
 // TextError before anything is read. An empty (0-byte) database is an empty store.
 
-// The picture file test: the name ends in a dot and an extension (ExtensionOf the name) of
-// BMP, JPG or GIF in any letter case: "x.gif" and "A.JPG" are pictures, "ppmtogif" is not.
-bool IsPictureFile(std::string_view name);
-
 // The picture files of `folder` in the order they become pictures of an album: the folder's
-// listing (ListFolder order) and, with `include_subfolders`, each enterable sub-folder scanned
-// in full at its place in the listing, depth first. Folders are never pictures, whatever their
-// names; hidden files are. Each path is the folder, a '/' (none added after one already
-// there) and the names below it. A missing or unreadable folder gives nothing. `go_on`, when
-// given, is told how many pictures were found after each folder listed; when it answers false the
-// scan stops there and gives what it found so far.
+// listing (ListFolder order) that IsPictureFile under `rule` takes and, with `include_subfolders`, each
+// enterable sub-folder scanned in full at its place in the listing, depth first. Folders are never pictures,
+// whatever their names; hidden files are. Each path is the folder, a '/' (none added after one already there)
+// and the names below it. A missing or unreadable folder gives nothing. `go_on`, when given, is told how many
+// pictures were found after each folder listed; when it answers false the scan stops there and gives what it
+// found so far.
 using ScanProgress = std::function<bool(size_t found)>;
 std::vector<std::string> ScanFolder(std::string_view folder, bool include_subfolders,
-                                    const ScanProgress& go_on = {});
+                                    const ScanProgress& go_on = {}, FormatRule rule = FormatRule::kClassic);
 // ScanFolder of `folder` taken from the current folder when relative: the pictures AddAlbum would
 // store. Reads only the folders, never the database, so that it can run apart from the rewrite.
 std::vector<std::string> ScanAlbumFolder(std::string_view folder, bool include_subfolders,
-                                         const ScanProgress& go_on = {});
+                                         const ScanProgress& go_on = {},
+                                         FormatRule rule = FormatRule::kClassic);
+
+// How many files of each format the classic rule leaves out of ScanAlbumFolder of `folder` (those
+// only the whole extension names: "a.png", "b.jpeg"): the format with the most files first, formats of
+// as many files in the order of the table; formats without files are left out. `go_on` as for
+// ScanFolder.
+struct FormatCount {
+  PictureFormat format;
+  size_t files;
+  bool operator==(const FormatCount&) const = default;
+};
+std::vector<FormatCount> CountOtherFormats(std::string_view folder, bool include_subfolders,
+                                           const ScanProgress& go_on = {});
 
 // What an album operation stored and what it left out.
 struct AddedPictures {

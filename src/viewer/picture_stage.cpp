@@ -146,9 +146,8 @@ void PictureStage::Show(const StageItem& item) {
   for (QWidget* picture : std::initializer_list<QWidget*>{frame_panel_, still_, animation_}) {
     picture->setAccessibleName(name);
   }
-  const PictureKind kind = KindOf(item.path);
-  animation_shown_ = kind == PictureKind::kGif;
-  shown_failed_ = item.failed || kind == PictureKind::kUnknown;
+  animation_shown_ = item.animated;
+  shown_failed_ = item.failed || decoder_->KindOf(item.path) == PictureKind::kUnknown;
   size_pending_ = false;
   natural_ = item.natural;
   image_ = QImage();
@@ -315,8 +314,8 @@ void PictureStage::ApplyFrame() {
 }
 
 void PictureStage::RequestFor(const StageItem& item, int priority) {
-  if (item.path.isEmpty() || KindOf(item.path) == PictureKind::kUnknown) return;
-  if (KindOf(item.path) == PictureKind::kGif) {
+  if (item.path.isEmpty() || decoder_->KindOf(item.path) == PictureKind::kUnknown) return;
+  if (item.animated) {
     // An animation ahead: its bytes are read, to play at once when it is stepped to, unless its cell
     // plays it already (it is taken from there at the step).
     const bool has_cell = item.id >= 0 && item.id < kSlideWithoutCell;
@@ -366,7 +365,7 @@ void PictureStage::GetReady(int first, int last, std::vector<StageItem> ahead) {
 void PictureStage::AskAhead() {
   ahead_wanted_ = false;
   for (const StageItem& item : ahead_) {
-    if (item.failed || (item.natural.isEmpty() && KindOf(item.path) != PictureKind::kGif)) continue;
+    if (item.failed || (item.natural.isEmpty() && !item.animated)) continue;
     RequestFor(item, kAheadPriority);
   }
 }

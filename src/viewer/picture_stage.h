@@ -37,6 +37,9 @@ struct StageItem {
   QString path;
   QSize natural;        // its size when known (empty: read when it is shown)
   bool failed = false;  // known not to decode: the fallback picture stands for it
+  // Played as an animation: its facts say it has several frames or, while they are not known, its
+  // format may have them.
+  bool animated = false;
 };
 
 // Decoder ids of slides that have no cell: above every cell's position.

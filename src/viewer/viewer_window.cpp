@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "assets/asset_path.h"
+#include "picture/picture_decoder.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/caption_flow.h"
@@ -159,7 +160,14 @@ void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason)
 
 StageItem ViewerWindow::CellItem(int index) const {
   const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-  return {index, entries_.SlideNumber(session_, index), picture.path, picture.natural_size, picture.failed};
+  // Played as an animation as its facts say; before they are known, as its format may be; a GIF that
+  // fails shows the animated fallback picture.
+  const PictureKind kind = KindOf(picture.path);
+  const bool animated = !picture.facts                    ? MayAnimate(kind)
+                        : picture.facts->failure.failed() ? kind == PictureKind::kGif
+                                                          : picture.facts->animated;
+  return {index,   entries_.SlideNumber(session_, index), picture.path, picture.natural_size, picture.failed,
+          animated};
 }
 
 void ViewerWindow::ShowCell(int index) {
@@ -298,7 +306,7 @@ void ViewerWindow::SlideTick() {
 void ViewerWindow::ShowSlide(int number) {
   const QString path = QString::fromStdString(entries_.Find(number)->FileName);
   // A slide without a cell (its file was missing when the album was shown) keeps apart from the cells.
-  StageItem item{kSlideWithoutCell + number, number, path, {}, false};
+  StageItem item{kSlideWithoutCell + number, number, path, {}, false, MayAnimate(KindOf(path))};
   for (int i = 0; i < CellCount(); ++i) {
     if (CellItem(i).number == number && CellItem(i).path == path) item = CellItem(i);
   }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -104,34 +105,44 @@ std::string TemporaryName() {
   return ".kadrion-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
 }
 
-// Puts `bytes` at `name` in `folder` under a temporary name first; a link, folder or FIFO that
-// stands at `name` is left alone. 0 or the errno (kNotRegularFile for what is left alone).
-int PlaceBytes(int folder, const std::string& name, std::string_view bytes) {
+// Puts what `write` writes into a new file's descriptor at `name` in `folder`, under a temporary
+// name first; a link, folder or FIFO that stands at `name` is left alone. 0 or the errno
+// (kNotRegularFile for what is left alone).
+int PlaceFile(int folder, const std::string& name, const std::function<int(int)>& write) {
   struct stat st;
   if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
     return kNotRegularFile;
   const std::string temporary = TemporaryName();
   OpenedFile out = CreateNoFollow(folder, temporary, 0644);
   if (!out) return out.error;
-  int error = WriteAllAt(out.file.get(), 0, bytes);
+  int error = write(out.file.get());
   if (const int closed = out.file.Close(); error == 0) error = closed;
   if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
   if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
   return error;
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-  const OpenedFile in = OpenRegularForReading(path);
-  if (!in) return std::nullopt;
-  std::string bytes(static_cast<size_t>(in.info.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(in.file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    got += static_cast<size_t>(n);
-  }
-  return bytes;
+int PlaceBytes(int folder, const std::string& name, std::string_view bytes) {
+  return PlaceFile(folder, name, [bytes](int out) { return WriteAllAt(out, 0, bytes); });
+}
+
+// A copy of the regular file `source` (a sound or music file: any size, read piece by piece).
+int PlaceCopy(int folder, const std::string& name, const std::string& source) {
+  const OpenedFile in = OpenRegularForReading(source);
+  if (!in) return in.error;
+  return PlaceFile(folder, name, [&in](int out) {
+    std::vector<char> piece(size_t{1} << 20);
+    std::uint64_t at = 0;
+    for (;;) {
+      const ssize_t n = ::read(in.file.get(), piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) return 0;
+      if (const int error = WriteAllAt(out, at, std::string_view(piece.data(), static_cast<size_t>(n))))
+        return error;
+      at += static_cast<std::uint64_t>(n);
+    }
+  });
 }
 
 PictureKind DecoderOf(const std::string& path) {
@@ -205,9 +216,14 @@ class Build {
   }
 
   void Put(const std::string& name, std::string_view bytes) {
+    Placed(name, [&](int folder, const std::string& leaf) { return PlaceBytes(folder, leaf, bytes); });
+  }
+
+  // Counts what `place` put at `name` (given the folder and the name in it), or reports why not.
+  void Placed(const std::string& name, const std::function<int(int, const std::string&)>& place) {
     int error = 0;
     const int folder = folders_.Of(name, error);
-    if (folder >= 0) error = PlaceBytes(folder, Folders::Leaf(name), bytes);
+    if (folder >= 0) error = place(folder, Folders::Leaf(name));
     const std::lock_guard lock(mutex_);
     if (error == 0) {
       ++report_.written;
@@ -256,12 +272,8 @@ class Build {
 
   void MakeCopy(const WebFile& file) {
     if (!Step(file.name)) return;
-    const std::optional<std::string> bytes = ReadWhole(file.source);
-    if (!bytes) {
-      Fail(file.name, file.source, "файл не удалось прочитать");
-      return;
-    }
-    Put(file.name, *bytes);
+    Placed(file.name,
+           [&](int folder, const std::string& leaf) { return PlaceCopy(folder, leaf, file.source); });
   }
 
   bool Done(const std::string& name) {
@@ -424,8 +436,8 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
 
   // Pictures and copies on a few threads, each taking the next source.
   std::vector<std::function<void()>> work;
-  for (auto& [source, files] : pictures)
-    work.emplace_back([&build, &source, &files] { build.MakePictures(source, files); });
+  for (const auto& entry : pictures)  // source -> its pictures
+    work.emplace_back([&build, &entry] { build.MakePictures(entry.first, entry.second); });
   for (const WebFile* file : copies) work.emplace_back([&build, file] { build.MakeCopy(*file); });
   std::atomic<size_t> next{0};
   const auto worker = [&] {
@@ -449,21 +461,18 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
   for (const auto& [name, hash] : earlier.files) {
     if (hashes.contains(name)) continue;
     const size_t slash = name.find('/');
-    int error = 0;
-    const int folder = slash == std::string::npos ? folders.Root() : [&] {
-      OpenedFile opened = OpenFolderNoFollow(folders.Root(), name.substr(0, slash));
-      if (!opened) return -1;
+    OpenedFile album;
+    if (slash != std::string::npos) {
+      album = OpenFolderNoFollow(folders.Root(), name.substr(0, slash));
+      if (!album) continue;
       folders_left.insert(name.substr(0, slash));
-      return opened.file.Release();
-    }();
-    if (folder < 0) continue;
+    }
+    const int folder = album ? album.file.get() : folders.Root();
     struct stat st;
     const std::string leaf = Folders::Leaf(name);
     if (::fstatat(folder, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
         ::unlinkat(folder, leaf.c_str(), 0) == 0)
       ++report.removed;
-    if (folder != folders.Root()) ::close(folder);
-    (void)error;
   }
   for (const std::string& folder : folders_left) {
     if (!hashes.contains(folder + "/index.html")) ::unlinkat(folders.Root(), folder.c_str(), AT_REMOVEDIR);

@@ -1,4 +1,7 @@
+#include <QCheckBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,6 +266,58 @@ class SmallWindowsTest : public QObject {
     if (listed) QTRY_COMPARE(listed->count(), 1);  // the rows a screen reader reads are the entries
     const QStringList problems = test::AccessibilityProblems(shown.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+  }
+
+  // While pictures of other formats are left out, the dialog counts them in the folder given and
+  // offers to take them; once that is turned on it counts again and the offer goes. Counting looks
+  // at the disk off the interface thread.
+  void AddAlbumCountsOtherFormats() {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("s");
+    QDir(dir.path()).mkdir("plain");
+    for (const char* name : {"a.jpg", "b.HEIC", "c.heic", "d.png", "e.jpeg", "s/f.heic", "plain/g.jpg"}) {
+      QFile file(dir.filePath(QString::fromLatin1(name)));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    ScriptedDialogs dialogs;
+    AddAlbumDialog dialog(dialogs, WindowTheme{});
+    bool allowed = false;
+    int asked = 0;
+    dialog.SetAllFormats(false, [&] {
+      ++asked;
+      return allowed;
+    });
+    const auto offered = [&dialog] {
+      return dialog.OtherFormatsLabel()->isVisibleTo(&dialog) &&
+                     dialog.AllFormatsButton()->isVisibleTo(&dialog)
+                 ? dialog.OtherFormatsLabel()->text()
+                 : QString();
+    };
+    dialog.FolderEdit()->setText(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QCOMPARE(offered(), QString::fromUtf8("В папке есть снимки других форматов: HEIC 2, JPEG 1, PNG 1."));
+    dialog.SubfoldersBox()->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QCOMPARE(offered(), QString::fromUtf8("В папке есть снимки других форматов: HEIC 3, JPEG 1, PNG 1."));
+    // A folder of the classic formats only: nothing to offer.
+    dialog.FolderEdit()->setText(dir.filePath("plain"));
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QCOMPARE(offered(), QString());
+    dialog.FolderEdit()->setText(dir.path());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QVERIFY(!offered().isEmpty());
+    // The setting could not be stored: the offer stays.
+    dialog.AllFormatsButton()->click();
+    QCOMPARE(asked, 1);
+    QVERIFY(!offered().isEmpty());
+    allowed = true;
+    dialog.AllFormatsButton()->click();
+    QCOMPARE(asked, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QCOMPARE(offered(), QString());
+    dialog.SubfoldersBox()->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Counting(), 20000);
+    QCOMPARE(offered(), QString());
   }
 
   void PropertiesWindowShowsThePicture() {

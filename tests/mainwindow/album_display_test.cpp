@@ -162,6 +162,31 @@ class AlbumDisplayTest : public QObject {
     }
   }
 
+  // A PNG as cover and picture: shown with the setting AllFormats on; with it off, as the program has
+  // always read such files: no cover, and the fallback picture in the cell.
+  void OtherFormatsFollowTheSetting_data() {
+    QTest::addColumn<bool>("all_formats");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+  }
+  void OtherFormatsFollowTheSetting() {
+    QFETCH(bool, all_formats);
+    Fixture f;
+    f.WriteOptions(all_formats ? QByteArray("AllFormats=1\r\n") : QByteArray(), {1000, 700});
+    const QString png = f.Picture("sea.png", QSize(40, 30), "PNG", Qt::blue);
+    AlbumRecord album = Fixture::Album(1, "Море");
+    album.CoverFile = png.toStdString();
+    f.Database({album}, {Fixture::Entry(1, 1, png)});
+    OpenProgram p(f);
+    auto* page = p.window.findChild<StartPage*>("LMDPanelFill1");
+    QTRY_VERIFY(page->CoverOf(0).has_value());
+    QCOMPARE(*page->CoverOf(0), all_formats ? png : QString());
+    p.window.Album().OpenAlbum(1);
+    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kShown ||
+                p.Sheet().Cell(0).status == CellStatus::kFailed);
+    QCOMPARE(p.Sheet().Cell(0).status == CellStatus::kFailed, !all_formats);
+  }
+
   // Only the left button opens an album from the start page, on its name as on its cover.
   void StartPageOpensOnLeftButton_data() {
     QTest::addColumn<bool>("on_cover");  // false: on the name

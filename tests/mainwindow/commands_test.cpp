@@ -24,6 +24,8 @@
 #include "mainwindow/picture_menu.h"
 #include "mainwindow/qt_geometry.h"
 #include "mainwindow/start_page.h"
+#include "options/option_keys.h"
+#include "options/options_file.h"
 #include "platform/desktop_trash.h"
 #include "session/album_session.h"
 #include "support/accessibility_walk.h"
@@ -254,6 +256,46 @@ class CommandsTest : public QObject {
     const auto albums = p.Albums();
     QCOMPARE(albums.size(), size_t{1});
     QCOMPARE(albums[0].AlbumName, std::string("Море"));
+  }
+
+  // A phone's folder while only the classic formats are taken: the dialog counts what they leave
+  // out, its button turns every format on (stored at once) and the album takes them all. Adding
+  // another album of the same folder offers nothing more.
+  void AddAlbumTurnsOnAllFormats() {
+    AlbumsProgram p;
+    MakePicture(p.Path("Phone/1.jpg"));
+    MakePicture(p.Path("Phone/2.jpeg"));
+    MakePicture(p.Path("Phone/3.png"), "PNG");
+    p.Start();
+    QStringList offered;
+    const auto add_phone = [&](bool turn_on) {
+      return [&p, &offered, turn_on](QDialog& dialog) {
+        auto& add = static_cast<AddAlbumDialog&>(dialog);
+        add.NameEdit()->setText(QStringLiteral("Телефон"));
+        add.FolderEdit()->setText(p.Path("Phone"));
+        const bool counted = QTest::qWaitFor([&add] { return !add.Counting(); }, 20000);
+        offered << (!counted                                    ? QStringLiteral("not counted")
+                    : add.AllFormatsButton()->isVisibleTo(&add) ? add.OtherFormatsLabel()->text()
+                                                                : QString());
+        if (turn_on) add.AllFormatsButton()->click();
+        return int(QDialog::Accepted);
+      };
+    };
+    p.dialogs.dialog_scripts = {add_phone(true)};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    QCOMPARE(OptionsFile(p.Path("PhotoOptions.ini").toStdString()).ReadText(kSettings, "AllFormats", ""),
+             std::string("1"));
+    QVERIFY(p.Running().Options().AllFormats);
+    p.dialogs.dialog_scripts = {add_phone(false)};
+    p.Window().findChild<QToolButton*>("SpeedButton1")->click();
+    QCOMPARE(offered,
+             QStringList({QStringLiteral("В папке есть снимки других форматов: JPEG 1, PNG 1."), QString()}));
+    for (int key : {1, 2}) {
+      const auto pictures = p.Pictures(key);
+      QCOMPARE(pictures.size(), size_t{3});
+      QCOMPARE(pictures[1].FileName, p.Path("Phone/2.jpeg").toStdString());
+      QCOMPARE(pictures[2].FileName, p.Path("Phone/3.png").toStdString());
+    }
   }
 
   // A name pasted with line breaks and tabs is stored on one line.

@@ -100,7 +100,7 @@ class SettingsTest : public QObject {
       ++controls;
       QVERIFY2(!widget->accessibleName().isEmpty(), qPrintable(widget->objectName()));
     }
-    QCOMPARE(controls, 2 + 10 + 5 + 2);
+    QCOMPARE(controls, 2 + 10 + 1 + 5 + 2);
   }
 
   // The preview follows every move of the three tone sliders; a dark tone gives light labels.
@@ -206,6 +206,30 @@ class SettingsTest : public QObject {
     QCOMPARE(Read(options, kFontStyle), std::string());
     QCOMPARE(p.Window().Theme().base, 16711422u);
     QVERIFY(p.dialogs.shown.isEmpty());
+  }
+
+  // "Снимки всех форматов" is read from AllFormats and stored only once turned on, so that an
+  // options file that never had it keeps its keys; OK puts it in effect at once.
+  void AllFormatsSetting() {
+    SettingsProgram p;
+    p.Start();
+    QVERIFY(!p.Running().Options().AllFormats);
+    QList<bool> shown;
+    p.PressSettings([&shown](SettingsDialog& dialog) {
+      shown << dialog.findChild<QCheckBox*>(QStringLiteral("AllFormatsCheck"))->isChecked();
+      QTest::mouseClick(dialog.findChild<QLabel*>(QStringLiteral("Label19")), Qt::LeftButton);
+      return int(QDialog::Accepted);
+    });
+    QCOMPARE(p.Options().ReadText(kSettings, "AllFormats", "none"), std::string("1"));
+    QVERIFY(p.Running().Options().AllFormats);
+    p.PressSettings([&shown](SettingsDialog& dialog) {
+      shown << dialog.AllFormatsBox()->isChecked();
+      dialog.AllFormatsBox()->setChecked(false);
+      return int(QDialog::Accepted);
+    });
+    QCOMPARE(shown, QList<bool>({false, true}));
+    QCOMPARE(p.Options().ReadText(kSettings, "AllFormats", "none"), std::string("0"));
+    QVERIFY(!p.Running().Options().AllFormats);
   }
 
   // Cancel writes nothing, yet the stored options are put into effect again.

@@ -11,6 +11,7 @@
 #include "mainwindow/sheet_accessibility.h"
 #include "picture/decode_service.h"
 #include "picture/fixtures.h"
+#include "picture/format_fixtures.h"
 #include "picture/pool_gate.h"
 #include "session/album_session.h"
 
@@ -376,6 +377,27 @@ class ThumbnailSheetTest : public QObject {
     const Rect picture = *sheet.Cell(1).geometry.picture;
     QCOMPARE(sheet.Cell(1).movie->scaledSize(), QSize(picture.width, picture.height));
     QTRY_COMPARE(sheet.CellImage(1).size(), QSize(picture.width, picture.height));
+  }
+
+  // An animated WebP plays in its cell as an animated GIF does: by its facts, whatever its format.
+  void AnimatedWebpCell() {
+    const QString moving = dir_.filePath("moving.webp");
+    QVERIFY(test::WriteFile(moving, test::AnimatedWebp()));
+    DecodeService service;
+    ThumbnailSheet sheet(service, session_);
+    sheet.resize(grid_.width, grid_.height);
+    Add(sheet, 1, 1, moving, 1, 1, 1);
+    sheet.FlushFacts();
+    sheet.show();
+    sheet.SetViewport(0, grid_.height);
+    QTRY_VERIFY(AllKnown(sheet));
+    QTRY_VERIFY(ScreenShown(sheet));
+    QVERIFY(session_.PictureAt(0)->facts->animated);
+    QTRY_VERIFY(sheet.Cell(0).movie != nullptr);
+    QCOMPARE(sheet.CellAnimation(0), test::AnimatedWebp());
+    const Rect picture = *sheet.Cell(0).geometry.picture;
+    QCOMPARE(sheet.Cell(0).movie->scaledSize(), QSize(picture.width, picture.height));
+    QCOMPARE(sheet.Cell(0).movie->frameCount(), 3);
   }
 };
 

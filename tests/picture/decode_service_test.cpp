@@ -385,6 +385,41 @@ class DecodeServiceTest : public QObject {
     QCOMPARE(Cells(spy), order);
   }
 
+  // The reading pool is sized to the time a picture's read takes: many reads in flight on a slow
+  // disk, up to a cap, and few again on a fast one. Each row feeds reads of the given microseconds.
+  void ReadingPaceFollowsTheDisk_data() {
+    QTest::addColumn<QList<int>>("reads_us");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("local disk") << QList<int>{300, 200, 400} << ReadingPace::kFewestThreads;
+    QTest::newRow("5 ms a request") << QList<int>{20'000} << ReadingPace::kFewestThreads;
+    QTest::newRow("20 ms a request") << QList<int>{80'000} << 13;
+    QTest::newRow("50 ms a request") << QList<int>{200'000} << ReadingPace::kMostThreads;
+    QTest::newRow("a hung read") << QList<int>{5'000'000} << ReadingPace::kMostThreads;
+    QList<int> back;
+    back.append(200'000);
+    for (int i = 0; i < 60; ++i) back.append(300);
+    QTest::newRow("slow, then fast again") << back << ReadingPace::kFewestThreads;
+  }
+  void ReadingPaceFollowsTheDisk() {
+    QFETCH(QList<int>, reads_us);
+    QFETCH(int, threads);
+    ReadingPace pace;
+    int wanted = 0;
+    for (const int us : reads_us) wanted = pace.Took(us);
+    QCOMPARE(wanted, threads);
+  }
+
+  // A service left to size its reading pool shrinks it where reads come back at once.
+  void ReadingPoolShrinksOnALocalDisk() {
+    Loader loader;
+    QCOMPARE(loader.service.ReadingThreads(), DecodeService::kDefaultReadingThreads);
+    QSignalSpy spy(&loader.client, &DecodeClient::Ready);
+    for (int i = 0; i < 3; ++i) loader.client.Request(i, PathOf(i), TargetOf(i));
+    QTRY_COMPARE(spy.count(), 3);
+    // A local disk reads at once: the pool shrinks.
+    QCOMPARE(loader.service.ReadingThreads(), ReadingPace::kFewestThreads);
+  }
+
   void NoDecodeIsRepeated() {
     Loader loader;
     QSignalSpy spy(&loader.client, &DecodeClient::Ready);

@@ -89,7 +89,9 @@ class PictureDecoderTest : public QObject {
     QTest::newRow("bmp") << "/a/b.bmp" << PictureKind::kBmp;
     QTest::newRow("gif lower case") << "/a/b.gif" << PictureKind::kGif;
     QTest::newRow("Cyrillic name") << QString::fromUtf8("/а/снимок.GIF") << PictureKind::kGif;
-    QTest::newRow("png") << "/a/b.png" << PictureKind::kUnknown;
+    QTest::newRow("png") << "/a/b.png" << PictureKind::kPng;
+    QTest::newRow("HEIC") << "/a/IMG_0001.HEIC" << PictureKind::kHeic;
+    QTest::newRow("psd") << "/a/b.psd" << PictureKind::kUnknown;
     QTest::newRow("jpg then more") << "/a/b.jpg.bak" << PictureKind::kUnknown;
     QTest::newRow("peg without jpeg") << "/a/b.peg" << PictureKind::kUnknown;
     QTest::newRow("Obl.dat") << "/a/Obl.dat" << PictureKind::kUnknown;
@@ -590,7 +592,8 @@ class PictureDecoderTest : public QObject {
                                        << int(PictureFailureReason::kMissing) << true;
     }
     const int damaged = int(PictureFailureReason::kDamaged);
-    QTest::newRow("png") << "picture.png" << true << png << int(PictureFailureReason::kUnknownType) << true;
+    QTest::newRow("a picture of a type not read")
+        << "picture.psd" << true << png << int(PictureFailureReason::kUnknownType) << true;
     QTest::newRow("gif holding a bmp") << "bmp.gif" << true << BmpWithHeader(2, 2, 16) << damaged << true;
     QTest::newRow("gif holding text")
         << "text.gif" << true << QByteArray("GIF? no, just text") << damaged << true;

@@ -68,6 +68,46 @@ class UserDialogsTest : public QObject {
     answer.clear();  // cancelled
     QCOMPARE(choose(), QStringList());
   }
+
+  // With every format taken, the picture choosers list every format of the table, the one
+  // for many pictures with a line per format besides; the sound chooser stays as it is.
+  void ChoosersTakeAllFormats_data() {
+    QTest::addColumn<QString>("chooser");
+    QTest::addColumn<int>("filters");
+    QTest::newRow("pictures") << "pictures" << 9;
+    QTest::newRow("picture") << "picture" << 1;
+    QTest::newRow("default cover") << "default cover" << 1;
+  }
+  void ChoosersTakeAllFormats() {
+    QFETCH(QString, chooser);
+    QFETCH(int, filters);
+    std::optional<FileChoice> asked;
+    bool all = true;
+    QtUserDialogs dialogs([](QWidget*, const QString&, const QString&) { return std::optional<QString>(); },
+                          [&](QWidget*, const FileChoice& choice) {
+                            asked = choice;
+                            return QStringList();
+                          },
+                          [&all] { return all; });
+    const auto choose = [&] {
+      if (chooser == "pictures") dialogs.ChoosePictures(nullptr);
+      if (chooser == "picture") dialogs.ChoosePicture(nullptr);
+      if (chooser == "default cover") dialogs.ChooseDefaultCover(nullptr);
+    };
+    choose();
+    QVERIFY(asked);
+    QCOMPARE(asked->filters.size(), filters);
+    QVERIFY(asked->filters[0].text.startsWith("All (*.gif;*.jpg;*.jpeg;"));
+    for (const QString name : {"IMG_0001.HEIC", "b.jpeg", "c.webp", "d.TIF", "e.avif", "f.png", "g.JPG"})
+      QVERIFY2(QDir::match(asked->filters[0].patterns, name), qPrintable(name));
+    for (const QString name : {"a.txt", "b.jpg.bak", "c.mp3"})
+      QVERIFY2(!QDir::match(asked->filters[0].patterns, name), qPrintable(name));
+    // Turned off again: the classic filters.
+    all = false;
+    choose();
+    QVERIFY(!QDir::match(asked->filters[0].patterns, QStringLiteral("b.heic")));
+    QVERIFY(QDir::match(asked->filters[0].patterns, QStringLiteral("b.jpg")));
+  }
 };
 
 }  // namespace kadrion

@@ -190,6 +190,31 @@ class AlbumBuilderTest : public QObject {
     QVERIFY(kadrion::ScanFolder(Root() + "/a.jpg", true).empty());
   }
 
+  // With every format taken a file's whole extension counts, in any letter case; what the classic
+  // rule leaves out is what the add-album dialog counts, by format, most files first.
+  void ScanAllFormats_data() {
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<QStringList>("others");
+    QTest::newRow("sub-folders") << true
+                                 << QStringList{"a.JPG", "b.jpeg", "c.HEIC", "h.tif", "s/e.png", "s/f.Png"}
+                                 << QStringList{"PNG 2", "JPEG 1", "HEIC 1", "TIFF 1"};
+    QTest::newRow("top folder only") << false << QStringList{"a.JPG", "b.jpeg", "c.HEIC", "h.tif"}
+                                     << QStringList{"JPEG 1", "HEIC 1", "TIFF 1"};
+  }
+  void ScanAllFormats() {
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, pictures);
+    QFETCH(QStringList, others);
+    MakeAll({"a.JPG", "b.jpeg", "c.HEIC", "d.txt", "g.jpg.bak", "h.tif", "s/e.png", "s/f.Png", "x.heic/"});
+    QCOMPARE(kadrion::ScanFolder(Root(), subfolders, {}, FormatRule::kAllFormats), UnderRoot(pictures));
+    QCOMPARE(kadrion::ScanFolder(Root(), subfolders), UnderRoot({"a.JPG"}));
+    QStringList counted;
+    for (const FormatCount& count : CountOtherFormats(Root(), subfolders))
+      counted << QStringLiteral("%1 %2").arg(QString::fromUtf8(InfoOf(count.format).name)).arg(count.files);
+    QCOMPARE(counted, others);
+  }
+
   // The scan tells how far it is after each folder listed, and stops where it is told to: a
   // cancelled scan must not go on reading a slow disk to the end.
   void ScanStopsWhenTold_data() {

@@ -1,0 +1,319 @@
+#include "picture/heif_codec.h"
+
+#include <libheif/heif.h>
+#include <sys/stat.h>
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QPointF>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "picture/exif_orientation.h"
+
+namespace kadrion {
+namespace {
+
+using Reason = PictureFailureReason;
+
+// The largest colour profile and EXIF block read from a file; real ones are a few kilobytes.
+constexpr size_t kMaxProfileBytes = 4 * 1024 * 1024;
+constexpr size_t kMaxExifBytes = 1024 * 1024;
+// The largest side of a thumbnail item that is used; phones store 320 x 240.
+constexpr int kMaxThumbnailSide = 1024;
+
+struct ContextFree {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+struct NclxFree {
+  void operator()(heif_color_profile_nclx* nclx) const { heif_nclx_color_profile_free(nclx); }
+};
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleRelease>;
+using Image = std::unique_ptr<heif_image, ImageRelease>;
+
+PictureFailure HeifFailure(const heif_error& error) {
+  PictureFailure failure{Reason::kDamaged};
+  failure.decoder_code = static_cast<int>(error.code) * 1000 + static_cast<int>(error.subcode);
+  return failure;
+}
+
+// libheif reads the open file through this, by position, never past its end.
+struct FileSource {
+  int fd = -1;
+  int64_t size = 0;
+  int64_t position = 0;
+};
+
+int64_t SourcePosition(void* source) { return static_cast<FileSource*>(source)->position; }
+
+int SourceRead(void* into, size_t size, void* data) {
+  auto& source = *static_cast<FileSource*>(data);
+  const auto wanted = static_cast<int64_t>(size);
+  if (ReadInto(source.fd, source.position, static_cast<char*>(into), wanted) != wanted) return 1;
+  source.position += wanted;
+  return 0;
+}
+
+int SourceSeek(int64_t position, void* data) {
+  auto& source = *static_cast<FileSource*>(data);
+  if (position < 0 || position > source.size) return 1;
+  source.position = position;
+  return 0;
+}
+
+heif_reader_grow_status SourceGrow(int64_t target_size, void* data) {
+  return target_size > static_cast<FileSource*>(data)->size ? heif_reader_grow_status_size_beyond_eof
+                                                            : heif_reader_grow_status_size_reached;
+}
+
+heif_reader FileReader() {
+  heif_reader reader{};
+  reader.reader_api_version = 1;
+  reader.get_position = &SourcePosition;
+  reader.read = &SourceRead;
+  reader.seek = &SourceSeek;
+  reader.wait_for_file_size = &SourceGrow;
+  return reader;
+}
+
+// An opened file: its context reads from `source` as long as it lives.
+struct HeifFile {
+  FileSource source;
+  Context context;
+  Handle primary;
+};
+
+// Opens the file or the bytes of `input` and finds its primary image, whose upright size is checked
+// against the limits before anything is decoded.
+PictureFailure Open(const PictureInput& input, HeifFile& file) {
+  file.context.reset(heif_context_alloc());
+  if (!file.context) return PictureFailure{Reason::kNoMemory};
+  // The decode service runs decodes side by side already; a file's tiles are decoded on its thread.
+  heif_context_set_max_decoding_threads(file.context.get(), 0);
+  heif_error error{};
+  if (input.bytes != nullptr) {
+    error = heif_context_read_from_memory_without_copy(file.context.get(), input.bytes, input.size, nullptr);
+  } else {
+    struct stat info {};
+    if (::fstat(input.fd, &info) != 0) return CannotOpen(errno);
+    file.source = FileSource{input.fd, info.st_size, 0};
+    const heif_reader reader = FileReader();
+    error = heif_context_read_from_reader(file.context.get(), &reader, &file.source, nullptr);
+  }
+  if (error.code != heif_error_Ok) return HeifFailure(error);
+  heif_image_handle* primary = nullptr;
+  error = heif_context_get_primary_image_handle(file.context.get(), &primary);
+  file.primary.reset(primary);
+  if (error.code != heif_error_Ok) return HeifFailure(error);
+  const int width = heif_image_handle_get_width(primary);
+  const int height = heif_image_handle_get_height(primary);
+  PictureFailure failure = CheckOutputSize(width, height);
+  if (failure.failed()) return failure;
+  // The coded picture is allocated before it is turned or cropped.
+  return CheckOutputSize(heif_image_handle_get_ispe_width(primary),
+                         heif_image_handle_get_ispe_height(primary));
+}
+
+// The picture's colours: its ICC profile, which rules where a file has an nclx description as well
+// (libheif names only one of them, so both are read), or the nclx description.
+QColorSpace ColourSpaceOf(const heif_image_handle* handle) {
+  const size_t icc_size = heif_image_handle_get_raw_color_profile_size(handle);
+  if (icc_size > 0 && icc_size <= kMaxProfileBytes) {
+    QByteArray icc(static_cast<qsizetype>(icc_size), Qt::Uninitialized);
+    if (heif_image_handle_get_raw_color_profile(handle, icc.data()).code == heif_error_Ok) {
+      const QColorSpace space = QColorSpace::fromIccProfile(icc);
+      if (space.isValid()) return space;
+    }
+  }
+  heif_color_profile_nclx* raw = nullptr;
+  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr)
+    return {};
+  const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
+  float gamma = 0.0F;
+  switch (nclx->transfer_characteristics) {
+    case heif_transfer_characteristic_linear:
+      transfer = QColorSpace::TransferFunction::Linear;
+      break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+      transfer = QColorSpace::TransferFunction::Gamma;
+      gamma = 2.2F;
+      break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+      transfer = QColorSpace::TransferFunction::Gamma;
+      gamma = 2.8F;
+      break;
+    default:
+      // sRGB's curve, and the video curves (BT.709, BT.601, BT.2020) that displays show as sRGB.
+      break;
+  }
+  if ((nclx->color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+       nclx->color_primaries == heif_color_primaries_unspecified) &&
+      transfer == QColorSpace::TransferFunction::SRgb) {
+    return {};
+  }
+  const QColorSpace space(QPointF(nclx->color_primary_white_x, nclx->color_primary_white_y),
+                          QPointF(nclx->color_primary_red_x, nclx->color_primary_red_y),
+                          QPointF(nclx->color_primary_green_x, nclx->color_primary_green_y),
+                          QPointF(nclx->color_primary_blue_x, nclx->color_primary_blue_y), transfer, gamma);
+  return space.isValid() ? space : QColorSpace();
+}
+
+// The orientation the file's EXIF block states: phones write it beside the container's rotation,
+// which is what turns the picture here; it only tells how a thumbnail item left unturned stands.
+int ExifOrientationOf(const heif_image_handle* handle) {
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return 1;
+  const size_t size = heif_image_handle_get_metadata_size(handle, id);
+  if (size < 4 || size > kMaxExifBytes) return 1;
+  std::vector<unsigned char> block(size);
+  if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return 1;
+  // A big-endian offset from after itself to the TIFF header, which ReadExif wants after "Exif\0\0".
+  const size_t offset = (size_t{block[0]} << 24 | size_t{block[1]} << 16 | size_t{block[2]} << 8 | block[3]);
+  if (offset > size - 4) return 1;
+  std::vector<unsigned char> app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), block.begin() + 4 + static_cast<std::ptrdiff_t>(offset), block.end());
+  return ReadExif(app1.data(), app1.size()).orientation;
+}
+
+// `image` decoded from `handle` as 8-bit RGB(A), transformations applied, in a QImage of its own.
+QImage DecodeHandle(const heif_image_handle* handle, PictureFailure& failure) {
+  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  if (!options) {
+    failure = PictureFailure{Reason::kNoMemory};
+    return {};
+  }
+  // 10- and 12-bit pictures (AVIF, some cameras' HEIF) are shown at 8 bits.
+  options->convert_hdr_to_8bit = 1;
+  heif_image* raw = nullptr;
+  const heif_error error =
+      heif_decode_image(handle, &raw, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+  const Image image(raw);
+  if (error.code != heif_error_Ok || !image) {
+    failure = HeifFailure(error);
+    return {};
+  }
+  const int width = heif_image_get_width(raw, heif_channel_interleaved);
+  const int height = heif_image_get_height(raw, heif_channel_interleaved);
+  failure = CheckOutputSize(width, height);
+  if (failure.failed()) return {};
+  int stride = 0;
+  const uint8_t* pixels = heif_image_get_plane_readonly(raw, heif_channel_interleaved, &stride);
+  if (pixels == nullptr || stride < width * (alpha ? 4 : 3)) {
+    failure = PictureFailure{Reason::kDamaged};
+    return {};
+  }
+  const QImage view(pixels, width, height, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+  QImage copy = view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  if (copy.isNull()) failure = SizeFailure(Reason::kNoMemory, width, height);
+  return copy;
+}
+
+bool SameShape(QSize a, QSize b) {
+  // Within 1%: a thumbnail with bars of another shape does not show the whole picture.
+  const qint64 cross = qint64(a.width()) * b.height() - qint64(a.height()) * b.width();
+  return std::llabs(cross) * 100 <= qint64(a.width()) * b.height();
+}
+
+// The file's thumbnail item, upright, when it is at least `least` large and shows the whole picture
+// of upright size `natural`; a null image otherwise.
+QImage Thumbnail(const heif_image_handle* primary, QSize natural, QSize least) {
+  if (!least.isValid() || least.isEmpty() || std::max(least.width(), least.height()) > kMaxThumbnailSide ||
+      heif_image_handle_get_number_of_thumbnails(primary) < 1) {
+    return {};
+  }
+  heif_item_id id = 0;
+  if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1) return {};
+  heif_image_handle* raw = nullptr;
+  if (heif_image_handle_get_thumbnail(primary, id, &raw).code != heif_error_Ok) return {};
+  const Handle handle(raw);
+  QSize size(heif_image_handle_get_width(raw), heif_image_handle_get_height(raw));
+  if (size.isEmpty() || std::max(size.width(), size.height()) > kMaxThumbnailSide) return {};
+  // libheif turns a thumbnail as its own boxes say, and some files turn only the primary image. The
+  // shape shows a quarter turn left out, and phones state the turn in EXIF as well, which then
+  // turns the thumbnail; a half turn or a mirror left out cannot be seen, so with EXIF saying one
+  // the thumbnail is not trusted.
+  const int orientation = ExifOrientationOf(primary);
+  const bool square = SameShape(natural, natural.transposed());
+  bool turn = false;
+  if (SameShape(size, natural) && !square) {
+    if (orientation != 1 && !SwapsSides(orientation)) return {};
+  } else if (SameShape(size.transposed(), natural) && SwapsSides(orientation) && !square) {
+    turn = true;
+    size.transpose();
+  } else if (!(square && SameShape(size, natural) && orientation == 1)) {
+    return {};
+  }
+  if (size.width() < least.width() || size.height() < least.height() || size.width() > natural.width() ||
+      size.height() > natural.height()) {
+    return {};
+  }
+  PictureFailure failure;
+  const QImage image = DecodeHandle(raw, failure);
+  if (image.isNull()) return {};
+  return turn ? Upright(image, orientation) : image;
+}
+
+}  // namespace
+
+void HeifCodec::Probe(int fd, FileFacts& facts) const {
+  HeifFile file;
+  facts.failure = Open(PictureInput{fd}, file);
+  if (facts.failure.failed()) return;
+  facts.natural_size = QSize(heif_image_handle_get_width(file.primary.get()),
+                             heif_image_handle_get_height(file.primary.get()));
+}
+
+PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk&, int64_t max_bytes) const {
+  PictureRead read;
+  if (bytes <= 0 || bytes > max_bytes) return read;
+  auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(bytes));
+  if (pages->size() != static_cast<size_t>(bytes) || ReadInto(fd, 0, pages->data(), bytes) != bytes)
+    return read;  // no memory, or changed or failing: read as it decodes
+  read.bytes = std::move(pages);
+  return read;
+}
+
+DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) const {
+  DecodeResult result;
+  HeifFile file;
+  result.failure = Open(input, file);
+  if (result.failure.failed()) return result;
+  const heif_image_handle* primary = file.primary.get();
+  result.natural_size = QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
+  const QColorSpace space = ColourSpaceOf(primary);
+  const QSize least = ask.least.isValid() ? ask.least : ask.wanted;
+  QImage image = Thumbnail(primary, result.natural_size, least);
+  if (image.isNull()) {
+    if (ask.cancelled && ask.cancelled()) {
+      result.failure = PictureFailure{Reason::kCancelled};
+      return result;
+    }
+    image = DecodeHandle(primary, result.failure);
+    if (result.failure.failed()) return result;
+  }
+  if (ask.cancelled && ask.cancelled()) {
+    result.failure = PictureFailure{Reason::kCancelled};
+    return result;
+  }
+  ConvertToSrgb(image, space);
+  result.image = std::move(image);
+  return result;
+}
+
+}  // namespace kadrion

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "picture/picture_codec.h"
+
+namespace kadrion {
+
+// HEIC, HEIF and AVIF through libheif: the primary image with the container's rotation, mirror and
+// crop applied (and the EXIF orientation, which phones write as well, never applied again), in sRGB
+// by its ICC profile or, without one, its nclx colour description; pictures of more than 8 bits are
+// shown at 8. The file's own thumbnail item stands in for the decode where it is large enough and
+// shows the whole picture (a letterboxed one does not), turned as the primary image is. A phone's
+// EXIF orientation is read only to tell how a thumbnail item left unturned stands.
+class HeifCodec : public PictureCodec {
+ public:
+  void Probe(int fd, FileFacts& facts) const override;
+  DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const override;
+  // The whole file when it is at most `max_bytes`: libheif jumps about in it, and the thumbnail item
+  // and the picture's data may lie anywhere.
+  bool ReadsAhead() const override { return true; }
+  PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const override;
+};
+
+}  // namespace kadrion
