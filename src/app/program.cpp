@@ -13,6 +13,7 @@
 #include "app/splash_window.h"
 #include "app/viewer_launcher.h"
 #include "assets/asset_path.h"
+#include "common/atomic_replace.h"
 #include "common/off_thread.h"
 #include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
@@ -29,6 +30,7 @@
 #include "platform/tray_icon.h"
 #include "platform/user_dialogs.h"
 #include "session/program_folder.h"
+#include "store/rollback_journal.h"
 #include "widgets/error_boundary.h"
 #include "widgets/themed_dialog.h"
 
@@ -37,6 +39,16 @@ namespace {
 
 // The fewest threads of Qt's global pool (see the constructor).
 constexpr int kQtPoolThreads = 8;
+// A default cover larger than this is the user's own picture, not the program's: it is not looked at.
+constexpr qint64 kMaxDefaultCoverBytes = 16 << 20;
+
+// Whether `bytes` are a JPEG cut short: one that a power cut left partly written (or whose size ran
+// ahead of its bytes) decodes all the same, grey at the bottom, so it is told by its missing end
+// marker. Anything else (the user's own picture under the name) is no business of the program's.
+bool CutShortJpeg(const QByteArray& bytes) {
+  return bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) &&
+         !bytes.endsWith(QByteArrayLiteral("\xFF\xD9"));
+}
 
 // A chooser fits into the work area of the screen of the window it is opened from.
 void FitChooser(QDialog& chooser, const QWidget* parent) {
@@ -70,6 +82,9 @@ QStringList ChooseFiles(QWidget* parent, const FileChoice& choice, DecodeService
 
 Program::Program(ProgramFiles files, UserDialogs* dialogs, MediaPlayers players, TrayIcon* tray)
     : files_(std::move(files)) {
+  // Before anything reads the database: a change of it in place that a crash or a power cut
+  // interrupted is undone.
+  rollback_problem_ = QString::fromStdString(RollBackJournal(files_.Folder().toStdString()).problem);
   // Qt shares a large paint or image conversion out over its global pool and waits for it, and
   // every decode thread's conversions queue there too. With as many threads as cores a full-window
   // paint then waited behind them for up to 0.2 s; with more, each share starts at once.
@@ -183,6 +198,9 @@ void Program::CloseRequested() {
 }
 
 void Program::PrepareProgramFolder() {
+  if (!rollback_problem_.isEmpty()) {
+    boundary_->ReportProgramFolderWrite(window_.get(), std::exchange(rollback_problem_, QString()));
+  }
   const bool options_existed = QFileInfo::exists(files_.Options());
   CheckDatabaseVersion(options_existed);
   WriteDefaultCover();
@@ -207,15 +225,19 @@ void Program::CheckDatabaseVersion(bool options_existed) {
 
 void Program::WriteDefaultCover() {
   const QString path = files_.DefaultCover();
-  if (QFileInfo::exists(path)) return;
+  if (QFileInfo::exists(path)) {
+    QFile cover(path);
+    if (!cover.open(QIODevice::ReadOnly) || cover.size() > kMaxDefaultCoverBytes ||
+        !CutShortJpeg(cover.readAll()))
+      return;
+  }
   QFile cover_source(AssetPath("obl.jpg"));
-  QFile cover(path);
   if (!cover_source.open(QIODevice::ReadOnly)) return;
   const QByteArray bytes = cover_source.readAll();
-  if (!cover.open(QIODevice::WriteOnly) || cover.write(bytes) != bytes.size() || !cover.flush()) {
-    cover.remove();
-    boundary_->ReportProgramFolderWrite(window_.get(),
-                                        QStringLiteral("%1: %2").arg(path, cover.errorString()));
+  try {
+    WriteFileAtomically(files_.Folder().toStdString(), kDefaultCoverFileName, bytes.toStdString());
+  } catch (const ReplaceError& error) {
+    boundary_->ReportProgramFolderWrite(window_.get(), QString::fromStdString(error.what()));
   }
 }
 

@@ -79,6 +79,9 @@ class Program : public QObject {
   void OpenNow(const QString& path);
 
   ProgramFiles files_;
+  // Why the rollback of an interrupted change of the database at the start failed; told once the
+  // window shows.
+  QString rollback_problem_;
   std::unique_ptr<UserDialogs> own_dialogs_;
   // Every box goes through this one, which closes the splash first.
   std::unique_ptr<SplashAwareDialogs> dialogs_;

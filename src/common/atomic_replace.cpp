@@ -161,12 +161,30 @@ void AtomicReplace::Replace() {
     Fail(ReplaceError::Kind::kReplaceFailed, target_, SystemErrorText(injected != 0 ? injected : errno));
   }
   replaced_ = true;
-  // Makes the rename last across a power cut. Some file systems cannot flush a folder; the file
-  // has been replaced by then, so this is done as well as the system allows.
-  if (BeforeStep(options_, FileStep::kSyncFolder) != 0) return;
-  const fs::path folder = target_.parent_path().empty() ? fs::path(".") : target_.parent_path();
-  const FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
+  // Makes the rename last across a power cut: until the folder is on disk, the old file may come
+  // back. A folder that cannot be flushed is said: the file is in place, but may not stay.
+  const int injected_sync = BeforeStep(options_, FileStep::kSyncFolder);
+  const int error = injected_sync != 0 ? injected_sync : SyncFolder(target_.parent_path());
+  if (error != 0) Fail(ReplaceError::Kind::kSyncFailed, target_.parent_path(), SystemErrorText(error));
+}
+
+int SyncFolder(const fs::path& folder) {
+  return SyncFolderAt(AT_FDCWD, folder.empty() ? fs::path(".") : folder);
+}
+
+int SyncFolderAt(int folder, const fs::path& name) {
+  const OpenedFile dir = OpenFolder(folder, name);
+  if (!dir) return dir.error;
+  if (::fsync(dir.file.get()) == 0) return 0;
+  // A file system that cannot flush a folder at all keeps its renames as well as it can.
+  return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+void WriteFileAtomically(const fs::path& folder, std::string_view name, std::string_view bytes,
+                         const ReplaceOptions& options) {
+  AtomicReplace copy(folder / fs::path(name), std::string(name) + ".part", options);
+  copy.Write(bytes);
+  copy.Replace();
 }
 
 void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {

@@ -17,8 +17,8 @@ namespace kadrion {
 enum class FileStep {
   kWrite,       // one write() of the working copy
   kSync,        // fsync() of the complete working copy
-  kDeleteFile,  // a step of the caller between the complete copy and the rename (RemovePicture
-                // deletes the picture file here)
+  kDeleteFile,  // a step of the caller after the flush of the folder (RemovePicture deletes the
+                // picture file then)
   kReplace,     // rename() of the working copy over the file
   kSyncFolder,  // fsync() of the folder, which makes the rename last
 };
@@ -36,7 +36,8 @@ struct ReplaceOptions {
 int BeforeStep(const ReplaceOptions& options, FileStep step);
 
 // A replacement that did not happen. The file being replaced is byte for byte as it was, and
-// the working copy is gone. what() is "<file>: <problem>", in Russian.
+// the working copy is gone (but for kSyncFailed, after which the new file stands unflushed). what() is
+// "<file>: <problem>", in Russian.
 class ReplaceError : public std::runtime_error {
  public:
   enum class Kind {
@@ -44,6 +45,8 @@ class ReplaceError : public std::runtime_error {
     kCannotCreate,   // the working copy cannot be created
     kWriteFailed,    // writing or flushing the working copy failed
     kReplaceFailed,  // the complete working copy could not take the file's place
+    kSyncFailed,     // the file took its place, but its folder could not be flushed: a power cut
+                     // may still bring the old file back
   };
 
   ReplaceError(Kind kind, std::filesystem::path file, std::uint64_t written, std::string problem);
@@ -115,6 +118,17 @@ class AtomicReplace {
   bool finished_ = false;
   bool replaced_ = false;
 };
+
+// Flushes the folder `folder` (or `name` under the folder handle `folder`) to disk, so that the
+// creates, renames and removals in it last across a power cut: 0, or the errno of the failure. A
+// file system that cannot flush folders (EINVAL) counts as flushed.
+int SyncFolder(const std::filesystem::path& folder);
+int SyncFolderAt(int folder, const std::filesystem::path& name);
+
+// Writes `bytes` as the file `name` of `folder` through an AtomicReplace (working copy `name` +
+// ".part"): afterwards the file is whole on disk, and a crash at any moment leaves it old or new.
+void WriteFileAtomically(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
+                         const ReplaceOptions& options = {});
 
 // Puts a copy of `from` at `to` through an AtomicReplace (working copy `to`'s name + ".part"), so
 // that `to` is either what it was or the whole copy. A `from` that cannot be opened or read throws

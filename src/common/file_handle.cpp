@@ -69,8 +69,13 @@ OpenedFile OpenRegularForWriting(const std::filesystem::path& path, Links links,
   return OpenRegular(folder, path, O_WRONLY, links);
 }
 
+// O_DIRECTORY refuses a FIFO or a device at the path without opening it.
 OpenedFile OpenFolderNoFollow(int folder, const std::filesystem::path& name) {
-  return OpenAtChecked(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  return OpenAtChecked(folder, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+}
+
+OpenedFile OpenFolder(int folder, const std::filesystem::path& name) {
+  return OpenAtChecked(folder, name, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY);
 }
 
 OpenedFile CreateNoFollow(int folder, const std::filesystem::path& name, mode_t mode) {

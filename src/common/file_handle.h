@@ -63,6 +63,8 @@ OpenedFile OpenRegularForWriting(const std::filesystem::path& path, Links links 
 // Opens the folder `name` under `folder` (AT_FDCWD: the current folder) without following a
 // symbolic link at `name`.
 OpenedFile OpenFolderNoFollow(int folder, const std::filesystem::path& name);
+// The same, following a link at `name`.
+OpenedFile OpenFolder(int folder, const std::filesystem::path& name);
 
 // Creates the file `name` in the folder `folder` for writing: exclusively (an existing file or
 // link of that name fails with EEXIST) and without following any link.

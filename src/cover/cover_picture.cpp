@@ -19,7 +19,9 @@
 namespace kadrion {
 namespace {
 
-QString DefaultCover(const QString& program_folder) { return program_folder + QStringLiteral("/Obl.dat"); }
+QString DefaultCover(const QString& program_folder) {
+  return program_folder + '/' + QLatin1String(kDefaultCoverFileName);
+}
 
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
@@ -53,13 +55,13 @@ std::vector<CoverSource> ChooseCoverSources(const QString& program_folder, int a
   std::string path;
   const PathMapping paths = ReadStoredPaths(program_folder);
   try {
-    const std::optional<AlbumRecord> record =
-        ReadAlbumRecordAt(ToPath(program_folder + QStringLiteral("/Photos.dat")), album_index, paths);
+    const std::optional<AlbumRecord> record = ReadAlbumRecordAt(
+        ToPath(program_folder + '/' + QLatin1String(kDatabaseFileName)), album_index, paths);
     if (record) path = record->CoverFile;
   } catch (const std::exception& error) {
     if (problem) *problem = QString::fromStdString(error.what());
   }
-  const OptionsFile options(ToPath(program_folder + '/' + QString::fromLatin1(kOptionsFileName)));
+  const OptionsFile options(ToPath(program_folder + '/' + QLatin1String(kOptionsFileName)));
   if (path.empty()) path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
   return CoverSources(QString::fromStdString(path), DefaultCover(program_folder),
                       Read(options, kAllFormats) ? FormatRule::kAllFormats : FormatRule::kClassic);

@@ -159,6 +159,12 @@ bool AlbumCommands::RemovePicture(QWidget* parent, int key, int number, const QS
     dialogs_.Information(parent, QString::fromUtf8(kCannotDeleteFileText));
     return false;
   }
+  if (result->status == RemovePictureStatus::kRemovedFileKept) {
+    dialogs_.Information(
+        parent, QStringLiteral("Картинка убрана из альбома, но файл «%1» удалить не удалось: %2")
+                    .arg(QString::fromStdString(result->file), QString::fromStdString(result->problem)));
+    return true;
+  }
   if (result->status != RemovePictureStatus::kRemoved) return false;
   // A file already gone is told, not passed over.
   if (result->file_was_missing) {

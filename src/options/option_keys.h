@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_file_names.h"
 #include "options/colour.h"
 #include "options/options_file.h"
 
@@ -13,7 +14,6 @@ namespace kadrion {
 // Every option of PhotoOptions.ini with the default its readers pass. Callers go through the
 // Read/Write helpers below and never spell a key or a default themselves.
 
-inline constexpr std::string_view kOptionsFileName = "PhotoOptions.ini";
 inline constexpr std::string_view kSettings = "Settings";
 
 struct IntOption {
@@ -100,7 +100,7 @@ inline constexpr int32_t kVolumeMax = 100;
 inline constexpr TextOption kExportFolder{"ExportFolder", ""};
 
 // The default cover of albums; the cover window falls back to the program folder's Obl.dat.
-inline constexpr ProgramFileOption kOblogka{"Oblogka", "Obl.dat"};
+inline constexpr ProgramFileOption kOblogka{"Oblogka", kDefaultCoverFileName};
 
 inline int32_t Read(const OptionsFile& file, const IntOption& option) {
   return file.ReadInteger(kSettings, option.key, option.default_value);

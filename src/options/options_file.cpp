@@ -13,6 +13,7 @@
 #include "common/atomic_replace.h"
 #include "common/cp1251.h"
 #include "common/file_handle.h"
+#include "common/small_file.h"
 #include "common/system_error_text.h"
 
 namespace kadrion {
@@ -368,34 +369,15 @@ OptionsFile::Edit& OptionsFile::Edit::WriteRaw(std::string_view section, std::st
 
 namespace {
 
-// More than this is no options file; it is refused rather than read into memory.
-constexpr uint64_t kMaxRewrittenSize = 16 * 1024 * 1024;
-
 // The whole file as it stands; empty when there is none.
 std::string ReadWhole(const std::filesystem::path& path) {
-  const OpenedFile opened = OpenRegularForReading(path);
+  SmallFile file = ReadOptionsFileBytes(path);
   // An existing file that cannot be read whole must not be replaced by what we would make of it.
-  if (!opened) {
-    if (opened.error == ENOENT) return {};
-    throw OptionsWriteError(path, SystemErrorText(opened.error));
+  if (!file) {
+    if (file.error == ENOENT) return {};
+    throw OptionsWriteError(path, file.problem);
   }
-  const int fd = opened.file.get();
-  if (static_cast<uint64_t>(opened.info.st_size) > kMaxRewrittenSize) {
-    throw OptionsWriteError(path, "файл слишком велик для файла настроек");
-  }
-  std::string content;
-  std::vector<char> buffer(kReadChunk);
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw OptionsWriteError(path, SystemErrorText(errno));
-    if (got == 0) break;
-    if (content.size() + static_cast<size_t>(got) > kMaxRewrittenSize) {
-      throw OptionsWriteError(path, "файл слишком велик для файла настроек");
-    }
-    content.append(buffer.data(), static_cast<size_t>(got));
-  }
-  return content;
+  return std::move(file.bytes);
 }
 
 // Sets the key's value in `content`, as one write of a profile file would.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 #include "store/folder_listing.h"
 
@@ -35,18 +36,17 @@ ChooserEntry Named(const std::string& bytes, bool folder) {
 ChooserListing ListChooserFolder(const QString& folder, const QStringList& patterns) {
   ChooserListing listing;
   // O_DIRECTORY: a FIFO or a device put where the folder was is refused, never opened.
-  const int fd = ::open(QFile::encodeName(folder).constData(),
-                        O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    listing.error = ErrorText(errno);
+  OpenedFile opened = OpenFolder(AT_FDCWD, QFile::encodeName(folder).toStdString());
+  if (!opened) {
+    listing.error = ErrorText(opened.error);
     return listing;
   }
-  DIR* dir = ::fdopendir(fd);
+  DIR* dir = ::fdopendir(opened.file.get());
   if (!dir) {
     listing.error = ErrorText(errno);
-    ::close(fd);
     return listing;
   }
+  opened.file.Release();  // the DIR owns it now
   // The names' bytes, for the order.
   std::vector<std::string> folders;
   std::vector<std::string> files;

@@ -7,22 +7,18 @@
 #include <QFile>
 #include <cerrno>
 
+#include "common/file_handle.h"
 #include "common/system_error_text.h"
 
 namespace kadrion {
 
 QString UnreadableReason(const QString& path) {
-  // Non-blocking, so that a FIFO put where a sound was opens at once instead of waiting for a writer.
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return QString::fromStdString(SystemErrorText(errno));
-  struct stat facts {};
-  const bool is_file = ::fstat(fd, &facts) == 0 && S_ISREG(facts.st_mode);
-  const int stat_error = errno;
-  ::close(fd);
-  if (is_file) return {};
-  if (S_ISDIR(facts.st_mode)) return QString::fromStdString(SystemErrorText(EISDIR));
-  return facts.st_mode != 0 ? QStringLiteral("это не обычный файл")
-                            : QString::fromStdString(SystemErrorText(stat_error));
+  // Opened without blocking, so that a FIFO put where a sound was is refused at once.
+  const OpenedFile opened = OpenRegularForReading(QFile::encodeName(path).toStdString());
+  if (opened) return {};
+  if (opened.error == kNotRegularFile && S_ISDIR(opened.info.st_mode))
+    return QString::fromStdString(SystemErrorText(EISDIR));
+  return QString::fromStdString(SystemErrorText(opened.error));
 }
 
 }  // namespace kadrion

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include "common/program_file_names.h"
 #include "store/path_mapping.h"
 
 namespace kadrion {
@@ -22,12 +23,15 @@ class ProgramFiles {
   const QString& ShippedFolder() const { return shipped_; }
   QString File(const QString& name) const { return folder_ + '/' + name; }
 
-  QString Database() const { return File(QStringLiteral("Photos.dat")); }
+  QString Database() const { return File(QLatin1String(kDatabaseFileName)); }
   // The working copy a rewrite of the database is built in.
-  QString DatabaseWorkingCopy() const { return File(QStringLiteral("Photos.da$")); }
-  QString Options() const { return File(QStringLiteral("PhotoOptions.ini")); }
+  QString DatabaseWorkingCopy() const { return File(QLatin1String(kWorkingCopyFileName)); }
+  // The old bytes of the database while it is changed in place (rolled back at the next start
+  // after a crash).
+  QString DatabaseJournal() const { return File(QLatin1String(kJournalFileName)); }
+  QString Options() const { return File(QLatin1String(kOptionsFileName)); }
   // The default cover of albums.
-  QString DefaultCover() const { return File(QStringLiteral("Obl.dat")); }
+  QString DefaultCover() const { return File(QLatin1String(kDefaultCoverFileName)); }
   // The pictures shown for a file that cannot be decoded: "Cant Open.jpg" and "Cant Open.gif".
   QString CantOpen(bool gif) const {
     return shipped_ + (gif ? QStringLiteral("/Cant Open.gif") : QStringLiteral("/Cant Open.jpg"));

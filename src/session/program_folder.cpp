@@ -37,8 +37,8 @@ FolderFacts ReadFolderFacts(const QString& executable_folder) {
   FolderFacts facts;
   facts.executable_folder = executable_folder;
   const QDir folder(executable_folder);
-  facts.holds_data = QFileInfo::exists(folder.filePath(QStringLiteral("Photos.dat"))) ||
-                     QFileInfo::exists(folder.filePath(QStringLiteral("PhotoOptions.ini")));
+  facts.holds_data = QFileInfo::exists(folder.filePath(QLatin1String(kDatabaseFileName))) ||
+                     QFileInfo::exists(folder.filePath(QLatin1String(kOptionsFileName)));
   // Tried, not guessed from the permission bits: a read-only mount or a stick's full disk says no.
   QTemporaryFile probe(folder.filePath(QStringLiteral(".kadrion-probe-XXXXXX")));
   facts.writable = probe.open();

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/file_handle.h"
+#include "common/small_file.h"
 #include "common/system_error_text.h"
 #include "store/records.h"
 #include "store/store_error.h"
@@ -27,11 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kOptionsFileName[] = "PhotoOptions.ini";
 // Pieces a file is copied in: a cancel is honoured between them.
 constexpr std::size_t kCopyPiece = std::size_t{4} << 20;
-// An options file larger than this is no options file.
-constexpr std::uint64_t kMaxOptionsBytes = 16 * 1024 * 1024;
 
 // The target as the user gave it, without a trailing separator.
 fs::path CleanTarget(const fs::path& target) {
@@ -167,16 +165,25 @@ int CopyBytes(int in, int out, std::uint64_t size, std::uintmax_t& done, const s
   }
 }
 
+// The working files of an export: ".kadrion-PID-N.part".
+constexpr std::string_view kTemporaryPrefix = ".kadrion-";
+constexpr std::string_view kTemporarySuffix = ".part";
+
 std::string TemporaryName() {
   static std::atomic<unsigned> counter{0};
-  return ".kadrion-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+  std::string name(kTemporaryPrefix);
+  name += std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  name += kTemporarySuffix;
+  return name;
 }
 
 // The target folder and every folder below it, entered from their parents' handles: a link
 // planted anywhere below the target is never followed.
 class TargetTree {
  public:
-  TargetTree(fs::path root, FileHandle handle) : root_(std::move(root)), root_handle_(std::move(handle)) {}
+  TargetTree(fs::path root, FileHandle handle) : root_(std::move(root)), root_handle_(std::move(handle)) {
+    RemoveTemporaries(Root());
+  }
 
   int Root() const { return root_handle_.get(); }
   const fs::path& RootPath() const { return root_; }
@@ -188,6 +195,7 @@ class TargetTree {
     if (last_ && last_path_ == relative) return last_.get();
     FileHandle current;
     int at = Root();
+    fs::path walked;
     for (const fs::path& part : relative) {
       if (::mkdirat(at, part.c_str(), 0777) != 0 && errno != EEXIST) {
         error = errno;
@@ -200,10 +208,39 @@ class TargetTree {
       }
       current = std::move(next.file);
       at = current.get();
+      walked /= part;
+      if (entered_.insert(walked).second) RemoveTemporaries(at);
     }
     last_ = std::move(current);
     last_path_ = relative;
     return last_.get();
+  }
+
+  // Flushes every folder the export entered below the target, so that the copies' names last
+  // across a power cut: 0, or the errno of the first failure. (The target's own entries are
+  // flushed with the database's, which comes after them.)
+  int SyncFolders() const {
+    for (auto folder = entered_.rbegin(); folder != entered_.rend(); ++folder) {
+      if (const int error = SyncFolderAt(Root(), *folder)) return error;
+    }
+    return 0;
+  }
+
+  // The working files an interrupted export left in `folder`.
+  static void RemoveTemporaries(int folder) {
+    const int copy = ::dup(folder);
+    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
+    if (dir == nullptr) {
+      if (copy >= 0) ::close(copy);
+      return;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) names.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) ::unlinkat(folder, name.c_str(), 0);
   }
 
   // A value outside errno's range: a part of the path below the target is a link or a file.
@@ -214,6 +251,7 @@ class TargetTree {
   FileHandle root_handle_;
   FileHandle last_;
   fs::path last_path_;
+  std::set<fs::path> entered_;
 };
 
 std::string ProblemText(int error) {
@@ -319,6 +357,8 @@ class ExportRun {
     error = CopyBytes(in.file.get(), out.file.get(), static_cast<std::uint64_t>(in.info.st_size),
                       progress_.bytes_done,
                       [this] { return !options_.progress || options_.progress(progress_); });
+    // Whole on disk before it takes its name: a power cut never leaves a copy that is only partly there.
+    if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
     if (const int closed = out.file.Close(); error == 0) error = closed;
     if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name->c_str()) != 0) error = errno;
     if (error != 0) {
@@ -389,25 +429,12 @@ class ExportRun {
 // are made.
 // None when there is no options file to copy (the failure is reported).
 std::optional<std::string> ExportedOptions(const fs::path& options_file, ExportReport& report) {
-  const OpenedFile in = OpenRegularForReading(options_file);
-  if (!in) {
-    if (in.error != ENOENT) report.failed.push_back(options_file.string() + ": " + SystemErrorText(in.error));
+  SmallFile file = ReadOptionsFileBytes(options_file);
+  if (!file) {
+    if (file.error != ENOENT) report.failed.push_back(options_file.string() + ": " + file.problem);
     return std::nullopt;
   }
-  if (static_cast<std::uint64_t>(in.info.st_size) > kMaxOptionsBytes) {
-    report.failed.push_back(options_file.string() + ": файл слишком велик для файла настроек");
-    return std::nullopt;
-  }
-  std::string bytes(static_cast<std::size_t>(in.info.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(in.file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
+  return std::move(file.bytes);
 }
 
 }  // namespace
@@ -458,8 +485,13 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
       PutInt32(*rank, bytes.data() + kEntryKeyAt);
       // An entry whose path cannot be relocated stays, with the path it had: left out, it would
       // leave a gap in its album's numbers, and the album would end there.
-      relocation.Relocate(bytes.data() + kEntryFileNameAt, {true, entries.size() + kEntryFileNameAt},
-                          "Картинка " + std::to_string(header.PictureNumber), report);
+      const std::string picture = "Картинка " + std::to_string(header.PictureNumber);
+      relocation.Relocate(bytes.data() + kEntryFileNameAt, {true, entries.size() + kEntryFileNameAt}, picture,
+                          report);
+      // The picture's own sound goes along, as the album's music does.
+      if (bytes[kEntrySoundFileAt] != '\0')
+        relocation.Relocate(bytes.data() + kEntrySoundFileAt, {true, entries.size() + kEntrySoundFileAt},
+                            picture + ", звук", report);
       entries += bytes;
       entries += scanner.RawTextBytes();
       ++report.pictures;
@@ -470,11 +502,24 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   std::vector<fs::path> own_files{source_db};
   if (!options.options_file.empty()) own_files.push_back(options.options_file);
   std::error_code made;
+  // The folders made for the target are flushed into their parents with the first copies' names.
+  fs::path existing = target;
+  while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, made))
+    existing = existing.parent_path();
   fs::create_directories(target, made);
+  if (!made && existing != target) {
+    for (fs::path folder = target.parent_path();; folder = folder.parent_path()) {
+      if (const int error = SyncFolder(folder))
+        throw StoreError(StoreError::Kind::kWriteFailed, folder, std::nullopt, SystemErrorText(error));
+      if (folder == existing || folder == folder.root_path()) break;
+    }
+  }
   // The target itself may be a link the user chose (to a stick, say); below it nothing is followed.
-  FileHandle root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root)
-    throw ExportRefused("«" + target.string() + "»: " + SystemErrorText(made ? made.value() : errno));
+  OpenedFile opened_root = OpenFolder(AT_FDCWD, target);
+  if (!opened_root)
+    throw ExportRefused("«" + target.string() +
+                        "»: " + SystemErrorText(made ? made.value() : opened_root.error));
+  FileHandle root = std::move(opened_root.file);
   CheckTargetFile(root.get(), target, kDatabaseFileName, own_files);
   CheckTargetFile(root.get(), target, kOptionsFileName, own_files);
   TargetTree tree(target, std::move(root));
@@ -534,9 +579,10 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
     }
   }
 
-  // Every copy reaches the disk before the database that points at it.
+  // Every copy reaches the disk, name and all, before the database that points at it. (Each copy
+  // was flushed on its own: syncfs says nothing of whether anything reached the disk.)
   int error = options.before_step ? options.before_step(FileStep::kSync) : 0;
-  if (error == 0 && ::syncfs(tree.Root()) != 0) error = errno;
+  if (error == 0) error = tree.SyncFolders();
   if (error != 0)
     throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(error));
   std::string database(kAlbumCountSize, '\0');
@@ -546,7 +592,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   if (const int failed = run.PlaceBytes(kDatabaseFileName, database, FileStep::kReplace))
     throw StoreError(StoreError::Kind::kWriteFailed, target / kDatabaseFileName, std::nullopt,
                      SystemErrorText(failed));
-  ::fsync(tree.Root());
+  if (const int failed = SyncFolderAt(tree.Root(), "."))
+    throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(failed));
   report.database_written = true;
   return report;
 }

@@ -14,7 +14,7 @@
 
 namespace kadrion {
 
-// Export: a copy of some albums, with every picture, cover, background and music file they use,
+// Export: a copy of some albums, with every picture, cover, background, music and sound file they use,
 // laid out under a target folder along the paths the files have, and a "Photos.dat" of just those
 // albums (renumbered from 1) that points at the copies. The source database is only read.
 

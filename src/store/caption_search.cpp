@@ -141,8 +141,7 @@ std::vector<CaptionMatch> SearchCaptions(const std::filesystem::path& db, std::s
     match.picture.PictureNumber = header.PictureNumber;
     match.picture.offset = header.offset;
     match.picture.FileName = paths.Apply(Cp1251ToUtf8(stored_name));
-    match.picture.SoundFile = paths.Apply(
-        Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntrySoundFileAt, kText255Size))));
+    match.picture.SoundFile = paths.Apply(DecodeText255(header.bytes.data() + kEntrySoundFileAt));
     match.picture.Title = Cp1251ToUtf8(CutAtZero(texts.substr(0, title)));
     match.picture.Date = Cp1251ToUtf8(CutAtZero(texts.substr(title, date)));
     match.picture.Description = Cp1251ToUtf8(CutAtZero(texts.substr(title + date)));

@@ -7,6 +7,7 @@
 
 #include "common/file_handle.h"
 #include "common/system_error_text.h"
+#include "store/rollback_journal.h"
 #include "store/store_error.h"
 
 namespace kadrion {
@@ -31,6 +32,10 @@ void WriteInPlace(const StoreScanner& scanner, std::uint64_t at, std::string_vie
   if (size != scanner.size()) {
     throw fail(StoreError::Kind::kReadFailed, std::nullopt, "файл изменился, пока его читали");
   }
+  // The old bytes are kept in the journal first: a power cut in the middle of the write below is
+  // rolled back at the next start.
+  if (const int error = BeginInPlaceChange(db, at, size, old))
+    throw fail(StoreError::Kind::kCannotWrite, std::nullopt, SystemErrorText(error));
   std::uint64_t written = 0;
   int error = BeforeStep(options, FileStep::kWrite);
   if (error == 0) error = WriteAllAt(fd, at, updated, &written);
@@ -41,9 +46,13 @@ void WriteInPlace(const StoreScanner& scanner, std::uint64_t at, std::string_vie
     // must never meet half an entry at the end of the file.
     bool restored = WriteAllAt(fd, at, old) == 0;
     if (at + updated.size() > size) restored = ::ftruncate(fd, static_cast<off_t>(size)) == 0 && restored;
-    if (restored) ::fsync(fd);
+    // Restored and flushed, the journal has done its work; otherwise it stays for the next start.
+    if (restored && ::fsync(fd) == 0) EndInPlaceChange(db);
     throw fail(StoreError::Kind::kWriteFailed, at + written, SystemErrorText(error));
   }
+  // Until the journal's removal is on disk, a power cut would roll the change back.
+  if (const int ended = EndInPlaceChange(db))
+    throw fail(StoreError::Kind::kWriteFailed, std::nullopt, SystemErrorText(ended));
 }
 
 }  // namespace kadrion

@@ -14,7 +14,9 @@ namespace kadrion {
 // kCannotWrite) when it is write-protected (as the rewrites refuse it, the superuser included),
 // is no regular file, or has changed in size since the scanner opened it (kReadFailed). A write
 // or flush that fails puts `old` back, cuts off what was appended, and throws kWriteFailed:
-// afterwards the file holds exactly what it held before. A symbolic link is written through.
+// afterwards the file holds exactly what it held before. A symbolic link is written through. The
+// old bytes go into the rollback journal first (rollback_journal.h), so that a power cut in the
+// middle leaves the file as it was once the next start has rolled it back.
 // `options.before_step` is asked before the write (FileStep::kWrite) and the flush
 // (FileStep::kSync); nothing else of `options` is used.
 void WriteInPlace(const StoreScanner& scanner, std::uint64_t at, std::string_view old,

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "common/cp1251.h"
+#include "common/file_handle.h"
 #include "common/path_text.h"
 #include "store/records.h"
 #include "store/store_reader.h"
@@ -47,14 +48,6 @@ std::vector<std::u32string> FoldedFolders(std::string_view path) {
 std::string_view FolderOf(std::string_view path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut);
-}
-
-int OpenFolder(const fs::path& folder, bool follow) {
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 }  // namespace
@@ -178,19 +171,12 @@ FolderWalk WalkForNames(const fs::path& root, const std::vector<std::u32string>&
     const fs::path folder = std::move(folders.back());
     folders.pop_back();
     // The chosen folder may itself be reached through a link; nothing below it is.
-    const int fd = OpenFolder(folder, first);
+    OpenedFile opened = first ? OpenFolder(AT_FDCWD, folder) : OpenFolderNoFollow(AT_FDCWD, folder);
     first = false;
-    if (fd < 0) continue;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !entered.emplace(st.st_dev, st.st_ino).second) {
-      ::close(fd);
-      continue;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-      ::close(fd);
-      continue;
-    }
+    if (!opened || !entered.emplace(opened.info.st_dev, opened.info.st_ino).second) continue;
+    DIR* dir = ::fdopendir(opened.file.get());
+    if (!dir) continue;
+    opened.file.Release();  // the DIR owns it now
     while (const dirent* entry = ::readdir(dir)) {
       const char* name = entry->d_name;
       if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;

@@ -46,6 +46,7 @@ StoreError StoreErrorOf(const ReplaceError& error) {
     case ReplaceError::Kind::kCannotCreate:
       return StoreError(StoreError::Kind::kCannotWrite, error.file(), std::nullopt, error.problem());
     case ReplaceError::Kind::kWriteFailed:
+    case ReplaceError::Kind::kSyncFailed:
       return StoreError(StoreError::Kind::kWriteFailed, error.file(), error.written(), error.problem());
     case ReplaceError::Kind::kReplaceFailed:
       break;

@@ -83,8 +83,7 @@ std::vector<AlbumListItem> ReadAlbumList(const std::filesystem::path& db, const 
     if (header.PictureNumber != 1) continue;
     const auto it = wanted.find(header.AlbumKey);
     if (it == wanted.end()) continue;
-    items[it->second].first_picture = paths.Apply(
-        Cp1251ToUtf8(CutAtZero(std::string_view(header.bytes.data() + kEntryFileNameAt, kText255Size))));
+    items[it->second].first_picture = paths.Apply(DecodeText255(header.bytes.data() + kEntryFileNameAt));
     wanted.erase(it);
   }
   return items;

@@ -28,11 +28,8 @@ struct FileNotDeleted {
   std::string problem;
 };
 
-// Deletes a picture file, or hands it to `put_away`; an exception when it stays. A file already gone
-// counts as deleted: false then, so that the user can be told.
-bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options,
-                       const PutAwayFile& put_away) {
-  const std::filesystem::path file(utf8_path);
+// Whether a picture file may be deleted: an exception when it stays; false when it is gone already.
+bool CheckDeletable(const std::filesystem::path& file) {
   struct stat st;
   if (::lstat(file.c_str(), &st) != 0) {
     if (errno == ENOENT) return false;
@@ -42,21 +39,35 @@ bool DeletePictureFile(const std::string& utf8_path, const RewriteOptions& optio
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     throw FileNotDeleted{"файл защищён от записи"};
   }
-  const int injected = BeforeStep(options, FileStep::kDeleteFile);
-  if (injected != 0) throw FileNotDeleted{SystemErrorText(injected)};
-  if (put_away) {
-    if (std::optional<std::string> problem = put_away(utf8_path)) throw FileNotDeleted{std::move(*problem)};
-    return true;
-  }
-  if (::unlink(file.c_str()) != 0) {
-    if (errno == ENOENT) return false;
-    throw FileNotDeleted{SystemErrorText(errno)};
-  }
+  if (S_ISDIR(st.st_mode)) throw FileNotDeleted{SystemErrorText(EISDIR)};
   return true;
 }
 
+// Deletes a picture file, or hands it to `put_away`: why it stays, or nothing when it went. A file
+// already gone counts as deleted (`was_missing` says so).
+std::optional<std::string> DeletePictureFile(const std::string& utf8_path, const RewriteOptions& options,
+                                             const PutAwayFile& put_away, bool& was_missing) {
+  const std::filesystem::path file(utf8_path);
+  try {
+    was_missing = !CheckDeletable(file);
+  } catch (const FileNotDeleted& e) {
+    return e.problem;
+  }
+  if (was_missing) return std::nullopt;
+  if (const int injected = BeforeStep(options, FileStep::kDeleteFile)) return SystemErrorText(injected);
+  if (put_away) return put_away(utf8_path);
+  if (::unlink(file.c_str()) != 0) {
+    if (errno != ENOENT) return SystemErrorText(errno);
+    was_missing = true;
+    return std::nullopt;
+  }
+  // The removal lasts across a power cut once its folder is flushed.
+  if (const int error = SyncFolder(file.parent_path())) return SystemErrorText(error);
+  return std::nullopt;
+}
+
 std::string StoredFileName(const EntryHeaderBytes& header) {
-  return Cp1251ToUtf8(CutAtZero(std::string_view(header.data() + kEntryFileNameAt, kText255Size)));
+  return DecodeText255(header.data() + kEntryFileNameAt);
 }
 
 }  // namespace
@@ -242,9 +253,12 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
     if (stored.PictureNumber > number) PutInt32(stored.PictureNumber - 1, header.data() + kEntryNumberAt);
     return EntryFate::kKeep;
   };
+  // The database stops naming the file before the file goes: a crash between the two leaves a
+  // file no album names, never an album naming a missing file. What would keep the file from
+  // going is looked at first, while the database can still stay as it was.
   steps.before_replace = [&] {
     if (!file) return false;
-    if (delete_file) file_was_missing = !DeletePictureFile(*file, options, put_away);
+    if (delete_file) file_was_missing = !CheckDeletable(*file);
     return true;
   };
   try {
@@ -252,7 +266,12 @@ RemovePictureResult RemovePicture(const std::filesystem::path& program_folder, s
   } catch (const FileNotDeleted& e) {
     return {RemovePictureStatus::kFileNotDeleted, file.value_or(std::string()), e.problem};
   }
-  return {RemovePictureStatus::kRemoved, delete_file ? *file : std::string(), {}, file_was_missing};
+  if (!delete_file) return {RemovePictureStatus::kRemoved, std::string(), {}, false};
+  if (!file_was_missing) {
+    if (std::optional<std::string> problem = DeletePictureFile(*file, options, put_away, file_was_missing))
+      return {RemovePictureStatus::kRemovedFileKept, *file, std::move(*problem)};
+  }
+  return {RemovePictureStatus::kRemoved, *file, {}, file_was_missing};
 }
 
 }  // namespace kadrion

@@ -10,15 +10,12 @@
 #include <string_view>
 
 #include "common/atomic_replace.h"
+#include "common/program_file_names.h"
 #include "store/path_mapping.h"
 #include "store/records.h"
 #include "store/store_scanner.h"
 
 namespace kadrion {
-
-// The album database and its working copy, both in the program folder.
-inline constexpr char kDatabaseFileName[] = "Photos.dat";
-inline constexpr char kWorkingCopyFileName[] = "Photos.da$";
 
 // Messages the windows show for the outcomes below, exactly as the program has always shown them.
 inline constexpr char kCaptionsWriteErrorText[] = "Ощибка при записи";
@@ -128,8 +125,9 @@ using PutAwayFile = std::function<std::optional<std::string>(const std::string& 
 
 enum class RemovePictureStatus {
   kRemoved,
-  kNoEntry,         // no entry has this key and number; nothing was written or deleted
-  kFileNotDeleted,  // the picture file could not be deleted; the database is unchanged
+  kNoEntry,          // no entry has this key and number; nothing was written or deleted
+  kFileNotDeleted,   // the picture file could not be deleted; the database is unchanged
+  kRemovedFileKept,  // the picture left the album, but its file could not be deleted afterwards
 };
 
 struct RemovePictureResult {
@@ -144,9 +142,11 @@ struct RemovePictureResult {
 // same key and number, a hidden leftover that would otherwise come to light in place of the
 // next picture), and every later picture of the same album moves down one number; other
 // albums' entries are copied unchanged. With
-// `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too:
-// after the new database is complete on disk and before it replaces the old one, so that a
-// file that cannot be deleted leaves the database as it was. A file that is already gone
+// `delete_file` the picture's file (the FileName of the entry the album shows) is deleted too,
+// once the new database has replaced the old one, so that a crash between the two leaves a file
+// no album names rather than an album naming a missing file; a file that is seen to be undeletable
+// (write-protected, a folder) leaves the database as it was (kFileNotDeleted), one whose deletion
+// fails afterwards is kRemovedFileKept. A file that is already gone
 // counts as deleted (file_was_missing says so); a write-protected one is not deleted. Given `put_away`,
 // the file is handed to it at that moment instead of being deleted for good (the desktop's Trash).
 // Throws StoreError, a failed replacement included: it is reported, never passed over in silence.

@@ -512,8 +512,9 @@ class CommandsTest : public QObject {
     QCOMPARE(p.Sheet().CellCount(), 2);
   }
 
-  // A file that can go neither to the Trash nor away for good stays, with the message, and the
-  // album keeps it.
+  // A file that can go neither to the Trash nor away for good stays, with a message naming it and
+  // why. The album no longer names it by then: the database is stored before the file goes, so that
+  // a power cut in between never leaves an album naming a missing file.
   void FileThatCannotBeTrashedStays() {
     AlbumsProgram p;
     p.Albums({3});
@@ -526,11 +527,14 @@ class CommandsTest : public QObject {
     p.dialogs.answers = {true};
     p.Window().Menu()->findChild<QAction*>("N1")->trigger();
     qputenv("XDG_DATA_HOME", data_home_.path().toUtf8());
-    QCOMPARE(p.dialogs.shown.last(), QStringLiteral("Не могу удалить файл с диска\n\rЕсли эта ошибка будет "
-                                                    "повторяться в дальнейшем, обратитесь к разработчику"));
+    QVERIFY2(p.dialogs.shown.last().startsWith(
+                 QStringLiteral("Картинка убрана из альбома, но файл «%1» удалить не "
+                                "удалось: ")
+                     .arg(p.Path("k1_2.jpg"))),
+             qPrintable(p.dialogs.shown.last()));
     QVERIFY(QFile::exists(p.Path("k1_2.jpg")));
-    QCOMPARE(p.Pictures(1).size(), size_t{3});
-    QCOMPARE(p.Sheet().CellCount(), 3);
+    QCOMPARE(p.Pictures(1).size(), size_t{2});
+    QCOMPARE(p.Sheet().CellCount(), 2);
   }
 
   // "Удалить файл" on a picture whose file has vanished since the album was opened says so,

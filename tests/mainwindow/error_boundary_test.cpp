@@ -87,6 +87,35 @@ class ErrorBoundaryTest : public QObject {
     QVERIFY(window.isVisible());
   }
 
+  // A database that ends inside an entry, as an append cut off by a power cut left it: the message
+  // offers the repair, which keeps every picture before the damage; refused, nothing changes.
+  void DamagedTailIsRepairedOnRequest_data() {
+    QTest::addColumn<bool>("repair");
+    QTest::newRow("repaired") << true;
+    QTest::newRow("refused") << false;
+  }
+  void DamagedTailIsRepairedOnRequest() {
+    QFETCH(bool, repair);
+    TestProgram p;
+    p.WriteOptions();
+    p.WriteDatabase({TestProgram::Album(1, "A")}, {TestProgram::Entry(1, 1, p.Picture("a.jpg"))});
+    QFile db(p.Path("Photos.dat"));
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    const QByteArray sound = db.readAll();
+    db.close();
+    MainWindow& window = p.Start();
+    p.WriteFile("Photos.dat", sound + QByteArray(300, '\1'));
+    p.dialogs.answers = {repair};
+    window.Album().OpenAlbum(1);
+    QVERIFY(!p.dialogs.shown.isEmpty());
+    QVERIFY2(p.dialogs.shown[0].contains("Восстановить базу?"), qPrintable(p.dialogs.shown[0]));
+    QVERIFY2(p.dialogs.shown[0].contains("картинок: 1"), qPrintable(p.dialogs.shown[0]));
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), repair ? sound : sound + QByteArray(300, '\1'));
+    QCOMPARE(p.dialogs.shown.size(), repair ? 2 : 1);
+    QVERIFY(window.isVisible());
+  }
+
   // Every write to the options file that fails is told, each time: a failure met earlier in the
   // run does not make a later command fail in silence.
   void EveryOptionsWriteFailureIsTold() {

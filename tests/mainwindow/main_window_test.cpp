@@ -88,6 +88,13 @@ class MainWindowTest : public QObject {
     program.WriteFile("Obl.dat", "mine");
     program.Show();
     QCOMPARE(QFile(program.Path("Obl.dat")).size(), qint64{4});
+    program.Stop();
+    // A cover a power cut left half written (it would decode grey at the bottom) is written again,
+    // whole, through a working copy that does not stay.
+    program.WriteFile("Obl.dat", QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(1000, '\0'));
+    program.Show();
+    QCOMPARE(QFile(program.Path("Obl.dat")).size(), kDefaultCoverSize);
+    QVERIFY(!QFile::exists(program.Path("Obl.dat.part")));
   }
 
   // Each spin edit is set to the stored count and then again to the count in effect.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "store/album_attributes.h"
+#include "store/rollback_journal.h"
 #include "store/store_error.h"
 #include "store/store_fixture.h"
 #include "store/store_reader.h"
@@ -141,6 +142,8 @@ class AttributesTest : public QObject {
     QCOMPARE(Run(op, Db(), key, 0, text.toStdString()), AttributeStatus::kWritten);
     const size_t at = 4 + 1024 * static_cast<size_t>(key - 1) + static_cast<size_t>(field_at);
     QCOMPARE(ReadAll(Db()), WithField(before, at, stored.toStdString()));
+    // The rollback journal has done its work and is gone.
+    QVERIFY(!fs::exists(Path("Photos.dat-journal")));
     // And the readers see it.
     const std::optional<AlbumRecord> record = FindAlbum(Db(), key);
     QVERIFY(record);
@@ -360,7 +363,28 @@ class AttributesTest : public QObject {
       }
       QCOMPARE(failures, 1);
       QCOMPARE(ReadAll(Db()), before);
+      // Put back by hand, the file needs no rollback at the next start.
+      QVERIFY(!fs::exists(Path("Photos.dat-journal")));
     }
+  }
+
+  // A change in place that a crash cut off in the middle (its journal written, half of its bytes
+  // out): the next start puts every byte back.
+  void InterruptedChangeIsRolledBack() {
+    const std::string before = Store();
+    WriteDb(before);
+    const std::uint64_t at = 4 + 1024;
+    QCOMPARE(BeginInPlaceChange(Db(), at, before.size(), before.substr(at, 1024)), 0);
+    std::string torn = before;
+    torn.replace(at, 600, std::string(600, 'x'));
+    torn += std::string(100, 'y');
+    WriteDb(torn);
+    const RollbackResult result = RollBackJournal(Db().parent_path());
+    QCOMPARE(result.done, Rollback::kRolledBack);
+    QVERIFY(result.problem.empty());
+    QCOMPARE(ReadAll(Db()), before);
+    QVERIFY(!fs::exists(Path("Photos.dat-journal")));
+    QCOMPARE(RollBackJournal(Db().parent_path()).done, Rollback::kNone);
   }
 
   // The file a link leads to changes; the link stays a link.

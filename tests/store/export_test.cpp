@@ -139,17 +139,19 @@ class ExportTest : public QObject {
     const std::string a = f.File("Море/a.jpg", "AAA");
     const std::string b = f.File("Горы/b.jpg", "BB");
     const std::string music = f.File("music/song.mp3", "music");
+    const std::string sound = f.File("sounds/wave.wav", "wave");
     f.WriteDatabase(Int32(3) + RecordWith(1, "Море", a, "", music) + RecordWith(2, "Горы") +
-                    RecordWith(3, "Пусто") +
-                    EntryOf(1, 1, a, "Закат", "2003", "Море летом", "/sounds/wave.wav") + EntryOf(0, 1, a) +
-                    EntryOf(2, 1, b, "Вершина"));
+                    RecordWith(3, "Пусто") + EntryOf(1, 1, a, "Закат", "2003", "Море летом", sound) +
+                    EntryOf(0, 1, a) + EntryOf(2, 1, b, "Вершина", {}, {}, "/sounds/gone.wav"));
     const fs::path target = f.Target("out");
     const ExportReport report = ExportAlbums(f.Database(), target.string() + "/", {1, 2, 3});
     QVERIFY(!report.cancelled);
-    QVERIFY2(report.failed.empty(), report.failed.empty() ? "" : report.failed[0].c_str());
+    // A sound that is not there is said, as a picture that is not there is.
+    QCOMPARE(report.failed.size(), size_t{1});
+    QVERIFY2(report.failed[0].starts_with("/sounds/gone.wav: "), report.failed[0].c_str());
     QCOMPARE(report.albums, 3);
     QCOMPARE(report.pictures, 2);
-    QCOMPARE(report.copied, size_t{3});  // a.jpg once for the cover and the picture
+    QCOMPARE(report.copied, size_t{4});  // a.jpg once for the cover and the picture
     const Exported out = Read(target / "Photos.dat");
     QCOMPARE(out.records.size(), size_t{3});
     QCOMPARE(out.records[0].CoverFile, f.Copy(target, a).string());
@@ -160,8 +162,10 @@ class ExportTest : public QObject {
     QCOMPARE(out.entries[0].FileName, f.Copy(target, a).string());
     QCOMPARE(out.entries[0].Title, std::string("Закат"));
     QCOMPARE(out.entries[0].Description, std::string("Море летом"));
-    // Sounds keep their place.
-    QCOMPARE(out.entries[0].SoundFile, std::string("/sounds/wave.wav"));
+    // Each picture's sound goes along, relocated as the pictures are.
+    QCOMPARE(out.entries[0].SoundFile, f.Copy(target, sound).string());
+    QCOMPARE(Contents(f.Copy(target, sound)), std::string("wave"));
+    QCOMPARE(out.entries[1].SoundFile, (target / "sounds/gone.wav").string());
     QCOMPARE(Contents(f.Copy(target, a)), std::string("AAA"));
     QCOMPARE(Contents(f.Copy(target, b)), std::string("BB"));
     QCOMPARE(Contents(f.Copy(target, music)), std::string("music"));
@@ -196,9 +200,10 @@ class ExportTest : public QObject {
     QCOMPARE(out.entries[0].Title, std::string("t2"));
     QCOMPARE(out.entries[1].AlbumKey, 2);
     QCOMPARE(out.entries[1].Title, std::string("t4"));
-    // Number, lengths, sound and reserved bytes as stored.
+    // Number, lengths and reserved bytes as stored; the sound relocated as the picture is.
     const std::string source =
-        EntryOf(2, 7, f.Source("2.jpg"), "t2", "d", "описание", "/s.wav").substr(0, kEntryHeaderSize);
+        EntryOf(2, 7, f.Source("2.jpg"), "t2", "d", "описание", (target / "s.wav").string())
+            .substr(0, kEntryHeaderSize);
     QCOMPARE(out.headers[0].substr(kEntryReserved259At), source.substr(kEntryReserved259At));
     QVERIFY(!fs::exists(f.Copy(target, f.Source("1.jpg"))));
   }
@@ -390,6 +395,26 @@ class ExportTest : public QObject {
     QVERIFY(report.failed[1].find("b.jpg: это не обычный файл") != std::string::npos);
     QCOMPARE(Contents(f.Copy(target, c)), std::string("CCC"));
     QCOMPARE(Read(target / "Photos.dat").entries.size(), size_t{3});
+  }
+
+  // The working files an export that was cut off left in the folders it writes in go at the next
+  // export there; other files stay.
+  void LeftoverWorkingFilesAreRemoved() {
+    ExportFixture f;
+    const std::string a = f.File("Море/a.jpg", "AAA");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, a));
+    const fs::path target = f.Target();
+    const fs::path folder = f.Copy(target, a).parent_path();
+    fs::create_directories(folder);
+    for (const fs::path& file : {target / ".kadrion-4242-0.part", folder / ".kadrion-4242-7.part",
+                                 folder / ".kadrion-notes.txt", folder / "mine.part"})
+      WriteBytes(QString::fromStdString(file.string()), "left");
+    QVERIFY(ExportAlbums(f.Database(), target, {1}).database_written);
+    QVERIFY(!fs::exists(target / ".kadrion-4242-0.part"));
+    QVERIFY(!fs::exists(folder / ".kadrion-4242-7.part"));
+    QVERIFY(fs::exists(folder / ".kadrion-notes.txt"));
+    QVERIFY(fs::exists(folder / "mine.part"));
+    QCOMPARE(Contents(f.Copy(target, a)), std::string("AAA"));
   }
 
   // Cancelled in the middle of a large file: the export stops there; the good copy an earlier

@@ -603,7 +603,8 @@ class RewriteTest : public QObject {
     QTest::newRow("file already gone") << "gone" << true << true << false;
     QTest::newRow("write-protected file") << "read-only" << true << false << true;
     QTest::newRow("a folder under the name") << "folder" << true << false << true;
-    QTest::newRow("deletion refused by the system") << "refused" << true << false << true;
+    // The database no longer names the file by the time its deletion is refused.
+    QTest::newRow("deletion refused by the system") << "refused" << true << true << true;
   }
   void RemovePictureWithItsFile() {
     QFETCH(QString, situation);
@@ -628,7 +629,11 @@ class RewriteTest : public QObject {
     }
 
     const RemovePictureResult result = RemovePicture(Folder(), 1, 3, delete_file, options);
-    QCOMPARE(result.status, removed ? RemovePictureStatus::kRemoved : RemovePictureStatus::kFileNotDeleted);
+    const RemovePictureStatus status = situation == "refused" ? RemovePictureStatus::kRemovedFileKept
+                                       : removed              ? RemovePictureStatus::kRemoved
+                                                              : RemovePictureStatus::kFileNotDeleted;
+    QCOMPARE(result.status, status);
+    if (situation == "refused") QVERIFY(!result.problem.empty());
     QCOMPARE(fs::exists(picture), file_left);
     // Only a file that was not there to delete is reported as missing.
     QCOMPARE(result.file_was_missing, situation == "gone");

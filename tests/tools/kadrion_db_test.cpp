@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,6 +8,7 @@
 #include <QTest>
 
 #include "store/records.h"
+#include "store/rollback_journal.h"
 #include "store/store_fixture.h"
 
 namespace kadrion {
@@ -155,6 +158,62 @@ class KadrionDbTest : public QObject {
     const Run run = KadrionDb({"check", Db()});
     QCOMPARE(run.exit_code, 1);
     QVERIFY2(run.out.contains("на байте 1028: в альбоме 1 записан ключ 3 вместо 2"), run.out);
+  }
+
+  // What an interrupted append of two entries leaves, and what the repair keeps: every whole entry
+  // before the damage, nothing after it.
+  void RepairKeepsWhatCameBeforeTheDamage_data() {
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<QString>("said");
+    const std::string appended = Entry(1, 3, "/c", "title") + Entry(1, 4, "/d");
+    QTest::newRow("file ends inside an entry's texts")
+        << QByteArray::fromStdString(appended.substr(0, kEntryHeaderSize + 2)) << "файл обрывается";
+    QTest::newRow("file ends inside a header")
+        << QByteArray::fromStdString(appended.substr(0, 300)) << "файл обрывается";
+    QTest::newRow("size arrived, bytes did not")
+        << QByteArray(static_cast<qsizetype>(appended.size()), '\0') << "записей с ключом 0: 2";
+  }
+  void RepairKeepsWhatCameBeforeTheDamage() {
+    QFETCH(QByteArray, tail);
+    QFETCH(QString, said);
+    const std::string sound =
+        Int32(1) + Record(1, "a") + Entry(1, 1, "/a", "t", "d", "e") + Entry(1, 2, "/b");
+    fixture::WriteBytes(Db(), sound + tail.toStdString());
+    QCOMPARE(KadrionDb({"check", Db()}).exit_code, 1);
+
+    const Run repair = KadrionDb({"repair", Db()});
+    QCOMPARE(repair.exit_code, 0);
+    QVERIFY2(QString(repair.out).contains(said), repair.out);
+    QVERIFY2(repair.out.contains("оставлено записей 2"), repair.out);
+    QFile db(Db());
+    QVERIFY(db.open(QIODevice::ReadOnly));
+    QCOMPARE(db.readAll(), QByteArray::fromStdString(sound));
+    QVERIFY(!QFile::exists(dir_.filePath("Photos.da$")));
+    QCOMPARE(KadrionDb({"check", Db()}).exit_code, 0);
+    QVERIFY(KadrionDb({"repair", Db()}).out.contains("исправлять нечего"));
+  }
+
+  // A journal left by an interrupted change in place brings the database back before it is read; a
+  // torn one is only removed.
+  void JournalRolledBackFirst_data() {
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("whole journal") << true;
+    QTest::newRow("torn journal") << false;
+  }
+  void JournalRolledBackFirst() {
+    QFETCH(bool, whole);
+    const std::string before = Int32(1) + Record(1, "a") + Entry(1, 1, "/a");
+    fixture::WriteBytes(Db(), before);
+    QCOMPARE(BeginInPlaceChange(Db().toStdString(), before.size(), before.size(), {}), 0);
+    const std::string journal = dir_.filePath("Photos.dat-journal").toStdString();
+    if (!whole) QVERIFY(::truncate(journal.c_str(), 20) == 0);
+    // The append that was cut off: its size arrived, its bytes did not.
+    fixture::WriteBytes(Db(), before + std::string(kEntryHeaderSize, '\0'));
+
+    const Run check = KadrionDb({"check", Db()});
+    QVERIFY(!QFile::exists(QString::fromStdString(journal)));
+    QCOMPARE(check.exit_code, whole ? 0 : 1);
+    QCOMPARE(check.err.contains("отменено по журналу"), whole);
   }
 
   void MissingDatabase() {

@@ -1,8 +1,10 @@
 // kadrion-db: the command-line companion of the album database.
 //   kadrion-db dump PATH    every album record and picture entry as one JSON document
 //   kadrion-db check PATH   whether the database is sound
+//   kadrion-db repair PATH  keeps what lies before the damage an interrupted append left
 //   kadrion-db web PROGRAM_FOLDER TARGET [--album N]... [--size PIXELS] [--keep-location]
 //                           the albums as a web album in TARGET (made again from a scheduled job)
+// An interrupted change of the database in place is rolled back first (its journal).
 // PATH is a "Photos.dat" or a folder holding one. Problems are reported in the program's own
 // (Russian) words, as the program's messages give them.
 
@@ -15,11 +17,14 @@
 #include <vector>
 
 #include "assets/asset_path.h"
+#include "common/program_file_names.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
 #include "session/program_folder.h"
 #include "store/records.h"
+#include "store/rollback_journal.h"
 #include "store/store_error.h"
+#include "store/store_repair.h"
 #include "store/store_rewrite.h"
 #include "store/store_scanner.h"
 #include "web/web_jpeg.h"
@@ -31,6 +36,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: kadrion-db dump PATH    print every album and picture entry as JSON\n"
     "       kadrion-db check PATH   check that the database is sound\n"
+    "       kadrion-db repair PATH  cut off what an interrupted append left at the end\n"
     "       kadrion-db web PROGRAM_FOLDER TARGET [--album N]... [--size PIXELS] [--keep-location]\n"
     "                               write the albums (all, or those of the keys given) as a web album\n"
     "PATH is a Photos.dat or a folder holding one. --size is the pictures' long side (default 2048;\n"
@@ -59,7 +65,7 @@ std::string JsonString(std::string_view text) {
 
 std::filesystem::path DatabasePath(const std::filesystem::path& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return path / "Photos.dat";
+  if (std::filesystem::is_directory(path, error)) return path / kDatabaseFileName;
   return path;
 }
 
@@ -119,9 +125,41 @@ int Check(const std::filesystem::path& db) {
       }
     }
     std::uint64_t entries = 0;
-    while (scanner.NextEntry()) ++entries;
+    std::uint64_t keyless = 0;
+    while (scanner.NextEntry()) {
+      ++entries;
+      if (scanner.header().AlbumKey == 0) ++keyless;
+    }
+    if (keyless > 0) {
+      std::cout << db.string() << ": записей с ключом 0 (след прерванного добавления): " << keyless
+                << "; kadrion-db repair уберёт их\n";
+      return 1;
+    }
     std::cout << db.string() << ": файл исправен: альбомов " << count << ", записей " << entries << ", байт "
               << scanner.size() << "\n";
+    return 0;
+  } catch (const StoreError& e) {
+    std::cout << e.what() << '\n';
+    return 1;
+  }
+}
+
+int Repair(const std::filesystem::path& db) {
+  try {
+    const std::optional<RepairPlan> plan = PlanRepair(db);
+    if (!plan) {
+      std::cout << db.string() << ": повреждены число альбомов или записи альбомов; это не исправить\n";
+      return 1;
+    }
+    if (!plan->NeedsRepair()) {
+      std::cout << db.string() << ": исправлять нечего\n";
+      return 0;
+    }
+    RepairDatabase(db, *plan);
+    std::cout << db.string() << ": " << plan->damage << "; оставлено записей " << plan->entries << " ("
+              << plan->keep << " байт), отброшено " << (plan->size - plan->keep) << " байт";
+    if (plan->dropped > 0) std::cout << " (записей с ключом 0: " << plan->dropped << ")";
+    std::cout << "\n";
     return 0;
   } catch (const StoreError& e) {
     std::cout << e.what() << '\n';
@@ -167,7 +205,9 @@ int Web(int argc, char** argv) {
     }
   }
   try {
-    const OptionsFile ini(folder / std::string(kOptionsFileName));
+    if (const RollbackResult rollback = RollBackJournal(folder); !rollback.problem.empty())
+      std::cerr << "kadrion-db: " << rollback.problem << '\n';
+    const OptionsFile ini(folder / kOptionsFileName);
     options.web.colour = Read(ini, kColor);
     options.web.sounds = true;
     options.texture_png = TintedTexturePng(QImage(AssetPath("sheet.png")), options.web.colour);
@@ -200,8 +240,16 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   const std::filesystem::path db = kadrion::DatabasePath(argv[2]);
+  if (command != "dump" && command != "check" && command != "repair") {
+    std::cerr << "kadrion-db: unknown command \"" << command << "\"\n" << kadrion::kUsage;
+    return 2;
+  }
+  // A change that a crash interrupted is undone before the database is looked at.
+  const kadrion::RollbackResult rollback = kadrion::RollBackJournalOf(db);
+  if (!rollback.problem.empty()) std::cerr << "kadrion-db: " << rollback.problem << '\n';
+  if (rollback.done == kadrion::Rollback::kRolledBack)
+    std::cerr << "kadrion-db: прерванное изменение базы отменено по журналу\n";
   if (command == "dump") return kadrion::Dump(db);
-  if (command == "check") return kadrion::Check(db);
-  std::cerr << "kadrion-db: unknown command \"" << command << "\"\n" << kadrion::kUsage;
-  return 2;
+  if (command == "repair") return kadrion::Repair(db);
+  return kadrion::Check(db);
 }

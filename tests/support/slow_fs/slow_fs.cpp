@@ -36,6 +36,8 @@
 #include <string>
 #include <thread>
 
+#include "support/fuse_serve.h"
+
 namespace {
 
 struct Disk {
@@ -269,30 +271,7 @@ int main(int argc, char** argv) {
   Disk disk;
   disk.source = argv[1];
   disk.mount_point = argv[2];
-  char program[] = "kadrion_slowfs";
-  char option[] = "-o";
-  char options[] = "default_permissions,fsname=kadrion_slowfs";
-  char* fuse_argv[] = {program, option, options};
-  fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
-  const fuse_operations ops = Operations();
-  fuse* fs = fuse_new(&args, &ops, sizeof ops, &disk);
-  fuse_opt_free_args(&args);
-  if (fs == nullptr) return 1;
-  if (fuse_mount(fs, disk.mount_point.c_str()) != 0) {
-    fuse_destroy(fs);
-    return 1;
-  }
-  std::printf("ready\n");
-  std::fflush(stdout);
-  std::thread steering(Steer, std::ref(disk), fs);
-  fuse_loop_config* config = fuse_loop_cfg_create();
   // Enough threads that operations held by a hang do not keep the others from being answered.
-  fuse_loop_cfg_set_max_threads(config, 64);
-  fuse_loop_cfg_set_idle_threads(config, 64);
-  fuse_loop_mt(fs, config);
-  fuse_loop_cfg_destroy(config);
-  steering.join();
-  fuse_unmount(fs);
-  fuse_destroy(fs);
-  return 0;
+  return kadrion::ServeFuse(
+      "kadrion_slowfs", disk.mount_point, Operations(), &disk, [&disk](fuse* fs) { Steer(disk, fs); }, 64);
 }
