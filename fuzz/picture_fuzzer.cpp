@@ -16,7 +16,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using kadrion::fuzzing::Check;
   static QTemporaryDir dir;
   const kadrion::ExifFacts exif = kadrion::ReadExif(data, size, true);
   Check(exif.orientation >= 1 && exif.orientation <= 8);

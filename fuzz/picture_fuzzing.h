@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -23,9 +24,13 @@ namespace kadrion::fuzzing {
 constexpr qint64 kFullDecodePixels = 1'000'000;
 constexpr qint64 kThumbnailDecodePixels = 4'000'000;
 
-inline void Check(bool condition) {
-  if (!condition) std::abort();
+// Says which property failed before stopping, so that a finding names its rule.
+inline void CheckAt(bool condition, int line) {
+  if (condition) return;
+  std::fprintf(stderr, "property failed at picture_fuzzing.h:%d\n", line);
+  std::abort();
 }
+#define Check(condition) ::kadrion::fuzzing::CheckAt((condition), __LINE__)
 
 inline void CheckResult(const DecodeResult& result, QSize wanted) {
   if (!result.ok()) {

@@ -140,9 +140,11 @@ QColorSpace ColourSpaceOf(const heif_image_handle* handle) {
     }
   }
   heif_color_profile_nclx* raw = nullptr;
-  if (heif_image_handle_get_nclx_color_profile(handle, &raw).code != heif_error_Ok || raw == nullptr)
-    return {};
+  // libheif may hand out a description and still say it failed (primaries it does not know): ours
+  // to free either way.
+  const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &raw);
   const std::unique_ptr<heif_color_profile_nclx, NclxFree> nclx(raw);
+  if (error.code != heif_error_Ok || !nclx) return {};
   QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
   float gamma = 0.0F;
   switch (nclx->transfer_characteristics) {
@@ -307,6 +309,12 @@ DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) 
     }
     image = DecodeHandle(primary, result.failure);
     if (result.failure.failed()) return result;
+    // The container's stated size (after its turns and crops) is what every window laid out; a
+    // coded picture of another size is a damaged file, not a picture to trust.
+    if (image.size() != result.natural_size) {
+      result.failure = PictureFailure{Reason::kDamaged};
+      return result;
+    }
   }
   if (ask.cancelled && ask.cancelled()) {
     result.failure = PictureFailure{Reason::kCancelled};
