@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -591,13 +592,18 @@ class AlbumDisplayTest : public QObject {
     QVERIFY(file.open(QIODevice::Append));
     file.write("broken");  // an entry header cut short
     file.close();
-    // The message comes once the cover window may close: it must not wait hidden under it.
+    // The message, with its offer to cut the damaged end off, comes once the cover window may
+    // close: it must not wait hidden under it. Declined, the file stays as it was.
     bool cover_may_close = false;
-    f.dialogs.on_information = [&](const QString&) { cover_may_close = p.Session().CoverMayClose(); };
+    f.dialogs.on_question = [&](const QString&) { cover_may_close = p.Session().CoverMayClose(); };
+    f.dialogs.answers = {false};
+    const qint64 damaged_size = QFileInfo(f.Path("Photos.dat")).size();
     p.window.Album().OpenAlbum(1);
     QVERIFY(cover_may_close);
     QCOMPARE(f.dialogs.shown.size(), 1);
     QVERIFY(f.dialogs.shown[0].contains("Photos.dat"));
+    QVERIFY(f.dialogs.shown[0].contains(QStringLiteral("Восстановить базу?")));
+    QCOMPARE(QFileInfo(f.Path("Photos.dat")).size(), damaged_size);
   }
 };
 

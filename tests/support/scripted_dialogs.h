@@ -22,6 +22,7 @@ class ScriptedDialogs : public UserDialogs {
   }
   bool Question(QWidget*, const QString& text) override {
     shown.append(text);
+    if (on_question) on_question(text);
     if (answers.isEmpty()) {
       QTest::qFail(qPrintable(QStringLiteral("a question nobody scripted: ") + text), __FILE__, __LINE__);
       return false;
@@ -61,6 +62,7 @@ class ScriptedDialogs : public UserDialogs {
 
   QStringList shown;
   std::function<void(const QString&)> on_information;  // runs while an information box would be up
+  std::function<void(const QString&)> on_question;     // runs while a question would be up
   QList<std::optional<QString>> picture_choices;
   QList<std::optional<QString>> sound_choices;
   QList<std::pair<QFont, QColor>> font_choices;
