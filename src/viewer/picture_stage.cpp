@@ -153,13 +153,15 @@ void PictureStage::Show(const StageItem& item) {
   image_ = QImage();
   const auto ready = ready_.find(item.id);
   const bool has_ready = ready != ready_.end() && ready->second.path == item.path;
-  if (!shown_failed_ && has_ready && ready->second.failed) shown_failed_ = true;
+  const bool has_cell = item.id >= 0 && item.id < kSlideWithoutCell;
+  const QByteArray playing =
+      animation_shown_ && cell_.animation && has_cell ? cell_.animation(item.id) : QByteArray();
+  // The animation a cell plays is the picture, whatever a later read ahead of the file met.
+  if (!shown_failed_ && has_ready && ready->second.failed && playing.isEmpty()) shown_failed_ = true;
   if (!shown_failed_ && animation_shown_) {
     // The animation the cell plays is taken over; otherwise the cell's frame stands in until the
     // animation plays from the file's bytes, read off this thread.
-    const bool has_cell = item.id >= 0 && item.id < kSlideWithoutCell;
     if (cell_.thumbnail && has_cell) image_ = cell_.thumbnail(item.id);
-    const QByteArray playing = cell_.animation && has_cell ? cell_.animation(item.id) : QByteArray();
     if (has_ready && !ready->second.animation.isEmpty()) {
       Animate(ready->second.animation);
     } else if (!playing.isEmpty()) {
