@@ -100,11 +100,16 @@ struct HeifFile {
 
 // Opens the file or the bytes of `input` and finds its primary image, whose upright size is checked
 // against the limits before anything is decoded.
+// libheif allocates every plane of a picture, and of a picture derived from it, at the size the file
+// claims before a line is decoded: a side of 16384 keeps one file's planes near a gigabyte.
+constexpr int kMaxHeifSide = 16384;
+
 PictureFailure Open(const PictureInput& input, HeifFile& file) {
   file.context.reset(heif_context_alloc());
   if (!file.context) return PictureFailure{Reason::kNoMemory};
   // The decode service runs decodes side by side already; a file's tiles are decoded on its thread.
   heif_context_set_max_decoding_threads(file.context.get(), 0);
+  heif_context_set_maximum_image_size_limit(file.context.get(), kMaxHeifSide);
   heif_error error{};
   if (input.bytes != nullptr) {
     error = heif_context_read_from_memory_without_copy(file.context.get(), input.bytes, input.size, nullptr);
