@@ -321,13 +321,7 @@ class SmallWindowsTest : public QObject {
   }
 
   void PropertiesWindowShowsThePicture() {
-    PictureFacts facts;
-    facts.path = QStringLiteral("/home/anna/Фото/море/закат.jpg");
-    facts.name = QStringLiteral("закат.jpg");
-    facts.natural_size = QSize(300, 200);
-    facts.bytes = 20480;
-    facts.picture = QImage(100, 67, QImage::Format_RGB32);
-    facts.picture.fill(Qt::red);
+    const PictureFacts facts = test::SomeFacts();
     auto* window = new PropertiesWindow(facts, WindowTheme{});
     QCOMPARE(window->objectName(), QStringLiteral("TForm9"));
     QCOMPARE(window->windowTitle(), QStringLiteral("закат.jpg"));
