@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <filesystem>
@@ -17,6 +18,7 @@
 
 #include "common/atomic_replace.h"
 #include "options/options_file.h"
+#include "platform/desktop_trash.h"
 #include "store/album_attributes.h"
 #include "store/album_builder.h"
 #include "store/album_export.h"
@@ -194,6 +196,34 @@ class PowerCutTest : public QObject {
         if (QTest::currentTestFailed()) return;
       }
     }
+  }
+
+  // A file told to be in the Trash is there after a power cut, with the note of where it came from.
+  void fileSentToTheTrashStaysThere() {
+    QVERIFY(disk_->Reset());
+    const QString picture = QString::fromStdString((at_.pictures / PictureName(11)).string());
+    qputenv("XDG_DATA_HOME", disk_->Path(QStringLiteral("data")).toUtf8());
+    const std::optional<QString> problem = MoveToTrash(picture);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    QVERIFY(disk_->CutPower(0));
+    QVERIFY(!QFile::exists(picture));
+    const QStringList trashed = QDir(disk_->MountPoint())
+                                    .entryList({QStringLiteral(".Trash*"), QStringLiteral("data")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QString note;
+    for (const QString& folder : trashed) {
+      const QString trash = disk_->Path(folder == QStringLiteral("data") ? folder + "/Trash" : folder);
+      if (QFile::exists(trash + "/files/p11.jpg")) {
+        QFile moved(trash + "/files/p11.jpg");
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray(300 + 700 * 11, 'l'));
+        QFile info(trash + "/info/p11.jpg.trashinfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        note = QString::fromUtf8(info.readAll());
+      }
+    }
+    QVERIFY2(note.startsWith(QStringLiteral("[Trash Info]")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("Path=")), qPrintable(note));
   }
 
   void cleanupTestCase() { disk_.reset(); }
