@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,10 @@ class PowerCutTest : public QObject {
             QStringLiteral("%1, cut at %2 of %3, seed %4").arg(path).arg(cut).arg(operations).arg(seed);
         CheckOldOrNew(made, stored, where);
         if (QTest::currentTestFailed()) return;
+        if (path.startsWith(QStringLiteral("export"))) {
+          CheckNextExportClearsUp(path == QStringLiteral("export") ? at_.fresh : at_.exported, where);
+          if (QTest::currentTestFailed()) return;
+        }
       }
     }
   }
@@ -251,6 +256,34 @@ class PowerCutTest : public QObject {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Whatever a cut left in an export folder goes at the next export there: afterwards the folder
+  // holds the files its database names and the copy's own files, nothing more.
+  void CheckNextExportClearsUp(const fs::path& folder, const QString& where) {
+    QVERIFY2(ExportAlbums(at_.db(), folder, {1, 2}, ExportOptionsOf(at_)).database_written,
+             qPrintable(where));
+    const fs::path root = disk_->MountPoint().toStdString();
+    std::set<QString> expected;
+    for (const char* own : {"Photos.dat", "PhotoOptions.ini", "Obl.dat"})
+      expected.insert(QString::fromStdString((folder / own).lexically_relative(root).string()));
+    StoreScanner scanner(folder / "Photos.dat");
+    while (scanner.NextEntry()) {
+      const PhotoEntry entry = scanner.ReadEntry();
+      expected.insert(QString::fromStdString(fs::path(entry.FileName).lexically_relative(root).string()));
+    }
+    std::set<QString> present;
+    const QString prefix =
+        QString::fromStdString(folder.lexically_relative(root).string()) + QLatin1Char('/');
+    for (const auto& [file, bytes] : disk_->Files()) {
+      if (file.startsWith(prefix)) present.insert(file);
+    }
+    if (present != expected) {
+      for (const QString& file : present) {
+        if (!expected.contains(file)) qWarning() << "left behind:" << file;
+      }
+    }
+    QVERIFY2(present == expected, qPrintable(where + QStringLiteral(": the next export left files behind")));
   }
 
   // The database, options, default cover and each export are each as they were or as the write path
