@@ -151,8 +151,10 @@ class PowerCutTest : public QObject {
     AddAlbumOf(at_.db(), "Второй", Pictures(at_, 6, 9));
     SaveCaptions(at_.program, 1, 1, {"Старый", "", ""});
     QVERIFY(ExportAlbums(at_.db(), at_.exported, {1, 2}, ExportOptionsOf(at_)).database_written);
-    // The export that follows carries a change.
+    // The export that follows carries a change, of a caption and of a picture's bytes: a copy of
+    // the new picture must never stand where the earlier export's database names the old one.
     SaveCaptions(at_.program, 1, 4, {"После экспорта", "", ""});
+    WriteFile(at_.pictures / PictureName(2), std::string(300 + 700 * 2, 'Z'));
     QVERIFY(disk_->Snapshot());
     old_ = disk_->Files();
   }
