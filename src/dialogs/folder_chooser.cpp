@@ -153,7 +153,7 @@ void FolderChooser::Opened(QStandardItem* item) {
   item->setData(kBeingRead, kStateRole);
   const QString path = item->data(kPathRole).toString();
   RunOffThread(
-      this, [path] { return ListChooserFolder(path, {}); },
+      this, [path] { return ListChooserFolders(path); },
       [this, path](const ChooserListing& listing) { Listed(path, listing); });
 }
 
@@ -175,7 +175,6 @@ void FolderChooser::Listed(const QString& path, const ChooserListing& listing) {
   const QIcon icon = style()->standardIcon(QStyle::SP_DirIcon);
   // Both the rows there (put in from paths) and the listing are in the same order: one walk merges.
   for (const ChooserEntry& entry : listing.entries) {
-    if (!entry.folder) continue;
     while (row < item->rowCount() && NameLess(item->child(row)->text(), entry.name))
       row = drop_unless_held(row);
     if (row < item->rowCount() && item->child(row)->text() == entry.name) {

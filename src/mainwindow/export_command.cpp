@@ -43,7 +43,7 @@ QString ReportText(const ExportReport& report, const QString& target) {
                 .arg(report.left_out.size())
                 .arg(ListedLines(report.left_out));
   if (!report.renamed.empty())
-    text += QStringLiteral("\n\nИмена совпали без учёта регистра букв, копии названы иначе (%1):\n%2")
+    text += QStringLiteral("\n\nНа месте копий уже были другие файлы, копии названы иначе (%1):\n%2")
                 .arg(report.renamed.size())
                 .arg(ListedLines(report.renamed));
   return text;

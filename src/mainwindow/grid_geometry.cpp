@@ -52,9 +52,6 @@ WindowLayout ComputeWindowLayout(const WindowLayoutInput& in) {
   out.scroll_buttons_left = kEditLeft + out.edit_width + 3;
   out.scroll_buttons_second_left = out.scroll_buttons_left + kScrollButtonWidth;
   out.start_page = Rect{0, below_toolbar + 1, cw, ch - below_toolbar - kStatusBarHeight - 1};
-  out.about_button_left = out.toolbar.width - kAboutButtonWidth - 2;
-  out.settings_button_left = out.about_button_left - kSettingsButtonWidth - 2;
-  out.export_button_left = out.settings_button_left - kExportButtonWidth - 2;
   out.sound_label_left = in.sound_button_left + (in.sound_button_width - in.sound_label_width) / 2;
   return out;
 }

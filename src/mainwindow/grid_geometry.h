@@ -31,8 +31,6 @@ inline constexpr int kCaptionPanelHeight = 76;
 inline constexpr int kStatusBarHeight = 19;
 inline constexpr int kEditLeft = 88;
 inline constexpr int kScrollButtonWidth = 15;
-inline constexpr int kAboutButtonWidth = 39;
-inline constexpr int kSettingsButtonWidth = 39;
 inline constexpr int kExportButtonWidth = 54;
 inline constexpr int kCellBottomMargin = 20;
 
@@ -59,9 +57,6 @@ struct WindowLayout {
   int scroll_buttons_left = 0;         // SpeedButton13..15
   int scroll_buttons_second_left = 0;  // SpeedButton16..18
   Rect start_page;
-  int about_button_left = 0;
-  int settings_button_left = 0;
-  int export_button_left = 0;
   int sound_label_left = 0;
 };
 

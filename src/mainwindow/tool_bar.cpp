@@ -65,10 +65,8 @@ constexpr ToolItem kToolItems[] = {
      "Сохранить альбомы как веб-страницу", "web_album.png"},
     {Item::kButton, ToolCommand::kExport, "SpeedButton11", 0, kExportButtonWidth, "Экспорт кадрионов",
      "export.png"},
-    {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kSettingsButtonWidth, "Настройки",
-     "settings.png"},
-    {Item::kButton, ToolCommand::kAboutMenu, "SpeedButton5", 0, kAboutButtonWidth, "О программе",
-     "about.png"},
+    {Item::kButton, ToolCommand::kSettings, "SpeedButton8", 0, kButtonWidth, "Настройки", "settings.png"},
+    {Item::kButton, ToolCommand::kAboutMenu, "SpeedButton5", 0, kButtonWidth, "О программе", "about.png"},
 };
 
 // Hints may carry a Windows line break; a tooltip breaks on '\n'.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_handle.h"
@@ -22,18 +23,17 @@ namespace {
 
 QString ErrorText(int error) { return QString::fromStdString(SystemErrorText(error)); }
 
-ChooserEntry Named(const std::string& bytes, bool folder) {
+ChooserEntry Named(const std::string& bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8);
   ChooserEntry entry;
   entry.name = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-  entry.folder = folder;
   entry.garbled = utf8.hasError();
   return entry;
 }
 
-}  // namespace
-
-ChooserListing ListChooserFolder(const QString& folder, const QStringList& patterns) {
+// The listing of `folder`; its files only when `patterns` is given (every file when it is empty). A
+// file left out is dropped as its entry is read, never kept, sorted or handed on.
+ChooserListing List(const QString& folder, const QStringList* patterns) {
   ChooserListing listing;
   // O_DIRECTORY: a FIFO or a device put where the folder was is refused, never opened.
   OpenedFile opened = OpenFolder(AT_FDCWD, QFile::encodeName(folder).toStdString());
@@ -47,9 +47,10 @@ ChooserListing ListChooserFolder(const QString& folder, const QStringList& patte
     return listing;
   }
   opened.file.Release();  // the DIR owns it now
-  // The names' bytes, for the order.
-  std::vector<std::string> folders;
-  std::vector<std::string> files;
+  // Each entry with its name's bytes, for the order.
+  using Found = std::pair<std::string, ChooserEntry>;
+  std::vector<Found> folders;
+  std::vector<Found> files;
   for (;;) {
     errno = 0;
     const dirent* item = ::readdir(dir);
@@ -59,29 +60,36 @@ ChooserListing ListChooserFolder(const QString& folder, const QStringList& patte
     }
     std::string name(item->d_name);
     if (name.starts_with('.')) continue;  // hidden, and "." and ".."
+    ChooserEntry entry = Named(name);
+    const bool wanted = patterns && (patterns->isEmpty() || QDir::match(*patterns, entry.name));
     unsigned char type = item->d_type;
+    if (type == DT_REG && !wanted) continue;  // the usual case: left before anything else is done
     if (type == DT_LNK || type == DT_UNKNOWN) {
       // A link is offered as what it leads to; one that leads nowhere is not offered.
       struct stat facts {};
       if (::fstatat(::dirfd(dir), name.c_str(), &facts, 0) != 0) continue;
       type = S_ISDIR(facts.st_mode) ? DT_DIR : (S_ISREG(facts.st_mode) ? DT_REG : DT_UNKNOWN);
     }
-    if (type == DT_DIR) {
-      folders.push_back(std::move(name));
-    } else if (type == DT_REG) {
-      files.push_back(std::move(name));
-    }
+    entry.folder = type == DT_DIR;
+    if (!entry.folder && !(type == DT_REG && wanted)) continue;
+    (entry.folder ? folders : files).emplace_back(std::move(name), std::move(entry));
   }
   ::closedir(dir);
-  std::sort(folders.begin(), folders.end(), FileNameLess);
-  std::sort(files.begin(), files.end(), FileNameLess);
-  for (const std::string& bytes : folders) listing.entries.append(Named(bytes, true));
-  for (const std::string& bytes : files) {
-    ChooserEntry entry = Named(bytes, false);
-    if (patterns.isEmpty() || QDir::match(patterns, entry.name)) listing.entries.append(std::move(entry));
+  const auto by_name = [](const Found& a, const Found& b) { return FileNameLess(a.first, b.first); };
+  for (std::vector<Found>* group : {&folders, &files}) {
+    std::sort(group->begin(), group->end(), by_name);
+    for (Found& found : *group) listing.entries.append(std::move(found.second));
   }
   return listing;
 }
+
+}  // namespace
+
+ChooserListing ListChooserFolder(const QString& folder, const QStringList& patterns) {
+  return List(folder, &patterns);
+}
+
+ChooserListing ListChooserFolders(const QString& folder) { return List(folder, nullptr); }
 
 PathCheck CheckChosenPath(const QString& path) {
   struct stat facts {};

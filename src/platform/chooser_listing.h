@@ -35,6 +35,8 @@ inline QString UnreadableFolderText(const QString& reason) {
 // link that leads nowhere, FIFOs, sockets and devices are left out and never opened, and so are
 // hidden entries (names starting with a dot). Touches the disk: call it off the interface thread.
 ChooserListing ListChooserFolder(const QString& folder, const QStringList& patterns);
+// The same without the files: only the folders of `folder`, for a chooser of folders.
+ChooserListing ListChooserFolders(const QString& folder);
 
 // What a path the user typed names, as a file chooser acts on it (a link counts as what it leads to).
 enum class PathKind { kMissing, kFolder, kFile, kOther };

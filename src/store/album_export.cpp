@@ -59,6 +59,7 @@ struct FieldPlace {
 struct PlannedCopy {
   ExportCopy copy;
   std::vector<FieldPlace> fields;
+  std::filesystem::path name;  // the name below the target the copy is to take
 };
 
 // The place of one path field of the exported database: the copy's path goes into the field, and
@@ -81,7 +82,7 @@ class Relocation {
       return false;
     }
     const auto [at, added] = planned_.try_emplace(source + '\0' + copy->string(), copies_.size());
-    if (added) copies_.push_back({{fs::path(source), *copy}, {}});
+    if (added) copies_.push_back({{fs::path(source), *copy}, {}, {}});
     copies_[at->second].fields.push_back(place);
     return true;
   }
@@ -177,6 +178,29 @@ std::string TemporaryName() {
   return name;
 }
 
+// Puts `bytes` at `name` in `folder` through a working file that is flushed before it takes the
+// name; `before_rename` may fail the rename with an errno. 0 or the errno of the failure.
+int PlaceBytesAt(int folder, const char* name, std::string_view bytes,
+                 const std::function<int()>& before_rename = {}) {
+  const std::string temporary = TemporaryName();
+  OpenedFile out = CreateNoFollow(folder, temporary, 0666);
+  if (!out) return out.error;
+  int error = WriteAllAt(out.file.get(), 0, bytes);
+  if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
+  if (const int closed = out.file.Close(); error == 0) error = closed;
+  if (error == 0 && before_rename) error = before_rename();
+  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
+  if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
+  return error;
+}
+
+// `path` below `root`, relative to it; none for a path elsewhere.
+std::optional<fs::path> Below(const fs::path& root, const fs::path& path) {
+  const fs::path relative = path.lexically_normal().lexically_relative(root);
+  if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+  return relative;
+}
+
 // The target folder and every folder below it, entered from their parents' handles: a link
 // planted anywhere below the target is never followed.
 class TargetTree {
@@ -226,21 +250,27 @@ class TargetTree {
     return 0;
   }
 
-  // The working files an interrupted export left in `folder`.
-  static void RemoveTemporaries(int folder) {
+  // The names in `folder` as they are spelt.
+  static std::set<std::string> Names(int folder) {
+    std::set<std::string> names;
     const int copy = ::dup(folder);
     DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
     if (dir == nullptr) {
       if (copy >= 0) ::close(copy);
-      return;
+      return names;
     }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir)) {
-      const std::string_view name = entry->d_name;
-      if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix)) names.emplace_back(name);
-    }
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) names.insert(entry->d_name);
     ::closedir(dir);
-    for (const std::string& name : names) ::unlinkat(folder, name.c_str(), 0);
+    return names;
+  }
+
+  // The working files an interrupted export left in `folder`.
+  static void RemoveTemporaries(int folder) {
+    for (const std::string& name : Names(folder)) {
+      if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix))
+        ::unlinkat(folder, name.c_str(), 0);
+    }
   }
 
   // A value outside errno's range: a part of the path below the target is a link or a file.
@@ -258,6 +288,126 @@ std::string ProblemText(int error) {
   if (error == TargetTree::kNotRegularFolder) return "в папке экспорта на этом пути стоит ссылка или файл";
   return SystemErrorText(error);
 }
+
+// The list of the copies an export in progress may leave behind: the copies the earlier export's
+// database names and the names the new copies take. An export over an earlier one writes its
+// copies under names of their own and switches the database last, so the earlier export stays whole
+// until the new one is; then the copies no database names go, and the list with them. A list found
+// at the start is of an export that was cut off: its copies the database does not name go then.
+constexpr char kLeftoverList[] = ".kadrion-export-copies";
+// Far more than the names of any export (each at most a few hundred bytes).
+constexpr std::uint64_t kLeftoverListCap = std::uint64_t{64} << 20;
+
+class CopyLedger {
+ public:
+  // `kept`: names below the target that never go (the target's own files, pictures of the
+  // program's albums that lie there).
+  CopyLedger(const TargetTree& tree, std::set<fs::path> kept) : tree_(tree), kept_(std::move(kept)) {
+    ReadDatabase();
+    const SmallFile list =
+        ReadSmallFile(tree_.RootPath() / kLeftoverList, kLeftoverListCap, {}, Links::kRefuse);
+    if (!list) return;
+    for (std::size_t at = 0; at < list.bytes.size();) {
+      std::size_t end = list.bytes.find('\0', at);
+      if (end == std::string::npos) end = list.bytes.size();
+      const fs::path name(list.bytes.substr(at, end - at));
+      if (!name.empty() && Below(".", name) == name) listed_.insert(name);
+      at = end + 1;
+    }
+    RemoveUnnamed(named_);
+  }
+
+  // Whether the target's database names the copy `name`.
+  bool Named(const fs::path& name) const { return named_.contains(name); }
+
+  // Lists `names` with the copies the database names, flushed, before any copy takes one of them:
+  // 0 or the errno of the failure.
+  int Promise(const std::set<fs::path>& names) {
+    listed_.insert(names.begin(), names.end());
+    listed_.insert(named_.begin(), named_.end());
+    std::string bytes;
+    for (const fs::path& name : listed_) bytes += name.string() + '\0';
+    const int error = PlaceBytesAt(tree_.Root(), kLeftoverList, bytes);
+    return error != 0 ? error : SyncFolderAt(tree_.Root(), ".");
+  }
+
+  // The database that names `named` is in place: the listed copies it does not name go.
+  void Settle(const std::set<fs::path>& named) {
+    known_ = true;
+    RemoveUnnamed(named);
+  }
+
+ private:
+  // The copies the target's database names; none known when it cannot be read whole.
+  void ReadDatabase() {
+    try {
+      std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(tree_.RootPath() / kDatabaseFileName);
+      if (!scanner) return;
+      const auto name = [this](const std::string& path) {
+        if (const std::optional<fs::path> below = Below(tree_.RootPath(), path)) named_.insert(*below);
+      };
+      for (std::int32_t index = 0; index < scanner->AlbumCount(); ++index) {
+        const AlbumRecord record = scanner->ReadAlbumRecord(index);
+        for (const std::string* path : {&record.CoverFile, &record.BackgroundFile, &record.MusicFile})
+          name(*path);
+      }
+      while (scanner->NextEntry()) {
+        const PhotoEntry entry = scanner->ReadEntry();
+        name(entry.FileName);
+        name(entry.SoundFile);
+      }
+    } catch (const StoreError&) {
+      known_ = false;
+    }
+  }
+
+  // Removes each listed copy that `named` does not name, flushes the folders it was in and, when
+  // all went, the list.
+  void RemoveUnnamed(const std::set<fs::path>& named) {
+    if (!known_) return;
+    std::set<fs::path> remaining;
+    std::set<fs::path> folders;
+    std::map<fs::path, std::set<std::string>> spelt;
+    for (const fs::path& name : listed_) {
+      if (named.contains(name) || kept_.contains(name)) continue;
+      const int error = RemoveFile(name, spelt);
+      if (error == 0) folders.insert(name.parent_path());
+      if (error != 0 && error != ENOENT) remaining.insert(name);
+    }
+    listed_ = std::move(remaining);
+    for (const fs::path& folder : folders) {
+      if (SyncFolderAt(tree_.Root(), folder.empty() ? fs::path(".") : folder) != 0) return;
+    }
+    if (listed_.empty() && ::unlinkat(tree_.Root(), kLeftoverList, 0) == 0) SyncFolderAt(tree_.Root(), ".");
+  }
+
+  // Removes the regular file `name` below the target, following no link: 0 or the errno. `spelt`
+  // keeps the names of the folders read.
+  int RemoveFile(const fs::path& name, std::map<fs::path, std::set<std::string>>& spelt) const {
+    FileHandle current;
+    int at = tree_.Root();
+    for (const fs::path& part : name.parent_path()) {
+      OpenedFile next = OpenFolderNoFollow(at, part);
+      if (!next) return next.error;
+      current = std::move(next.file);
+      at = current.get();
+    }
+    // Only the name as spelt: where letter case is ignored, another spelling finds another copy.
+    const auto [names, added] = spelt.try_emplace(name.parent_path());
+    if (added) names->second = TargetTree::Names(at);
+    if (!names->second.contains(name.filename().string())) return ENOENT;
+    struct stat st;
+    if (::fstatat(at, name.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return kNotRegularFile;
+    return ::unlinkat(at, name.filename().c_str(), 0) == 0 ? 0 : errno;
+  }
+
+  const TargetTree& tree_;
+  std::set<fs::path> kept_;
+  std::set<fs::path> named_;
+  std::set<fs::path> listed_;
+  bool known_ = true;
+};
 
 std::uintmax_t SizeOf(const fs::path& file) {
   std::error_code error;
@@ -303,49 +453,73 @@ namespace {
 // One export: the tree it writes and what it has placed there.
 class ExportRun {
  public:
-  ExportRun(TargetTree& tree, const ExportOptions& options, ExportReport& report)
-      : tree_(tree), options_(options), report_(report) {}
+  ExportRun(TargetTree& tree, CopyLedger& ledger, const ExportOptions& options, ExportReport& report)
+      : tree_(tree), ledger_(ledger), options_(options), report_(report) {}
 
   ExportProgress& Progress() { return progress_; }
 
-  // Copies `copy.from` to its place; the name it took there (another when a file of this export
-  // whose name differs only in letter case stands there), none when it was not copied. False in
-  // `go_on` when the user cancelled.
-  std::optional<fs::path> Copy(const ExportCopy& copy, bool& go_on) {
+  // Names each copy below the target: its own place when nothing stands there, the place another
+  // copy of that place took, or "name (2)" and so on past the files that stand there (an earlier
+  // export's copies among them, which stay whole until the new database is in). Something other
+  // than a regular file at its own place keeps it, and the copy is refused there.
+  void ChooseNames(std::vector<PlannedCopy>& planned) {
+    std::map<fs::path, fs::path> chosen;
+    for (PlannedCopy& copy : planned) {
+      const fs::path wanted = copy.copy.to.lexically_relative(tree_.RootPath());
+      const auto [at, added] = chosen.try_emplace(wanted, wanted);
+      if (added) {
+        struct stat st;
+        const bool taken = ::fstatat(tree_.Root(), wanted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (taken && S_ISREG(st.st_mode)) at->second = FreeName(wanted).value_or(wanted);
+        taken_.insert(at->second);
+      }
+      copy.name = at->second;
+    }
+  }
+
+  // Copies `copy.from` to `name` below the target; the name it took there (another when the file
+  // system finds a file of that name under another spelling: vfat and exFAT ignore letter case,
+  // "img.jpg" finds "IMG.JPG"), none when it was not copied. False in `go_on` when the user
+  // cancelled. `replace`: a file that stands at `name` is replaced (the program's own files).
+  std::optional<fs::path> Copy(const ExportCopy& copy, const fs::path& name, bool& go_on,
+                               bool replace = false) {
     progress_.current = copy.from;
     go_on = !options_.progress || options_.progress(progress_);
     if (!go_on) return std::nullopt;
-    std::optional<fs::path> placed = Place(copy, go_on);
+    std::optional<fs::path> placed = Place(copy, name, go_on, replace);
     ++progress_.files_done;
     return placed;
   }
 
   // Puts `bytes` at `name` in the target folder, flushed to disk. 0 or the errno of the failure.
   int PlaceBytes(const char* name, std::string_view bytes, std::optional<FileStep> before_rename = {}) {
-    const std::string temporary = TemporaryName();
-    OpenedFile out = CreateNoFollow(tree_.Root(), temporary, 0666);
-    if (!out) return out.error;
-    int error = WriteAllAt(out.file.get(), 0, bytes);
-    if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
-    if (const int closed = out.file.Close(); error == 0) error = closed;
-    if (error == 0 && before_rename && options_.before_step) error = options_.before_step(*before_rename);
-    if (error == 0 && ::renameat(tree_.Root(), temporary.c_str(), tree_.Root(), name) != 0) error = errno;
-    if (error != 0) ::unlinkat(tree_.Root(), temporary.c_str(), 0);
-    return error;
+    if (!before_rename || !options_.before_step) return PlaceBytesAt(tree_.Root(), name, bytes);
+    return PlaceBytesAt(tree_.Root(), name, bytes, [&] { return options_.before_step(*before_rename); });
   }
 
  private:
-  std::optional<fs::path> Place(const ExportCopy& copy, bool& go_on) {
-    const fs::path relative = copy.to.lexically_relative(tree_.RootPath());
+  std::optional<fs::path> Place(const ExportCopy& copy, fs::path name, bool& go_on, bool replace) {
     const auto failed = [&](int error) -> std::optional<fs::path> {
       report_.failed.push_back(copy.from.string() + ": " + ProblemText(error));
       return std::nullopt;
     };
     int error = 0;
-    const int folder = tree_.Folder(relative.parent_path(), error);
+    const int folder = tree_.Folder(name.parent_path(), error);
     if (folder < 0) return failed(error);
-    std::optional<fs::path> name = FreeName(folder, relative, error);
-    if (!name) return failed(error);
+    struct stat st;
+    if (::fstatat(folder, name.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);
+      if (!replace && !placed_.contains(name)) {
+        // Another file answers to the name: the copy takes a free one, listed before it is taken.
+        const std::optional<fs::path> free = FreeName(name);
+        if (!free) return failed(EEXIST);
+        name = *free;
+        taken_.insert(name);
+        if (const int listed = ledger_.Promise({name})) return failed(listed);
+      }
+    } else if (errno != ENOENT) {
+      return failed(errno);
+    }
 
     const OpenedFile in = OpenRegularForReading(copy.from);
     if (!in) return failed(in.error);
@@ -360,7 +534,8 @@ class ExportRun {
     // Whole on disk before it takes its name: a power cut never leaves a copy that is only partly there.
     if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
     if (const int closed = out.file.Close(); error == 0) error = closed;
-    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name->c_str()) != 0) error = errno;
+    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.filename().c_str()) != 0)
+      error = errno;
     if (error != 0) {
       ::unlinkat(folder, temporary.c_str(), 0);
       progress_.bytes_done = before;
@@ -370,59 +545,31 @@ class ExportRun {
       }
       return failed(error);
     }
-    if (const auto listed = listings_.find(relative.parent_path()); listed != listings_.end())
-      listed->second.insert(name->string());
+    placed_.insert(name);
     ++report_.copied;
-    return relative.parent_path() / *name;
+    return name;
   }
 
-  // The name the copy takes in `folder`: its own, unless the file system finds that name under
-  // another spelling (vfat and exFAT ignore letter case: "img.jpg" finds "IMG.JPG"), then
-  // "name (2)" and so on. None (with `error`) when what stands there is a link, a FIFO, a device
-  // or a folder. A regular file of the very name is replaced: an earlier copy, or the copy of
-  // another source that relocates to the same place (the later one wins).
-  std::optional<fs::path> FreeName(int folder, const fs::path& relative, int& error) {
-    const fs::path own = relative.filename();
-    for (int number = 1; number < 1000; ++number) {
-      const fs::path name = number == 1 ? own : fs::path(NumberedName(own, number));
+  // The first of "name (2)", "name (3)" ... (below the target) that neither stands there nor was
+  // given to another copy.
+  std::optional<fs::path> FreeName(const fs::path& name) const {
+    for (int number = 2; number < 1000; ++number) {
+      const fs::path numbered = name.parent_path() / NumberedName(name.filename(), number);
       struct stat st;
-      if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) return name;
-        error = errno;
-        return std::nullopt;
-      }
-      if (!Listed(folder, relative.parent_path()).contains(name.string())) continue;
-      if (!S_ISREG(st.st_mode)) {
-        error = kNotRegularFile;
-        return std::nullopt;
-      }
-      return name;
+      if (!taken_.contains(numbered) &&
+          ::fstatat(tree_.Root(), numbered.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+        return numbered;
     }
-    error = EEXIST;
     return std::nullopt;
   }
 
-  // The names in `folder` as they are spelt, read once per folder and kept up to date.
-  std::set<std::string>& Listed(int folder, const fs::path& relative) {
-    const auto [at, added] = listings_.try_emplace(relative);
-    if (!added) return at->second;
-    const int copy = ::dup(folder);
-    DIR* dir = copy < 0 ? nullptr : ::fdopendir(copy);
-    if (dir == nullptr) {
-      if (copy >= 0) ::close(copy);
-      return at->second;
-    }
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) at->second.insert(entry->d_name);
-    ::closedir(dir);
-    return at->second;
-  }
-
   TargetTree& tree_;
+  CopyLedger& ledger_;
   const ExportOptions& options_;
   ExportReport& report_;
   ExportProgress progress_;
-  std::map<fs::path, std::set<std::string>> listings_;
+  std::set<fs::path> taken_;   // the names given to copies, below the target
+  std::set<fs::path> placed_;  // the copies made, below the target
 };
 
 // The bytes of the copy's options file: the program's own. The one place the exported options
@@ -457,11 +604,25 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   Relocation relocation(target, source_paths);
   std::string records;
   std::string entries;
+  // The program's own files, and the files of its albums that lie below the target, stay there
+  // whatever the export's database names.
+  std::set<fs::path> kept{kDatabaseFileName, kOptionsFileName};
+  for (const fs::path& file : options.program_files) kept.insert(file.filename());
+  std::error_code resolved;
+  const fs::path real_target = fs::weakly_canonical(target, resolved);
+  const auto keep = [&](const char* field) {
+    const std::string path = source_paths.Apply(DecodeText255(field));
+    for (const fs::path& root : {target, real_target}) {
+      if (const std::optional<fs::path> below = Below(root, path)) kept.insert(*below);
+    }
+  };
   {
     StoreScanner scanner(source_db);
     const std::int32_t count = scanner.AlbumCount();
     for (std::int32_t index = 0; index < count; ++index) {
       std::string record(scanner.RawAlbumRecord(index));
+      for (const size_t field : {kRecordCoverAt, kRecordBackgroundAt, kRecordMusicAt})
+        keep(record.data() + field);
       const std::optional<std::int32_t> rank =
           SelectionRank(selection, GetInt32(record.data() + kRecordKeyAt));
       if (!rank) continue;
@@ -476,6 +637,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
     }
     while (scanner.NextEntry()) {
       const EntryHeader& header = scanner.header();
+      keep(header.bytes.data() + kEntryFileNameAt);
+      keep(header.bytes.data() + kEntrySoundFileAt);
       const std::optional<std::int32_t> rank = SelectionRank(selection, header.AlbumKey);
       if (!rank) {
         scanner.SkipTexts();
@@ -523,7 +686,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   CheckTargetFile(root.get(), target, kDatabaseFileName, own_files);
   CheckTargetFile(root.get(), target, kOptionsFileName, own_files);
   TargetTree tree(target, std::move(root));
-  ExportRun run(tree, options, report);
+  CopyLedger ledger(tree, std::move(kept));
+  ExportRun run(tree, ledger, options, report);
 
   std::vector<PlannedCopy>& planned = relocation.Copies();
   ExportProgress& progress = run.Progress();
@@ -532,24 +696,36 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   for (const PlannedCopy& copy : planned) progress.bytes_total += SizeOf(copy.copy.from);
   for (const fs::path& file : options.program_files) progress.bytes_total += SizeOf(file);
 
+  run.ChooseNames(planned);
+  std::set<fs::path> names;
+  for (const PlannedCopy& copy : planned) names.insert(copy.name);
+  if (const int error = ledger.Promise(names))
+    throw StoreError(StoreError::Kind::kWriteFailed, target / kLeftoverList, std::nullopt,
+                     SystemErrorText(error));
+
+  // The names the new database gives the copies: the copy's own, or the relocated path of a file
+  // that was not copied.
+  std::set<fs::path> named;
   bool go_on = true;
   for (PlannedCopy& copy : planned) {
-    const std::optional<fs::path> placed = run.Copy(copy.copy, go_on);
+    const std::optional<fs::path> placed = run.Copy(copy.copy, copy.name, go_on);
     if (!go_on) {
       report.cancelled = true;
       return report;
     }
     const fs::path wanted = copy.copy.to.lexically_relative(target);
+    named.insert(placed.value_or(wanted));
     if (!placed || *placed == wanted) continue;
     // Another name: every field that names the copy follows it.
     for (const FieldPlace& field : copy.fields) {
       std::string& bytes = field.in_entries ? entries : records;
       Relocation::Put(bytes.data() + field.offset, target / *placed);
     }
-    report.renamed.push_back(copy.copy.from.string() + " → " + (target / *placed).string());
+    if (!ledger.Named(wanted))
+      report.renamed.push_back(copy.copy.from.string() + " → " + (target / *placed).string());
   }
   for (const fs::path& file : options.program_files) {
-    run.Copy({file, target / file.filename()}, go_on);
+    run.Copy({file, target / file.filename()}, file.filename(), go_on, true);
     if (!go_on) {
       report.cancelled = true;
       return report;
@@ -595,6 +771,7 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   if (const int failed = SyncFolderAt(tree.Root(), "."))
     throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(failed));
   report.database_written = true;
+  ledger.Settle(named);
   return report;
 }
 

@@ -71,8 +71,9 @@ struct ExportReport {
   // Entries and fields whose relocated path cannot be stored: they keep the path they had, and
   // their files are not copied.
   std::vector<std::string> left_out;
-  // "<file> → <name>" for each copy that took another name, because a file of this export whose
-  // name differs only in letter case already stands there (on vfat or exFAT, say).
+  // "<file> → <name>" for each copy that took another name, because a file no earlier export made
+  // stands at its place, or a file of this export whose name differs only in letter case (on vfat
+  // or exFAT, say).
   std::vector<std::string> renamed;
   std::int32_t albums = 0;       // albums in the exported database
   std::int32_t pictures = 0;     // entries in the exported database
@@ -99,9 +100,13 @@ std::optional<std::filesystem::path> ExportTargetOf(std::string_view typed, std:
 //
 // Below the target nothing is written through a link: every folder is entered from its parent's
 // handle without following links, every file is written under a temporary name and renamed into
-// place (a failed copy leaves a good earlier copy as it was), and a destination that is a link, a
-// FIFO or a device is left alone and reported. A source that is no regular file is never opened
-// blocking; it is reported. The database goes in last, after every copy is flushed to disk, so a
+// place, and a destination that is a link, a FIFO or a device is left alone and reported. A copy
+// never replaces a file: where one stands (an earlier export's copy, a file of the user) it takes
+// the name "name (2)" and so on, so the earlier export stays whole until the new database takes
+// its place; then the earlier copies the new database does not name are removed. The copies of
+// an export that was cut off or cancelled are removed by the next export into that folder. Files
+// of the source's albums that lie below the target are never removed. A source that is no regular file is
+// never opened blocking; it is reported. The database goes in last, after every copy is flushed to disk, so a
 // power cut never leaves a database that points at empty files, and a cancelled export has none.
 // Files that cannot be copied are listed in the report, never passed over in silence.
 ExportReport ExportAlbums(const std::filesystem::path& source_db, const std::filesystem::path& target,

@@ -96,7 +96,7 @@ class OnScreenTest : public QObject {
     QTest::addColumn<QString>("window");
     for (const char* name :
          {"settings", "export start", "export albums", "export folder", "properties", "file chooser",
-          "folder chooser", "add album", "rename", "about", "next version", "media"}) {
+          "folder chooser", "add album", "rename", "about", "next version", "media", "web album"}) {
       QTest::newRow(name) << QString::fromLatin1(name);
     }
   }
@@ -180,6 +180,24 @@ class OnScreenTest : public QObject {
     QVERIFY(viewer);
     QVERIFY(QTest::qWaitForWindowExposed(viewer));
     problems = Outside(*viewer, false);
+    // The slide show's interval box, which is no command for "Ещё", finds room on the viewer's bar
+    // (which spans the screen) beside every control.
+    viewer->ToggleSlideShow();
+    QWidget* bar = viewer->findChild<QWidget*>("Panel1");
+    QVERIFY(bar && bar->findChild<QWidget*>("SpinEdit1")->isVisible());
+    std::vector<QWidget*> on_bar;
+    for (const char* name :
+         {"SpeedButton1", "SpeedButton2", "SpeedButton4", "SpinEdit1", "Label1", "SpeedButton6", "ComboBox1"})
+      on_bar.push_back(bar->findChild<QWidget*>(name));
+    for (size_t i = 0; i < on_bar.size(); ++i) {
+      if (!on_bar[i]->isVisible() || !bar->rect().contains(on_bar[i]->geometry()))
+        problems.append(on_bar[i]->objectName() + " not shown on the viewer's bar");
+      for (size_t j = i + 1; j < on_bar.size(); ++j) {
+        if (on_bar[i]->geometry().intersects(on_bar[j]->geometry()))
+          problems.append(on_bar[i]->objectName() + " over " + on_bar[j]->objectName());
+      }
+    }
+    viewer->ToggleSlideShow();
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     viewer->close();
   }

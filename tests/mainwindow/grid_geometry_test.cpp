@@ -31,9 +31,6 @@ class GridGeometryTest : public QObject {
     QCOMPARE(out.scroll_buttons_left, 88 + out.edit_width + 3);
     QCOMPARE(out.scroll_buttons_second_left, out.scroll_buttons_left + 15);
     QCOMPARE(out.start_page, (Rect{0, 42, 1000, 700 - 41 - 19 - 1}));
-    QCOMPARE(out.about_button_left, 1000 - 39 - 2);
-    QCOMPARE(out.settings_button_left, out.about_button_left - 39 - 2);
-    QCOMPARE(out.export_button_left, out.settings_button_left - 54 - 2);
     QCOMPARE(out.sound_label_left, 512 + 9);
   }
 

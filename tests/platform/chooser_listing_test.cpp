@@ -108,6 +108,16 @@ class ChooserListingTest : public QObject {
     QCOMPARE(Shown(listing), shown);
   }
 
+  // A chooser of folders is handed the folders alone (links to folders among them): no file is
+  // kept for it.
+  void ListsOnlyFoldersForAFolderChooser() {
+    Fixture fixture;
+    QVERIFY(fixture.made);
+    const ChooserListing listing = ListChooserFolders(fixture.dir.path());
+    QCOMPARE(listing.error, QString());
+    QCOMPARE(Shown(listing), QStringLiteral("pics.jpg/ Sub/ to_sub/"));
+  }
+
   // A folder that cannot be read says why, in the user's words, and lists nothing; a FIFO in its
   // place is refused without waiting for a writer.
   void SaysWhyAFolderCannotBeRead_data() {

@@ -1,4 +1,6 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -83,6 +85,27 @@ Exported Read(const fs::path& db) {
 std::string Contents(const fs::path& file) {
   QFile f(QString::fromStdString(file.string()));
   return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("<none>");
+}
+
+// Every file below `folder`, relative to it, with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = Contents(entry.path());
+  }
+  return files;
+}
+
+// Every file the database at `db` names, with its bytes ("<none>" for a missing one).
+std::map<std::string, std::string> NamedFiles(const fs::path& db) {
+  std::map<std::string, std::string> files;
+  const Exported out = Read(db);
+  for (const PhotoEntry& entry : out.entries) files[entry.FileName] = Contents(entry.FileName);
+  for (const AlbumRecord& record : out.records) {
+    if (!record.CoverFile.empty()) files[record.CoverFile] = Contents(record.CoverFile);
+  }
+  return files;
 }
 
 }  // namespace
@@ -538,6 +561,90 @@ class ExportTest : public QObject {
     QCOMPARE(out.entries.at(1).FileName, renamed.string());
     QCOMPARE(Contents(f.Copy(target, upper)), std::string("upper"));
     QCOMPARE(Contents(renamed), std::string("lower"));
+  }
+
+  // An export over an earlier one writes its copies beside the earlier copies and removes those
+  // once its database is in: the earlier export stays whole until then, and the folder does not
+  // grow however often the albums are exported there.
+  void ExportOverAnEarlierOne() {
+    ExportFixture f;
+    const std::string a = f.File("Море/a.jpg", "old A");
+    const std::string b = f.File("Море/b.jpg", "BBB");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A", a) + EntryOf(1, 1, a) + EntryOf(1, 2, b));
+    const fs::path target = f.Target();
+    QVERIFY(ExportAlbums(f.Database(), target, {1}).database_written);
+    const auto first = FilesBelow(target);
+    const auto named_first = NamedFiles(target / "Photos.dat");
+    f.File("Море/a.jpg", "new A");
+    std::map<std::string, std::string> at_switch;
+    ExportOptions options;
+    options.before_step = [&](FileStep step) {
+      // The earlier database still names exactly the earlier copies, whole.
+      if (step == FileStep::kReplace) at_switch = NamedFiles(target / "Photos.dat");
+      return 0;
+    };
+    for (int round = 0; round < 3; ++round) {
+      const ExportReport report = ExportAlbums(f.Database(), target, {1}, options);
+      QVERIFY(report.database_written);
+      QVERIFY(report.renamed.empty());
+      if (round == 0) QCOMPARE(at_switch, named_first);
+      const auto named = NamedFiles(target / "Photos.dat");
+      QCOMPARE(named.size(), size_t{2});
+      for (const auto& [file, bytes] : named)
+        QCOMPARE(bytes, std::string(fs::path(file).filename().string().starts_with("b") ? "BBB" : "new A"));
+      const auto now = FilesBelow(target);
+      QCOMPARE(now.size(), first.size());
+      for (const auto& [file, bytes] : named)
+        QVERIFY(now.contains(fs::path(file).lexically_relative(target).string()));
+    }
+  }
+
+  // An export cut off before its database went in leaves the earlier export whole; the copies it
+  // made go at the next export there. Files no export made (the user's own, the program's pictures
+  // that lie in the folder) stay, and a copy does not take their place.
+  void InterruptedExportIsClearedByTheNext() {
+    ExportFixture f;
+    const std::string a = f.File("a.jpg", "AAA");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, a));
+    const fs::path target = f.Target();
+    const fs::path mine = f.Copy(target, f.Source("b.jpg"));
+    fs::create_directories(mine.parent_path());
+    WriteBytes(QString::fromStdString(mine.string()), "мой снимок");
+    QVERIFY(ExportAlbums(f.Database(), target, {1}).database_written);
+    // The program's second album shows a picture that lies in the export folder.
+    const fs::path inside = f.Copy(target, a);
+    f.WriteDatabase(Int32(2) + RecordWith(1, "A") + RecordWith(2, "B") +
+                    EntryOf(1, 1, f.File("b.jpg", "BBB")) + EntryOf(2, 1, inside.string()));
+    const auto before = FilesBelow(target);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ExportOptions options;
+      options.before_step = [](FileStep step) {
+        if (step == FileStep::kReplace) ::_exit(7);
+        return 0;
+      };
+      ExportAlbums(f.Database(), target, {1}, options);
+      ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(WEXITSTATUS(status), 7);
+    QCOMPARE(Contents(target / "Photos.dat"), before.at("Photos.dat"));
+    for (const auto& [file, bytes] : NamedFiles(target / "Photos.dat")) QCOMPARE(bytes, std::string("AAA"));
+    QVERIFY(FilesBelow(target).size() > before.size());
+
+    const ExportReport report = ExportAlbums(f.Database(), target, {1});
+    QVERIFY(report.database_written);
+    QCOMPARE(report.renamed.size(), size_t{1});
+    QCOMPARE(Contents(mine), std::string("мой снимок"));
+    QCOMPARE(Contents(inside), std::string("AAA"));
+    const auto named = NamedFiles(target / "Photos.dat");
+    QCOMPARE(named.size(), size_t{1});
+    QCOMPARE(named.begin()->second, std::string("BBB"));
+    // The earlier copy stays only because an album of the program shows it.
+    auto after = FilesBelow(target);
+    QCOMPARE(after.size(), before.size() + 1);
   }
 
   // The folder typed in the wizard: blanks trimmed, "~" is the home folder, a relative path is refused.
