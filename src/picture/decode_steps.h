@@ -40,7 +40,8 @@ class ReadingPace {
  public:
   static constexpr int kFewestThreads = 4;
   static constexpr int kMostThreads = 32;
-  static constexpr int kPicturesPerSecond = 160;
+  // A first screen of about 40 cells within a tenth of a second of reading time.
+  static constexpr int kPicturesPerSecond = 400;
   // A picture's read took `us` microseconds; the threads the pool wants now.
   int Took(int64_t us);
 
