@@ -23,7 +23,8 @@
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
 // `--threads N` gives the decode pool N threads instead of one per core; `--stall-stacks MS` prints
-// where the interface thread was whenever a beat is more than MS late (to stderr).
+// where the interface thread was whenever a beat is more than MS late (to stderr); `--trace` prints
+// when each cell of the first screen got its facts and its picture (to stderr).
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
 #include <unistd.h>
@@ -164,9 +165,9 @@ class FirstCellsPaint : public QObject {
 };
 
 // Every picture in view has arrived: its thumbnail, or the fallback picture of a file that cannot be
-// shown. The sheet looks at the files before it decodes them: until then it is not yet decoding.
+// shown.
 bool ViewFilled(const ThumbnailSheet& sheet) {
-  if (sheet.Decoding()) return false;
+  if (sheet.CellCount() == 0) return false;
   for (int i = 0; i < sheet.CellCount(); ++i) {
     if (sheet.PictureInView(i) && sheet.CellImage(i).isNull()) return false;
   }
@@ -209,7 +210,7 @@ using Figures = std::vector<std::pair<QByteArray, double>>;
 // One latency: every phase on a fresh program, disk and thumbnail cache. False when a phase did not
 // come to its end.
 bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int stall_stacks_ms,
-                Figures& figures) {
+                bool trace_cells, Figures& figures) {
   SlowDisk disk;
   if (!disk.Mounted()) {
     std::fprintf(stderr, "the slow disk could not be mounted\n");
@@ -267,9 +268,29 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   QElapsedTimer open_clock;
   open_clock.start();
   window.Album().OpenAlbum(1);
+  // When each cell got its facts and its picture, as the event loop saw them.
+  std::map<int, std::pair<double, double>> cells;
+  const auto trace = [&] {
+    const double now = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
+    for (int i = 0; i < sheet->CellCount(); ++i) {
+      if (!sheet->PictureInView(i)) continue;
+      auto& [facts_ms, shown_ms] = cells.try_emplace(i, -1.0, -1.0).first->second;
+      const SessionPicture* picture = program.Session().PictureAt(i);
+      if (facts_ms < 0 && picture != nullptr && picture->facts) facts_ms = now;
+      if (shown_ms < 0 && !sheet->CellImage(i).isNull()) shown_ms = now;
+    }
+  };
   const bool opened = bench::RunUntilEachMs(
-      [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet); },
+      [&] {
+        trace();
+        return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet);
+      },
       kWaitLimitMs);
+  if (trace_cells) {
+    for (const auto& [index, times] : cells)
+      std::fprintf(stderr, "%s cell %d: facts %.0f ms, shown %.0f ms\n", latency.constData(), index,
+                   times.first, times.second);
+  }
   const double first_screen_ms = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
   figure("open", heartbeat.Longest());
   figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
@@ -280,8 +301,17 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   }
   // What the open cost the disk a picture, once the facts of every picture and the pictures near
   // the view are in.
+  const auto all_facts = [&] {
+    for (int i = 0; i < sheet->CellCount(); ++i) {
+      const SessionPicture* picture = program.Session().PictureAt(i);
+      if (picture == nullptr || !picture->facts) return false;
+    }
+    return true;
+  };
   bench::RunUntilEachMs(
-      [&] { return !sheet->Decoding() && program.Decoder().ReadingPool().activeThreadCount() == 0; },
+      [&] {
+        return all_facts() && !sheet->Decoding() && program.Decoder().ReadingPool().activeThreadCount() == 0;
+      },
       kWaitLimitMs);
   const SlowDisk::Stats after_open = disk.Counted();
   const auto per_picture = [count](qint64 from, qint64 to) { return static_cast<double>(to - from) / count; };
@@ -383,7 +413,7 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   return true;
 }
 
-int Main(int count, const std::vector<int>& latencies, int threads, int stall_stacks_ms) {
+int Main(int count, const std::vector<int>& latencies, int threads, int stall_stacks_ms, bool trace_cells) {
   if (const std::optional<QString> why = SlowDisk::Unavailable()) {
     std::printf("skipped: %s\n", qPrintable(*why));
     return 0;
@@ -398,7 +428,7 @@ int Main(int count, const std::vector<int>& latencies, int threads, int stall_st
   bool all = true;
   for (const int latency : latencies) {
     Figures figures;
-    all = RunLatency(corpus, count, latency, threads, stall_stacks_ms, figures) && all;
+    all = RunLatency(corpus, count, latency, threads, stall_stacks_ms, trace_cells, figures) && all;
     for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
     std::fflush(stdout);
   }
@@ -413,6 +443,10 @@ int main(int argc, char** argv) {
   std::vector<int> latencies{20, 50};
   int threads = 0;
   int stall_stacks_ms = 0;
+  bool trace_cells = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--trace") trace_cells = true;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--latency") latencies = {std::atoi(argv[i + 1])};
@@ -443,5 +477,5 @@ int main(int argc, char** argv) {
   QTemporaryDir cache_home;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, latencies, threads, stall_stacks_ms);
+  return kadrion::Main(count, latencies, threads, stall_stacks_ms, trace_cells);
 }
