@@ -186,7 +186,7 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
 
 bool VisitsOnce(PictureKind kind) {
   const PictureCodec* codec = CodecFor(kind);
-  return codec != nullptr && codec->ReadsAhead() && !codec->MayAnimate();
+  return codec != nullptr && codec->ReadsAhead() && !MayAnimate(kind);
 }
 
 PictureRead VisitPicture(const QString& path, PictureKind kind,
