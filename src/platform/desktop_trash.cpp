@@ -8,6 +8,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <filesystem>
+
+#include "common/atomic_replace.h"
+#include "common/file_handle.h"
+#include "common/system_error_text.h"
 
 namespace kadrion {
 namespace {
@@ -60,8 +65,27 @@ std::optional<QString> MoveToTrash(const QString& path) {
     QFile::setPermissions(home_trash, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   QFile file(path);
-  if (file.moveToTrash()) return std::nullopt;
-  return file.errorString();
+  if (!file.moveToTrash()) return file.errorString();
+  // Qt writes the trash's note of where the file came from without flushing it, and flushes no
+  // folder: the note, the file's new name and its old folder are flushed here, so that a file told
+  // to be in the Trash is there, with its note, after a power cut.
+  const QFileInfo moved(file.fileName());
+  const std::filesystem::path files(QFile::encodeName(moved.absolutePath()).toStdString());
+  const std::filesystem::path info = files.parent_path() / "info";
+  const OpenedFile note = OpenRegularForReading(
+      info / QFile::encodeName(moved.fileName() + ".trashinfo").toStdString(), Links::kRefuse);
+  int error = note ? 0 : note.error;
+  if (error == 0 && ::fsync(note.file.get()) != 0) error = errno;
+  // The trash and its folders may have been made just now.
+  const std::filesystem::path trash = files.parent_path();
+  for (const std::filesystem::path& folder :
+       {info, files, trash, trash.parent_path(),
+        std::filesystem::path(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString())}) {
+    if (error == 0) error = SyncFolder(folder);
+  }
+  if (error == 0) return std::nullopt;
+  return QStringLiteral("файл перемещён в корзину «%1», но это не сохранено на диске: %2")
+      .arg(moved.absolutePath(), QString::fromStdString(SystemErrorText(error)));
 }
 
 }  // namespace kadrion

@@ -7,16 +7,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "common/atomic_replace.h"
 #include "options/options_file.h"
+#include "platform/desktop_trash.h"
 #include "store/album_attributes.h"
 #include "store/album_builder.h"
 #include "store/album_export.h"
@@ -192,8 +195,40 @@ class PowerCutTest : public QObject {
             QStringLiteral("%1, cut at %2 of %3, seed %4").arg(path).arg(cut).arg(operations).arg(seed);
         CheckOldOrNew(made, stored, where);
         if (QTest::currentTestFailed()) return;
+        if (path.startsWith(QStringLiteral("export"))) {
+          CheckNextExportClearsUp(path == QStringLiteral("export") ? at_.fresh : at_.exported, where);
+          if (QTest::currentTestFailed()) return;
+        }
       }
     }
+  }
+
+  // A file told to be in the Trash is there after a power cut, with the note of where it came from.
+  void fileSentToTheTrashStaysThere() {
+    QVERIFY(disk_->Reset());
+    const QString picture = QString::fromStdString((at_.pictures / PictureName(11)).string());
+    qputenv("XDG_DATA_HOME", disk_->Path(QStringLiteral("data")).toUtf8());
+    const std::optional<QString> problem = MoveToTrash(picture);
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+    QVERIFY(disk_->CutPower(0));
+    QVERIFY(!QFile::exists(picture));
+    const QStringList trashed = QDir(disk_->MountPoint())
+                                    .entryList({QStringLiteral(".Trash*"), QStringLiteral("data")},
+                                               QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    QString note;
+    for (const QString& folder : trashed) {
+      const QString trash = disk_->Path(folder == QStringLiteral("data") ? folder + "/Trash" : folder);
+      if (QFile::exists(trash + "/files/p11.jpg")) {
+        QFile moved(trash + "/files/p11.jpg");
+        QVERIFY(moved.open(QIODevice::ReadOnly));
+        QCOMPARE(moved.readAll(), QByteArray(300 + 700 * 11, 'l'));
+        QFile info(trash + "/info/p11.jpg.trashinfo");
+        QVERIFY(info.open(QIODevice::ReadOnly));
+        note = QString::fromUtf8(info.readAll());
+      }
+    }
+    QVERIFY2(note.startsWith(QStringLiteral("[Trash Info]")), qPrintable(note));
+    QVERIFY2(note.contains(QStringLiteral("Path=")), qPrintable(note));
   }
 
   void cleanupTestCase() { disk_.reset(); }
@@ -221,6 +256,34 @@ class PowerCutTest : public QObject {
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // Whatever a cut left in an export folder goes at the next export there: afterwards the folder
+  // holds the files its database names and the copy's own files, nothing more.
+  void CheckNextExportClearsUp(const fs::path& folder, const QString& where) {
+    QVERIFY2(ExportAlbums(at_.db(), folder, {1, 2}, ExportOptionsOf(at_)).database_written,
+             qPrintable(where));
+    const fs::path root = disk_->MountPoint().toStdString();
+    std::set<QString> expected;
+    for (const char* own : {"Photos.dat", "PhotoOptions.ini", "Obl.dat"})
+      expected.insert(QString::fromStdString((folder / own).lexically_relative(root).string()));
+    StoreScanner scanner(folder / "Photos.dat");
+    while (scanner.NextEntry()) {
+      const PhotoEntry entry = scanner.ReadEntry();
+      expected.insert(QString::fromStdString(fs::path(entry.FileName).lexically_relative(root).string()));
+    }
+    std::set<QString> present;
+    const QString prefix =
+        QString::fromStdString(folder.lexically_relative(root).string()) + QLatin1Char('/');
+    for (const auto& [file, bytes] : disk_->Files()) {
+      if (file.startsWith(prefix)) present.insert(file);
+    }
+    if (present != expected) {
+      for (const QString& file : present) {
+        if (!expected.contains(file)) qWarning() << "left behind:" << file;
+      }
+    }
+    QVERIFY2(present == expected, qPrintable(where + QStringLiteral(": the next export left files behind")));
   }
 
   // The database, options, default cover and each export are each as they were or as the write path
