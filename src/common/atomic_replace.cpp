@@ -276,14 +276,34 @@ void WriteFileAtomically(int folder, std::string_view name, std::string_view byt
   copy.Replace();
 }
 
-void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
-  const OpenedFile in = OpenRegularForReading(from);
+namespace {
+
+// The file a copy is made from, open; std::filesystem::filesystem_error naming it when it cannot be.
+OpenedFile OpenSource(const fs::path& from) {
+  OpenedFile in = OpenRegularForReading(from);
   // The code is an errno value or kNotRegularFile, both of which SystemErrorText words.
   if (!in) throw fs::filesystem_error("open", from, std::error_code(in.error, std::generic_category()));
-  AtomicReplace copy(to, to.filename().string() + ".part", options);
+  return in;
+}
+
+void CopyInto(const OpenedFile& in, const fs::path& from, AtomicReplace& copy) {
   if (const int error = copy.CopyFrom(in.file.get()))
     throw ReplaceError(ReplaceError::Kind::kWriteFailed, from, copy.size(), SystemErrorText(error));
   copy.Replace();
+}
+
+}  // namespace
+
+void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
+  const OpenedFile in = OpenSource(from);
+  AtomicReplace copy(to, to.filename().string() + ".part", options);
+  CopyInto(in, from, copy);
+}
+
+void CopyFileWhole(const fs::path& from, int folder, std::string_view name, const ReplaceOptions& options) {
+  const OpenedFile in = OpenSource(from);
+  AtomicReplace copy(folder, name, WorkingFileName(), options);
+  CopyInto(in, from, copy);
 }
 
 }  // namespace kadrion

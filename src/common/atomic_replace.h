@@ -166,5 +166,9 @@ void WriteFileAtomically(int folder, std::string_view name, std::string_view byt
 // std::filesystem::filesystem_error naming it; a failure of the copy throws ReplaceError.
 void CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to,
                    const ReplaceOptions& options = {});
+// The same into the file `name` of the open folder `folder`, following no link, with a working file
+// of WorkingFileName().
+void CopyFileWhole(const std::filesystem::path& from, int folder, std::string_view name,
+                   const ReplaceOptions& options = {});
 
 }  // namespace kadrion
