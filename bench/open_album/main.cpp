@@ -13,7 +13,8 @@
 // pictures as cameras write them (each with a 160 x 120 EXIF preview) and prints
 // bytes_read_per_picture: what the process read from files during the first open, by picture.
 // `--format heic` opens an album of phone photos instead: HEIC files of 4032 x 3024 with a thumbnail
-// item of 320 x 240, as phones write them, made (once, cached) from the JPEGs by libheif's encoder;
+// item of 320 x 240, as phones write them, made (once, cached) from the JPEGs by libheif's encoder (a
+// few distinct pictures repeated, see MakeHeicCorpus);
 // it prints vs_heif_thumbnailer too: the time `heif-thumbnailer -s 128` (libheif-examples), run in two
 // processes at a time, takes over the same files, divided by all_thumbnails_ms (above 1: ahead).
 
@@ -128,32 +129,60 @@ struct GridRun {
 };
 
 // Phone photos: HEIC files of a phone's size with a thumbnail item, made from the corpus's JPEGs.
+// Encoding a picture of this size takes x265 seconds even at its fastest, so only kDistinctHeic of
+// them are encoded; the files of the album repeat them, each with a `free` box at its end that holds
+// its number, so that no two files have the same bytes (nothing here decodes less for a repeated
+// picture, and the thumbnail cache is keyed by the file's name). Quality 70 makes files of about
+// 3 MB, as phones write them.
 constexpr QSize kPhoneSize(4032, 3024);
 constexpr int kPhoneThumbnailSide = 320;
+constexpr int kPhoneQuality = 70;
+constexpr int kDistinctHeic = 24;
 
-QDir HeicFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-heic-v1"))); }
+QDir HeicFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-heic-v2"))); }
 
 QString HeicPath(const QDir& folder, int index) {
   return folder.filePath(QStringLiteral("IMG_%1.HEIC").arg(index + 1, 4, 10, QLatin1Char('0')));
 }
 
+// A top-level `free` box of 16 bytes holding `index`, which every reader passes over.
+QByteArray FreeBox(int index) {
+  QByteArray box(
+      "\0\0\0\x10"
+      "free",
+      8);
+  box.append(QByteArray::number(index).rightJustified(8, '0').right(8));
+  return box;
+}
+
 bool MakeHeicCorpus(const QDir& jpegs, const QDir& folder, int count) {
   std::atomic<int> made{0}, failed{0};
-  QThreadPool pool;
-  for (int i = 0; i < count; ++i) {
-    const QString path = HeicPath(folder, i);
-    if (QFileInfo(path).size() > 0) continue;
-    pool.start([&, path, i] {
-      const QImage photo =
-          QImage(PhotoPath(jpegs, i)).scaled(kPhoneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      test::HeifOptions options;
-      options.thumbnail_side = kPhoneThumbnailSide;
-      options.fast = true;  // how the file was encoded does not change how it decodes much
-      const QByteArray bytes = photo.isNull() ? QByteArray() : test::EncodeHeif(photo, options);
-      (!bytes.isEmpty() && bench::WriteWhole(path, bytes) ? made : failed).fetch_add(1);
-    });
+  std::vector<QByteArray> distinct(static_cast<size_t>(std::min(count, kDistinctHeic)));
+  const auto missing = [&](int i) { return QFileInfo(HeicPath(folder, i)).size() <= 0; };
+  {
+    QThreadPool pool;
+    for (int d = 0; d < static_cast<int>(distinct.size()); ++d) {
+      bool wanted = false;
+      for (int i = d; i < count && !wanted; i += kDistinctHeic) wanted = missing(i);
+      if (!wanted) continue;
+      pool.start([&, d] {
+        const QImage photo =
+            QImage(PhotoPath(jpegs, d)).scaled(kPhoneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        test::HeifOptions options;
+        options.thumbnail_side = kPhoneThumbnailSide;
+        options.quality = kPhoneQuality;
+        options.fast = true;  // how the file was encoded does not change how it decodes much
+        distinct[static_cast<size_t>(d)] = photo.isNull() ? QByteArray() : test::EncodeHeif(photo, options);
+      });
+    }
+    pool.waitForDone();
   }
-  pool.waitForDone();
+  for (int i = 0; i < count; ++i) {
+    if (!missing(i)) continue;
+    const QByteArray& bytes = distinct[static_cast<size_t>(i % kDistinctHeic)];
+    (!bytes.isEmpty() && bench::WriteWhole(HeicPath(folder, i), bytes + FreeBox(i)) ? made : failed)
+        .fetch_add(1);
+  }
   if (made > 0) std::fprintf(stderr, "made %d HEIC pictures\n", made.load());
   return failed == 0;
 }
@@ -192,7 +221,9 @@ qint64 BytesRead() {
 
 int Main(int count, int column_count, int row_count, bool use_cache, bool camera, bool heic) {
   const QDir jpegs = bench::CorpusFolder(camera);
-  if (!QDir().mkpath(jpegs.path()) || !MakeCorpus(jpegs, count, camera)) {
+  // Phone photos are made from the first few only.
+  if (!QDir().mkpath(jpegs.path()) ||
+      !MakeCorpus(jpegs, heic ? std::min(count, kDistinctHeic) : count, camera)) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(jpegs.path()));
     return 1;
   }

@@ -1,29 +1,37 @@
 // How the window answers while its pictures lie on a slow disk (a NAS, a USB disk that spins up):
 // an album of camera photos (each with a 160 x 120 EXIF preview) behind the slow-disk harness, where
-// every file operation first waits 20 ms, then 50 ms. A heartbeat timer on the interface thread fires
-// every 5 ms; the longest gap between two beats is how long the window could not answer. For each
-// latency the run opens the album, scrolls to the end and back a page at a time, opens the viewer
-// and steps 20 times, opens the properties window, and builds an album from a folder of as many
-// files through the add-album flow. It prints one "name: value" per line:
+// every file operation first waits 5 ms, then 20 ms, then 50 ms, and the kernel keeps what it learnt
+// of a file 3 s, as a network client does. A heartbeat timer on the interface thread fires every 5 ms;
+// the longest gap between two beats is how long the window could not answer. For each latency the
+// run opens the album, scrolls to the end and back a page at a time, opens the viewer and steps 20
+// times, opens the properties window, and builds an album from a folder of as many files through the
+// add-album flow; then the program starts again on the thumbnails it wrote and opens the album once
+// more. The same opening, cold and warm, follows on photos without a preview ("plain_" before the
+// latency). It prints one "name: value" per line:
 //   <phase>_<latency>ms_max_stall_ms   the longest gap between heartbeats in that phase
-//                                      (phases: open, scroll, viewer, properties, add_album); a
-//                                      phase ends when every picture in view has arrived
+//                                      (phases: open, scroll, viewer, properties, add_album; a warm
+//                                      opening is open_<latency>ms_warm); a phase ends when every
+//                                      picture in view has arrived
 //   <phase>_<latency>ms_max_stall_on_core_ms   of that gap, the time the interface thread ran
 //   <phase>_<latency>ms_max_stall_blocked_ms   of that gap, the time it neither ran nor waited for a
 //                                      core: blocked in a call (a file on the disk, a lock) or
 //                                      asleep until the next beat
-//   <latency>ms_first_cells_ms         from asking for the album to the first paint of the sheet
+//   <latency>ms[_warm]_first_cells_ms  from asking for the album to the first paint of the sheet
 //                                      holding its first screen of cells (their frames and names)
-//   <latency>ms_first_screen_ms        from asking for the album until every picture of its first
-//                                      screen has arrived
-//   <latency>ms_ops_per_picture[_KIND] what opening the album asked of the disk a picture, in all and
-//                                      by kind (lookup, getattr, open, read, release)
-//   <latency>ms_reading_threads        the reading pool's size once the album is open
-//   <latency>ms_disk_operations        what the disk was asked for in the whole run at that latency
+//   <latency>ms[_warm]_first_screen_ms from asking for the album until every picture of its first
+//                                      screen has arrived (warm: the program started again on a
+//                                      filled thumbnail cache)
+//   <latency>ms[_warm]_ops_per_picture[_KIND]   what opening the album asked of the disk a picture,
+//                                      in all and by kind (lookup, getattr, open, read, release),
+//                                      once every picture's facts and the pictures near the view are in
+//   <latency>ms[_warm]_reading_threads the reading pool's size once the album is open
+//   <latency>ms_disk_operations        what the disk was asked for in the first run at that latency
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
-// `--threads N` gives the decode pool N threads instead of one per core; `--stall-stacks MS` prints
-// where the interface thread was whenever a beat is more than MS late (to stderr).
+// `--camera-only` leaves the plain photos out; `--threads N` gives the decode pool N threads instead
+// of one per core; `--stall-stacks MS` prints where the interface thread was whenever a beat is more
+// than MS late (to stderr); `--trace` prints when each cell of the first screen got its facts and its
+// picture (to stderr).
 // Needs /dev/fuse and root to mount the disk; says why and ends without figures where it cannot.
 
 #include <unistd.h>
@@ -164,9 +172,9 @@ class FirstCellsPaint : public QObject {
 };
 
 // Every picture in view has arrived: its thumbnail, or the fallback picture of a file that cannot be
-// shown. The sheet looks at the files before it decodes them: until then it is not yet decoding.
+// shown.
 bool ViewFilled(const ThumbnailSheet& sheet) {
-  if (sheet.Decoding()) return false;
+  if (sheet.CellCount() == 0) return false;
   for (int i = 0; i < sheet.CellCount(); ++i) {
     if (sheet.PictureInView(i) && sheet.CellImage(i).isNull()) return false;
   }
@@ -206,47 +214,111 @@ void ScrollTo(QScrollBar* bar, int to) {
 
 using Figures = std::vector<std::pair<QByteArray, double>>;
 
-// One latency: every phase on a fresh program, disk and thumbnail cache. False when a phase did not
-// come to its end.
-bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int stall_stacks_ms,
-                Figures& figures) {
-  SlowDisk disk;
-  if (!disk.Mounted()) {
-    std::fprintf(stderr, "the slow disk could not be mounted\n");
-    return false;
-  }
-  std::vector<QString> album_names, added_names;
-  if (!LinkPhotos(corpus, disk.Source() + QStringLiteral("/album"), count, album_names) ||
-      !LinkPhotos(corpus, disk.Source() + QStringLiteral("/more"), count, added_names)) {
-    std::fprintf(stderr, "cannot lay the photos out on the slow disk\n");
-    return false;
-  }
-  QTemporaryDir program_folder;
-  QTemporaryDir thumbnails;
-  {
-    std::vector<QString> files;
-    for (const QString& name : album_names) files.push_back(disk.Path(QStringLiteral("album/") + name));
-    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Slow album",
-                                      files)) {
-      std::fprintf(stderr, "cannot write Photos.dat\n");
-      return false;
-    }
-  }
-  const QByteArray latency = QByteArray::number(latency_ms) + "ms";
-  const auto figure = [&](const char* phase, const Heartbeat::Gap& gap) {
-    const QByteArray name = phase + ("_" + latency) + "_max_stall";
-    figures.emplace_back(name + "_ms", gap.ms);
-    figures.emplace_back(name + "_on_core_ms", gap.on_core_ms);
-    figures.emplace_back(name + "_blocked_ms", gap.blocked_ms);
-  };
+// The picture corpora: camera photos with their EXIF preview, and photos without one (a cell's picture
+// then needs the whole file). Figures of the second are named with "plain_" before them.
+struct Corpus {
+  QDir folder;
+  bool camera = true;
+  QByteArray prefix;
+};
 
-  ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
-  Program program(program_folder.path(), &dialogs);
-  program.Decoder().SetThumbnailFolder(thumbnails.filePath(QStringLiteral("thumbnails")));
-  if (threads > 0) program.Decoder().SetMaxThreads(threads);
+// Opens the album of `program`'s first window on the slow disk and measures it: the first screen,
+// what it asked of the disk a picture, and the longest stall. `name` is the figures' latency part.
+bool OpenAlbum(Program& program, SlowDisk& disk, int count, const QByteArray& name, bool trace_cells,
+               Heartbeat& heartbeat, Figures& figures) {
   MainWindow& window = program.Window();
-  window.show();
-  window.FirstShow();
+  ThumbnailSheet* sheet = window.Sheet();
+  FirstCellsPaint first_cells(sheet);
+  const SlowDisk::Stats before_open = disk.Counted();
+  heartbeat.Restart();
+  first_cells.Start();
+  QElapsedTimer open_clock;
+  open_clock.start();
+  window.Album().OpenAlbum(1);
+  // When each cell got its facts and its picture, as the event loop saw them.
+  std::map<int, std::pair<double, double>> cells;
+  const auto trace = [&] {
+    const double now = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
+    for (int i = 0; i < sheet->CellCount(); ++i) {
+      if (!sheet->PictureInView(i)) continue;
+      auto& [facts_ms, shown_ms] = cells.try_emplace(i, -1.0, -1.0).first->second;
+      const SessionPicture* picture = program.Session().PictureAt(i);
+      if (facts_ms < 0 && picture != nullptr && picture->facts) facts_ms = now;
+      if (shown_ms < 0 && !sheet->CellImage(i).isNull()) shown_ms = now;
+    }
+  };
+  const bool opened = bench::RunUntilEachMs(
+      [&] {
+        trace();
+        return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet);
+      },
+      kWaitLimitMs);
+  if (trace_cells) {
+    for (const auto& [index, times] : cells)
+      std::fprintf(stderr, "%s cell %d: facts %.0f ms, shown %.0f ms\n", name.constData(), index, times.first,
+                   times.second);
+  }
+  const double first_screen_ms = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
+  const Heartbeat::Gap gap = heartbeat.Longest();
+  figures.emplace_back("open_" + name + "_max_stall_ms", gap.ms);
+  figures.emplace_back("open_" + name + "_max_stall_on_core_ms", gap.on_core_ms);
+  figures.emplace_back("open_" + name + "_max_stall_blocked_ms", gap.blocked_ms);
+  figures.emplace_back(name + "_first_cells_ms", first_cells.PaintedMs());
+  figures.emplace_back(name + "_first_screen_ms", first_screen_ms);
+  if (!opened) {
+    std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
+    return false;
+  }
+  // What the open cost the disk a picture, once the facts of every picture and the pictures near
+  // the view are in.
+  const auto all_facts = [&] {
+    for (int i = 0; i < sheet->CellCount(); ++i) {
+      const SessionPicture* picture = program.Session().PictureAt(i);
+      if (picture == nullptr || !picture->facts) return false;
+    }
+    return true;
+  };
+  bench::RunUntilEachMs(
+      [&] {
+        return all_facts() && !sheet->Decoding() && program.Decoder().ReadingPool().activeThreadCount() == 0;
+      },
+      kWaitLimitMs);
+  const SlowDisk::Stats after_open = disk.Counted();
+  const auto per_picture = [count](qint64 from, qint64 to) { return static_cast<double>(to - from) / count; };
+  figures.emplace_back(name + "_ops_per_picture", per_picture(before_open.operations, after_open.operations));
+  figures.emplace_back(name + "_ops_per_picture_lookup",
+                       per_picture(before_open.lookups, after_open.lookups));
+  figures.emplace_back(name + "_ops_per_picture_getattr",
+                       per_picture(before_open.getattrs, after_open.getattrs));
+  figures.emplace_back(name + "_ops_per_picture_open", per_picture(before_open.opens, after_open.opens));
+  figures.emplace_back(name + "_ops_per_picture_read", per_picture(before_open.reads, after_open.reads));
+  figures.emplace_back(name + "_ops_per_picture_release",
+                       per_picture(before_open.releases, after_open.releases));
+  figures.emplace_back(name + "_reading_threads", program.Decoder().ReadingThreads());
+  return true;
+}
+
+// A program on the album of the slow disk, its window shown.
+struct ProgramOnDisk {
+  ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
+  Program program;
+  ProgramOnDisk(const QString& folder, const QString& thumbnails, int threads) : program(folder, &dialogs) {
+    program.Decoder().SetThumbnailFolder(thumbnails);
+    if (threads > 0) program.Decoder().SetMaxThreads(threads);
+    program.Window().show();
+    program.Window().FirstShow();
+  }
+};
+
+// The first run of one latency on an empty thumbnail cache: the opening, then (for camera photos) the
+// other phases.
+template <typename Figure>
+bool FirstRun(ProgramOnDisk& started, SlowDisk& disk, int count, int latency_ms, const QByteArray& latency,
+              bool all_phases, bool trace_cells, Heartbeat& heartbeat, Figures& figures,
+              const Figure& figure) {
+  Program& program = started.program;
+  ScriptedDialogs& dialogs = started.dialogs;
+  MainWindow& window = program.Window();
   ThumbnailSheet* sheet = window.Sheet();
   auto* bar = window.findChild<QScrollBar*>(QStringLiteral("ScrollBar1"));
   if (bar == nullptr) {
@@ -255,47 +327,10 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   }
   bench::RunFor(200);
   disk.SetDelay(latency_ms);
-  const SlowDisk::Stats before_open = disk.Counted();
-  const qint64 operations_before = before_open.operations;
+  const qint64 operations_before = disk.Counted().operations;
   disk.WatchThisThread();
-  Heartbeat heartbeat(stall_stacks_ms);
-  FirstCellsPaint first_cells(sheet);
-
-  // Open: from asking for the album until every picture in view has arrived.
-  heartbeat.Restart();
-  first_cells.Start();
-  QElapsedTimer open_clock;
-  open_clock.start();
-  window.Album().OpenAlbum(1);
-  const bool opened = bench::RunUntilEachMs(
-      [&] { return first_cells.PaintedMs() >= 0 && sheet->CellCount() == count && ViewFilled(*sheet); },
-      kWaitLimitMs);
-  const double first_screen_ms = static_cast<double>(open_clock.nsecsElapsed()) / 1e6;
-  figure("open", heartbeat.Longest());
-  figures.emplace_back(latency + "_first_cells_ms", first_cells.PaintedMs());
-  figures.emplace_back(latency + "_first_screen_ms", first_screen_ms);
-  if (!opened) {
-    std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
-    return false;
-  }
-  // What the open cost the disk a picture, once the facts of every picture and the pictures near
-  // the view are in.
-  bench::RunUntilEachMs(
-      [&] { return !sheet->Decoding() && program.Decoder().ReadingPool().activeThreadCount() == 0; },
-      kWaitLimitMs);
-  const SlowDisk::Stats after_open = disk.Counted();
-  const auto per_picture = [count](qint64 from, qint64 to) { return static_cast<double>(to - from) / count; };
-  figures.emplace_back(latency + "_ops_per_picture",
-                       per_picture(before_open.operations, after_open.operations));
-  figures.emplace_back(latency + "_ops_per_picture_lookup",
-                       per_picture(before_open.lookups, after_open.lookups));
-  figures.emplace_back(latency + "_ops_per_picture_getattr",
-                       per_picture(before_open.getattrs, after_open.getattrs));
-  figures.emplace_back(latency + "_ops_per_picture_open", per_picture(before_open.opens, after_open.opens));
-  figures.emplace_back(latency + "_ops_per_picture_read", per_picture(before_open.reads, after_open.reads));
-  figures.emplace_back(latency + "_ops_per_picture_release",
-                       per_picture(before_open.releases, after_open.releases));
-  figures.emplace_back(latency + "_reading_threads", program.Decoder().ReadingThreads());
+  if (!OpenAlbum(program, disk, count, latency, trace_cells, heartbeat, figures)) return false;
+  if (!all_phases) return true;
 
   // Scroll to the end and back, a page at a time.
   heartbeat.Restart();
@@ -383,24 +418,83 @@ bool RunLatency(const QDir& corpus, int count, int latency_ms, int threads, int 
   return true;
 }
 
-int Main(int count, const std::vector<int>& latencies, int threads, int stall_stacks_ms) {
+// One latency: every phase on a fresh program, disk and thumbnail cache (only the opening for a plain
+// corpus), then the opening again in a program started anew on the cache filled. False when a phase
+// did not come to its end.
+bool RunLatency(const Corpus& corpus, int count, int latency_ms, int threads, int stall_stacks_ms,
+                bool trace_cells, Figures& figures) {
+  SlowDisk disk;
+  if (!disk.Mounted()) {
+    std::fprintf(stderr, "the slow disk could not be mounted\n");
+    return false;
+  }
+  std::vector<QString> album_names, added_names;
+  if (!LinkPhotos(corpus.folder, disk.Source() + QStringLiteral("/album"), count, album_names) ||
+      (corpus.camera &&
+       !LinkPhotos(corpus.folder, disk.Source() + QStringLiteral("/more"), count, added_names))) {
+    std::fprintf(stderr, "cannot lay the photos out on the slow disk\n");
+    return false;
+  }
+  QTemporaryDir program_folder;
+  QTemporaryDir thumbnail_home;
+  const QString thumbnails = thumbnail_home.filePath(QStringLiteral("thumbnails"));
+  {
+    std::vector<QString> files;
+    for (const QString& name : album_names) files.push_back(disk.Path(QStringLiteral("album/") + name));
+    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Slow album",
+                                      files)) {
+      std::fprintf(stderr, "cannot write Photos.dat\n");
+      return false;
+    }
+  }
+  const QByteArray latency = corpus.prefix + QByteArray::number(latency_ms) + "ms";
+  const auto figure = [&](const char* phase, const Heartbeat::Gap& gap) {
+    const QByteArray name = phase + ("_" + latency) + "_max_stall";
+    figures.emplace_back(name + "_ms", gap.ms);
+    figures.emplace_back(name + "_on_core_ms", gap.on_core_ms);
+    figures.emplace_back(name + "_blocked_ms", gap.blocked_ms);
+  };
+  Heartbeat heartbeat(stall_stacks_ms);
+  {
+    ProgramOnDisk started(program_folder.path(), thumbnails, threads);
+    if (!FirstRun(started, disk, count, latency_ms, latency, corpus.camera, trace_cells, heartbeat, figures,
+                  figure))
+      return false;
+    // Every thumbnail made is in the cache before the program ends.
+    bench::RunUntilEachMs([&] { return started.program.Decoder().PendingCacheWrites() == 0; }, kWaitLimitMs);
+  }
+  // The program started again on the thumbnails of the first run, once the kernel has forgotten what
+  // it knew of the files.
+  bench::RunFor((SlowDisk::kNfsCacheSeconds + 1) * 1000);
+  ProgramOnDisk restarted(program_folder.path(), thumbnails, threads);
+  bench::RunFor(200);
+  return OpenAlbum(restarted.program, disk, count, latency + "_warm", trace_cells, heartbeat, figures);
+}
+
+int Main(int count, const std::vector<int>& latencies, int threads, int stall_stacks_ms, bool trace_cells,
+         bool plain) {
   if (const std::optional<QString> why = SlowDisk::Unavailable()) {
     std::printf("skipped: %s\n", qPrintable(*why));
     return 0;
   }
-  const QDir corpus = bench::CorpusFolder(true);
-  if (!QDir().mkpath(corpus.path()) || !bench::MakeCorpus(corpus, count, true)) {
-    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
-    return 1;
+  std::vector<Corpus> corpora{{bench::CorpusFolder(true), true, ""}};
+  if (plain) corpora.push_back({bench::CorpusFolder(false), false, "plain_"});
+  for (const Corpus& corpus : corpora) {
+    if (!QDir().mkpath(corpus.folder.path()) || !bench::MakeCorpus(corpus.folder, count, corpus.camera)) {
+      std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.folder.path()));
+      return 1;
+    }
   }
   std::printf("pictures: %d\n", count);
   std::fflush(stdout);
   bool all = true;
-  for (const int latency : latencies) {
-    Figures figures;
-    all = RunLatency(corpus, count, latency, threads, stall_stacks_ms, figures) && all;
-    for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
-    std::fflush(stdout);
+  for (const Corpus& corpus : corpora) {
+    for (const int latency : latencies) {
+      Figures figures;
+      all = RunLatency(corpus, count, latency, threads, stall_stacks_ms, trace_cells, figures) && all;
+      for (const auto& [name, value] : figures) std::printf("%s: %.1f\n", name.constData(), value);
+      std::fflush(stdout);
+    }
   }
   return all ? 0 : 1;
 }
@@ -410,9 +504,15 @@ int Main(int count, const std::vector<int>& latencies, int threads, int stall_st
 
 int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
-  std::vector<int> latencies{20, 50};
+  std::vector<int> latencies{5, 20, 50};
   int threads = 0;
   int stall_stacks_ms = 0;
+  bool trace_cells = false;
+  bool plain = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--trace") trace_cells = true;
+    if (std::string(argv[i]) == "--camera-only") plain = false;
+  }
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--latency") latencies = {std::atoi(argv[i + 1])};
@@ -443,5 +543,5 @@ int main(int argc, char** argv) {
   QTemporaryDir cache_home;
   qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_home.path()));
   QApplication app(argc, argv);
-  return kadrion::Main(count, latencies, threads, stall_stacks_ms);
+  return kadrion::Main(count, latencies, threads, stall_stacks_ms, trace_cells, plain);
 }

@@ -8,7 +8,6 @@ CellStatus NextStatus(CellStatus status, CellEvent event) {
     case CellEvent::kFactsArrived:
       // Facts asked for again (the cell moved up) never take back a picture already shown.
       return status == CellStatus::kUnknown ? CellStatus::kSized : status;
-    case CellEvent::kFactsFailed:
     case CellEvent::kDecodeFailed:
       return CellStatus::kFailed;
     case CellEvent::kThumbnail:

@@ -13,9 +13,8 @@ enum class CellStatus {
 // What happens to a cell.
 enum class CellEvent {
   kFactsArrived,  // the file was looked at and can be shown
-  kFactsFailed,   // the file was looked at and cannot be shown
   kThumbnail,     // its decoded picture arrived
-  kDecodeFailed,  // its decode failed
+  kDecodeFailed,  // the file cannot be shown: its facts or its decode said so
   kDropped,       // the decode service let go of its picture to keep within its budget
 };
 

@@ -43,6 +43,13 @@ void DrawBox(QPainter& painter, const QRect& r, bool raised) {
   painter.drawLine(r.topRight(), r.bottomRight());
 }
 
+// Where the layout rule in force puts the picture and frame of a cell for a picture of `natural` size.
+CellGeometry FittedCell(Size grid_area, int column_count, int row_count, bool relaid,
+                        std::optional<Size> natural) {
+  return relaid ? kadrion::LayoutCells(grid_area, column_count, row_count, {natural}, 0).cells[0]
+                : FirstPlacement(grid_area, column_count, row_count, 1, 1, natural);
+}
+
 // Gives the pages of freed pictures back to the system: thousands of thumbnails freed at once leave
 // holes in the allocator's heaps that it would otherwise keep.
 void ReleaseFreedMemory() {
@@ -70,6 +77,15 @@ ThumbnailSheet::ThumbnailSheet(DecodeService& decoder, AlbumSession& session, QW
   facts_->UseThumbnailCache(true);
   connect(decoder_.get(), &DecodeClient::Ready, this, &ThumbnailSheet::OnThumbnail);
   connect(decoder_.get(), &DecodeClient::Dropped, this, &ThumbnailSheet::OnDropped);
+  // A cell in view whose facts were not known has them read with its picture.
+  connect(decoder_.get(), &DecodeClient::FactsReady, this, [this](int index, const FileFacts& facts) {
+    if (index < 0 || index >= CellCount() ||
+        cells_[static_cast<size_t>(index)].status != CellStatus::kUnknown)
+      return;
+    ApplyFacts(index, facts);
+    // An animation plays once its facts say so.
+    if (facts.animated) UpdateMovies();
+  });
   connect(facts_.get(), &DecodeClient::BatchFactsReady, this, &ThumbnailSheet::OnFacts);
   connect(animations_, &AnimationReader::Ready, this, &ThumbnailSheet::OnAnimationRead);
   connect(&session, &AlbumSession::PictureRemoved, this, &ThumbnailSheet::RemoveCell);
@@ -175,9 +191,7 @@ void ThumbnailSheet::FlushFacts() {
 void ThumbnailSheet::Refit(int index) {
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
   const std::optional<Size> natural = NaturalOf(index);
-  const CellGeometry fitted =
-      relaid_ ? kadrion::LayoutCells(grid_area_, column_count_, row_count_, {natural}, 0).cells[0]
-              : FirstPlacement(grid_area_, column_count_, row_count_, 1, 1, natural);
+  const CellGeometry fitted = FittedCell(grid_area_, column_count_, row_count_, relaid_, natural);
   cell.geometry.picture = fitted.picture;
   cell.geometry.frame = fitted.frame;
 }
@@ -311,8 +325,22 @@ QRect ThumbnailSheet::PanelRect(int index) const {
 
 void ThumbnailSheet::RequestCell(int index, int priority) {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
-  if (cell.status == CellStatus::kUnknown || cell.status == CellStatus::kFailed || !cell.geometry.picture)
+  if (cell.status == CellStatus::kUnknown) {
+    // Its facts come with its picture, from one visit of the file (on a network disk each visit is
+    // several round trips); the batch that asks them too finds them known.
+    const qreal ratio = devicePixelRatioF();
+    decoder_->RequestWithFacts(
+        index, PathOf(index), DevicePixels(ToQRect(cell.geometry.panel).size(), ratio),
+        [grid = grid_area_, columns = column_count_, rows = row_count_, relaid = relaid_,
+         ratio](QSize natural) {
+          const CellGeometry fitted =
+              FittedCell(grid, columns, rows, relaid, Size{natural.width(), natural.height()});
+          return fitted.picture ? DevicePixels(ToQSize(*fitted.picture), ratio) : QSize();
+        },
+        priority);
     return;
+  }
+  if (cell.status == CellStatus::kFailed || !cell.geometry.picture) return;
   // Decoded for the screen pixels the picture covers: on a screen of a higher density it is drawn one
   // picture pixel to one screen pixel.
   const QSize target = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());

@@ -42,6 +42,12 @@ void DecodeClient::Request(int id, const QString& path, PictureKind kind, QSize 
   Ask(id, path, kind, RequestKind::kScaled, target, priority);
 }
 
+void DecodeClient::RequestWithFacts(int id, const QString& path, QSize bounds,
+                                    std::function<QSize(QSize natural)> fit, int priority) {
+  if (bounds.isEmpty() || !fit) return;
+  Ask(id, path, KindOf(path), RequestKind::kScaled, bounds, priority, std::move(fit));
+}
+
 void DecodeClient::RequestFullSize(int id, const QString& path, int priority) {
   Ask(id, path, KindOf(path), RequestKind::kFull, QSize(), priority);
 }
@@ -55,7 +61,7 @@ void DecodeClient::AskFacts(int id, const QString& path, PictureKind kind, int p
 }
 
 void DecodeClient::Ask(int id, const QString& path, PictureKind format, RequestKind kind, QSize target,
-                       int priority) {
+                       int priority, std::function<QSize(QSize)> fit) {
   if (path.isEmpty() || service_ == nullptr) return;
   IdState& state = ids_[id];
   if (state.path != path || state.kind != kind || state.format != format) {
@@ -89,7 +95,7 @@ void DecodeClient::Ask(int id, const QString& path, PictureKind format, RequestK
     return;
   }
 
-  if (kind != RequestKind::kFacts) {
+  if (kind != RequestKind::kFacts && !fit) {
     if (std::optional<DecodedPicture> kept = service_->memory_.Touch(KeyOf(id, path, kind))) {
       if (kept->failed || kind == RequestKind::kFull || !NeedsRedecode(kept->image.size(), target)) {
         PostCached(id, *kept);
@@ -98,7 +104,7 @@ void DecodeClient::Ask(int id, const QString& path, PictureKind format, RequestK
     }
   }
   state.priority = priority;
-  StartJob(id, state, target);
+  StartJob(id, state, target, std::move(fit));
 }
 
 void DecodeClient::SetVisible(int first, int last) {
@@ -134,21 +140,26 @@ void DecodeClient::AskFactsBatch(const QList<QPair<int, QString>>& pictures, int
   auto control = std::make_shared<TaskControl>(service_->given_up_);
   const uint64_t batch = ++next_job_id_;
   batches_.insert(batch, control);
-  auto answer = [client = this, generation = generation_, batch](const QList<IdFacts>& results) {
+  auto answer = [client = this, generation = generation_, batch](const QList<IdFacts>& results, bool last) {
     QMetaObject::invokeMethod(
-        client, [client, generation, batch, results] { client->DeliverBatch(generation, batch, results); },
+        client,
+        [client, generation, batch, results, last] {
+          client->DeliverBatch(generation, batch, results, last);
+        },
         Qt::QueuedConnection);
   };
+  FactsBatchStep::Context context{service_->PictureRule(), use_thumbnails_ ? service_->thumbnails_ : nullptr,
+                                  service_->counters_, service_->reading_pool_.get(), PoolPriority(priority)};
   service_->reading_pool_->Start(
-      control,
-      std::make_unique<FactsBatchStep>(pictures, use_thumbnails_ ? service_->thumbnails_ : nullptr, control,
-                                       answer, service_->PictureRule()),
+      control, std::make_unique<FactsBatchStep>(pictures, std::move(context), control, answer),
       PoolPriority(priority));
   service_->WatchForStuckJobs();
 }
 
-void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures) {
-  if (generation != generation_ || service_ == nullptr || batches_.remove(batch) == 0) return;
+void DecodeClient::DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures,
+                                bool last) {
+  if (generation != generation_ || service_ == nullptr || !batches_.contains(batch)) return;
+  if (last) batches_.remove(batch);
   emit BatchFactsReady(pictures);
 }
 
@@ -216,16 +227,18 @@ int DecodeClient::ViewBonus(int id) const {
   return 0;
 }
 
-void DecodeClient::StartJob(int id, IdState& state, QSize target) {
+void DecodeClient::StartJob(int id, IdState& state, QSize target, std::function<QSize(QSize)> fit) {
   InFlight& flight = state.flight.emplace(InFlight{});
   flight.control = std::make_shared<TaskControl>(service_->given_up_);
   flight.job_id = ++next_job_id_;
   flight.target = target;
+  flight.with_facts = static_cast<bool>(fit);
   StepRequest request;
   request.path = state.path;
   request.format = state.format;
   request.kind = state.kind;
   request.target = target;
+  request.fit = std::move(fit);
   request.counters = service_->counters_;
   if (use_thumbnails_) request.thumbnails = service_->thumbnails_;
   request.decoding = service_->pool_.get();
@@ -278,6 +291,7 @@ void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const D
   if (it == ids_.end() || !it->flight || it->flight->job_id != job_id) return;
   IdState& state = *it;
   const QSize wanted = state.flight->wanted;
+  const bool with_facts = state.flight->with_facts;
   const RequestKind kind = state.kind;
   state.flight.reset();
   if (kind == RequestKind::kFacts) {
@@ -287,6 +301,13 @@ void DecodeClient::Deliver(uint64_t generation, int id, uint64_t job_id, const D
   service_->Store(KeyOf(id, state.path, kind), result);
   // The id's picture grew while this decode ran: the image would be blurred at the new size.
   if (!result.failed && NeedsRedecode(result.image.size(), wanted)) StartJob(id, state, wanted);
+  if (with_facts) {
+    const uint64_t epoch = state.epoch;
+    emit FactsReady(id, facts);
+    // The receiver may have asked for something else meanwhile, or cancelled.
+    const auto again = ids_.constFind(id);
+    if (generation != generation_ || again == ids_.constEnd() || again->epoch != epoch) return;
+  }
   // Nothing after the signal: a receiver may request or cancel, and `state` may be gone.
   emit Ready(id, result.image, result.natural_size, result.failed);
 }

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -55,6 +56,13 @@ class DecodeClient : public QObject {
   // decoded, and written there after: a file that the cache has noted as undecodable fails at once.
   // Its facts take the natural size from a valid thumbnail that names it, without reading the file.
   void UseThumbnailCache(bool use) { use_thumbnails_ = use; }
+
+  // For a file whose size is not known yet: asks for its facts and its picture from one visit of the
+  // file, answered by FactsReady, then by Ready with the picture stretched to fit(its natural size)
+  // (a cell's picture rectangle fitted to it; called on another thread, at most `bounds`). A file whose
+  // format cannot be read so (an animation) is looked at first, in the same request.
+  void RequestWithFacts(int id, const QString& path, QSize bounds, std::function<QSize(QSize natural)> fit,
+                        int priority = 0);
 
   // Asks for the whole picture at its natural size (an album background, a picture zoomed to 100%).
   void RequestFullSize(int id, const QString& path, int priority = 0);
@@ -112,8 +120,9 @@ class DecodeClient : public QObject {
   struct InFlight {
     std::shared_ptr<TaskControl> control;
     uint64_t job_id = 0;
-    QSize target;  // what the work decodes for
-    QSize wanted;  // a larger target asked for while the work was already running
+    QSize target;             // what the work decodes for
+    QSize wanted;             // a larger target asked for while the work was already running
+    bool with_facts = false;  // answered by FactsReady too
   };
 
   struct IdState {
@@ -125,7 +134,8 @@ class DecodeClient : public QObject {
     std::optional<InFlight> flight;  // none while nothing is queued or running
   };
 
-  void Ask(int id, const QString& path, PictureKind format, RequestKind kind, QSize target, int priority);
+  void Ask(int id, const QString& path, PictureKind format, RequestKind kind, QSize target, int priority,
+           std::function<QSize(QSize)> fit = {});
   PictureKey KeyOf(int id, const QString& path, RequestKind kind) const {
     return {serial_, id, path, kind == RequestKind::kFull};
   }
@@ -137,7 +147,7 @@ class DecodeClient : public QObject {
   bool IsVisible(int id) const { return id >= visible_first_ && id <= visible_last_; }
   // Whether the picture of `path` at `id` is in view, and so kept whatever the budget.
   bool Pinned(int id, const QString& path) const;
-  void StartJob(int id, IdState& state, QSize target);
+  void StartJob(int id, IdState& state, QSize target, std::function<QSize(QSize)> fit = {});
   // The id's reading step, taken back from the pool if it has not started.
   std::unique_ptr<ReadingStep> TakeBack(IdState& state);
   void StartInPool(std::unique_ptr<ReadingStep> step, const std::shared_ptr<TaskControl>& control,
@@ -146,7 +156,7 @@ class DecodeClient : public QObject {
   void Requeue(int id, IdState& state);
   void Deliver(uint64_t generation, int id, uint64_t job_id, const DecodedPicture& result,
                const FileFacts& facts);
-  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures);
+  void DeliverBatch(uint64_t generation, uint64_t batch, const QList<IdFacts>& pictures, bool last);
   void DropBatches();
   void PostCached(int id, const DecodedPicture& picture);
   // Called by the service: it let go of the picture under `key`.

@@ -46,10 +46,39 @@ int ReadingPace::Took(int64_t us) {
   return static_cast<int>(std::clamp<int64_t>(wanted, kFewestThreads, kMostThreads));
 }
 
+// ---- KnownFacts ----
+
+void KnownFacts::Note(const QString& path, const FileFacts& facts) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!facts_.contains(path)) {
+    if (facts_.size() >= kMost) {
+      facts_.remove(order_.front());
+      order_.pop_front();
+    }
+    order_.push_back(path);
+  }
+  facts_.insert(path, facts);
+}
+
+std::optional<FileFacts> KnownFacts::Take(const QString& path) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  const auto it = facts_.find(path);
+  if (it == facts_.end()) return std::nullopt;
+  FileFacts facts = *it;
+  facts_.erase(it);
+  order_.erase(std::find(order_.begin(), order_.end(), path));
+  return facts;
+}
+
+void DecodeCounters::Took(WorkPool* reading, int64_t us) {
+  const int threads = pace.Took(us);
+  if (paced.load() && reading != nullptr && threads != reading->MaxThreads()) reading->SetMaxThreads(threads);
+}
+
 // ---- ReadingStep ----
 
 std::function<void()> ReadingStep::Run() {
-  const StepRequest& request = request_;
+  StepRequest& request = request_;
   if (request.control->Cancelled()) return {};
   if (request.kind == RequestKind::kFacts) {
     Answer(request, {},
@@ -61,10 +90,25 @@ std::function<void()> ReadingStep::Run() {
   // The thumbnail made as the picture is decoded, for the cache.
   const bool makes_thumbnail =
       request.kind == RequestKind::kScaled && request.thumbnails && request.format != PictureKind::kUnknown;
-  if (makes_thumbnail) {
+  // A picture of a size not known yet whose file is not to be read (a thumbnail names its size) or
+  // cannot be read in one visit: its facts first.
+  bool visit = static_cast<bool>(request.fit);
+  if (visit &&
+      (!VisitsOnce(request.format) || (makes_thumbnail && request.thumbnails->MayHold(request.path)))) {
+    visit = false;
+    request.facts = request.thumbnails ? request.thumbnails->ReadFacts(request.path, request.format)
+                                       : ReadFileFacts(request.path, request.format);
+    request.counters->known.Note(request.path, request.facts);
+    if (!request.facts.failure.failed()) request.target = request.fit(request.facts.natural_size);
+    if (request.facts.failure.failed() || request.target.isEmpty()) {
+      Answer(request, DecodedPicture{QImage(), QSize(), true}, request.facts);
+      return {};
+    }
+  }
+  if (makes_thumbnail && !visit) {
     if (const std::optional<DecodedPicture> found =
             request.thumbnails->Find(request.path, request.format, request.target, source)) {
-      Answer(request, *found, {});
+      Answer(request, *found, request.facts);
       return {};
     }
   }
@@ -72,12 +116,20 @@ std::function<void()> ReadingStep::Run() {
   const int64_t room = std::max<int64_t>(0, kMaxReadAheadBytes - request.counters->read_ahead_bytes.load());
   QElapsedTimer took;
   took.start();
-  PictureRead read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail),
-                                 LeastSize(request), CancelledBy(request.control), room);
-  const int threads = request.counters->pace.Took(took.nsecsElapsed() / 1000);
-  if (request.counters->paced.load() && request.reading != nullptr &&
-      threads != request.reading->MaxThreads())
-    request.reading->SetMaxThreads(threads);
+  PictureRead read;
+  if (visit) {
+    const auto sizes = [&request, makes_thumbnail](QSize natural) {
+      request.target = request.fit(natural);
+      return DecodeSizes{DecodeSize(request, makes_thumbnail), LeastSize(request)};
+    };
+    read =
+        VisitPicture(request.path, request.format, sizes, CancelledBy(request.control), room, request.facts);
+    request.counters->known.Note(request.path, request.facts);
+  } else {
+    read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail), LeastSize(request),
+                       CancelledBy(request.control), room);
+  }
+  request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
   if (makes_thumbnail && !source) {
     // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
     if (read.mtime >= 0) {
@@ -130,32 +182,50 @@ std::function<void()> DecodingStep::Run() {
   const DecodedPicture result =
       source_ ? request.thumbnails->Finish(decoded, shown_at, *source_, request.control->Cancelled())
               : Shown(decoded, shown_at);
-  Answer(request, result, {});
+  Answer(request, result, request.facts);
   return {};
 }
 
 // ---- FactsBatchStep ----
 
-FactsBatchStep::FactsBatchStep(QList<QPair<int, QString>> pictures,
-                               std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                               std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule)
+FactsBatchStep::FactsBatchStep(QList<QPair<int, QString>> pictures, Context context,
+                               std::shared_ptr<TaskControl> control, Answer answer)
     : pictures_(std::move(pictures)),
-      rule_(rule),
-      thumbnails_(std::move(thumbnails)),
+      context_(std::move(context)),
       control_(std::move(control)),
       answer_(std::move(answer)) {}
 
 std::function<void()> FactsBatchStep::Run() {
   QList<IdFacts> results;
   results.reserve(pictures_.size());
-  for (const auto& [id, path] : pictures_) {
+  qsizetype next = 0;
+  for (; next < pictures_.size(); ++next) {
     if (control_->Cancelled()) return {};
-    const PictureKind format = KindOf(path, rule_);
-    results.append({id, thumbnails_ ? thumbnails_->ReadFacts(path, format) : ReadFileFacts(path, format)});
+    if (next > 0 && context_.reading->Awaited(context_.priority)) break;
+    const auto& [id, path] = pictures_[next];
+    if (const std::optional<FileFacts> known = context_.counters->known.Take(path)) {
+      results.append({id, *known});
+      continue;
+    }
+    QElapsedTimer took;
+    took.start();
+    const PictureKind format = KindOf(path, context_.rule);
+    results.append({id, context_.thumbnails ? context_.thumbnails->ReadFacts(path, format)
+                                            : ReadFileFacts(path, format)});
+    context_.counters->Took(context_.reading, took.nsecsElapsed() / 1000);
   }
+  const bool last = next == pictures_.size();
   const std::lock_guard<std::mutex> lock(control_->mutex);
-  if (!control_->Cancelled()) answer_(results);
-  return {};
+  if (control_->Cancelled()) return {};
+  answer_(results, last);
+  if (last) return {};
+  // The rest queued again once this thread is free, behind the work that waits.
+  auto rest = std::make_shared<std::unique_ptr<FactsBatchStep>>(
+      std::make_unique<FactsBatchStep>(pictures_.mid(next), context_, control_, answer_));
+  return [rest, control = control_, reading = context_.reading, priority = context_.priority] {
+    const std::lock_guard<std::mutex> lock(control->mutex);
+    if (!control->Cancelled()) reading->Start(control, std::move(*rest), priority);
+  };
 }
 
 }  // namespace kadrion

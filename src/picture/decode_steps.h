@@ -1,13 +1,16 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSize>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "common/file_facts.h"
@@ -37,12 +40,28 @@ class ReadingPace {
  public:
   static constexpr int kFewestThreads = 4;
   static constexpr int kMostThreads = 32;
-  static constexpr int kPicturesPerSecond = 160;
+  // A first screen of about 40 cells within a tenth of a second of reading time.
+  static constexpr int kPicturesPerSecond = 400;
   // A picture's read took `us` microseconds; the threads the pool wants now.
   int Took(int64_t us);
 
  private:
   std::atomic<int64_t> average_us_{0};  // a running average, each read weighing an eighth
+};
+
+// The facts of files a cell's picture was read with (see StepRequest::fit), kept for a batch of facts
+// that asks for them later, so that the file is not looked at twice. The oldest go past kMost.
+class KnownFacts {
+ public:
+  void Note(const QString& path, const FileFacts& facts);
+  // The facts noted for `path`, taken out.
+  std::optional<FileFacts> Take(const QString& path);
+
+ private:
+  static constexpr qsizetype kMost = 512;
+  std::mutex mutex_;
+  QHash<QString, FileFacts> facts_;
+  std::deque<QString> order_;
 };
 
 // What the decode service counts for tests and benchmarks, and the bytes its steps hold read ahead.
@@ -53,6 +72,9 @@ struct DecodeCounters {
   std::atomic<int64_t> read_ahead_bytes{0};  // see kMaxReadAheadBytes
   ReadingPace pace;
   std::atomic<bool> paced{true};  // false once the reading pool was given a size of its own
+  KnownFacts known;
+  // A read on `reading` took `us` microseconds: the pool is sized to the pace.
+  void Took(WorkPool* reading, int64_t us);
 };
 
 // The files read ahead of their decodes hold at most this much memory together; past it a file is
@@ -70,6 +92,10 @@ struct StepRequest {
   WorkPool* decoding = nullptr;
   WorkPool* reading = nullptr;  // sized by the pace of its reads
   std::shared_ptr<TaskControl> control;
+  // For a scaled picture whose size is not known yet: `target` is only a bound, and the picture is
+  // shown at fit(its natural size); its facts are read on the way and answered with it.
+  std::function<QSize(QSize natural)> fit;
+  FileFacts facts;  // what the reading step found of the file, for `fit`
   // Posts the answer to the asker: called under the control's mutex while it is not cancelled.
   std::function<void(const DecodedPicture&, const FileFacts&)> answer;
 };
@@ -104,18 +130,27 @@ class DecodingStep : public WorkPool::Task {
   std::optional<ThumbnailCache::Source> source_;  // the file as the thumbnail cache names it
 };
 
-// The facts of many pictures, in the reading pool, answered together.
+// The facts of many pictures, in the reading pool, answered together. On a slow disk a batch takes
+// long: when work of a higher priority waits (the cells in view), it answers what it has and hands
+// its thread over, the rest of it queued again.
 class FactsBatchStep : public WorkPool::Task {
  public:
-  using Answer = std::function<void(const QList<IdFacts>&)>;
-  FactsBatchStep(QList<QPair<int, QString>> pictures, std::shared_ptr<const ThumbnailPolicy> thumbnails,
-                 std::shared_ptr<TaskControl> control, Answer answer, FormatRule rule);
+  // `last` is false for the part answered before the batch handed its thread over.
+  using Answer = std::function<void(const QList<IdFacts>&, bool last)>;
+  struct Context {
+    FormatRule rule = FormatRule::kAllFormats;  // tells each file's decoder by its name
+    std::shared_ptr<const ThumbnailPolicy> thumbnails;
+    std::shared_ptr<DecodeCounters> counters;
+    WorkPool* reading = nullptr;  // the pool the batch runs in
+    int priority = 0;             // its priority there
+  };
+  FactsBatchStep(QList<QPair<int, QString>> pictures, Context context, std::shared_ptr<TaskControl> control,
+                 Answer answer);
   std::function<void()> Run() override;
 
  private:
   const QList<QPair<int, QString>> pictures_;
-  const FormatRule rule_;  // tells each file's decoder by its name
-  const std::shared_ptr<const ThumbnailPolicy> thumbnails_;
+  const Context context_;
   const std::shared_ptr<TaskControl> control_;
   const Answer answer_;
 };

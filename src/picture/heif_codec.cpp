@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,19 +51,48 @@ PictureFailure HeifFailure(const heif_error& error) {
   return failure;
 }
 
-// libheif reads the open file through this, by position, never past its end.
+// libheif reads the open file through this, by position, never past the end it was told of. It reads
+// a box header a few bytes at a time: those small reads are served from a window of the file read in
+// one request (on a network disk each request is a round trip). A file that comes out shorter than
+// it was (cut while it is read) is read as zeros from there and remembered as `short_read`: libheif
+// stops the program on a read that fails.
+constexpr int64_t kWindowBytes = 64 * 1024;
+
 struct FileSource {
   int fd = -1;
   int64_t size = 0;
   int64_t position = 0;
+  std::vector<char> window;
+  int64_t window_start = 0;
+  int64_t window_bytes = 0;
+  bool short_read = false;
 };
 
 int64_t SourcePosition(void* source) { return static_cast<FileSource*>(source)->position; }
 
 int SourceRead(void* into, size_t size, void* data) {
   auto& source = *static_cast<FileSource*>(data);
+  auto* to = static_cast<char*>(into);
   const auto wanted = static_cast<int64_t>(size);
-  if (ReadInto(source.fd, source.position, static_cast<char*>(into), wanted) != wanted) return 1;
+  const int64_t left = std::max<int64_t>(0, source.size - source.position);
+  int64_t got = 0;
+  if (wanted < kWindowBytes) {
+    if (source.position < source.window_start ||
+        source.position + wanted > source.window_start + source.window_bytes) {
+      source.window.resize(static_cast<size_t>(kWindowBytes));
+      source.window_start = source.position;
+      source.window_bytes =
+          ReadInto(source.fd, source.position, source.window.data(), std::min(kWindowBytes, left));
+    }
+    got = std::clamp<int64_t>(source.window_start + source.window_bytes - source.position, 0, wanted);
+    std::memcpy(to, source.window.data() + (source.position - source.window_start), static_cast<size_t>(got));
+  } else {
+    got = ReadInto(source.fd, source.position, to, std::min(wanted, left));
+  }
+  if (got < wanted) {
+    source.short_read = true;
+    std::memset(to + got, 0, static_cast<size_t>(wanted - got));
+  }
   source.position += wanted;
   return 0;
 }
@@ -116,7 +146,8 @@ PictureFailure Open(const PictureInput& input, HeifFile& file) {
   } else {
     struct stat info {};
     if (::fstat(input.fd, &info) != 0) return CannotOpen(errno);
-    file.source = FileSource{input.fd, info.st_size, 0};
+    file.source.fd = input.fd;
+    file.source.size = info.st_size;
     error = heif_context_read_from_reader(file.context.get(), &file.reader, &file.source, nullptr);
   }
   if (error.code != heif_error_Ok) return HeifFailure(error);
@@ -241,10 +272,7 @@ bool SameShape(QSize a, QSize b) {
 // The file's thumbnail item, upright, when it is at least `least` large and shows the whole picture
 // of upright size `natural`; a null image otherwise.
 QImage Thumbnail(const heif_image_handle* primary, QSize natural, QSize least) {
-  if (!least.isValid() || least.isEmpty() || std::max(least.width(), least.height()) > kMaxThumbnailSide ||
-      heif_image_handle_get_number_of_thumbnails(primary) < 1) {
-    return {};
-  }
+  if (heif_image_handle_get_number_of_thumbnails(primary) < 1) return {};
   heif_item_id id = 0;
   if (heif_image_handle_get_list_of_thumbnail_IDs(primary, &id, 1) < 1) return {};
   heif_image_handle* raw = nullptr;
@@ -277,19 +305,59 @@ QImage Thumbnail(const heif_image_handle* primary, QSize natural, QSize least) {
   return turn ? Upright(image, orientation) : image;
 }
 
+// The smallest picture that serves `ask`.
+QSize LeastOf(const DecodeAsk& ask) { return ask.least.isValid() ? ask.least : ask.wanted; }
+
+// Whether a thumbnail item might serve `ask`: a cell's size, never a full-size decode.
+bool ThumbnailMayServe(const DecodeAsk& ask) {
+  const QSize least = LeastOf(ask);
+  return least.isValid() && !least.isEmpty() && std::max(least.width(), least.height()) <= kMaxThumbnailSide;
+}
+
+// The thumbnail item of the opened `file` when it serves `ask` (see Thumbnail), in sRGB; a null image
+// when it does not.
+QImage ServingThumbnail(const HeifFile& file, QSize natural, const DecodeAsk& ask) {
+  if (!ThumbnailMayServe(ask)) return {};
+  QImage image = Thumbnail(file.primary.get(), natural, LeastOf(ask));
+  if (image.isNull() || file.source.short_read) return {};
+  ConvertToSrgb(image, ColourSpaceOf(file.primary.get()));
+  return image;
+}
+
+PictureFailure Cancelled() { return PictureFailure{Reason::kCancelled}; }
+
 }  // namespace
 
 void HeifCodec::Probe(int fd, FileFacts& facts) const {
   HeifFile file;
   facts.failure = Open(PictureInput{fd}, file);
   if (facts.failure.failed()) return;
+  if (file.source.short_read) {
+    facts.failure = PictureFailure{Reason::kDamaged};
+    return;
+  }
   facts.natural_size = QSize(heif_image_handle_get_width(file.primary.get()),
                              heif_image_handle_get_height(file.primary.get()));
 }
 
-PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk&, int64_t max_bytes) const {
+PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const {
   PictureRead read;
-  if (bytes <= 0 || bytes > max_bytes) return read;
+  // A thumbnail item that serves is decoded here, as a JPEG's preview is: libheif then reads the
+  // file's boxes and the coded data of its pictures (it reads them as it opens a file) and the
+  // file is not read whole and opened a second time.
+  if (ThumbnailMayServe(ask)) {
+    HeifFile file;
+    if (Open(PictureInput{fd}, file).failed()) return read;  // the decode says why
+    const QSize natural(heif_image_handle_get_width(file.primary.get()),
+                        heif_image_handle_get_height(file.primary.get()));
+    if (QImage image = ServingThumbnail(file, natural, ask); !image.isNull()) {
+      read.result.emplace();
+      read.result->natural_size = natural;
+      read.result->image = std::move(image);
+      return read;
+    }
+  }
+  if (bytes <= 0 || bytes > max_bytes || (ask.cancelled && ask.cancelled())) return read;
   auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(bytes));
   if (pages->size() != static_cast<size_t>(bytes) || ReadInto(fd, 0, pages->data(), bytes) != bytes)
     return read;  // no memory, or changed or failing: read as it decodes
@@ -304,28 +372,26 @@ DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) 
   if (result.failure.failed()) return result;
   const heif_image_handle* primary = file.primary.get();
   result.natural_size = QSize(heif_image_handle_get_width(primary), heif_image_handle_get_height(primary));
-  const QColorSpace space = ColourSpaceOf(primary);
-  const QSize least = ask.least.isValid() ? ask.least : ask.wanted;
-  QImage image = Thumbnail(primary, result.natural_size, least);
-  if (image.isNull()) {
-    if (ask.cancelled && ask.cancelled()) {
-      result.failure = PictureFailure{Reason::kCancelled};
-      return result;
-    }
-    image = DecodeHandle(primary, result.failure);
-    if (result.failure.failed()) return result;
-    // The container's stated size (after its turns and crops) is what every window laid out; a
-    // coded picture of another size is a damaged file, not a picture to trust.
-    if (image.size() != result.natural_size) {
-      result.failure = PictureFailure{Reason::kDamaged};
-      return result;
-    }
-  }
+  result.image = ServingThumbnail(file, result.natural_size, ask);
+  if (!result.image.isNull()) return result;
   if (ask.cancelled && ask.cancelled()) {
-    result.failure = PictureFailure{Reason::kCancelled};
+    result.failure = Cancelled();
     return result;
   }
-  ConvertToSrgb(image, space);
+  QImage image = DecodeHandle(primary, result.failure);
+  if (result.failure.failed()) return result;
+  // The container's stated size (after its turns and crops) is what every window laid out; a
+  // coded picture of another size, or one read from a file cut short meanwhile, is a damaged file,
+  // not a picture to trust.
+  if (image.size() != result.natural_size || file.source.short_read) {
+    result.failure = PictureFailure{Reason::kDamaged};
+    return result;
+  }
+  if (ask.cancelled && ask.cancelled()) {
+    result.failure = Cancelled();
+    return result;
+  }
+  ConvertToSrgb(image, ColourSpaceOf(primary));
   result.image = std::move(image);
   return result;
 }

@@ -1,5 +1,6 @@
 #include "picture/picture_decoder.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 
 #include <QFile>
@@ -54,6 +55,9 @@ PictureFile OpenPicture(const QString& path, PictureKind kind) {
     file.handle = std::move(opened.file);
   return file;
 }
+
+// What the kernel passes a network file system in one read.
+constexpr off_t kVisitHeadBytes = 128 * 1024;
 
 DecodeAsk AskFor(QSize wanted, QSize least, const CancelCheck& cancelled) {
   if (!least.isValid() || least.isEmpty() || !wanted.isValid() || wanted.isEmpty()) least = wanted;
@@ -169,6 +173,38 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
       codec->ReadAhead(file.handle.get(), file.facts.bytes, AskFor(wanted, least, cancelled), max_bytes);
   read.mtime = file.mtime;
   read.file_bytes = file.facts.bytes;
+  return read;
+}
+
+bool VisitsOnce(PictureKind kind) {
+  const PictureCodec* codec = CodecFor(kind);
+  return codec != nullptr && codec->ReadsAhead() && !codec->MayAnimate();
+}
+
+PictureRead VisitPicture(const QString& path, PictureKind kind,
+                         const std::function<DecodeSizes(QSize natural)>& sizes, const CancelCheck& cancelled,
+                         int64_t max_bytes, FileFacts& facts) {
+  PictureFile file = OpenPicture(path, kind);
+  facts = file.facts;
+  PictureRead read;
+  const PictureCodec* codec = CodecFor(kind);
+  if (!facts.failure.failed() && codec != nullptr) {
+    // The head in one request, as large as the kernel passes at once: the header read for the facts
+    // and the read ahead after it find it there instead of asking the disk piece by piece.
+    posix_fadvise(file.handle.get(), 0, kVisitHeadBytes, POSIX_FADV_WILLNEED);
+    codec->Probe(file.handle.get(), facts);
+  }
+  if (facts.failure.failed() || codec == nullptr) {
+    read.result.emplace();
+    read.result->failure = facts.failure;
+    return read;
+  }
+  const DecodeSizes decode = sizes(facts.natural_size);
+  if (codec->ReadsAhead())
+    read = codec->ReadAhead(file.handle.get(), facts.bytes, AskFor(decode.wanted, decode.least, cancelled),
+                            max_bytes);
+  read.mtime = file.mtime;
+  read.file_bytes = facts.bytes;
   return read;
 }
 

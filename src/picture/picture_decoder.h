@@ -118,6 +118,21 @@ struct PictureRead {
 };
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
                         const CancelCheck& cancelled, int64_t max_bytes);
+// What a picture of a natural size is decoded at: `wanted` and `least` of DecodePicture.
+struct DecodeSizes {
+  QSize wanted;
+  QSize least;
+};
+// Whether a file of `kind` is looked at and read ahead of its decode in one visit (VisitPicture): its
+// codec reads ahead, and its facts never need the whole file (an animation's do).
+bool VisitsOnce(PictureKind kind);
+// ReadFileFacts and ReadPicture from one visit of the file, for a picture whose size is not known yet:
+// the file is opened once, its head asked for in one request, its facts (into `facts`) read from the
+// head, and the picture read ahead at the sizes `sizes` gives for its natural size. For a `kind` that
+// VisitsOnce.
+PictureRead VisitPicture(const QString& path, PictureKind kind,
+                         const std::function<DecodeSizes(QSize natural)>& sizes, const CancelCheck& cancelled,
+                         int64_t max_bytes, FileFacts& facts);
 // DecodePicture after ReadPicture: from the bytes read, or from the file where none were.
 DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,
                         const CancelCheck& cancelled, QSize least);

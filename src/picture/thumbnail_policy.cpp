@@ -72,7 +72,7 @@ std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, Picture
       thumbnail = seen->thumbnail;
       named = seen->named;
     }
-  } else if (cache_->MayHold(ThumbnailCache::FileUri(path))) {
+  } else if (MayHold(path)) {
     source = ThumbnailCache::SourceOf(path);
   } else {
     // Nothing cached: the file is not looked at before it is opened, which gives its status.
@@ -95,8 +95,7 @@ std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, Picture
 
 FileFacts ThumbnailPolicy::ReadFacts(const QString& path, PictureKind format) const {
   // A GIF or WebP is always looked at, since no thumbnail says whether it is animated.
-  if (format != PictureKind::kUnknown && !MayAnimate(format) &&
-      cache_->MayHold(ThumbnailCache::FileUri(path))) {
+  if (format != PictureKind::kUnknown && !MayAnimate(format) && MayHold(path)) {
     // A valid thumbnail that names the picture's size stands for its header: the file's status is
     // all that is looked at (one round trip on a network disk), and the thumbnail is kept for the
     // cell's picture asked for next.

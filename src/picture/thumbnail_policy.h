@@ -33,6 +33,9 @@ class ThumbnailPolicy : public std::enable_shared_from_this<ThumbnailPolicy> {
   // cache names it (for the thumbnail written after the decode), or none when it cannot be cached.
   std::optional<DecodedPicture> Find(const QString& path, PictureKind format, QSize target,
                                      std::optional<ThumbnailCache::Source>& source) const;
+  // Whether the cache may hold anything for the file at `path` (ThumbnailCache::MayHold): a file it
+  // holds nothing for is not looked at before it is opened.
+  bool MayHold(const QString& path) const { return cache_->MayHold(ThumbnailCache::FileUri(path)); }
   // The facts of a file, a valid thumbnail that names its natural size standing for its header: only
   // the file's status is read then. A GIF or WebP is always looked at: no thumbnail says whether it is
   // animated.

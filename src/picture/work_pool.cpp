@@ -126,6 +126,11 @@ bool WorkPool::Busy() const {
   return !queue_.empty() || !running_.empty();
 }
 
+bool WorkPool::Awaited(int priority) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return !queue_.empty() && -queue_.begin()->first.first > priority;
+}
+
 void WorkPool::ReplaceStuck(int64_t now_ms, int64_t stuck_ms) {
   std::vector<std::shared_ptr<TaskControl>> running;
   {

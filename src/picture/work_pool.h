@@ -109,6 +109,9 @@ class WorkPool {
   void Clear();
   // Whether a task is queued or running.
   bool Busy() const;
+  // Whether a task of a higher priority than `priority` waits in the queue: a long task that can
+  // stop part-way hands its thread over then.
+  bool Awaited(int priority) const;
   // Gives up the threads of the tasks that have run `stuck_ms` by `now_ms` (TaskControl).
   void ReplaceStuck(int64_t now_ms, int64_t stuck_ms);
   // Waits up to `ms` for the running tasks (forever when negative); true when none is left.

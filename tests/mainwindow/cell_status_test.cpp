@@ -15,7 +15,7 @@ class CellStatusTest : public QObject {
     using S = CellStatus;
     using E = CellEvent;
     QTest::newRow("unknown, facts") << S::kUnknown << E::kFactsArrived << S::kSized;
-    QTest::newRow("unknown, facts failed") << S::kUnknown << E::kFactsFailed << S::kFailed;
+    QTest::newRow("unknown, cannot be shown") << S::kUnknown << E::kDecodeFailed << S::kFailed;
     QTest::newRow("unknown, stray thumbnail") << S::kUnknown << E::kThumbnail << S::kUnknown;
     QTest::newRow("unknown, dropped") << S::kUnknown << E::kDropped << S::kUnknown;
     QTest::newRow("sized, thumbnail") << S::kSized << E::kThumbnail << S::kShown;

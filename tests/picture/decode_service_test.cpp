@@ -391,8 +391,10 @@ class DecodeServiceTest : public QObject {
     QTest::addColumn<QList<int>>("reads_us");
     QTest::addColumn<int>("threads");
     QTest::newRow("local disk") << QList<int>{300, 200, 400} << ReadingPace::kFewestThreads;
-    QTest::newRow("5 ms a request") << QList<int>{20'000} << ReadingPace::kFewestThreads;
-    QTest::newRow("20 ms a request") << QList<int>{80'000} << 13;
+    QTest::newRow("a look at a file, 5 ms") << QList<int>{5'000} << ReadingPace::kFewestThreads;
+    QTest::newRow("5 ms a request") << QList<int>{20'000} << 8;
+    QTest::newRow("a look at a file, 50 ms") << QList<int>{50'000} << 20;
+    QTest::newRow("20 ms a request") << QList<int>{80'000} << ReadingPace::kMostThreads;
     QTest::newRow("50 ms a request") << QList<int>{200'000} << ReadingPace::kMostThreads;
     QTest::newRow("a hung read") << QList<int>{5'000'000} << ReadingPace::kMostThreads;
     QList<int> back;

@@ -34,7 +34,7 @@ class SlowDiskTest : public QObject {
   }
 
   void HangHoldsEveryOperationUntilReleased() {
-    SlowDisk disk;
+    SlowDisk disk(0, 0);
     QVERIFY(disk.Mounted());
     QVERIFY(QFile(disk.Source() + "/a.txt").open(QIODevice::WriteOnly));
     QVERIFY(QFileInfo::exists(disk.Path("a.txt")));
@@ -75,7 +75,7 @@ class SlowDiskTest : public QObject {
 
   // The operations of the watched thread are counted apart: another thread's are not among them.
   void CountsTheWatchedThreadsOperations() {
-    SlowDisk disk;
+    SlowDisk disk(0, 0);
     QVERIFY(disk.Mounted());
     QVERIFY(QFile(disk.Source() + "/c.txt").open(QIODevice::WriteOnly));
     disk.WatchThisThread();
@@ -99,7 +99,7 @@ class SlowDiskTest : public QObject {
   }
   void APictureFileIsLookedUpOnce() {
     QFETCH(QString, how);
-    SlowDisk disk;
+    SlowDisk disk(0, 0);
     QVERIFY(disk.Mounted());
     QVERIFY(QDir().mkpath(disk.Source() + "/a/b"));
     QImage image(64, 48, QImage::Format_RGB32);
@@ -138,18 +138,24 @@ class SlowDiskTest : public QObject {
   // opened once and its head read in one request, with no look at the file beforehand for the cache's
   // key; with the cache filled (a later start) one look at the file, as a stat makes it, is all. The
   // kernel's lookups of a path are counted against those of a plain open or stat of the same path.
+  // A cell in view whose facts are not known yet asks for both at once: one visit of the file gives
+  // them, counted whole.
   void ACellsOperations_data() {
     QTest::addColumn<bool>("warm");
+    QTest::addColumn<bool>("together");
     QTest::addColumn<qint64>("opens");
     QTest::addColumn<qint64>("reads");
-    QTest::newRow("empty cache: the picture") << false << qint64{1} << qint64{1};
-    QTest::newRow("filled cache: facts and picture") << true << qint64{0} << qint64{0};
+    QTest::newRow("empty cache: the picture") << false << false << qint64{1} << qint64{1};
+    QTest::newRow("filled cache: facts and picture") << true << false << qint64{0} << qint64{0};
+    QTest::newRow("empty cache: facts with the picture") << false << true << qint64{1} << qint64{1};
+    QTest::newRow("filled cache: facts with the picture") << true << true << qint64{0} << qint64{0};
   }
   void ACellsOperations() {
     QFETCH(bool, warm);
+    QFETCH(bool, together);
     QFETCH(qint64, opens);
     QFETCH(qint64, reads);
-    SlowDisk disk;
+    SlowDisk disk(0, 0);
     QVERIFY(disk.Mounted());
     QImage photo(1600, 1200, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y) {
@@ -185,12 +191,28 @@ class SlowDiskTest : public QObject {
       DecodeClient client(service);
       client.UseThumbnailCache(true);
       QSignalSpy facts(&client, &DecodeClient::BatchFactsReady);
+      QSignalSpy facts_with_picture(&client, &DecodeClient::FactsReady);
       QSignalSpy ready(&client, &DecodeClient::Ready);
-      client.AskFactsBatch({{0, path}});
-      QTRY_COMPARE(facts.count(), 1);
-      before_picture = disk.Counted();
-      client.Request(0, path, QSize(120, 90));
-      QTRY_COMPARE(ready.count(), 1);
+      if (together) {
+        before_picture = disk.Counted();
+        client.RequestWithFacts(0, path, QSize(200, 200),
+                                [](QSize natural) { return natural.scaled(120, 120, Qt::KeepAspectRatio); });
+        QTRY_COMPARE(ready.count(), 1);
+        QCOMPARE(facts_with_picture.count(), 1);
+        QCOMPARE(facts_with_picture.first().at(1).value<FileFacts>().natural_size, QSize(1600, 1200));
+        QCOMPARE(ready.first().at(1).value<QImage>().size(), QSize(120, 90));
+        // The batch that asks the facts again finds them known.
+        const SlowDisk::Stats before_batch = disk.Counted();
+        client.AskFactsBatch({{0, path}});
+        QTRY_COMPARE(facts.count(), 1);
+        if (!warm) QCOMPARE(disk.Counted().operations, before_batch.operations);
+      } else {
+        client.AskFactsBatch({{0, path}});
+        QTRY_COMPARE(facts.count(), 1);
+        before_picture = disk.Counted();
+        client.Request(0, path, QSize(120, 90));
+        QTRY_COMPARE(ready.count(), 1);
+      }
       QVERIFY(!ready.first().at(3).toBool());
       service.WaitForDone();
     };
@@ -199,8 +221,8 @@ class SlowDiskTest : public QObject {
     const SlowDisk::Stats start = disk.Counted();
     show(before_picture);
     const SlowDisk::Stats end = disk.Counted();
-    // With an empty cache the facts read the header: a visit of their own, not counted here.
-    const SlowDisk::Stats& from = warm ? start : before_picture;
+    // With an empty cache the facts asked apart read the header: a visit of their own, not counted here.
+    const SlowDisk::Stats& from = warm || together ? start : before_picture;
     const QString counted = QStringLiteral("lookups %1 (a plain look: %2), getattrs %3, opens %4, reads %5")
                                 .arg(end.lookups - from.lookups)
                                 .arg(lookups)
@@ -209,7 +231,9 @@ class SlowDiskTest : public QObject {
                                 .arg(end.reads - from.reads);
     QVERIFY2(end.lookups - from.lookups <= lookups, qPrintable(counted));
     QVERIFY2(end.opens - from.opens == opens, qPrintable(counted));
-    QVERIFY2(end.getattrs - from.getattrs <= opens, qPrintable(counted));
+    // Each read of a file refreshes its attributes on a disk that keeps none; the header read for the
+    // facts is one more read of the head already asked for (from the page cache).
+    QVERIFY2(end.getattrs - from.getattrs <= opens + (together ? 1 : 0), qPrintable(counted));
     QVERIFY2(end.reads - from.reads == reads, qPrintable(counted));
   }
 

@@ -22,8 +22,12 @@ namespace kadrion {
 // through the kadrion_slowfs helper (FUSE), where every operation first waits the delay given, or
 // hangs until released. Mounted by the constructor and unmounted by the destructor; the helper
 // also unmounts by itself when this process ends in any other way (its standard input closes).
+// The kernel keeps lookups and attributes `cache_seconds` as a network client does (NFS: 3 s); with 0
+// every path operation asks the disk for each component of the path again.
 class SlowDisk {
  public:
+  static constexpr int kNfsCacheSeconds = 3;
+
   // Why no slow disk can be mounted here, or nothing when it can. A test skips with this message.
   static std::optional<QString> Unavailable() {
     if (!QFileInfo(Helper()).isExecutable())
@@ -34,11 +38,11 @@ class SlowDisk {
     return std::nullopt;
   }
 
-  explicit SlowDisk(int delay_ms = 0) {
+  explicit SlowDisk(int delay_ms = 0, int cache_seconds = kNfsCacheSeconds) {
     QDir().mkpath(Source());
     QDir().mkpath(MountPoint());
     helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    helper_.start(Helper(), {Source(), MountPoint()});
+    helper_.start(Helper(), {Source(), MountPoint(), QString::number(cache_seconds)});
     mounted_ = helper_.waitForStarted(5000) && helper_.waitForReadyRead(5000) &&
                helper_.readLine().trimmed() == "ready";
     if (mounted_) SetDelay(delay_ms);

@@ -1,7 +1,13 @@
-// kadrion_slowfs SOURCE MOUNTPOINT: shows the folder SOURCE at MOUNTPOINT through FUSE, as a slow or
-// unreachable disk would. Every file-system operation first waits `delay` milliseconds, and while
-// the disk hangs it waits until it is released. Operations are served at once on threads of their own,
-// each delayed on its own, as a network file system serves many requests in flight.
+// kadrion_slowfs SOURCE MOUNTPOINT [CACHE_SECONDS]: shows the folder SOURCE at MOUNTPOINT through FUSE,
+// as a slow or unreachable disk would. Every file-system operation first waits `delay` milliseconds, and
+// while the disk hangs it waits until it is released. Operations are served at once on threads of their
+// own, each delayed on its own, as a network file system serves many requests in flight.
+// The kernel keeps what a lookup or a stat answered for CACHE_SECONDS (3 by default), as a network
+// client does (NFS keeps a file's attributes at least 3 s, SMB 1 s): a path looked at again within that
+// time costs no round trip. 0 asks the disk for every path component of every path operation.
+// Unlike a network client, the kernel here looks up the names of one folder one after another (on this
+// machine's kernel, though the parallel lookups libfuse asks for are granted): a name's first lookup
+// waits for those asked before it in the same folder.
 //
 // It is steered through its standard input, one command a line:
 //   delay MS   every later operation waits MS milliseconds
@@ -30,6 +36,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -43,6 +50,7 @@ namespace {
 struct Disk {
   std::string source;
   std::string mount_point;
+  double cache_seconds = 3;  // what the kernel keeps of lookups and attributes
   std::mutex mutex;
   std::condition_variable released;
   int delay_ms = 0;
@@ -79,9 +87,10 @@ std::string Enter(const char* path) {
 int Result(int value) { return value < 0 ? -errno : value; }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
-  // Every lookup and every attribute is asked of this program: nothing is cached by the kernel.
-  config->entry_timeout = 0;
-  config->attr_timeout = 0;
+  // Names that are not there are asked again every time: a file laid out later is seen at once.
+  const double seconds = TheDisk()->cache_seconds;
+  config->entry_timeout = seconds;
+  config->attr_timeout = seconds;
   config->negative_timeout = 0;
   config->use_ino = 1;
   return fuse_get_context()->private_data;
@@ -264,13 +273,15 @@ void Steer(Disk& disk, fuse* fs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT\n", argv[0]);
+  const int cache_seconds = argc == 4 ? std::atoi(argv[3]) : 3;
+  if ((argc != 3 && argc != 4) || cache_seconds < 0 || cache_seconds > 3600) {
+    std::fprintf(stderr, "usage: %s SOURCE MOUNTPOINT [CACHE_SECONDS]\n", argv[0]);
     return 2;
   }
   Disk disk;
   disk.source = argv[1];
   disk.mount_point = argv[2];
+  disk.cache_seconds = cache_seconds;
   // Enough threads that operations held by a hang do not keep the others from being answered.
   return kadrion::ServeFuse(
       "kadrion_slowfs", disk.mount_point, Operations(), &disk, [&disk](fuse* fs) { Steer(disk, fs); }, 64);
