@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -54,6 +55,14 @@ ReplaceError::ReplaceError(Kind kind, std::filesystem::path file, std::uint64_t 
       written_(written),
       problem_(std::move(problem)) {}
 
+std::string WorkingFileName() {
+  static std::atomic<unsigned> counter{0};
+  std::string name(kWorkingFilePrefix);
+  name += std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  name += kWorkingFileSuffix;
+  return name;
+}
+
 AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
                              const ReplaceOptions& options)
     : options_(options), capacity_(options.buffer_size > 0 ? options.buffer_size : 1) {
@@ -64,9 +73,33 @@ AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
   if (copy_name.empty() || copy_name.find('/') != std::string_view::npos || copy_ == target_) {
     throw std::invalid_argument("the working copy needs a name of its own beside the file");
   }
+  OpenedFile folder = OpenFolder(AT_FDCWD, target_.has_parent_path() ? target_.parent_path() : fs::path("."));
+  if (!folder) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(folder.error));
+  own_folder_ = std::move(folder.file);
+  folder_ = own_folder_.get();
+  name_ = target_.filename().string();
+  Open(copy_name);
+}
 
+AtomicReplace::AtomicReplace(int folder, std::string_view name, std::string_view copy_name,
+                             const ReplaceOptions& options)
+    : options_(options),
+      target_(name),
+      copy_(copy_name),
+      folder_(folder),
+      name_(name),
+      capacity_(options.buffer_size > 0 ? options.buffer_size : 1) {
+  if (name.empty() || name.find('/') != std::string_view::npos || copy_name.empty() ||
+      copy_name.find('/') != std::string_view::npos || copy_name == name) {
+    throw std::invalid_argument("the file and its working copy need names of their own in the folder");
+  }
+  Open(copy_name);
+}
+
+void AtomicReplace::Open(std::string_view copy_name) {
+  copy_name_ = copy_name;
   struct stat old;
-  const bool exists = ::stat(target_.c_str(), &old) == 0;
+  const bool exists = ::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) Fail(ReplaceError::Kind::kRefused, target_, SystemErrorText(errno));
   if (exists) {
     if (!S_ISREG(old.st_mode)) Fail(ReplaceError::Kind::kRefused, target_, "это не обычный файл");
@@ -75,7 +108,7 @@ AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
     if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
       Fail(ReplaceError::Kind::kRefused, target_, "файл защищён от записи");
     }
-    if (::access(target_.c_str(), W_OK) != 0) {
+    if (::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
       Fail(ReplaceError::Kind::kRefused, target_, SystemErrorText(errno));
     }
   }
@@ -83,13 +116,13 @@ AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
   buffer_.reset(new char[capacity_]);  // before the copy exists: nothing may throw after it is made
   // Made afresh rather than truncated: whatever a crash or anything else left under this name
   // (a link, a file of another owner) is never written through.
-  if (::unlink(copy_.c_str()) != 0 && errno != ENOENT) {
+  if (::unlinkat(folder_, copy_name_.c_str(), 0) != 0 && errno != ENOENT) {
     Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(errno));
   }
-  OpenedFile created = CreateNoFollow(AT_FDCWD, copy_, exists ? 0600 : 0666);
+  OpenedFile created = CreateNoFollow(folder_, copy_name_, options_.mode.value_or(exists ? 0600 : 0666));
   if (!created) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(created.error));
   fd_ = std::move(created.file);
-  if (exists) {
+  if (exists && !options_.mode) {
     // The copy becomes the file: it takes its permissions, and its owner where that is allowed.
     ::fchmod(fd_.get(), old.st_mode & 07777);
     if (::fchown(fd_.get(), old.st_uid, old.st_gid) != 0) {
@@ -100,7 +133,7 @@ AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
 
 AtomicReplace::~AtomicReplace() {
   fd_.Close();
-  if (!replaced_ && !copy_.empty()) ::unlink(copy_.c_str());
+  if (!replaced_) ::unlinkat(folder_, copy_name_.c_str(), 0);
 }
 
 void AtomicReplace::Fail(ReplaceError::Kind kind, const fs::path& file, std::string problem) {
@@ -137,8 +170,8 @@ void AtomicReplace::Flush() {
 void AtomicReplace::Finish() {
   if (finished_) return;
   Flush();
-  const int sync_injected = BeforeStep(options_, FileStep::kSync);
-  if (sync_injected != 0 || ::fsync(fd_.get()) != 0) {
+  const int sync_injected = options_.flush_file ? BeforeStep(options_, FileStep::kSync) : 0;
+  if (sync_injected != 0 || (options_.flush_file && ::fsync(fd_.get()) != 0)) {
     Fail(ReplaceError::Kind::kWriteFailed, copy_,
          SystemErrorText(sync_injected != 0 ? sync_injected : errno));
   }
@@ -157,15 +190,64 @@ void AtomicReplace::Finish() {
 void AtomicReplace::Replace() {
   Finish();
   const int injected = BeforeStep(options_, FileStep::kReplace);
-  if (injected != 0 || ::rename(copy_.c_str(), target_.c_str()) != 0) {
+  if (injected != 0 || ::renameat(folder_, copy_name_.c_str(), folder_, name_.c_str()) != 0) {
     Fail(ReplaceError::Kind::kReplaceFailed, target_, SystemErrorText(injected != 0 ? injected : errno));
   }
   replaced_ = true;
+  if (!options_.flush_file || !options_.flush_folder) return;
   // Makes the rename last across a power cut: until the folder is on disk, the old file may come
   // back. A folder that cannot be flushed is said: the file is in place, but may not stay.
   const int injected_sync = BeforeStep(options_, FileStep::kSyncFolder);
-  const int error = injected_sync != 0 ? injected_sync : SyncFolder(target_.parent_path());
+  const int error = injected_sync != 0 ? injected_sync : SyncFolderAt(folder_, ".");
   if (error != 0) Fail(ReplaceError::Kind::kSyncFailed, target_.parent_path(), SystemErrorText(error));
+}
+
+int AtomicReplace::CopyFrom(int in, const std::function<bool(std::uint64_t copied)>& more) {
+  if (finished_) throw std::logic_error("the working copy is already complete");
+  Flush();
+  const int error = CopyPieces(in, more);
+  // The pieces written by offset leave the file's own position behind; later writes go on from
+  // the end.
+  if (::lseek(fd_.get(), static_cast<off_t>(written_), SEEK_SET) < 0 && error == 0) return errno;
+  return error;
+}
+
+int AtomicReplace::CopyPieces(int in, const std::function<bool(std::uint64_t copied)>& more) {
+  // Pieces a file is copied in: a cancel is honoured between them.
+  constexpr std::size_t kPiece = std::size_t{4} << 20;
+  struct stat st;
+  if (::fstat(in, &st) != 0) return errno;
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  bool in_kernel = true;
+  std::vector<char> buffer;
+  std::uint64_t copied = 0;
+  for (;;) {
+    // Asked only while bytes remain: a small file is one piece without a question.
+    if (copied > 0 && copied < size && more && !more(copied)) return ECANCELED;
+    ssize_t n = -1;
+    if (in_kernel) {
+      n = ::copy_file_range(in, nullptr, fd_.get(), nullptr, kPiece, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        continue;
+      }
+    } else {
+      buffer.resize(kPiece);
+      n = ::read(in, buffer.data(), buffer.size());
+      if (n > 0) {
+        if (const int error =
+                WriteAllAt(fd_.get(), written_, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+          return error;
+      }
+    }
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    copied += static_cast<std::uint64_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
+  }
 }
 
 int SyncFolder(const fs::path& folder) {
@@ -187,20 +269,41 @@ void WriteFileAtomically(const fs::path& folder, std::string_view name, std::str
   copy.Replace();
 }
 
-void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
-  const OpenedFile in = OpenRegularForReading(from);
+void WriteFileAtomically(int folder, std::string_view name, std::string_view bytes,
+                         const ReplaceOptions& options) {
+  AtomicReplace copy(folder, name, WorkingFileName(), options);
+  copy.Write(bytes);
+  copy.Replace();
+}
+
+namespace {
+
+// The file a copy is made from, open; std::filesystem::filesystem_error naming it when it cannot be.
+OpenedFile OpenSource(const fs::path& from) {
+  OpenedFile in = OpenRegularForReading(from);
   // The code is an errno value or kNotRegularFile, both of which SystemErrorText words.
   if (!in) throw fs::filesystem_error("open", from, std::error_code(in.error, std::generic_category()));
-  AtomicReplace copy(to, to.filename().string() + ".part", options);
-  std::vector<char> buffer(size_t{1} << 20);
-  for (;;) {
-    const ssize_t got = ::read(in.file.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw fs::filesystem_error("read", from, std::error_code(errno, std::generic_category()));
-    if (got == 0) break;
-    copy.Write(std::string_view(buffer.data(), static_cast<size_t>(got)));
-  }
+  return in;
+}
+
+void CopyInto(const OpenedFile& in, const fs::path& from, AtomicReplace& copy) {
+  if (const int error = copy.CopyFrom(in.file.get()))
+    throw ReplaceError(ReplaceError::Kind::kWriteFailed, from, copy.size(), SystemErrorText(error));
   copy.Replace();
+}
+
+}  // namespace
+
+void CopyFileWhole(const fs::path& from, const fs::path& to, const ReplaceOptions& options) {
+  const OpenedFile in = OpenSource(from);
+  AtomicReplace copy(to, to.filename().string() + ".part", options);
+  CopyInto(in, from, copy);
+}
+
+void CopyFileWhole(const fs::path& from, int folder, std::string_view name, const ReplaceOptions& options) {
+  const OpenedFile in = OpenSource(from);
+  AtomicReplace copy(folder, name, WorkingFileName(), options);
+  CopyInto(in, from, copy);
 }
 
 }  // namespace kadrion

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,14 +24,27 @@ enum class FileStep {
   kSyncFolder,  // fsync() of the folder, which makes the rename last
 };
 
-// How a replacement goes about its work. The defaults are what the program uses.
+// How a replacement goes about its work. The defaults are what the program uses for its own files.
 struct ReplaceOptions {
   // Bytes gathered before each write of the working copy.
   size_t buffer_size = size_t{1} << 20;
   // Called just before each call of FileStep; a nonzero errno value makes that call fail with
   // it instead. For tests, which make disks fill up and processes die at chosen moments.
   std::function<int(FileStep)> before_step;
+  // Whether the copy is flushed to disk before the rename (a cache, which may lose a file to a
+  // power cut, need not be), and the folder after it (a writer of many files in one folder may
+  // flush the folder once, after the last).
+  bool flush_file = true;
+  bool flush_folder = true;
+  // The copy's permission bits, less the umask; unset: a file replaced keeps its own (and its
+  // owner), a new file takes 0666.
+  std::optional<mode_t> mode;
 };
+
+// A name for a working file of this process, unique within it: ".kadrion-PID-N.part".
+std::string WorkingFileName();
+inline constexpr std::string_view kWorkingFilePrefix = ".kadrion-";
+inline constexpr std::string_view kWorkingFileSuffix = ".part";
 
 // Runs the hook of `options` for `step`, if there is one: nonzero means "fail with this errno".
 int BeforeStep(const ReplaceOptions& options, FileStep step);
@@ -85,6 +99,10 @@ class AtomicReplace {
   // `target` need not exist. `copy_name` is the working copy's file name, without folders.
   AtomicReplace(const std::filesystem::path& target, std::string_view copy_name,
                 const ReplaceOptions& options = {});
+  // The file `name` (no folders) in the open folder `folder`, which must stay open as long as this
+  // lives. Nothing is followed: a link at `name` is refused as no regular file.
+  AtomicReplace(int folder, std::string_view name, std::string_view copy_name,
+                const ReplaceOptions& options = {});
   ~AtomicReplace();
   AtomicReplace(const AtomicReplace&) = delete;
   AtomicReplace& operator=(const AtomicReplace&) = delete;
@@ -94,7 +112,11 @@ class AtomicReplace {
   const std::filesystem::path& copy() const { return copy_; }
 
   void Write(std::string_view bytes);
-  // Bytes handed to Write() so far.
+  // Copies what remains of the open file `in` into the copy, inside the kernel where it can, in
+  // pieces of a few MiB; `more`, given the bytes copied so far, is asked between pieces and false
+  // stops the copy with ECANCELED. 0, or the errno of the read or write that failed.
+  int CopyFrom(int in, const std::function<bool(std::uint64_t copied)>& more = {});
+  // Bytes handed to Write() or copied so far.
   std::uint64_t size() const { return written_ + used_; }
 
   // Flushes the complete copy to disk and closes it: after this, the copy is whole on disk and
@@ -104,12 +126,18 @@ class AtomicReplace {
   void Replace();
 
  private:
+  void Open(std::string_view copy_name);
+  int CopyPieces(int in, const std::function<bool(std::uint64_t copied)>& more);
   void Flush();
   [[noreturn]] void Fail(ReplaceError::Kind kind, const std::filesystem::path& file, std::string problem);
 
   ReplaceOptions options_;
   std::filesystem::path target_;
   std::filesystem::path copy_;
+  FileHandle own_folder_;
+  int folder_ = -1;
+  std::string name_;
+  std::string copy_name_;
   FileHandle fd_;
   size_t capacity_;
   std::unique_ptr<char[]> buffer_;
@@ -129,11 +157,18 @@ int SyncFolderAt(int folder, const std::filesystem::path& name);
 // ".part"): afterwards the file is whole on disk, and a crash at any moment leaves it old or new.
 void WriteFileAtomically(const std::filesystem::path& folder, std::string_view name, std::string_view bytes,
                          const ReplaceOptions& options = {});
+// The same in the open folder `folder`, following no link, with a working file of WorkingFileName().
+void WriteFileAtomically(int folder, std::string_view name, std::string_view bytes,
+                         const ReplaceOptions& options = {});
 
 // Puts a copy of `from` at `to` through an AtomicReplace (working copy `to`'s name + ".part"), so
-// that `to` is either what it was or the whole copy. A `from` that cannot be opened or read throws
-// std::filesystem::filesystem_error naming it; a failure at `to` throws ReplaceError.
+// that `to` is either what it was or the whole copy. A `from` that cannot be opened throws
+// std::filesystem::filesystem_error naming it; a failure of the copy throws ReplaceError.
 void CopyFileWhole(const std::filesystem::path& from, const std::filesystem::path& to,
+                   const ReplaceOptions& options = {});
+// The same into the file `name` of the open folder `folder`, following no link, with a working file
+// of WorkingFileName().
+void CopyFileWhole(const std::filesystem::path& from, int folder, std::string_view name,
                    const ReplaceOptions& options = {});
 
 }  // namespace kadrion

@@ -10,7 +10,7 @@
 namespace kadrion {
 
 SmallFile ReadSmallFile(const std::filesystem::path& path, std::uint64_t cap, std::string_view too_large,
-                        Links links) {
+                        Links links, int folder) {
   SmallFile file;
   const auto failed = [&file](int error, std::string problem) {
     file.bytes.clear();
@@ -18,7 +18,7 @@ SmallFile ReadSmallFile(const std::filesystem::path& path, std::uint64_t cap, st
     file.problem = std::move(problem);
     return file;
   };
-  const OpenedFile opened = OpenRegularForReading(path, links);
+  const OpenedFile opened = OpenRegularForReading(path, links, folder);
   if (!opened) return failed(opened.error, SystemErrorText(opened.error));
   if (static_cast<std::uint64_t>(opened.info.st_size) > cap) return failed(EFBIG, std::string(too_large));
   std::vector<char> buffer(64 * 1024);

@@ -17,10 +17,10 @@ struct SmallFile {
   explicit operator bool() const { return error == 0; }
 };
 
-// Reads the regular file at `path` whole (opened as OpenRegularForReading opens it), refusing one
-// larger than `cap` bytes, before or while it is read, with `too_large` as its problem.
+// Reads the regular file at `path` whole (opened as OpenRegularForReading opens it, from `folder`),
+// refusing one larger than `cap` bytes, before or while it is read, with `too_large` as its problem.
 SmallFile ReadSmallFile(const std::filesystem::path& path, std::uint64_t cap, std::string_view too_large,
-                        Links links = Links::kFollow);
+                        Links links = Links::kFollow, int folder = AT_FDCWD);
 
 // The options file, as its writer and the export read it: at most 16 MiB.
 SmallFile ReadOptionsFileBytes(const std::filesystem::path& path);

@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 
+#include "common/atomic_replace.h"
 #include "common/file_handle.h"
 #include "picture/picture_decoder.h"
 
@@ -43,7 +43,6 @@ constexpr int kMaxAncillaryChunks = 48;
 constexpr quint32 kMaxCompressedChunkBytes = 8 * 1024;
 // Temporary files of ours that a crash left behind are removed once they are this old.
 constexpr qint64 kStaleTemporarySeconds = 24 * 60 * 60;
-constexpr char kTemporaryPrefix[] = ".kadrion-";
 // Every PNG ends with its IEND chunk: length 0, the type and its CRC. A file cut short lacks it.
 constexpr char kPngEnd[] = "\x00\x00\x00\x00IEND\xAE\x42\x60\x82";
 constexpr qsizetype kPngEndSize = sizeof kPngEnd - 1;
@@ -81,8 +80,11 @@ bool MakeFolder(const QString& folder, bool ours = true) {
 // program that died while writing.
 void RemoveStaleTemporaries(const QString& folder) {
   const QDir dir(folder);
-  const QStringList names = dir.entryList({QString::fromLatin1(kTemporaryPrefix) + QStringLiteral("*.png")},
-                                          QDir::Files | QDir::Hidden | QDir::System);
+  const QString prefix = QString::fromLatin1(kWorkingFilePrefix.data(), kWorkingFilePrefix.size());
+  const QString suffix = QString::fromLatin1(kWorkingFileSuffix.data(), kWorkingFileSuffix.size());
+  const QStringList names =
+      dir.entryList({prefix + QStringLiteral("*.png"), prefix + QLatin1Char('*') + suffix},
+                    QDir::Files | QDir::Hidden | QDir::System);
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   for (const QString& name : names) {
     const QByteArray path = QFile::encodeName(dir.filePath(name));
@@ -327,21 +329,27 @@ bool ThumbnailCache::Write(const QString& folder, const QString& name, const QIm
     std::lock_guard lock(swept_->mutex);
     if (swept_->folders.insert(folder).second) RemoveStaleTemporaries(folder);
   }
-  // Written whole under a temporary name and renamed, so that no reader sees half a file; the
-  // temporary file is made readable by the user alone, as the thumbnail then is.
-  QTemporaryFile file(folder + QLatin1Char('/') + QString::fromLatin1(kTemporaryPrefix) +
-                      QStringLiteral("XXXXXX.png"));
-  if (!file.open()) return false;
-  QImageWriter writer(&file, "png");
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  QImageWriter writer(&png, "png");
   // Qt's default compresses hardest, several times the cost of decoding a thumbnail; the fastest
   // level makes files a seventh larger.
   writer.setQuality(kPngQuality);
-  if (!writer.write(image) || !file.flush()) return false;
-  if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
-  const QByteArray from = QFile::encodeName(file.fileName());
-  const QByteArray to = QFile::encodeName(folder + QLatin1Char('/') + name);
-  if (::rename(from.constData(), to.constData()) != 0) return false;
-  file.setAutoRemove(false);
+  if (!writer.write(image)) return false;
+  // Written whole under a temporary name and renamed, so that no reader sees half a file, readable
+  // by the user alone. A cache may lose a file to a power cut: nothing is flushed.
+  const OpenedFile opened = OpenFolderNoFollow(AT_FDCWD, QFile::encodeName(folder).toStdString());
+  if (!opened) return false;
+  ReplaceOptions writing;
+  writing.flush_file = false;
+  writing.mode = 0600;
+  try {
+    WriteFileAtomically(opened.file.get(), QFile::encodeName(name).toStdString(),
+                        std::string_view(png.data().constData(), static_cast<std::size_t>(png.data().size())),
+                        writing);
+  } catch (const ReplaceError&) {
+    return false;
+  }
   return true;
 }
 

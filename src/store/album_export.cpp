@@ -28,9 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pieces a file is copied in: a cancel is honoured between them.
-constexpr std::size_t kCopyPiece = std::size_t{4} << 20;
-
 // The target as the user gave it, without a trailing separator.
 fs::path CleanTarget(const fs::path& target) {
   std::string text = target.string();
@@ -131,67 +128,19 @@ void CheckTargetFile(int folder, const fs::path& target, const char* name,
   }
 }
 
-// Copies what remains of `in` to `out`, inside the kernel where it can (copy_file_range), in
-// pieces; `more` is asked between pieces and false stops the copy (ECANCELED). 0 or the errno.
-int CopyBytes(int in, int out, std::uint64_t size, std::uintmax_t& done, const std::function<bool()>& more) {
-  bool in_kernel = true;
-  std::vector<char> buffer;
-  std::uint64_t copied = 0;
-  for (;;) {
-    // Asked only while bytes remain: a small file is one piece without a question.
-    if (copied > 0 && copied < size && more && !more()) return ECANCELED;
-    ssize_t n = -1;
-    if (in_kernel) {
-      n = ::copy_file_range(in, nullptr, out, nullptr, kCopyPiece, 0);
-      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        in_kernel = false;
-        continue;
-      }
-    } else {
-      buffer.resize(kCopyPiece);
-      n = ::read(in, buffer.data(), buffer.size());
-      if (n > 0) {
-        if (const int error =
-                WriteAllAt(out, copied, std::string_view(buffer.data(), static_cast<std::size_t>(n))))
-          return error;
-      }
-    }
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    copied += static_cast<std::uint64_t>(n);
-    done += static_cast<std::uintmax_t>(n);
+// Puts `bytes` at `name` in `folder`, whole or not at all; `before_step` as ReplaceOptions' (the
+// folder is flushed when `flush_folder`). 0, or the problem.
+std::optional<std::string> PlaceBytesAt(int folder, const char* name, std::string_view bytes,
+                                        bool flush_folder, std::function<int(FileStep)> before_step = {}) {
+  ReplaceOptions replace;
+  replace.flush_folder = flush_folder;
+  replace.before_step = std::move(before_step);
+  try {
+    WriteFileAtomically(folder, name, bytes, replace);
+  } catch (const ReplaceError& error) {
+    return error.problem();
   }
-}
-
-// The working files of an export: ".kadrion-PID-N.part".
-constexpr std::string_view kTemporaryPrefix = ".kadrion-";
-constexpr std::string_view kTemporarySuffix = ".part";
-
-std::string TemporaryName() {
-  static std::atomic<unsigned> counter{0};
-  std::string name(kTemporaryPrefix);
-  name += std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  name += kTemporarySuffix;
-  return name;
-}
-
-// Puts `bytes` at `name` in `folder` through a working file that is flushed before it takes the
-// name; `before_rename` may fail the rename with an errno. 0 or the errno of the failure.
-int PlaceBytesAt(int folder, const char* name, std::string_view bytes,
-                 const std::function<int()>& before_rename = {}) {
-  const std::string temporary = TemporaryName();
-  OpenedFile out = CreateNoFollow(folder, temporary, 0666);
-  if (!out) return out.error;
-  int error = WriteAllAt(out.file.get(), 0, bytes);
-  if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
-  if (const int closed = out.file.Close(); error == 0) error = closed;
-  if (error == 0 && before_rename) error = before_rename();
-  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
-  if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
-  return error;
+  return std::nullopt;
 }
 
 // `path` below `root`, relative to it; none for a path elsewhere.
@@ -268,7 +217,7 @@ class TargetTree {
   // The working files an interrupted export left in `folder`.
   static void RemoveTemporaries(int folder) {
     for (const std::string& name : Names(folder)) {
-      if (name.starts_with(kTemporaryPrefix) && name.ends_with(kTemporarySuffix))
+      if (name.starts_with(kWorkingFilePrefix) && name.ends_with(kWorkingFileSuffix))
         ::unlinkat(folder, name.c_str(), 0);
     }
   }
@@ -321,14 +270,13 @@ class CopyLedger {
   bool Named(const fs::path& name) const { return named_.contains(name); }
 
   // Lists `names` with the copies the database names, flushed, before any copy takes one of them:
-  // 0 or the errno of the failure.
-  int Promise(const std::set<fs::path>& names) {
+  // nothing, or the problem.
+  std::optional<std::string> Promise(const std::set<fs::path>& names) {
     listed_.insert(names.begin(), names.end());
     listed_.insert(named_.begin(), named_.end());
     std::string bytes;
     for (const fs::path& name : listed_) bytes += name.string() + '\0';
-    const int error = PlaceBytesAt(tree_.Root(), kLeftoverList, bytes);
-    return error != 0 ? error : SyncFolderAt(tree_.Root(), ".");
+    return PlaceBytesAt(tree_.Root(), kLeftoverList, bytes, true);
   }
 
   // The database that names `named` is in place: the listed copies it does not name go.
@@ -491,10 +439,13 @@ class ExportRun {
     return placed;
   }
 
-  // Puts `bytes` at `name` in the target folder, flushed to disk. 0 or the errno of the failure.
-  int PlaceBytes(const char* name, std::string_view bytes, std::optional<FileStep> before_rename = {}) {
-    if (!before_rename || !options_.before_step) return PlaceBytesAt(tree_.Root(), name, bytes);
-    return PlaceBytesAt(tree_.Root(), name, bytes, [&] { return options_.before_step(*before_rename); });
+  // Puts `bytes` at `name` in the target folder, flushed to disk (with the folder when `last`, the
+  // database; the caller's hook is asked before its rename). Nothing, or the problem.
+  std::optional<std::string> PlaceBytes(const char* name, std::string_view bytes, bool last = false) {
+    if (!last || !options_.before_step) return PlaceBytesAt(tree_.Root(), name, bytes, last);
+    return PlaceBytesAt(tree_.Root(), name, bytes, last, [this](FileStep step) {
+      return step == FileStep::kReplace ? options_.before_step(step) : 0;
+    });
   }
 
  private:
@@ -515,7 +466,10 @@ class ExportRun {
         if (!free) return failed(EEXIST);
         name = *free;
         taken_.insert(name);
-        if (const int listed = ledger_.Promise({name})) return failed(listed);
+        if (const std::optional<std::string> problem = ledger_.Promise({name})) {
+          report_.failed.push_back(copy.from.string() + ": " + *problem);
+          return std::nullopt;
+        }
       }
     } else if (errno != ENOENT) {
       return failed(errno);
@@ -524,20 +478,28 @@ class ExportRun {
     const OpenedFile in = OpenRegularForReading(copy.from);
     if (!in) return failed(in.error);
     ::posix_fadvise(in.file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    const std::string temporary = TemporaryName();
-    OpenedFile out = CreateNoFollow(folder, temporary, in.info.st_mode & 0777);
-    if (!out) return failed(out.error);
     const std::uintmax_t before = progress_.bytes_done;
-    error = CopyBytes(in.file.get(), out.file.get(), static_cast<std::uint64_t>(in.info.st_size),
-                      progress_.bytes_done,
-                      [this] { return !options_.progress || options_.progress(progress_); });
-    // Whole on disk before it takes its name: a power cut never leaves a copy that is only partly there.
-    if (error == 0 && ::fsync(out.file.get()) != 0) error = errno;
-    if (const int closed = out.file.Close(); error == 0) error = closed;
-    if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.filename().c_str()) != 0)
-      error = errno;
+    // Whole on disk before it takes its name: a power cut never leaves a copy that is only partly
+    // there. The folders are flushed once, after the last copy.
+    ReplaceOptions writing;
+    writing.flush_folder = false;
+    writing.mode = in.info.st_mode & 0777;
+    try {
+      AtomicReplace out(folder, name.filename().string(), WorkingFileName(), writing);
+      error = out.CopyFrom(in.file.get(), [&](std::uint64_t copied) {
+        progress_.bytes_done = before + copied;
+        return !options_.progress || options_.progress(progress_);
+      });
+      if (error == 0) {
+        progress_.bytes_done = before + out.size();
+        out.Replace();
+      }
+    } catch (const ReplaceError& refused) {
+      progress_.bytes_done = before;
+      report_.failed.push_back(copy.from.string() + ": " + refused.problem());
+      return std::nullopt;
+    }
     if (error != 0) {
-      ::unlinkat(folder, temporary.c_str(), 0);
       progress_.bytes_done = before;
       if (error == ECANCELED) {
         go_on = false;
@@ -699,9 +661,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   run.ChooseNames(planned);
   std::set<fs::path> names;
   for (const PlannedCopy& copy : planned) names.insert(copy.name);
-  if (const int error = ledger.Promise(names))
-    throw StoreError(StoreError::Kind::kWriteFailed, target / kLeftoverList, std::nullopt,
-                     SystemErrorText(error));
+  if (const std::optional<std::string> problem = ledger.Promise(names))
+    throw StoreError(StoreError::Kind::kWriteFailed, target / kLeftoverList, std::nullopt, *problem);
 
   // The names the new database gives the copies: the copy's own, or the relocated path of a file
   // that was not copied.
@@ -747,8 +708,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
       }
     }
     if (bytes) {
-      if (const int error = run.PlaceBytes(kOptionsFileName, *bytes)) {
-        report.failed.push_back(options.options_file.string() + ": " + SystemErrorText(error));
+      if (const std::optional<std::string> problem = run.PlaceBytes(kOptionsFileName, *bytes)) {
+        report.failed.push_back(options.options_file.string() + ": " + *problem);
       } else if (source_read) {
         ++report.copied;
       }
@@ -765,11 +726,8 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   PutInt32(report.albums, database.data());
   database += records;
   database += entries;
-  if (const int failed = run.PlaceBytes(kDatabaseFileName, database, FileStep::kReplace))
-    throw StoreError(StoreError::Kind::kWriteFailed, target / kDatabaseFileName, std::nullopt,
-                     SystemErrorText(failed));
-  if (const int failed = SyncFolderAt(tree.Root(), "."))
-    throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(failed));
+  if (const std::optional<std::string> problem = run.PlaceBytes(kDatabaseFileName, database, true))
+    throw StoreError(StoreError::Kind::kWriteFailed, target / kDatabaseFileName, std::nullopt, *problem);
   report.database_written = true;
   ledger.Settle(named);
   return report;

@@ -16,7 +16,9 @@
 #include <set>
 #include <thread>
 
+#include "common/atomic_replace.h"
 #include "common/file_handle.h"
+#include "common/small_file.h"
 #include "common/system_error_text.h"
 #include "picture/picture_decoder.h"
 #include "store/store_reader.h"
@@ -58,21 +60,6 @@ bool OurName(std::string_view name) {
                      [](char c) { return (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::optional<std::string> ReadSmallFile(int folder, const char* name) {
-  const OpenedFile in = OpenRegularForReading(name, Links::kRefuse, folder);
-  if (!in || static_cast<std::uint64_t>(in.info.st_size) > kMaxManifestBytes) return std::nullopt;
-  std::string bytes(static_cast<size_t>(in.info.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(in.file.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 std::optional<Manifest> ParseManifest(std::string_view text) {
   if (!text.starts_with(std::string(kManifestHeader) + "\n")) return std::nullopt;
   Manifest manifest;
@@ -100,49 +87,12 @@ std::optional<Manifest> ParseManifest(std::string_view text) {
   return manifest;
 }
 
-std::string TemporaryName() {
-  static std::atomic<unsigned> counter{0};
-  return ".kadrion-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-}
-
-// Puts what `write` writes into a new file's descriptor at `name` in `folder`, under a temporary
-// name first; a link, folder or FIFO that stands at `name` is left alone. 0 or the errno
-// (kNotRegularFile for what is left alone).
-int PlaceFile(int folder, const std::string& name, const std::function<int(int)>& write) {
-  struct stat st;
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
-    return kNotRegularFile;
-  const std::string temporary = TemporaryName();
-  OpenedFile out = CreateNoFollow(folder, temporary, 0644);
-  if (!out) return out.error;
-  int error = write(out.file.get());
-  if (const int closed = out.file.Close(); error == 0) error = closed;
-  if (error == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) error = errno;
-  if (error != 0) ::unlinkat(folder, temporary.c_str(), 0);
-  return error;
-}
-
-int PlaceBytes(int folder, const std::string& name, std::string_view bytes) {
-  return PlaceFile(folder, name, [bytes](int out) { return WriteAllAt(out, 0, bytes); });
-}
-
-// A copy of the regular file `source` (a sound or music file: any size, read piece by piece).
-int PlaceCopy(int folder, const std::string& name, const std::string& source) {
-  const OpenedFile in = OpenRegularForReading(source);
-  if (!in) return in.error;
-  return PlaceFile(folder, name, [&in](int out) {
-    std::vector<char> piece(size_t{1} << 20);
-    std::uint64_t at = 0;
-    for (;;) {
-      const ssize_t n = ::read(in.file.get(), piece.data(), piece.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return errno;
-      if (n == 0) return 0;
-      if (const int error = WriteAllAt(out, at, std::string_view(piece.data(), static_cast<size_t>(n))))
-        return error;
-      at += static_cast<std::uint64_t>(n);
-    }
-  });
+// The web album's files: written whole or not at all, flushed together at the end.
+ReplaceOptions WebFileOptions() {
+  ReplaceOptions options;
+  options.flush_file = false;
+  options.mode = 0644;
+  return options;
 }
 
 PictureKind DecoderOf(const std::string& path) {
@@ -216,20 +166,30 @@ class Build {
   }
 
   void Put(const std::string& name, std::string_view bytes) {
-    Placed(name, [&](int folder, const std::string& leaf) { return PlaceBytes(folder, leaf, bytes); });
+    Placed(name, [&](int folder, const std::string& leaf) {
+      WriteFileAtomically(folder, leaf, bytes, WebFileOptions());
+    });
   }
 
   // Counts what `place` put at `name` (given the folder and the name in it), or reports why not.
-  void Placed(const std::string& name, const std::function<int(int, const std::string&)>& place) {
+  void Placed(const std::string& name, const std::function<void(int, const std::string&)>& place) {
     int error = 0;
+    std::string problem;
     const int folder = folders_.Of(name, error);
-    if (folder >= 0) error = place(folder, Folders::Leaf(name));
+    try {
+      if (folder >= 0) place(folder, Folders::Leaf(name));
+    } catch (const ReplaceError& failed) {
+      problem = failed.problem();
+    } catch (const fs::filesystem_error& failed) {
+      problem = SystemErrorText(failed.code().value());
+    }
+    if (folder < 0) problem = SystemErrorText(error);
     const std::lock_guard lock(mutex_);
-    if (error == 0) {
+    if (problem.empty()) {
       ++report_.written;
       done_.insert(name);
     } else {
-      report_.failed.push_back(name + ": " + SystemErrorText(error));
+      report_.failed.push_back(name + ": " + problem);
     }
   }
 
@@ -272,8 +232,9 @@ class Build {
 
   void MakeCopy(const WebFile& file) {
     if (!Step(file.name)) return;
-    Placed(file.name,
-           [&](int folder, const std::string& leaf) { return PlaceCopy(folder, leaf, file.source); });
+    Placed(file.name, [&](int folder, const std::string& leaf) {
+      CopyFileWhole(file.source, folder, leaf, WebFileOptions());
+    });
   }
 
   bool Done(const std::string& name) {
@@ -383,12 +344,15 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
   std::error_code made;
   fs::create_directories(target, made);
   // The target itself may be a link the user chose (to a stick, say); below it nothing is followed.
-  FileHandle root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root) throw WebRefused("«" + target.string() + "»: " + SystemErrorText(made ? made.value() : errno));
+  OpenedFile opened = OpenFolder(AT_FDCWD, target);
+  if (!opened)
+    throw WebRefused("«" + target.string() + "»: " + SystemErrorText(made ? made.value() : opened.error));
+  FileHandle root = std::move(opened.file);
 
   Manifest earlier;
-  if (const std::optional<std::string> bytes = ReadSmallFile(root.get(), kWebManifestName)) {
-    std::optional<Manifest> parsed = ParseManifest(*bytes);
+  if (const SmallFile bytes =
+          ReadSmallFile(kWebManifestName, kMaxManifestBytes, {}, Links::kRefuse, root.get())) {
+    std::optional<Manifest> parsed = ParseManifest(bytes.bytes);
     if (!parsed)
       throw WebRefused("«" + target.string() + "» уже занята другими файлами: выберите пустую папку.");
     earlier = std::move(*parsed);
@@ -487,9 +451,11 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
   }
   report.cancelled = build.Stopped();
   if (::syncfs(folders.Root()) != 0) report.failed.push_back(target.string() + ": " + SystemErrorText(errno));
-  if (const int error = PlaceBytes(folders.Root(), kWebManifestName, manifest))
-    report.failed.push_back(std::string(kWebManifestName) + ": " + SystemErrorText(error));
-  ::fsync(folders.Root());
+  try {
+    WriteFileAtomically(folders.Root(), kWebManifestName, manifest);
+  } catch (const ReplaceError& failed) {
+    report.failed.push_back(std::string(kWebManifestName) + ": " + failed.problem());
+  }
   return report;
 }
 
