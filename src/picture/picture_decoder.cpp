@@ -114,20 +114,10 @@ std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, Pic
 
 FileFacts ReadFileFacts(const QString& path) { return ReadFileFacts(path, KindOf(path)); }
 
-FileFacts ReadFileFacts(const QString& path, PictureKind kind) { return ReadFileFacts(path, kind, {}); }
-
-FileFacts ReadFileFacts(const QString& path, PictureKind kind, const KnownSize& known) {
+FileFacts ReadFileFacts(const QString& path, PictureKind kind) {
   PictureFile file = OpenPicture(path, kind);
   FileFacts& facts = file.facts;
-  if (facts.failure.failed()) return facts;
-  const PictureCodec& codec = *CodecFor(kind);
-  if (known && !codec.MayAnimate()) {
-    if (const std::optional<QSize> size = known(file.mtime, facts.bytes)) {
-      facts.natural_size = *size;
-      return facts;
-    }
-  }
-  codec.Probe(file.handle.get(), facts);
+  if (!facts.failure.failed()) CodecFor(kind)->Probe(file.handle.get(), facts);
   return facts;
 }
 

@@ -42,12 +42,6 @@ bool MayAnimate(PictureKind kind);
 FileFacts ReadFileFacts(const QString& path);
 // The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
 FileFacts ReadFileFacts(const QString& path, PictureKind kind);
-// The natural size of the file of that modification time (seconds since the epoch) and bytes, when
-// it is known without reading the file (a thumbnail names it).
-using KnownSize = std::function<std::optional<QSize>(int64_t mtime, int64_t bytes)>;
-// The same, the natural size taken from `known` where it answers (but for a GIF, which may be
-// animated): the file is opened, and its header read only when `known` does not answer.
-FileFacts ReadFileFacts(const QString& path, PictureKind kind, const KnownSize& known);
 
 // The natural size of ReadFileFacts, or none, with the reason in *failure when not null.
 std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure = nullptr);
