@@ -40,8 +40,6 @@ class PictureCodec {
   // The facts read from the head of the open file `fd`: its upright natural size, whether it is
   // animated, or the reason it cannot be shown (in `facts.failure`).
   virtual void Probe(int fd, FileFacts& facts) const = 0;
-  // Whether the file may hold more than one frame: its facts are then always read from the file.
-  virtual bool MayAnimate() const { return false; }
   // The picture decoded as `ask` says.
   virtual DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const = 0;
   // The file `fd` of `bytes` read ahead of its decode (see ReadPicture), for a thread that may wait on

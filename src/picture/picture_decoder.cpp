@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_handle.h"
@@ -64,18 +65,9 @@ DecodeAsk AskFor(QSize wanted, QSize least, const CancelCheck& cancelled) {
   return DecodeAsk{wanted, least, cancelled};
 }
 
-}  // namespace
-
-PictureKind KindOf(const QString& path, FormatRule rule) {
-  const std::string name = path.toStdString();
-  const PictureFormatInfo* info = FormatOf(name, rule);
-  if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
-  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
-                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
-    return PictureKind::kJpeg;
-  }
-  if (info == nullptr) return PictureKind::kUnknown;
-  switch (info->format) {
+// The decoder's kind of a format of the table.
+PictureKind KindOfFormat(PictureFormat format) {
+  switch (format) {
     case PictureFormat::kJpeg:
       return PictureKind::kJpeg;
     case PictureFormat::kBmp:
@@ -96,9 +88,25 @@ PictureKind KindOf(const QString& path, FormatRule rule) {
   return PictureKind::kUnknown;
 }
 
+}  // namespace
+
+PictureKind KindOf(const QString& path, FormatRule rule) {
+  const std::string name = path.toStdString();
+  const PictureFormatInfo* info = FormatOf(name, rule);
+  if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
+  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
+    return PictureKind::kJpeg;
+  }
+  if (info == nullptr) return PictureKind::kUnknown;
+  return KindOfFormat(info->format);
+}
+
 bool MayAnimate(PictureKind kind) {
-  const PictureCodec* codec = CodecFor(kind);
-  return codec != nullptr && codec->MayAnimate();
+  const auto formats = PictureFormats();
+  return std::any_of(formats.begin(), formats.end(), [kind](const PictureFormatInfo& info) {
+    return info.may_animate && KindOfFormat(info.format) == kind;
+  });
 }
 
 std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure) {
@@ -183,7 +191,7 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
 
 bool VisitsOnce(PictureKind kind) {
   const PictureCodec* codec = CodecFor(kind);
-  return codec != nullptr && codec->ReadsAhead() && !codec->MayAnimate();
+  return codec != nullptr && codec->ReadsAhead() && !MayAnimate(kind);
 }
 
 PictureRead VisitPicture(const QString& path, PictureKind kind,

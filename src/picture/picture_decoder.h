@@ -34,8 +34,8 @@ inline constexpr int kMaxJpegScans = 500;                       // progressive s
 // JPEG for names ending ".jpeg" or ".jpe" (shown as still pictures), as the program has always read
 // them. kUnknown for anything else.
 PictureKind KindOf(const QString& path, FormatRule rule = FormatRule::kAllFormats);
-// Whether pictures of `kind` may hold several frames (GIF, WebP); the file's facts say whether one
-// does.
+// Whether pictures of `kind` may hold several frames, as the table of formats says (GIF, WebP); the
+// file's facts say whether one does, and are then always read from the file.
 bool MayAnimate(PictureKind kind);
 
 // The facts of the file at `path`, read from its head.

@@ -44,6 +44,9 @@ QLabel* MakeBoldLabel(QWidget* parent, const QString& text, int left, int top, c
 
 void FitIntoWorkArea(QWidget& window, const QScreen& screen) {
   const QRect work = screen.availableGeometry();
+  // A window never told its size takes its layout's at its showing, after this: it is measured at
+  // that size (one made with a parent would otherwise be placed by the 100 x 30 of a child widget).
+  if (!window.testAttribute(Qt::WA_Resized)) window.adjustSize();
   // Before the window is mapped its frame is not known: the title bar's height stands for it.
   QSize frame = window.frameGeometry().size() - window.size();
   if (frame.isEmpty()) frame = QSize(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight));

@@ -119,8 +119,9 @@ class OnScreenTest : public QObject {
     if (window == "export folder") shown = std::make_unique<ExportFolderDialog>(dialogs, WindowTheme{});
     if (window == "properties") shown = std::make_unique<PropertiesWindow>(test::SomeFacts(), WindowTheme{});
     if (window == "file chooser")
-      shown = std::make_unique<FileChooserDialog>(FileChoice{kPicturesFilters, true, true}, dir.path());
-    if (window == "folder chooser") shown = std::make_unique<FolderChooser>();
+      shown =
+          std::make_unique<FileChooserDialog>(FileChoice{kPicturesFilters, true, true}, dir.path(), &anchor);
+    if (window == "folder chooser") shown = std::make_unique<FolderChooser>(&anchor);
     if (window == "add album") shown = std::make_unique<AddAlbumDialog>(dialogs, WindowTheme{});
     if (window == "rename") shown = std::make_unique<RenameDialog>(dialogs, WindowTheme{});
     if (window == "about") shown = std::make_unique<AboutWindow>([](const QUrl&) { return true; });
@@ -136,11 +137,18 @@ class OnScreenTest : public QObject {
     }
     QVERIFY(shown);
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
-    // Placed as the program places its small windows: centred on the work area.
+    // Placed as the program places its small windows: centred on the work area (the choosers over the
+    // window they are opened from, as the program opens them).
     CentreOnScreen(*shown, anchor);
     shown->show();
     QVERIFY(QTest::qWaitForWindowExposed(shown.get()));
-    const QStringList problems = Outside(*shown);
+    QStringList problems = Outside(*shown);
+    // Centred as it is shown, at its own size: not placed by a size it had before its layout set it.
+    const QPoint off =
+        shown->frameGeometry().center() - QApplication::primaryScreen()->availableGeometry().center();
+    if (off.manhattanLength() > 30)
+      problems.append(
+          QString("%1: centred %2,%3 off the work area's centre").arg(window).arg(off.x()).arg(off.y()));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
   }
 
