@@ -47,17 +47,20 @@
 #include "mainwindow/main_window.h"
 #include "mainwindow/thumbnail_sheet.h"
 #include "picture/decode_service.h"
-#include "picture/format_fixtures.h"
 #include "picture/picture_decoder.h"
 #include "store/records.h"
 #include "support/measure.h"
+#include "support/phone_corpus.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 
 namespace kadrion {
 namespace {
 
+using bench::HeicFolder;
+using bench::HeicPath;
 using bench::MakeCorpus;
+using bench::MakeHeicCorpus;
 using bench::PeakRssMb;
 using bench::PhotoPath;
 using bench::RunUntil;
@@ -128,65 +131,6 @@ struct GridRun {
   }
 };
 
-// Phone photos: HEIC files of a phone's size with a thumbnail item, made from the corpus's JPEGs.
-// Encoding a picture of this size takes x265 seconds even at its fastest, so only kDistinctHeic of
-// them are encoded; the files of the album repeat them, each with a `free` box at its end that holds
-// its number, so that no two files have the same bytes (nothing here decodes less for a repeated
-// picture, and the thumbnail cache is keyed by the file's name). Quality 70 makes files of about
-// 3 MB, as phones write them.
-constexpr QSize kPhoneSize(4032, 3024);
-constexpr int kPhoneThumbnailSide = 320;
-constexpr int kPhoneQuality = 70;
-constexpr int kDistinctHeic = 24;
-
-QDir HeicFolder() { return QDir(QDir::temp().filePath(QStringLiteral("kadrion-bench-heic-v2"))); }
-
-QString HeicPath(const QDir& folder, int index) {
-  return folder.filePath(QStringLiteral("IMG_%1.HEIC").arg(index + 1, 4, 10, QLatin1Char('0')));
-}
-
-// A top-level `free` box of 16 bytes holding `index`, which every reader passes over.
-QByteArray FreeBox(int index) {
-  QByteArray box(
-      "\0\0\0\x10"
-      "free",
-      8);
-  box.append(QByteArray::number(index).rightJustified(8, '0').right(8));
-  return box;
-}
-
-bool MakeHeicCorpus(const QDir& jpegs, const QDir& folder, int count) {
-  std::atomic<int> made{0}, failed{0};
-  std::vector<QByteArray> distinct(static_cast<size_t>(std::min(count, kDistinctHeic)));
-  const auto missing = [&](int i) { return QFileInfo(HeicPath(folder, i)).size() <= 0; };
-  {
-    QThreadPool pool;
-    for (int d = 0; d < static_cast<int>(distinct.size()); ++d) {
-      bool wanted = false;
-      for (int i = d; i < count && !wanted; i += kDistinctHeic) wanted = missing(i);
-      if (!wanted) continue;
-      pool.start([&, d] {
-        const QImage photo =
-            QImage(PhotoPath(jpegs, d)).scaled(kPhoneSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        test::HeifOptions options;
-        options.thumbnail_side = kPhoneThumbnailSide;
-        options.quality = kPhoneQuality;
-        options.fast = true;  // how the file was encoded does not change how it decodes much
-        distinct[static_cast<size_t>(d)] = photo.isNull() ? QByteArray() : test::EncodeHeif(photo, options);
-      });
-    }
-    pool.waitForDone();
-  }
-  for (int i = 0; i < count; ++i) {
-    if (!missing(i)) continue;
-    const QByteArray& bytes = distinct[static_cast<size_t>(i % kDistinctHeic)];
-    (!bytes.isEmpty() && bench::WriteWhole(HeicPath(folder, i), bytes + FreeBox(i)) ? made : failed)
-        .fetch_add(1);
-  }
-  if (made > 0) std::fprintf(stderr, "made %d HEIC pictures\n", made.load());
-  return failed == 0;
-}
-
 // What `heif-thumbnailer -s 128` takes over the pictures, two processes at a time; negative when it
 // failed or is not there.
 double HeifThumbnailerMs(const std::vector<QString>& files) {
@@ -221,15 +165,9 @@ qint64 BytesRead() {
 
 int Main(int count, int column_count, int row_count, bool use_cache, bool camera, bool heic) {
   const QDir jpegs = bench::CorpusFolder(camera);
-  // Phone photos are made from the first few only.
-  if (!QDir().mkpath(jpegs.path()) ||
-      !MakeCorpus(jpegs, heic ? std::min(count, kDistinctHeic) : count, camera)) {
-    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(jpegs.path()));
-    return 1;
-  }
   const QDir corpus = heic ? HeicFolder() : jpegs;
-  if (heic && (!QDir().mkpath(corpus.path()) || !MakeHeicCorpus(jpegs, corpus, count))) {
-    std::fprintf(stderr, "cannot make the HEIC pictures in %s\n", qPrintable(corpus.path()));
+  if (heic ? !MakeHeicCorpus(count) : !QDir().mkpath(jpegs.path()) || !MakeCorpus(jpegs, count, camera)) {
+    std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
     return 1;
   }
   std::vector<QString> files;

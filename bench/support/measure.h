@@ -73,21 +73,32 @@ inline void RunFor(qint64 ms) {
   RunUntilEachMs([&] { return timer.elapsed() >= ms; }, ms + 1000);
 }
 
-// Writes a database of one album `name` holding `files` as pictures 1, 2, ... to `path`.
-inline bool WriteOneAlbumDatabase(const QString& path, const std::string& name,
-                                  const std::vector<QString>& files) {
+// Writes a database of albums 1, 2, ... each named and holding its files as pictures 1, 2, ... to `path`.
+inline bool WriteAlbumsDatabase(const QString& path,
+                                const std::vector<std::pair<std::string, std::vector<QString>>>& albums) {
+  std::vector<AlbumRecord> records;
   std::vector<PhotoEntry> entries;
-  for (size_t i = 0; i < files.size(); ++i) {
-    PhotoEntry entry;
-    entry.AlbumKey = 1;
-    entry.PictureNumber = static_cast<std::int32_t>(i + 1);
-    entry.FileName = files[i].toStdString();
-    entries.push_back(std::move(entry));
+  for (size_t a = 0; a < albums.size(); ++a) {
+    const auto key = static_cast<std::int32_t>(a + 1);
+    records.push_back({key, albums[a].first, "", "", ""});
+    for (size_t i = 0; i < albums[a].second.size(); ++i) {
+      PhotoEntry entry;
+      entry.AlbumKey = key;
+      entry.PictureNumber = static_cast<std::int32_t>(i + 1);
+      entry.FileName = albums[a].second[i].toStdString();
+      entries.push_back(std::move(entry));
+    }
   }
-  const std::string bytes = PackDatabase({{1, name, "", "", ""}}, entries);
+  const std::string bytes = PackDatabase(records, entries);
   QFile file(path);
   return file.open(QIODevice::WriteOnly) &&
          file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
+}
+
+// Writes a database of one album `name` holding `files` as pictures 1, 2, ... to `path`.
+inline bool WriteOneAlbumDatabase(const QString& path, const std::string& name,
+                                  const std::vector<QString>& files) {
+  return WriteAlbumsDatabase(path, {{name, files}});
 }
 
 }  // namespace kadrion::bench

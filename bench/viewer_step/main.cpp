@@ -15,7 +15,10 @@
 // `--count N` (or KADRION_BENCH_COUNT) changes the number of pictures (200 by default). `--scale F` runs
 // it on a screen of that scale (QT_SCALE_FACTOR) with F times the pixels a side, so that the layout stays
 // 1920 x 1080; device_viewer_picture and device_cell_picture say the sizes the shown picture and the
-// first cell's picture are decoded at, in screen pixels.
+// first cell's picture are decoded at, in screen pixels. `--format heic` runs it over phone photos
+// (HEIC of 4032 x 3024, see phone_corpus.h) with all formats on, and first opens the viewer on a
+// JPEG of the camera corpus in the same run: jpeg_open_ms, and open_vs_jpeg (open_ms over it; a HEIC,
+// which libheif decodes whole, should open within twice a JPEG's time).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +42,7 @@
 #include "store/records.h"
 #include "store/store_scanner.h"
 #include "support/measure.h"
+#include "support/phone_corpus.h"
 #include "support/photo_corpus.h"
 #include "support/scripted_dialogs.h"
 #include "viewer/viewer_window.h"
@@ -68,8 +72,8 @@ void PressRight(ViewerWindow* viewer) {
   QApplication::sendEvent(target, &release);
 }
 
-// Opens a viewer on picture 1 by a double click; its paints are told to `paints`.
-ViewerWindow* OpenViewer(Program& program, Paints& paints) {
+// Opens a viewer on the picture of cell `index` by a double click; its paints are told to `paints`.
+ViewerWindow* OpenViewer(Program& program, Paints& paints, int index = 0) {
   ViewerWindow* opened = nullptr;
   const QMetaObject::Connection connection =
       QObject::connect(&program.Viewers(), &ViewerLauncher::ViewerOpened, [&](ViewerWindow* viewer) {
@@ -79,24 +83,61 @@ ViewerWindow* OpenViewer(Program& program, Paints& paints) {
           paints.sharp = paints.sharp || sharp;
         });
       });
-  emit program.Window().Sheet()->CellDoubleClicked(0);
+  emit program.Window().Sheet()->CellDoubleClicked(index);
   QObject::disconnect(connection);
   return opened;
 }
 
-int Main(int count) {
-  const QDir corpus = bench::CorpusFolder();
-  if (!QDir().mkpath(corpus.path()) || !bench::MakeCorpus(corpus, count)) {
+// The double click on cell `index` of the open album to the first sharp paint, in ms; negative when
+// no sharp picture came. The viewer is closed again.
+double OpenTime(Program& program, int index) {
+  Paints paints;
+  QElapsedTimer timer;
+  timer.start();
+  ViewerWindow* viewer = OpenViewer(program, paints, index);
+  if (viewer == nullptr || !bench::RunUntilEachMs([&] { return paints.sharp; }, kWaitLimitMs)) return -1;
+  const double ms = timer.nsecsElapsed() / 1e6;
+  viewer->close();
+  bench::RunFor(50);
+  return ms;
+}
+
+bool OpenAlbum(Program& program, int key) {
+  program.Window().Album().OpenAlbum(key);
+  return bench::RunUntilEachMs([&] { return !program.Window().Sheet()->Decoding(); }, kWaitLimitMs);
+}
+
+int Main(int count, bool heic) {
+  const QDir corpus = heic ? bench::HeicFolder() : bench::CorpusFolder();
+  if (!(heic ? bench::MakeHeicCorpus(count)
+             : QDir().mkpath(corpus.path()) && bench::MakeCorpus(corpus, count))) {
     std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.path()));
     return 1;
   }
+  const auto path_of = [&](int i) { return heic ? bench::HeicPath(corpus, i) : bench::PhotoPath(corpus, i); };
   QTemporaryDir program_folder;
   {
-    std::vector<QString> files;
-    for (int i = 0; i < count; ++i) files.push_back(bench::PhotoPath(corpus, i));
-    if (!bench::WriteOneAlbumDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), "Big album",
-                                      files)) {
+    std::vector<std::pair<std::string, std::vector<QString>>> albums(1);
+    albums[0].first = "Big album";
+    for (int i = 0; i < count; ++i) albums[0].second.push_back(path_of(i));
+    if (heic) {
+      // The camera pictures beside the phone photos, for the time a JPEG takes to open.
+      const QDir jpegs = bench::CorpusFolder();
+      if (!bench::MakeCorpus(jpegs, count)) {
+        std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(jpegs.path()));
+        return 1;
+      }
+      albums.push_back({"Camera", {}});
+      for (int i = 0; i < count; ++i) albums[1].second.push_back(bench::PhotoPath(jpegs, i));
+    }
+    if (!bench::WriteAlbumsDatabase(program_folder.filePath(QStringLiteral("Photos.dat")), albums)) {
       std::fprintf(stderr, "cannot write Photos.dat\n");
+      return 1;
+    }
+    QFile options(program_folder.filePath(QStringLiteral("PhotoOptions.ini")));
+    if (heic && (!options.open(QIODevice::WriteOnly) ||
+                 options.write("[Settings]\r\nVersion=3.0\r\nAllFormats=1\r\n") <= 0)) {
+      std::fprintf(stderr, "cannot write PhotoOptions.ini\n");
       return 1;
     }
   }
@@ -106,9 +147,15 @@ int Main(int count) {
   MainWindow& window = program.Window();
   window.show();
   window.FirstShow();
-  window.Album().OpenAlbum(1);
-  ThumbnailSheet* sheet = window.Sheet();
-  if (!bench::RunUntilEachMs([&] { return !sheet->Decoding(); }, kWaitLimitMs)) {
+  // The JPEG's time: a first opening readies the viewer's window; the one measured is of a picture
+  // no earlier opening read ahead.
+  double jpeg_open_ms = 0;
+  if (heic && (!OpenAlbum(program, 2) || OpenTime(program, 0) < 0 ||
+               (jpeg_open_ms = OpenTime(program, count / 2)) < 0)) {
+    std::fprintf(stderr, "the viewer did not show a sharp JPEG\n");
+    return 1;
+  }
+  if (!OpenAlbum(program, 1)) {
     std::fprintf(stderr, "the thumbnails did not arrive\n");
     return 1;
   }
@@ -181,8 +228,7 @@ int Main(int count) {
   QElapsedTimer naive;
   naive.start();
   for (int s = 0; s < samples; ++s) {
-    const QString path =
-        bench::PhotoPath(corpus, static_cast<int>(static_cast<int64_t>(s) * count / samples));
+    const QString path = path_of(static_cast<int>(static_cast<int64_t>(s) * count / samples));
     const DecodeResult decoded = DecodePicture(path, device_picture);
     if (StretchSmooth(decoded.image, device_picture).isNull()) {
       std::fprintf(stderr, "the naive path could not read a picture\n");
@@ -197,6 +243,10 @@ int Main(int count) {
   std::printf("device_viewer_picture: %dx%d\n", device_picture.width(), device_picture.height());
   std::printf("device_cell_picture: %dx%d\n", device_cell_picture.width(), device_cell_picture.height());
   std::printf("open_ms: %.1f\n", open_ms);
+  if (heic) {
+    std::printf("jpeg_open_ms: %.1f\n", jpeg_open_ms);
+    std::printf("open_vs_jpeg: %.2f\n", open_ms / jpeg_open_ms);
+  }
   std::printf("step_median_ms: %.1f\n", Percentile(steps, 0.5));
   std::printf("step_p95_ms: %.1f\n", Percentile(steps, 0.95));
   std::printf("fast_step_p95_ms: %.1f\n", Percentile(fast_steps, 0.95));
@@ -221,12 +271,15 @@ int main(int argc, char** argv) {
   int count = kadrion::kDefaultCount;
   if (const QByteArray env = qgetenv("KADRION_BENCH_COUNT"); !env.isEmpty()) count = env.toInt();
   double scale = 1.0;
+  bool heic = false;
   for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--format") heic = std::string(argv[i + 1]) == "heic";
     if (std::string(argv[i]) == "--count") count = std::atoi(argv[i + 1]);
     if (std::string(argv[i]) == "--scale") scale = std::atof(argv[i + 1]);
   }
   if (count < 2 || count > 100000 || !(scale >= 1.0) || scale > 4.0) {
-    std::fprintf(stderr, "usage: bench_viewer_step [--count N (2..100000)] [--scale F (1..4)]\n");
+    std::fprintf(stderr,
+                 "usage: bench_viewer_step [--count N (2..100000)] [--scale F (1..4)] [--format heic]\n");
     return 2;
   }
   qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
@@ -246,5 +299,5 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config));
   }
   QApplication app(argc, argv);
-  return kadrion::Main(count);
+  return kadrion::Main(count, heic);
 }

@@ -174,7 +174,11 @@ void MainWindow::Connect() {
   const auto focus_sheet = [this] { selection_->FocusSheet(); };
   connect(sheet, &ThumbnailSheet::CellMouseMove, this, focus_sheet);
   connect(sheet, &ThumbnailSheet::SheetMouseMove, this, focus_sheet);
-  connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, &MainWindow::ViewerWanted);
+  connect(sheet, &ThumbnailSheet::CellDoubleClicked, this, [this](int cell) {
+    // Enter on the sheet comes without the click that stores what the edits hold: the viewer would
+    // show the picture's captions as they were stored, beside the edits still pending here.
+    if (flow_.MayLeave(*caption_panel_)) emit ViewerWanted(cell);
+  });
   connect(sheet, &ThumbnailSheet::CellKeyed, this, [this](int cell) {
     boundary_.Run(this, [&] { selection_->SelectCell(cell); });
     if (session_.SelectedIndex() == cell) sheet_area_->ShowCell(cell);

@@ -108,14 +108,14 @@ void ThumbnailSheet::SetLook(const SheetLook& look) {
   update();
 }
 
-QImage ThumbnailSheet::FallbackPicture(bool gif, bool twice) const {
-  return fallbacks_ ? fallbacks_->Of(gif, twice).image : QImage();
+QImage ThumbnailSheet::FallbackPicture(bool animated, bool twice) const {
+  return fallbacks_ ? fallbacks_->Of(animated, twice).image : QImage();
 }
 
 void ThumbnailSheet::RefitFailed() {
   for (int index = 0; index < CellCount(); ++index) {
     if (cells_[static_cast<size_t>(index)].status != CellStatus::kFailed) continue;
-    session_.SetPictureFailed(index, FallbackPicture(IsGif(index)).size());
+    session_.SetPictureFailed(index, FallbackPicture(MayAnimate(index)).size());
     Refit(index);
   }
 }
@@ -125,7 +125,9 @@ QString ThumbnailSheet::PathOf(int index) const {
   return picture ? picture->path : QString();
 }
 
-bool ThumbnailSheet::IsGif(int index) const { return IsExtension(PathOf(index), "GIF"); }
+bool ThumbnailSheet::MayAnimate(int index) const {
+  return kadrion::MayAnimate(decoder_->KindOf(PathOf(index)));
+}
 
 QString ThumbnailSheet::HintOf(int index) const {
   const SessionPicture* picture = session_.PictureAt(index);
@@ -508,7 +510,7 @@ void ThumbnailSheet::MarkFailed(int index) {
   cell.status = NextStatus(cell.status, CellEvent::kDecodeFailed);
   cell.thumbnail = QImage();
   StopMovie(cell);
-  session_.SetPictureFailed(index, FallbackPicture(IsGif(index)).size());
+  session_.SetPictureFailed(index, FallbackPicture(MayAnimate(index)).size());
   // Refit the picture to the fallback's proportions by the rule the cell is laid out with now.
   Refit(index);
 }
@@ -516,7 +518,7 @@ void ThumbnailSheet::MarkFailed(int index) {
 QImage ThumbnailSheet::CellImage(int index) const {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
   // Laid out by the plain fallback's size, drawn from its twin on a screen of a higher density.
-  if (cell.status == CellStatus::kFailed) return FallbackPicture(IsGif(index), devicePixelRatioF() > 1);
+  if (cell.status == CellStatus::kFailed) return FallbackPicture(MayAnimate(index), devicePixelRatioF() > 1);
   if (cell.movie) return cell.movie->currentImage();
   return cell.thumbnail;
 }

@@ -93,8 +93,9 @@ class ThumbnailSheet : public QWidget {
   const ThumbnailCell& Cell(int index) const { return cells_.at(static_cast<size_t>(index)); }
   // The file cell `index` shows.
   QString PathOf(int index) const;
-  // Whether cell `index` shows a GIF (by the end of its file's name).
-  bool IsGif(int index) const;
+  // Whether cell `index` shows a picture of a format that may animate, by the table of formats and the
+  // rule in effect (a GIF; a WebP too with all formats on): one that fails shows the animated fallback.
+  bool MayAnimate(int index) const;
   // The hint of cell `index`: its file's name, bytes and the size shown, three lines separated by
   // '\r'; empty while its file's facts have not arrived.
   QString HintOf(int index) const;
@@ -125,7 +126,7 @@ class ThumbnailSheet : public QWidget {
 
   // The fallback picture for a failed cell of either kind; `twice`: its twin of twice the pixels, for a
   // screen of a higher density (the plain one when there is no twin).
-  QImage FallbackPicture(bool gif, bool twice = false) const;
+  QImage FallbackPicture(bool animated, bool twice = false) const;
 
  signals:
   void CellClicked(int cell);

@@ -82,10 +82,11 @@ void WebAlbumCommand::Start(const std::vector<std::int32_t>& keys, const QString
   target_ = folder;
   const std::filesystem::path database = files_.Database().toStdString();
   const std::filesystem::path target = folder.toStdString();
-  auto work = [shared, database, target, keys, web,
+  auto work = [shared, database, target, keys, web, rule = PictureRule(options_.AllFormats),
                paths = files_.StoredPaths()](const std::atomic<bool>& cancel) {
     WebWriteOptions options;
     options.web = web;
+    options.rule = rule;
     options.texture_png = TintedTexturePng(QImage(AssetPath("sheet.png")), web.colour);
     options.progress = [&](const WebProgress& progress) {
       std::lock_guard lock(shared->mutex);

@@ -113,7 +113,6 @@ std::function<void()> ReadingStep::Run() {
     }
   }
   request.counters->decodes.fetch_add(1);
-  const int64_t room = std::max<int64_t>(0, kMaxReadAheadBytes - request.counters->read_ahead_bytes.load());
   QElapsedTimer took;
   took.start();
   PictureRead read;
@@ -122,12 +121,12 @@ std::function<void()> ReadingStep::Run() {
       request.target = request.fit(natural);
       return DecodeSizes{DecodeSize(request, makes_thumbnail), LeastSize(request)};
     };
-    read =
-        VisitPicture(request.path, request.format, sizes, CancelledBy(request.control), room, request.facts);
+    read = VisitPicture(request.path, request.format, sizes, CancelledBy(request.control),
+                        request.counters->read_ahead, request.facts);
     request.counters->known.Note(request.path, request.facts);
   } else {
     read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail), LeastSize(request),
-                       CancelledBy(request.control), room);
+                       CancelledBy(request.control), request.counters->read_ahead);
   }
   request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
   if (makes_thumbnail && !source) {
@@ -138,7 +137,6 @@ std::function<void()> ReadingStep::Run() {
       source = ThumbnailCache::SourceOf(request.path);
     }
   }
-  request.counters->read_ahead_bytes.fetch_add(read.Size());
   // Handed on once this step has let its thread go (see WorkPool::Task), at the priority the request
   // has by then.
   auto next = std::make_shared<std::unique_ptr<DecodingStep>>(
@@ -160,8 +158,6 @@ DecodingStep::DecodingStep(StepRequest request, PictureRead read,
                            std::optional<ThumbnailCache::Source> source)
     : request_(std::move(request)), read_(std::move(read)), source_(std::move(source)) {}
 
-DecodingStep::~DecodingStep() { request_.counters->read_ahead_bytes.fetch_sub(read_.Size()); }
-
 std::function<void()> DecodingStep::Run() {
   const StepRequest& request = request_;
   if (request.control->Cancelled()) {
@@ -172,7 +168,6 @@ std::function<void()> DecodingStep::Run() {
   const DecodeResult decoded =
       DecodeRead(request.path, request.format, read_, DecodeSize(request, source_.has_value()),
                  CancelledBy(request.control), LeastSize(request));
-  request.counters->read_ahead_bytes.fetch_sub(read_.Size());
   read_ = PictureRead{};
   if (decoded.cancelled()) {
     request.counters->stopped.fetch_add(1);

@@ -64,22 +64,23 @@ class KnownFacts {
   std::deque<QString> order_;
 };
 
+// The files read ahead of their decodes hold at most this much memory together; past it a file is
+// read as it is decoded.
+inline constexpr int64_t kMaxReadAheadBytes = 12LL << 20;
+
 // What the decode service counts for tests and benchmarks, and the bytes its steps hold read ahead.
 // Lives as long as the longest-running step; steps never see the service itself.
 struct DecodeCounters {
   std::atomic<int> decodes{0};
   std::atomic<int> stopped{0};
-  std::atomic<int64_t> read_ahead_bytes{0};  // see kMaxReadAheadBytes
+  // What the files read ahead of their decodes hold together, across every step at once.
+  const std::shared_ptr<ReadAheadBudget> read_ahead = std::make_shared<ReadAheadBudget>(kMaxReadAheadBytes);
   ReadingPace pace;
   std::atomic<bool> paced{true};  // false once the reading pool was given a size of its own
   KnownFacts known;
   // A read on `reading` took `us` microseconds: the pool is sized to the pace.
   void Took(WorkPool* reading, int64_t us);
 };
-
-// The files read ahead of their decodes hold at most this much memory together; past it a file is
-// read as it is decoded.
-inline constexpr int64_t kMaxReadAheadBytes = 12LL << 20;
 
 // One request as its steps carry it, with where they run. The pools and the policy outlive every step.
 struct StepRequest {
@@ -119,9 +120,6 @@ class ReadingStep : public WorkPool::Task {
 class DecodingStep : public WorkPool::Task {
  public:
   DecodingStep(StepRequest request, PictureRead read, std::optional<ThumbnailCache::Source> source);
-  ~DecodingStep() override;
-  DecodingStep(const DecodingStep&) = delete;
-  DecodingStep& operator=(const DecodingStep&) = delete;
   std::function<void()> Run() override;
 
  private:

@@ -37,7 +37,7 @@ FallbackPictures::FallbackPictures(QObject* parent) : QObject(parent) {
 
 void FallbackPictures::SetFolder(const QString& folder) { folder_ = folder; }
 
-const FallbackPictures::Picture& FallbackPictures::Of(bool gif, bool twice) {
+const FallbackPictures::Picture& FallbackPictures::Of(bool animated, bool twice) {
   if (!asked_ && !folder_.isEmpty()) {
     asked_ = true;
     RunOffThread(
@@ -60,7 +60,7 @@ const FallbackPictures::Picture& FallbackPictures::Of(bool gif, bool twice) {
           emit Read();
         });
   }
-  return pictures_[gif][twice];
+  return pictures_[animated][twice];
 }
 
 }  // namespace kadrion

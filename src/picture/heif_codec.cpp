@@ -340,7 +340,8 @@ void HeifCodec::Probe(int fd, FileFacts& facts) const {
                              heif_image_handle_get_height(file.primary.get()));
 }
 
-PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const {
+PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                                 const std::shared_ptr<ReadAheadBudget>& budget) const {
   PictureRead read;
   // A thumbnail item that serves is decoded here, as a JPEG's preview is: libheif then reads the
   // file's boxes and the coded data of its pictures (it reads them as it opens a file) and the
@@ -357,8 +358,8 @@ PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, in
       return read;
     }
   }
-  if (bytes <= 0 || bytes > max_bytes || (ask.cancelled && ask.cancelled())) return read;
-  auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(bytes));
+  if (bytes <= 0 || (ask.cancelled && ask.cancelled())) return read;
+  auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(bytes), budget);
   if (pages->size() != static_cast<size_t>(bytes) || ReadInto(fd, 0, pages->data(), bytes) != bytes)
     return read;  // no memory, or changed or failing: read as it decodes
   read.bytes = std::move(pages);

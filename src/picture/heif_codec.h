@@ -15,10 +15,11 @@ class HeifCodec : public PictureCodec {
   void Probe(int fd, FileFacts& facts) const override;
   DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const override;
   // For a cell, the thumbnail item decoded when it serves (libheif reads only what it needs of the
-  // file then); otherwise the whole file when it is at most `max_bytes`: libheif jumps about in it,
+  // file then); otherwise the whole file when `budget` has room for it: libheif jumps about in it,
   // and the picture's data may lie anywhere.
   bool ReadsAhead() const override { return true; }
-  PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const override;
+  PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                        const std::shared_ptr<ReadAheadBudget>& budget) const override;
 };
 
 }  // namespace kadrion

@@ -155,7 +155,8 @@ DecodeResult JpegCodec::Decode(const PictureInput& input, const DecodeAsk& ask) 
   return DecodeJpeg(input, ask.wanted, ask.least, ask.cancelled, input.bytes == nullptr);
 }
 
-PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const {
+PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                                 const std::shared_ptr<ReadAheadBudget>& budget) const {
   PictureRead read;
   posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   QByteArray head = ReadAt(fd, 0, std::min<int64_t>(bytes, kJpegHeadRead));
@@ -170,8 +171,8 @@ PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, in
     if (next.size() != more) return read;  // changed or failing: read as it decodes
     head += next;
   }
-  const auto keep = [&read](const QByteArray& bytes, int64_t size) {
-    auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(size));
+  const auto keep = [&read, &budget](const QByteArray& bytes, int64_t size) {
+    auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(size), budget);
     if (pages->size() != static_cast<size_t>(size)) return false;
     std::memcpy(pages->data(), bytes.constData(), static_cast<size_t>(bytes.size()));
     read.bytes = std::move(pages);
@@ -188,7 +189,7 @@ PictureRead JpegCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, in
     keep(head, head.size());
     return read;
   }
-  if (bytes > max_bytes || (ask.cancelled && ask.cancelled())) return read;
+  if (ask.cancelled && ask.cancelled()) return read;
   // The rest in one request: the system reads a large request ahead in parallel.
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   if (!keep(head, bytes)) return read;

@@ -13,7 +13,8 @@ class JpegCodec : public PictureCodec {
   void Probe(int fd, FileFacts& facts) const override;
   DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const override;
   bool ReadsAhead() const override { return true; }
-  PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const override;
+  PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                        const std::shared_ptr<ReadAheadBudget>& budget) const override;
 };
 
 }  // namespace kadrion

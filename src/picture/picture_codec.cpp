@@ -10,7 +10,10 @@
 
 namespace kadrion {
 
-PictureRead PictureCodec::ReadAhead(int, int64_t, const DecodeAsk&, int64_t) const { return {}; }
+PictureRead PictureCodec::ReadAhead(int, int64_t, const DecodeAsk&,
+                                    const std::shared_ptr<ReadAheadBudget>&) const {
+  return {};
+}
 
 const PictureCodec* CodecFor(PictureKind format) {
   static const JpegCodec jpeg;

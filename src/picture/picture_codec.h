@@ -40,15 +40,14 @@ class PictureCodec {
   // The facts read from the head of the open file `fd`: its upright natural size, whether it is
   // animated, or the reason it cannot be shown (in `facts.failure`).
   virtual void Probe(int fd, FileFacts& facts) const = 0;
-  // Whether the file may hold more than one frame: its facts are then always read from the file.
-  virtual bool MayAnimate() const { return false; }
   // The picture decoded as `ask` says.
   virtual DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const = 0;
   // The file `fd` of `bytes` read ahead of its decode (see ReadPicture), for a thread that may wait on
-  // the disk: an embedded preview that serves, or the file's bytes when they are at most `max_bytes`.
+  // the disk: an embedded preview that serves, or the file's bytes when `budget` has room for them.
   // Called only where ReadsAhead says so; otherwise the decode reads the file as it goes.
   virtual bool ReadsAhead() const { return false; }
-  virtual PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask, int64_t max_bytes) const;
+  virtual PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                                const std::shared_ptr<ReadAheadBudget>& budget) const;
 };
 
 // The codec that decodes pictures of `format`; null for a format nothing here decodes.

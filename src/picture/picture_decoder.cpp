@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 
 #include <QFile>
+#include <algorithm>
 #include <filesystem>
 
 #include "common/file_handle.h"
@@ -64,18 +65,9 @@ DecodeAsk AskFor(QSize wanted, QSize least, const CancelCheck& cancelled) {
   return DecodeAsk{wanted, least, cancelled};
 }
 
-}  // namespace
-
-PictureKind KindOf(const QString& path, FormatRule rule) {
-  const std::string name = path.toStdString();
-  const PictureFormatInfo* info = FormatOf(name, rule);
-  if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
-  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
-                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
-    return PictureKind::kJpeg;
-  }
-  if (info == nullptr) return PictureKind::kUnknown;
-  switch (info->format) {
+// The decoder's kind of a format of the table.
+PictureKind KindOfFormat(PictureFormat format) {
+  switch (format) {
     case PictureFormat::kJpeg:
       return PictureKind::kJpeg;
     case PictureFormat::kBmp:
@@ -96,9 +88,25 @@ PictureKind KindOf(const QString& path, FormatRule rule) {
   return PictureKind::kUnknown;
 }
 
+}  // namespace
+
+PictureKind KindOf(const QString& path, FormatRule rule) {
+  const std::string name = path.toStdString();
+  const PictureFormatInfo* info = FormatOf(name, rule);
+  if (info == nullptr) info = FormatOf(name, FormatRule::kClassic);
+  if (info == nullptr && (path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive) ||
+                          path.endsWith(QLatin1String(".jpe"), Qt::CaseInsensitive))) {
+    return PictureKind::kJpeg;
+  }
+  if (info == nullptr) return PictureKind::kUnknown;
+  return KindOfFormat(info->format);
+}
+
 bool MayAnimate(PictureKind kind) {
-  const PictureCodec* codec = CodecFor(kind);
-  return codec != nullptr && codec->MayAnimate();
+  const auto formats = PictureFormats();
+  return std::any_of(formats.begin(), formats.end(), [kind](const PictureFormatInfo& info) {
+    return info.may_animate && KindOfFormat(info.format) == kind;
+  });
 }
 
 std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure) {
@@ -114,20 +122,10 @@ std::optional<QSize> ProbePictureSize(const QString& path, PictureKind kind, Pic
 
 FileFacts ReadFileFacts(const QString& path) { return ReadFileFacts(path, KindOf(path)); }
 
-FileFacts ReadFileFacts(const QString& path, PictureKind kind) { return ReadFileFacts(path, kind, {}); }
-
-FileFacts ReadFileFacts(const QString& path, PictureKind kind, const KnownSize& known) {
+FileFacts ReadFileFacts(const QString& path, PictureKind kind) {
   PictureFile file = OpenPicture(path, kind);
   FileFacts& facts = file.facts;
-  if (facts.failure.failed()) return facts;
-  const PictureCodec& codec = *CodecFor(kind);
-  if (known && !codec.MayAnimate()) {
-    if (const std::optional<QSize> size = known(file.mtime, facts.bytes)) {
-      facts.natural_size = *size;
-      return facts;
-    }
-  }
-  codec.Probe(file.handle.get(), facts);
+  if (!facts.failure.failed()) CodecFor(kind)->Probe(file.handle.get(), facts);
   return facts;
 }
 
@@ -146,20 +144,35 @@ DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted, 
   return CodecFor(kind)->Decode(PictureInput{file.handle.get()}, AskFor(wanted, least, cancelled));
 }
 
-PictureRead::Pages::Pages(size_t size) {
+bool ReadAheadBudget::Take(int64_t bytes) {
+  int64_t held = held_.load();
+  do {
+    if (held + bytes > limit_) return false;
+  } while (!held_.compare_exchange_weak(held, held + bytes));
+  return true;
+}
+
+PictureRead::Pages::Pages(size_t size, std::shared_ptr<ReadAheadBudget> budget) {
   if (size == 0) return;
+  if (budget && !budget->Take(static_cast<int64_t>(size))) return;
   void* pages = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (pages == MAP_FAILED) return;
+  if (pages == MAP_FAILED) {
+    if (budget) budget->Give(static_cast<int64_t>(size));
+    return;
+  }
   pages_ = pages;
   size_ = size;
+  budget_ = std::move(budget);
 }
 
 PictureRead::Pages::~Pages() {
-  if (pages_ != nullptr) ::munmap(pages_, size_);
+  if (pages_ == nullptr) return;
+  ::munmap(pages_, size_);
+  if (budget_) budget_->Give(static_cast<int64_t>(size_));
 }
 
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
-                        const CancelCheck& cancelled, int64_t max_bytes) {
+                        const CancelCheck& cancelled, const std::shared_ptr<ReadAheadBudget>& budget) {
   const PictureCodec* codec = CodecFor(kind);
   if (codec == nullptr || !codec->ReadsAhead()) return {};
   const PictureFile file = OpenPicture(path, kind);
@@ -170,7 +183,7 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
     return read;
   }
   PictureRead read =
-      codec->ReadAhead(file.handle.get(), file.facts.bytes, AskFor(wanted, least, cancelled), max_bytes);
+      codec->ReadAhead(file.handle.get(), file.facts.bytes, AskFor(wanted, least, cancelled), budget);
   read.mtime = file.mtime;
   read.file_bytes = file.facts.bytes;
   return read;
@@ -178,12 +191,12 @@ PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSi
 
 bool VisitsOnce(PictureKind kind) {
   const PictureCodec* codec = CodecFor(kind);
-  return codec != nullptr && codec->ReadsAhead() && !codec->MayAnimate();
+  return codec != nullptr && codec->ReadsAhead() && !MayAnimate(kind);
 }
 
 PictureRead VisitPicture(const QString& path, PictureKind kind,
                          const std::function<DecodeSizes(QSize natural)>& sizes, const CancelCheck& cancelled,
-                         int64_t max_bytes, FileFacts& facts) {
+                         const std::shared_ptr<ReadAheadBudget>& budget, FileFacts& facts) {
   PictureFile file = OpenPicture(path, kind);
   facts = file.facts;
   PictureRead read;
@@ -202,7 +215,7 @@ PictureRead VisitPicture(const QString& path, PictureKind kind,
   const DecodeSizes decode = sizes(facts.natural_size);
   if (codec->ReadsAhead())
     read = codec->ReadAhead(file.handle.get(), facts.bytes, AskFor(decode.wanted, decode.least, cancelled),
-                            max_bytes);
+                            budget);
   read.mtime = file.mtime;
   read.file_bytes = facts.bytes;
   return read;

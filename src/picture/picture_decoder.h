@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,20 +34,14 @@ inline constexpr int kMaxJpegScans = 500;                       // progressive s
 // JPEG for names ending ".jpeg" or ".jpe" (shown as still pictures), as the program has always read
 // them. kUnknown for anything else.
 PictureKind KindOf(const QString& path, FormatRule rule = FormatRule::kAllFormats);
-// Whether pictures of `kind` may hold several frames (GIF, WebP); the file's facts say whether one
-// does.
+// Whether pictures of `kind` may hold several frames, as the table of formats says (GIF, WebP); the
+// file's facts say whether one does, and are then always read from the file.
 bool MayAnimate(PictureKind kind);
 
 // The facts of the file at `path`, read from its head.
 FileFacts ReadFileFacts(const QString& path);
 // The same with the decoder given by the caller (the default cover "Obl.dat" is a JPEG).
 FileFacts ReadFileFacts(const QString& path, PictureKind kind);
-// The natural size of the file of that modification time (seconds since the epoch) and bytes, when
-// it is known without reading the file (a thumbnail names it).
-using KnownSize = std::function<std::optional<QSize>(int64_t mtime, int64_t bytes)>;
-// The same, the natural size taken from `known` where it answers (but for a GIF, which may be
-// animated): the file is opened, and its header read only when `known` does not answer.
-FileFacts ReadFileFacts(const QString& path, PictureKind kind, const KnownSize& known);
 
 // The natural size of ReadFileFacts, or none, with the reason in *failure when not null.
 std::optional<QSize> ProbePictureSize(const QString& path, PictureFailure* failure = nullptr);
@@ -89,16 +84,33 @@ DecodeResult DecodePicture(const QString& path, QSize wanted = {});
 DecodeResult DecodePicture(const QString& path, PictureKind kind, QSize wanted = {},
                            const CancelCheck& cancelled = {}, QSize least = {});
 
+// The bytes that files read ahead of their decodes hold together, shared by every read at once: a
+// read takes its room before it allocates and gives it back when its bytes go. Past the limit a file
+// is read as it is decoded.
+class ReadAheadBudget {
+ public:
+  explicit ReadAheadBudget(int64_t limit) : limit_(limit) {}
+  // Takes room for `bytes`; false when there is not that much left.
+  bool Take(int64_t bytes);
+  void Give(int64_t bytes) { held_.fetch_sub(bytes); }
+  int64_t Held() const { return held_.load(); }
+
+ private:
+  const int64_t limit_;
+  std::atomic<int64_t> held_{0};
+};
+
 // A picture file read ahead of its decode by a thread that may wait on the disk, so that the thread
 // that decodes it never does: a JPEG's head (the camera's preview decoded when it serves `least`, see
-// DecodePicture) and otherwise the whole file when it is at most `max_bytes`. Other kinds, and larger
+// DecodePicture) and otherwise the whole file when `budget` has room for it. Other kinds, and larger
 // or failing files, are read as they are decoded.
 struct PictureRead {
   // Bytes in pages of their own, given back to the system as soon as they are let go of: a large
   // buffer freed by another thread than the one that made it would otherwise stay with the allocator.
   class Pages {
    public:
-    explicit Pages(size_t size);  // none when the pages cannot be had
+    // None when the pages cannot be had, or `budget` (when given) has no room for them.
+    explicit Pages(size_t size, std::shared_ptr<ReadAheadBudget> budget = nullptr);
     ~Pages();
     Pages(const Pages&) = delete;
     Pages& operator=(const Pages&) = delete;
@@ -108,6 +120,7 @@ struct PictureRead {
    private:
     void* pages_ = nullptr;
     size_t size_ = 0;
+    std::shared_ptr<ReadAheadBudget> budget_;  // given back its room by the destructor
   };
   std::optional<DecodeResult> result;  // the read answered: a failure, or the preview
   std::unique_ptr<Pages> bytes;        // the whole file; none when it is read as it is decoded
@@ -117,7 +130,7 @@ struct PictureRead {
   int64_t Size() const { return bytes ? static_cast<int64_t>(bytes->size()) : 0; }
 };
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,
-                        const CancelCheck& cancelled, int64_t max_bytes);
+                        const CancelCheck& cancelled, const std::shared_ptr<ReadAheadBudget>& budget);
 // What a picture of a natural size is decoded at: `wanted` and `least` of DecodePicture.
 struct DecodeSizes {
   QSize wanted;
@@ -132,7 +145,7 @@ bool VisitsOnce(PictureKind kind);
 // VisitsOnce.
 PictureRead VisitPicture(const QString& path, PictureKind kind,
                          const std::function<DecodeSizes(QSize natural)>& sizes, const CancelCheck& cancelled,
-                         int64_t max_bytes, FileFacts& facts);
+                         const std::shared_ptr<ReadAheadBudget>& budget, FileFacts& facts);
 // DecodePicture after ReadPicture: from the bytes read, or from the file where none were.
 DecodeResult DecodeRead(const QString& path, PictureKind kind, const PictureRead& read, QSize wanted,
                         const CancelCheck& cancelled, QSize least);

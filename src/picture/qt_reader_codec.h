@@ -22,7 +22,6 @@ class QtReaderCodec : public PictureCodec {
   QtReaderCodec(QByteArray format, Trait trait) : format_(std::move(format)), trait_(trait) {}
 
   void Probe(int fd, FileFacts& facts) const override;
-  bool MayAnimate() const override { return trait_ == kFrames; }
   // Only from the file: `input.bytes` is never set, since this codec reads nothing ahead.
   DecodeResult Decode(const PictureInput& input, const DecodeAsk& ask) const override;
 

@@ -275,12 +275,6 @@ QSize NamedSizeOf(const QImage& entry) {
 
 }  // namespace
 
-std::optional<QSize> ThumbnailCache::NamedSize(const Source& source) const {
-  QSize named;
-  if (NamedThumbnail(source, &named).isNull()) return std::nullopt;
-  return named;
-}
-
 QImage ThumbnailCache::NamedThumbnail(const Source& source, QSize* named) const {
   if (folder_.isEmpty()) return {};
   for (int flavor = 0; flavor < static_cast<int>(kFlavors.size()); ++flavor) {

@@ -68,10 +68,6 @@ class ThumbnailCache {
   // is none. `image_size`, when not null, gets the picture's size the thumbnail names (invalid when
   // it names none).
   QImage Find(const Source& source, QSize target, QSize* image_size = nullptr) const;
-  // The picture's natural size as the smallest valid thumbnail of `source` names it (its
-  // Thumb::Image::Width and Height), when that thumbnail has the proportions of the size it names
-  // and the size is within what a picture may claim; none otherwise. Reads the cache only.
-  std::optional<QSize> NamedSize(const Source& source) const;
   // Writes the thumbnail of flavour `flavor` made from `picture` (the upright picture, decoded at least
   // as large as the thumbnail or at its natural size) of `natural` size. False when it could not be
   // written (the cache folder is missing its rights, a file, or on a full disk).
@@ -81,8 +77,10 @@ class ThumbnailCache {
   // file of `uri`, whatever it says: looks at the cache only, so that a file without any is not
   // looked at before it is opened (on a network disk every look is a round trip).
   bool MayHold(const QByteArray& uri) const;
-  // The smallest valid thumbnail of `source` that names the picture's natural size (see NamedSize),
-  // and that size; a null image when there is none.
+  // The smallest valid thumbnail of `source` that names the picture's natural size (its
+  // Thumb::Image::Width and Height), when that thumbnail has the proportions of the size it names and
+  // the size is within what a picture may claim, and that size; a null image when there is none.
+  // Reads the cache only.
   QImage NamedThumbnail(const Source& source, QSize* named) const;
   // Whether this program has noted that `source`, as it is now, cannot be decoded.
   bool HasFailure(const Source& source) const;

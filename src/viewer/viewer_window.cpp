@@ -148,12 +148,11 @@ void ViewerWindow::FocusTarget() { focus_target_->setFocus(Qt::OtherFocusReason)
 
 StageItem ViewerWindow::CellItem(int index) const {
   const SessionPicture& picture = session_.Pictures()[static_cast<size_t>(index)];
-  // Played as an animation as its facts say; before they are known, as its format may be; a GIF that
-  // fails shows the animated fallback picture.
+  // Played as an animation as its facts say; before they are known, and when it fails (showing the
+  // animated fallback picture), as its format may be.
   const PictureKind kind = KindOf(picture.path);
-  const bool animated = !picture.facts                    ? MayAnimate(kind)
-                        : picture.facts->failure.failed() ? kind == PictureKind::kGif
-                                                          : picture.facts->animated;
+  const bool animated =
+      picture.facts && !picture.facts->failure.failed() ? picture.facts->animated : MayAnimate(kind);
   return {index, entries_.SlideNumber(index), picture.path, picture.natural_size, picture.failed, animated};
 }
 

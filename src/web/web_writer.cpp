@@ -95,8 +95,8 @@ ReplaceOptions WebFileOptions() {
   return options;
 }
 
-PictureKind DecoderOf(const std::string& path) {
-  const PictureKind kind = KindOf(QString::fromStdString(path));
+PictureKind DecoderOf(const std::string& path, FormatRule rule) {
+  const PictureKind kind = KindOf(QString::fromStdString(path), rule);
   return kind == PictureKind::kUnknown ? PictureKind::kJpeg : kind;  // the default cover is a JPEG
 }
 
@@ -205,8 +205,8 @@ class Build {
     if (!Step(files.front()->name)) return;
     const QString path = QString::fromStdString(source);
     DecodeResult decoded =
-        DecodePicture(path, DecoderOf(source), QSize(files.front()->width, files.front()->height),
-                      [this] { return stopped_.load(); });
+        DecodePicture(path, DecoderOf(source, options_.rule),
+                      QSize(files.front()->width, files.front()->height), [this] { return stopped_.load(); });
     {
       const std::lock_guard lock(mutex_);
       ++report_.decoded;
@@ -255,7 +255,7 @@ class Build {
 // The facts of the sources, from the earlier manifest where the file has not changed since.
 class FactsReader {
  public:
-  explicit FactsReader(const Manifest& earlier) : earlier_(earlier) {}
+  FactsReader(const Manifest& earlier, FormatRule rule) : earlier_(earlier), rule_(rule) {}
 
   std::optional<SourceFacts> operator()(const std::string& path) {
     if (const auto found = known_.find(path); found != known_.end()) return found->second;
@@ -283,14 +283,18 @@ class FactsReader {
     SourceFacts facts;
     facts.bytes = static_cast<std::uint64_t>(st.st_size);
     facts.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    if (const auto found = earlier_.sources.find(Hash(path)); found != earlier_.sources.end() &&
-                                                              found->second.bytes == facts.bytes &&
-                                                              found->second.mtime_ns == facts.mtime_ns)
-      return found->second;
+    // A file the rule does not take for a picture (a sound, or a PNG with all formats off) has no
+    // size, whatever an earlier build under another rule found.
     const QString name = QString::fromStdString(path);
-    const PictureKind kind = KindOf(name);
-    if (kind == PictureKind::kUnknown && !IsPictureLike(path)) return facts;  // a sound or music file
-    if (const std::optional<QSize> size = ProbePictureSize(name, DecoderOf(path))) {
+    const PictureKind kind = KindOf(name, rule_);
+    if (kind == PictureKind::kUnknown && !IsPictureLike(path)) return facts;
+    // An earlier build's facts of the unchanged file, unless they say it could not be read (that may
+    // have been under the other rule).
+    if (const auto found = earlier_.sources.find(Hash(path));
+        found != earlier_.sources.end() && found->second.bytes == facts.bytes &&
+        found->second.mtime_ns == facts.mtime_ns && found->second.width > 0)
+      return found->second;
+    if (const std::optional<QSize> size = ProbePictureSize(name, DecoderOf(path, rule_))) {
       facts.width = size->width();
       facts.height = size->height();
       facts.animated = kind == PictureKind::kGif && IsAnimatedGif(name);
@@ -304,6 +308,7 @@ class FactsReader {
   }
 
   const Manifest& earlier_;
+  const FormatRule rule_;
   std::map<std::string, std::optional<SourceFacts>> known_;
 };
 
@@ -360,7 +365,7 @@ WebReport WriteWebAlbum(const std::vector<WebAlbum>& albums, const fs::path& tar
     throw WebRefused("«" + target.string() + "» не пуста и не содержит веб-альбома: выберите пустую папку.");
   }
 
-  FactsReader facts(earlier);
+  FactsReader facts(earlier, options.rule);
   WebOptions web = options.web;
   web.texture = !options.texture_png.empty();
   const WebPlan plan = PlanWebAlbum(albums, web, [&](const std::string& path) { return facts(path); });

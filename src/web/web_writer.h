@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/picture_formats.h"
 #include "store/path_mapping.h"
 #include "web/web_plan.h"
 
@@ -32,6 +33,10 @@ struct WebWriteOptions {
   std::function<bool(const WebProgress&)> progress;
   // Threads that decode and encode pictures; 0: one per core.
   int threads = 0;
+  // How picture files are told by their names, as the program's setting AllFormats says: the web
+  // album shows what the program shows, so with the setting off a PNG or HEIC an album names is left
+  // out (the program shows it as a picture it cannot open).
+  FormatRule rule = FormatRule::kClassic;
 };
 
 struct WebReport {

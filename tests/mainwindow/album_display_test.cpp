@@ -548,7 +548,7 @@ class AlbumDisplayTest : public QObject {
     f.Database({Fixture::Album(1, "A")}, {Fixture::Entry(1, 1, f.Path("anim.gif"))});
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
-    QVERIFY(p.Sheet().IsGif(0));
+    QVERIFY(p.Sheet().MayAnimate(0));
     QTRY_VERIFY(p.Sheet().Cell(0).movie != nullptr);
     QSet<QRgb> colours;
     QTRY_VERIFY_WITH_TIMEOUT((colours.insert(p.Sheet().CellImage(0).pixel(8, 6)), colours.size() >= 2), 5000);

@@ -166,6 +166,17 @@ class KeyboardTest : public QObject {
     QTest::keyClick(&p.Sheet(), Qt::Key_Return);
     QCOMPARE(wanted.count(), 1);
     QCOMPARE(wanted.at(0).at(0).toInt(), 3);
+    // A title typed for the picture is stored before the viewer opens on it, as a click stores it.
+    auto* title = p.Window().findChild<QLineEdit*>("Edit1");
+    title->setFocus();
+    QTest::keyClicks(title, "sea");
+    std::string stored_when_wanted;
+    connect(&p.Window(), &MainWindow::ViewerWanted, this,
+            [&] { stored_when_wanted = p.Pictures(1)[3].Title; });
+    p.Sheet().setFocus();
+    QTest::keyClick(&p.Sheet(), Qt::Key_Return);
+    QCOMPARE(wanted.count(), 2);
+    QCOMPARE(stored_when_wanted, std::string("sea"));
   }
 
   void MenuKeyOpensThePictureMenu_data() {

@@ -265,12 +265,14 @@ class PictureFormatsDecodeTest : public QObject {
     QVERIFY(Near(viewer.image.pixelColor(far_corner), Qt::blue, 24));
     // Read ahead for a cell, the thumbnail item answers and the file is not held whole; for the
     // viewer the file is read whole, to be decoded on another thread.
-    const PictureRead for_cell = ReadPicture(path, KindOf(path), small, small, {}, 1 << 20);
+    const PictureRead for_cell =
+        ReadPicture(path, KindOf(path), small, small, {}, std::make_shared<ReadAheadBudget>(1 << 20));
     QVERIFY(for_cell.result && for_cell.result->ok());
     QVERIFY(!for_cell.bytes);
     QCOMPARE(for_cell.result->natural_size, natural);
     QVERIFY(Near(for_cell.result->image.pixelColor(far_corner), Qt::green, 40));
-    const PictureRead for_viewer = ReadPicture(path, KindOf(path), QSize(), QSize(), {}, 1 << 20);
+    const PictureRead for_viewer =
+        ReadPicture(path, KindOf(path), QSize(), QSize(), {}, std::make_shared<ReadAheadBudget>(1 << 20));
     QVERIFY(!for_viewer.result);
     QVERIFY(for_viewer.bytes);
     QCOMPARE(static_cast<qint64>(for_viewer.bytes->size()), QFileInfo(path).size());

@@ -367,7 +367,8 @@ class PictureDecoderTest : public QObject {
         "read-ahead.jpg",
         preview ? WithApp1(photo, ExifBlockWithThumbnail(1, EncodeJpeg(small)) + QByteArray(padding, '\0'))
                 : photo);
-    const PictureRead read = ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {}, max_bytes);
+    const PictureRead read = ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {},
+                                         std::make_shared<ReadAheadBudget>(max_bytes));
     QCOMPARE(read.result.has_value(), answered);
     QCOMPARE(read.bytes != nullptr, held);
     if (held) QCOMPARE(read.Size(), QFileInfo(path).size());
@@ -377,6 +378,31 @@ class PictureDecoderTest : public QObject {
     QCOMPARE(from_read.natural_size, QSize(640, 480));
     QCOMPARE(from_read.image, from_file.image);
     if (answered) QVERIFY(Near(from_read.image.pixel(60, 45), QColor(Qt::darkMagenta).rgb(), 8));
+  }
+
+  // The bytes read ahead are bounded across every read at once, not for each read alone: a read
+  // while another holds the room reads nothing ahead (its decode reads the file), and the room comes
+  // back when the bytes held go.
+  void readAheadRoomIsShared() {
+    QImage busy(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < busy.height(); ++y) {
+      for (int x = 0; x < busy.width(); ++x)
+        busy.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241));
+    }
+    const QString path = Write("shared-room.jpg", EncodeJpeg(busy));
+    const qint64 size = QFileInfo(path).size();
+    const auto budget = std::make_shared<ReadAheadBudget>(size + size / 2);
+    const QSize wanted(320, 240);
+    std::optional<PictureRead> first = ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {}, budget);
+    QVERIFY(first->bytes != nullptr);
+    QCOMPARE(budget->Held(), size);
+    const PictureRead second = ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {}, budget);
+    QVERIFY(second.bytes == nullptr);
+    QVERIFY(DecodeRead(path, PictureKind::kJpeg, second, wanted, {}, wanted).ok());
+    first.reset();
+    QCOMPARE(budget->Held(), 0);
+    QVERIFY(ReadPicture(path, PictureKind::kJpeg, wanted, wanted, {}, budget).bytes != nullptr);
+    QCOMPARE(budget->Held(), 0);
   }
 
   // Reading a camera's preview leaves Qt's readers, whose allocation limit is one for the whole

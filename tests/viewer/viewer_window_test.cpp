@@ -779,21 +779,27 @@ class ViewerWindowTest : public QObject {
   }
 
   // An animated GIF steps in playing, from its cell's file read off this thread, and so does the
-  // fallback picture standing for a GIF that cannot be decoded.
+  // fallback picture standing for a picture that may animate (a GIF; a WebP with all formats on) and
+  // cannot be decoded.
   void GifStepsAnimate_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("damaged");
-    QTest::newRow("animation") << false;
-    QTest::newRow("damaged: the fallback animates") << true;
+    QTest::newRow("animation") << "anim.gif" << false;
+    QTest::newRow("damaged: the fallback animates") << "anim.gif" << true;
+    QTest::newRow("damaged WebP: the fallback animates") << "anim.webp" << true;
   }
   void GifStepsAnimate() {
+    QFETCH(QString, name);
     QFETCH(bool, damaged);
-    ViewerProgram p(1);
+    ViewerProgram p(1, "AllFormats=1\r\n");
     const QByteArray gif = TwoColourGif();
     p.WriteFile("Cant Open.gif", gif);
-    p.WriteFile("anim.gif", damaged ? QByteArray("GIF89a broken") : gif);
+    p.WriteFile(name, damaged ? QByteArray("GIF89a broken") : gif);
     p.WriteDatabase({TestProgram::Album(1, "Holiday")}, {TestProgram::Entry(1, 1, p.Path("p1.jpg"), "T1"),
-                                                         TestProgram::Entry(1, 2, p.Path("anim.gif"), "G")});
+                                                         TestProgram::Entry(1, 2, p.Path(name), "G")});
     p.Window().Album().OpenAlbum(1);
+    // A damaged one's cell fails first: the viewer then knows it failed, and still plays the fallback.
+    if (damaged) QTRY_VERIFY(p.Sheet().CellCount() == 2 && p.Sheet().Cell(1).status == CellStatus::kFailed);
     ViewerWindow* viewer = p.DoubleClick(0);
     viewer->StepNext();
     QVERIFY(viewer->ShownAnimated());

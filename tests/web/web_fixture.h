@@ -103,7 +103,7 @@ inline void MakeProgramFolder(const QString& folder, int count, QSize size = {64
     entry.PictureNumber = i;
     entry.FileName = name.toStdString();
     entry.Title = "Снимок номер " + std::to_string(i);
-    entry.Date = "0" + std::to_string(1 + i % 9) + ".05.2004";
+    entry.Date = std::string("0") + static_cast<char>('1' + i % 9) + ".05.2004";
     entry.Description = "Описание " + std::to_string(i) + " — у моря";
     if (i == 2) {
       entry.Title = "<script>alert(1)</script>";

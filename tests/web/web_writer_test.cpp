@@ -147,6 +147,31 @@ class WebWriterTest : public QObject {
     QVERIFY(!QFileInfo::exists(target_ + "/album-2"));
   }
 
+  // The web album shows what the program shows: with all formats off (the default) a PNG an album
+  // names is left out, as the program shows it failed; with them on it is there; off again, it goes
+  // from the web album built before, and on again it comes back.
+  void FormatsAsTheSettingSays() {
+    const QString png = program_ + "/photos/screen.png";
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::green);
+    QVERIFY(shot.save(png));
+    std::vector<AlbumRecord> records{{1, "Семья", "", "", ""}};
+    std::vector<PhotoEntry> entries(1);
+    entries[0].AlbumKey = 1;
+    entries[0].PictureNumber = 1;
+    entries[0].FileName = png.toStdString();
+    web_fixture::Write(program_ + "/Photos.dat", QByteArray::fromStdString(PackDatabase(records, entries)));
+    WebWriteOptions all;
+    all.rule = FormatRule::kAllFormats;
+    for (const bool on : {true, false, true}) {
+      const WebReport report = Write(on ? all : WebWriteOptions{});
+      QVERIFY(report.failed.empty());
+      QCOMPARE(report.left_out.size(), size_t{on ? 0U : 1U});
+      QCOMPARE(QFileInfo::exists(target_ + "/album-1/1.jpg"), on);
+      if (on) QCOMPARE(QImage(target_ + "/album-1/1.jpg").size(), QSize(64, 48));
+    }
+  }
+
   // A folder that holds anything but a web album of ours is refused, with nothing written.
   void ForeignTargetRefused_data() {
     QTest::addColumn<QByteArray>("manifest");

@@ -210,6 +210,7 @@ int Web(int argc, char** argv) {
     const OptionsFile ini(folder / kOptionsFileName);
     options.web.colour = Read(ini, kColor);
     options.web.sounds = true;
+    options.rule = Read(ini, kAllFormats) ? FormatRule::kAllFormats : FormatRule::kClassic;
     options.texture_png = TintedTexturePng(QImage(AssetPath("sheet.png")), options.web.colour);
     const PathMapping paths = ReadStoredPaths(QString::fromStdString(folder.string()));
     const WebReport report =
