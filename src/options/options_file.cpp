@@ -15,6 +15,7 @@
 #include "common/file_handle.h"
 #include "common/small_file.h"
 #include "common/system_error_text.h"
+#include "common/text_fold.h"
 
 namespace kadrion {
 namespace {
@@ -36,17 +37,11 @@ std::string_view TrimLeft(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-// Letter case folding for Windows-1251: Latin, the Russian alphabet and Ё.
-unsigned char FoldCase(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDF) return static_cast<unsigned char>(c + 32);
-  if (c == 0xA8) return 0xB8;
-  return c;
-}
-
+// Section and key names (Windows-1251) compare without regard to letter case.
 bool NamesEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldCase(static_cast<unsigned char>(x)) == FoldCase(static_cast<unsigned char>(y));
+  const std::array<unsigned char, 256>& fold = Cp1251CaseTable();
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&fold](char x, char y) {
+           return fold[static_cast<unsigned char>(x)] == fold[static_cast<unsigned char>(y)];
          });
 }
 

@@ -34,9 +34,7 @@ std::uint64_t RecordOffset(std::int32_t key) {
 
 // `bytes` with the Text255 field at `at` holding `text` (at most 255 bytes), zero-padded.
 std::string WithField(std::string bytes, size_t at, std::string_view text) {
-  Text255 field;
-  WriteText255(text, field);
-  bytes.replace(at, field.size(), field.data(), field.size());
+  WriteText255(text, bytes.data() + at);
   return bytes;
 }
 

@@ -86,15 +86,11 @@ class Relocation {
 
   // Writes `path` into the Text255 field; false when it cannot be stored there.
   static bool Put(char* field, const fs::path& path) {
-    std::string encoded;
     try {
-      encoded = EncodeStoredText(path.string());
+      PutText255(path.string(), field);
     } catch (const TextError&) {
       return false;
     }
-    Text255 text;
-    WriteText255(encoded, text);
-    std::memcpy(field, text.data(), text.size());
     return true;
   }
 

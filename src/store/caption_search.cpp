@@ -7,10 +7,10 @@
 #include <unordered_map>
 
 #include "common/cp1251.h"
+#include "common/text_fold.h"
 #include "store/records.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
-#include "store/text_fold.h"
 
 namespace kadrion {
 namespace {
@@ -140,11 +140,11 @@ std::vector<CaptionMatch> SearchCaptions(const std::filesystem::path& db, std::s
     match.AlbumKey = header.AlbumKey;
     match.picture.PictureNumber = header.PictureNumber;
     match.picture.offset = header.offset;
-    match.picture.FileName = paths.Apply(Cp1251ToUtf8(stored_name));
+    match.picture.FileName = paths.Apply(DecodeStoredText(stored_name));
     match.picture.SoundFile = paths.Apply(DecodeText255(header.bytes.data() + kEntrySoundFileAt));
-    match.picture.Title = Cp1251ToUtf8(CutAtZero(texts.substr(0, title)));
-    match.picture.Date = Cp1251ToUtf8(CutAtZero(texts.substr(title, date)));
-    match.picture.Description = Cp1251ToUtf8(CutAtZero(texts.substr(title + date)));
+    match.picture.Title = DecodeStoredText(texts.substr(0, title));
+    match.picture.Date = DecodeStoredText(texts.substr(title, date));
+    match.picture.Description = DecodeStoredText(texts.substr(title + date));
     found.push_back(std::move(match));
   }
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "store/text_fold.h"
+#include "common/text_fold.h"
 
 namespace kadrion {
 namespace {

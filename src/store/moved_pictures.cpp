@@ -17,11 +17,11 @@
 #include "common/cp1251.h"
 #include "common/file_handle.h"
 #include "common/path_text.h"
+#include "common/text_fold.h"
 #include "store/records.h"
 #include "store/store_reader.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
-#include "store/text_fold.h"
 
 namespace kadrion {
 namespace {
@@ -265,9 +265,7 @@ PathRewriteReport RewritePicturePaths(const fs::path& program_folder, const std:
   // Puts the new place into a 255-byte field; false (and named in the report) when it cannot hold it.
   const auto store = [&](char* field, const std::string& to) {
     try {
-      Text255 text;
-      WriteText255(EncodeStoredText(to), text);
-      std::memcpy(field, text.data(), text.size());
+      PutText255(to, field);
       return true;
     } catch (const TextError& error) {
       report.left.push_back(to + ": " + error.what());

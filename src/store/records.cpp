@@ -8,18 +8,6 @@
 #include "store/text255.h"
 
 namespace kadrion {
-namespace {
-
-void PutText255(std::string_view utf8, char* field) {
-  const std::string bytes = EncodeStoredText(utf8);
-  Text255 text;
-  WriteText255(bytes, text);
-  std::memcpy(field, text.data(), text.size());
-}
-
-std::string DecodeVariableText(std::string_view raw) { return Cp1251ToUtf8(CutAtZero(raw)); }
-
-}  // namespace
 
 std::int32_t GetInt32(const char* bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -39,9 +27,13 @@ std::string_view CutAtZero(std::string_view bytes) {
   return zero == std::string_view::npos ? bytes : bytes.substr(0, zero);
 }
 
+std::string DecodeStoredText(std::string_view stored) { return Cp1251ToUtf8(CutAtZero(stored)); }
+
 std::string DecodeText255(const char* field) {
-  return Cp1251ToUtf8(CutAtZero(std::string_view(field, kText255Size)));
+  return DecodeStoredText(std::string_view(field, kText255Size));
 }
+
+void PutText255(std::string_view text, char* field) { WriteText255(EncodeStoredText(text), field); }
 
 std::string PackAlbumRecord(const AlbumRecord& record) {
   std::string bytes(kAlbumRecordSize, '\0');
@@ -99,9 +91,9 @@ PhotoEntry UnpackPhotoEntry(std::string_view header, std::string_view title, std
   entry.DescriptionLength = GetInt32(h + kEntryDescriptionLengthAt);
   entry.SoundFile = DecodeText255(h + kEntrySoundFileAt);
   entry.Reserved531 = static_cast<std::uint8_t>(h[kEntryReserved531At]);
-  entry.Title = DecodeVariableText(title);
-  entry.Date = DecodeVariableText(date);
-  entry.Description = DecodeVariableText(description);
+  entry.Title = DecodeStoredText(title);
+  entry.Date = DecodeStoredText(date);
+  entry.Description = DecodeStoredText(description);
   return entry;
 }
 

@@ -73,8 +73,14 @@ void PutInt32(std::int32_t value, char* bytes);
 // The bytes before the first zero byte (all of them when there is none).
 std::string_view CutAtZero(std::string_view bytes);
 
+// The UTF-8 text of stored bytes: those before the first zero byte, read as Windows-1251.
+std::string DecodeStoredText(std::string_view stored);
 // The UTF-8 text of a 255-byte field, read as ReadText255 reads it.
 std::string DecodeText255(const char* field);
+
+// Writes the UTF-8 `text` into the 255-byte field at `field`, zero-padded; throws TextError (and
+// leaves the field as it was) when the database cannot hold it.
+void PutText255(std::string_view text, char* field);
 
 // The 1024 bytes of a record; throws TextError when a text cannot be stored.
 std::string PackAlbumRecord(const AlbumRecord& record);

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "common/cp1251.h"
 #include "store/store_scanner.h"
 #include "store/text255.h"
 
@@ -33,11 +32,11 @@ StoredPicture TakeStored(StoreScanner& scanner) {
 
 Picture Decode(const StoredPicture& stored, const PathMapping& paths) {
   Picture picture;
-  picture.FileName = paths.Apply(Cp1251ToUtf8(stored.file_name));
-  picture.Title = Cp1251ToUtf8(CutAtZero(stored.texts.Title));
-  picture.Date = Cp1251ToUtf8(CutAtZero(stored.texts.Date));
-  picture.Description = Cp1251ToUtf8(CutAtZero(stored.texts.Description));
-  picture.SoundFile = paths.Apply(Cp1251ToUtf8(stored.sound_file));
+  picture.FileName = paths.Apply(DecodeStoredText(stored.file_name));
+  picture.Title = DecodeStoredText(stored.texts.Title);
+  picture.Date = DecodeStoredText(stored.texts.Date);
+  picture.Description = DecodeStoredText(stored.texts.Description);
+  picture.SoundFile = paths.Apply(DecodeStoredText(stored.sound_file));
   return picture;
 }
 

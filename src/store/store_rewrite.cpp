@@ -166,7 +166,7 @@ CaptionText PrepareCaption(const std::string& utf8) {
 // The bytes a caption is stored as: the stored bytes themselves when the text is what they
 // read as, otherwise its own Windows-1251 form.
 std::string StoredForm(const CaptionText& text, std::string_view stored) {
-  if (Cp1251ToUtf8(CutAtZero(stored)) == text.utf8) return std::string(stored);
+  if (DecodeStoredText(stored) == text.utf8) return std::string(stored);
   if (text.bytes) return *text.bytes;
   return EncodeStoredText(text.utf8);  // throws: an edited text that cannot be stored
 }

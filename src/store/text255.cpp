@@ -6,11 +6,13 @@
 
 namespace kadrion {
 
-void WriteText255(std::string_view bytes, Text255& field) {
-  const auto n = static_cast<std::ptrdiff_t>(std::min(bytes.size(), field.size()));
-  std::copy_n(bytes.begin(), n, field.begin());
-  std::fill(field.begin() + n, field.end(), '\0');
+void WriteText255(std::string_view bytes, char* field) {
+  const auto n = static_cast<std::ptrdiff_t>(std::min(bytes.size(), kText255Size));
+  std::copy_n(bytes.begin(), n, field);
+  std::fill(field + n, field + kText255Size, '\0');
 }
+
+void WriteText255(std::string_view bytes, Text255& field) { WriteText255(bytes, field.data()); }
 
 std::string ReadText255(const Text255& field) {
   const auto end = std::find(field.begin(), field.end(), '\0');

@@ -12,7 +12,9 @@ inline constexpr size_t kText255Size = 255;
 // The fixed 255-byte text field of the album database.
 using Text255 = std::array<char, kText255Size>;
 
-// Puts `bytes` (at most 255 of them) into the field and pads it with zero bytes to its end.
+// Puts `bytes` (at most 255 of them) into the field and pads it with zero bytes to its end; the
+// field may be 255 bytes inside a record or an entry.
+void WriteText255(std::string_view bytes, char* field);
 void WriteText255(std::string_view bytes, Text255& field);
 
 // The bytes before the first zero byte; all 255 when the field holds no zero byte.

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/text_fold.h"
 #include "store/store_fixture.h"
-#include "store/text_fold.h"
 #include "support/file_bytes.h"
 
 namespace kadrion {

@@ -27,6 +27,9 @@ std::u32string FoldedText(std::string_view utf8);
 // The same into `folded`, whose memory is reused.
 void FoldText(std::string_view utf8, std::u32string& folded);
 
+// For each Windows-1251 byte, the byte of its character in lower case (FoldCase's).
+const std::array<unsigned char, 256>& Cp1251CaseTable();
+
 // For each Windows-1251 byte, the byte it is searched as: letters in lower case, "ё" as "е".
 // Searching the folded bytes of a text for the folded bytes of a word finds the word whatever
 // its case and whichever of the two letters it is spelled with.

@@ -1,4 +1,4 @@
-#include "store/text_fold.h"
+#include "common/text_fold.h"
 
 #include "common/cp1251.h"
 
@@ -67,30 +67,42 @@ std::u32string FoldedText(std::string_view utf8) {
   return folded;
 }
 
-const std::array<unsigned char, 256>& SearchFoldTable() {
-  // Made from the code page itself: each byte's character, folded, and back to its byte.
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) {
-      t[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
-      const std::string character = Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
-      size_t i = 0;
-      char32_t folded = FoldCase(NextCharacter(character, i));
-      if (folded == 0x451) folded = 0x435;  // ё is searched as е
-      std::string utf8;
-      if (folded < 0x80) {
-        utf8 = std::string(1, static_cast<char>(folded));
-      } else if (folded < 0x800) {
-        utf8 = {static_cast<char>(0xC0 | (folded >> 6)), static_cast<char>(0x80 | (folded & 0x3F))};
-      } else if (folded < 0x10000) {
-        utf8 = {static_cast<char>(0xE0 | (folded >> 12)), static_cast<char>(0x80 | ((folded >> 6) & 0x3F)),
-                static_cast<char>(0x80 | (folded & 0x3F))};
-      }
-      if (const std::optional<std::string> back = Utf8ToCp1251(utf8); back && back->size() == 1)
-        t[static_cast<size_t>(b)] = static_cast<unsigned char>((*back)[0]);
+namespace {
+
+// For each Windows-1251 byte, the byte of its character folded: made from the code page itself,
+// each byte's character folded and back to its byte. "ё" goes to "е" when `yo_as_ye`.
+std::array<unsigned char, 256> Cp1251Table(bool yo_as_ye) {
+  std::array<unsigned char, 256> t{};
+  for (int b = 0; b < 256; ++b) {
+    t[static_cast<size_t>(b)] = static_cast<unsigned char>(b);
+    const std::string character = Cp1251ToUtf8(std::string(1, static_cast<char>(b)));
+    size_t i = 0;
+    char32_t folded = FoldCase(NextCharacter(character, i));
+    if (yo_as_ye && folded == 0x451) folded = 0x435;
+    std::string utf8;
+    if (folded < 0x80) {
+      utf8 = std::string(1, static_cast<char>(folded));
+    } else if (folded < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (folded >> 6)), static_cast<char>(0x80 | (folded & 0x3F))};
+    } else if (folded < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (folded >> 12)), static_cast<char>(0x80 | ((folded >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (folded & 0x3F))};
     }
-    return t;
-  }();
+    if (const std::optional<std::string> back = Utf8ToCp1251(utf8); back && back->size() == 1)
+      t[static_cast<size_t>(b)] = static_cast<unsigned char>((*back)[0]);
+  }
+  return t;
+}
+
+}  // namespace
+
+const std::array<unsigned char, 256>& Cp1251CaseTable() {
+  static const std::array<unsigned char, 256> table = Cp1251Table(false);
+  return table;
+}
+
+const std::array<unsigned char, 256>& SearchFoldTable() {
+  static const std::array<unsigned char, 256> table = Cp1251Table(true);
   return table;
 }
 
