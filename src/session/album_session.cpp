@@ -158,7 +158,8 @@ void AlbumSession::RemoveCaptionSurface(CaptionSurface& surface) {
 void AlbumSession::SetPictureFailed(int index, QSize fallback_size) {
   if (index < 0 || static_cast<size_t>(index) >= pictures_.size()) return;
   SessionPicture& picture = pictures_[static_cast<size_t>(index)];
-  if (picture.failed) return;
+  // Told again once the fallback pictures were read: the picture takes the fallback's size now known.
+  if (picture.failed && picture.natural_size == fallback_size) return;
   picture.failed = true;
   picture.natural_size = fallback_size;
   emit PictureChanged(index);

@@ -279,6 +279,32 @@ class ThumbnailSheetTest : public QObject {
     QTRY_VERIFY(ScreenShown(sheet));
   }
 
+  // A cell that failed before the program folder's own fallback picture was read takes that
+  // picture's size once it is.
+  void FailedCellTakesTheFallbackReadLater() {
+    QTemporaryDir shipped;
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(Qt::darkRed);
+    QVERIFY(wide.save(shipped.filePath(QStringLiteral("Cant Open.jpg")), "JPG"));
+    const QString damaged = dir_.filePath(QStringLiteral("damaged.jpg"));
+    QVERIFY(test::WriteFile(damaged, QByteArray("\xFF\xD8\xFF\xE0 no picture here")));
+    DecodeService service;
+    ThumbnailSheet sheet(service, session_);
+    sheet.resize(grid_.width, grid_.height);
+    Add(sheet, 1, 1, damaged, 1, 2, 1);
+    QVERIFY(sheet.FallbackPicture(false).size() != wide.size());
+    service.Fallbacks().SetFolder(shipped.path());
+    sheet.FlushFacts();
+    QTRY_COMPARE(sheet.Cell(0).status, CellStatus::kFailed);
+    QTRY_COMPARE(sheet.FallbackPicture(false).size(), wide.size());
+    QTRY_COMPARE(session_.PictureAt(0)->natural_size, wide.size());
+    QVERIFY(sheet.Cell(0).geometry.picture);
+    const Rect picture = *sheet.Cell(0).geometry.picture;
+    // The fallback's proportions, 3 : 1, to the pixel the rounding leaves.
+    QVERIFY2(qAbs(picture.width - 3 * picture.height) <= 3,
+             qPrintable(QStringLiteral("%1 x %2").arg(picture.width).arg(picture.height)));
+  }
+
   // Opening a long album decodes the cells in view and a page around them, not every cell.
   void DecodesOnlyNearTheView() {
     DecodeService service;
