@@ -3,7 +3,10 @@
 // 2x thumbnail of the same files in two processes at once. Prints:
 //   ours_ms, vips_ms, vs_vips (vips_ms / ours_ms: above 1 we are ahead; 0 when vipsthumbnail is
 //   missing), peak_rss_mb (of this process), and update_one_changed_ms (building the album again
-//   after one picture changed); and what a visitor fetches: the album page and the 1x thumbnails.
+//   after one picture changed; update_decoded says how many pictures that decoded: more than 1 means
+//   files of the corpus were replaced during the run, by another benchmark making it at the same
+//   time, and the figure is not the one asked for); and what a visitor fetches: the album page and
+//   the 1x thumbnails. first_screen.py beside it measures what a browser fetches before scrolling.
 
 #include <sys/stat.h>
 #include <utime.h>

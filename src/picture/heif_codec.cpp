@@ -71,6 +71,7 @@ struct FileSource {
 int64_t SourcePosition(void* source) { return static_cast<FileSource*>(source)->position; }
 
 int SourceRead(void* into, size_t size, void* data) {
+  if (size == 0) return 0;  // libheif asks for nothing at times, into no buffer
   auto& source = *static_cast<FileSource*>(data);
   auto* to = static_cast<char*>(into);
   const auto wanted = static_cast<int64_t>(size);
