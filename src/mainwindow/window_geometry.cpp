@@ -24,9 +24,7 @@ void RestoreGeometry(QWidget& window, const ProgramFiles& files) {
   for (const QScreen* each : QGuiApplication::screens()) screens.push_back(ToRect(each->availableGeometry()));
   // The place is the client area's, as WriteGeometry stores it: setGeometry places exactly that,
   // while move() places the frame, which would shift the window by the frame at every start.
-  const Rect placed = PlaceOnScreen(stored, screens);
-  window.setGeometry(ToQRect(placed));
-  if (FillsItsScreen(placed, screens)) window.setWindowState(window.windowState() | Qt::WindowMaximized);
+  window.setGeometry(ToQRect(PlaceOnScreen(stored, screens)));
 }
 
 void WriteGeometry(const QWidget& window, const ProgramFiles& files) {

@@ -56,14 +56,4 @@ Rect PlaceOnScreen(const Rect& stored, const std::vector<Rect>& screens) {
   return placed;
 }
 
-bool FillsItsScreen(const Rect& placed, const std::vector<Rect>& screens) {
-  return std::any_of(screens.begin(), screens.end(), [&placed](const Rect& screen) {
-    const Span x = Horizontal(placed);
-    const Span y = Vertical(placed);
-    const bool inside =
-        Overlap(x, Horizontal(screen)) == x.end - x.begin && Overlap(y, Vertical(screen)) == y.end - y.begin;
-    return inside && (placed.width >= screen.width || placed.height >= screen.height);
-  });
-}
-
 }  // namespace kadrion

@@ -13,8 +13,4 @@ namespace kadrion {
 // Without any screen the stored place stands.
 Rect PlaceOnScreen(const Rect& stored, const std::vector<Rect>& screens);
 
-// Whether a window placed at `placed` takes the whole width or height of the screen area it lies
-// on: its frame would then reach past the screen, title bar and all, so it is shown maximised.
-bool FillsItsScreen(const Rect& placed, const std::vector<Rect>& screens);
-
 }  // namespace kadrion

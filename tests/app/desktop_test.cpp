@@ -275,44 +275,6 @@ class DesktopTest : public QObject {
     QVERIFY2(screen.contains(stored), qPrintable(QStringLiteral("%1,%2").arg(stored.x()).arg(stored.y())));
   }
 
-  // A stored place as large as the screen, or larger, opens maximised: the window's frame, title bar
-  // and all, lies on the screen (placed by its client area alone, the title bar was above the top).
-  void WholeScreenPlaceKeepsTheFrameOnScreen_data() {
-    QTest::addColumn<QSize>("stored");
-    QTest::newRow("the screen's size") << kScreen;
-    QTest::newRow("larger") << QSize(5000, 5000);
-  }
-  void WholeScreenPlaceKeepsTheFrameOnScreen() {
-    QFETCH(QSize, stored);
-    const auto folder =
-        ProgramFolder(QStringLiteral("[Settings]\r\nVersion=3.0\r\nWindowLeft=0\r\nWindowTop=0\r\n"
-                                     "WindowWidth=%1\r\nWindowHeight=%2\r\n")
-                          .arg(stored.width())
-                          .arg(stored.height())
-                          .toLatin1());
-    QVERIFY(folder);
-    const auto copy = Start(*folder);
-    QTRY_COMPARE_WITH_TIMEOUT(Windows(*copy, "NORMAL").size(), 1, kStartMs);
-    const QString main = Windows(*copy, "NORMAL").first();
-    const auto framed = [&] {
-      // left, right, top, bottom
-      const QStringList extents =
-          Tool("xprop", {"-id", main, "_NET_FRAME_EXTENTS"}).section('=', 1).split(',', Qt::SkipEmptyParts);
-      if (extents.size() != 4) return QRect();
-      return Geometry(main).adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(),
-                                     extents[1].trimmed().toInt(), extents[3].trimmed().toInt());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!framed().isEmpty() && framed() != Geometry(main), kStartMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(QRect(QPoint(0, 0), kScreen).contains(framed()),
-                              qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                             .arg(framed().x())
-                                             .arg(framed().y())
-                                             .arg(framed().width())
-                                             .arg(framed().height())),
-                              kStartMs);
-    QVERIFY(CloseMainWindow(*copy));
-  }
-
   // `kadrion FOLDER` opens the add-album dialog with the folder in it; a later start with a folder
   // brings the running copy forward but stacks no second dialog on the one being answered.
   void FolderOnTheCommandLine() {
