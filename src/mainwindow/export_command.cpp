@@ -8,6 +8,7 @@
 
 #include "common/path_text_qt.h"
 #include "dialogs/export_wizard.h"
+#include "mainwindow/folder_job_end.h"
 #include "mainwindow/tool_bar.h"
 #include "options/option_keys.h"
 #include "options/options_file.h"
@@ -176,22 +177,8 @@ void ExportCommand::ShowProgress(Shared& shared, QProgressDialog& dialog) {
 }
 
 void ExportCommand::Finish(Shared& shared, std::exception_ptr error) {
-  std::optional<ExportReport> report;
-  {
-    std::lock_guard lock(shared.mutex);
-    report = std::move(shared.report);
-  }
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const ExportRefused& refused) {
-      dialogs_.Information(&bands_.window, QString::fromStdString(refused.what()));
-    } catch (...) {
-      boundary_.Report(&bands_.window, std::current_exception());
-    }
-  } else if (report) {
-    dialogs_.Information(&bands_.window, ReportText(*report, target_));
-  }
+  SayFolderJobEnd<ExportRefused>(shared, error, dialogs_, boundary_, &bands_.window,
+                                 [this](const ExportReport& report) { return ReportText(report, target_); });
 }
 
 }  // namespace kadrion

@@ -6,6 +6,7 @@
 #include "assets/asset_path.h"
 #include "dialogs/web_album_dialog.h"
 #include "mainwindow/export_command.h"
+#include "mainwindow/folder_job_end.h"
 #include "platform/user_dialogs.h"
 #include "session/album_session.h"
 #include "session/options_in_effect.h"
@@ -121,22 +122,8 @@ void WebAlbumCommand::ShowProgress(Shared& shared, QProgressDialog& dialog) {
 }
 
 void WebAlbumCommand::Finish(Shared& shared, std::exception_ptr error) {
-  std::optional<WebReport> report;
-  {
-    std::lock_guard lock(shared.mutex);
-    report = std::move(shared.report);
-  }
-  if (error) {
-    try {
-      std::rethrow_exception(error);
-    } catch (const WebRefused& refused) {
-      dialogs_.Information(&bands_.window, QString::fromStdString(refused.what()));
-    } catch (...) {
-      boundary_.Report(&bands_.window, std::current_exception());
-    }
-  } else if (report) {
-    dialogs_.Information(&bands_.window, ReportText(*report, target_));
-  }
+  SayFolderJobEnd<WebRefused>(shared, error, dialogs_, boundary_, &bands_.window,
+                              [this](const WebReport& report) { return ReportText(report, target_); });
 }
 
 }  // namespace kadrion
