@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "picture/exif_orientation.h"
@@ -138,7 +139,8 @@ constexpr int kMaxHeifSide = 16384;
 PictureFailure Open(const PictureInput& input, HeifFile& file) {
   file.context.reset(heif_context_alloc());
   if (!file.context) return PictureFailure{Reason::kNoMemory};
-  // The decode service runs decodes side by side already; a file's tiles are decoded on its thread.
+  // The decode service runs decodes side by side already: a file's tiles are decoded on its thread,
+  // but for a picture shown whole (see ShownWhole).
   heif_context_set_max_decoding_threads(file.context.get(), 0);
   heif_context_set_maximum_image_size_limit(file.context.get(), kMaxHeifSide);
   heif_error error{};
@@ -163,6 +165,13 @@ PictureFailure Open(const PictureInput& input, HeifFile& file) {
   // The coded picture is allocated before it is turned or cropped.
   return CheckOutputSize(heif_image_handle_get_ispe_width(primary),
                          heif_image_handle_get_ispe_height(primary));
+}
+
+// A picture larger than a cell (the viewer's, the properties window's) is waited for: the tiles of a
+// phone's photo (a grid of 512 x 512) are decoded on as many threads as there are cores.
+void ShownWhole(heif_context* context) {
+  heif_context_set_max_decoding_threads(context,
+                                        static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
 }
 
 // The picture's colours: its ICC profile, which rules where a file has an nclx description as well
@@ -412,6 +421,7 @@ DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) 
     result.failure = Cancelled();
     return result;
   }
+  if (!ThumbnailMayServe(ask)) ShownWhole(file.context.get());
   QImage image = DecodeHandle(primary, result.failure);
   if (result.failure.failed()) return result;
   // The container's stated size (after its turns and crops) is what every window laid out; a
