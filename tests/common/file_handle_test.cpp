@@ -37,6 +37,18 @@ class FileHandleTest : public QObject {
   }
   void cleanup() { dir_.reset(); }
 
+ private:
+  // Beside "file": a FIFO, a folder and links to the file, to the FIFO and to nothing.
+  void PlantEveryKind() {
+    QCOMPARE(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    QVERIFY(fs::create_directory(Path("folder")));
+    fs::create_symlink("file", Path("link"));
+    fs::create_symlink("fifo", Path("link to fifo"));
+    fs::create_symlink("nowhere", Path("dangling link"));
+  }
+
+ private slots:
+
   // Exactly one owner closes the descriptor, however the handle is moved.
   void MovedHandleClosesOnce() {
     int fd = -1;
@@ -82,10 +94,7 @@ class FileHandleTest : public QObject {
     QFETCH(bool, writing);
     QFETCH(int, links);
     QFETCH(int, error);
-    QCOMPARE(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    QVERIFY(fs::create_directory(Path("folder")));
-    fs::create_symlink("file", Path("link"));
-    fs::create_symlink("fifo", Path("link to fifo"));
+    PlantEveryKind();
     const fs::path path = Path(situation.toUtf8().constData());
     const Links follow = links == 0 ? Links::kFollow : Links::kRefuse;
     const OpenedFile opened =
@@ -141,10 +150,7 @@ class FileHandleTest : public QObject {
     QFETCH(QString, situation);
     QFETCH(int, error);
     QFETCH(int, size);
-    QCOMPARE(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    QVERIFY(fs::create_directory(Path("folder")));
-    fs::create_symlink("file", Path("link"));
-    fs::create_symlink("nowhere", Path("dangling link"));
+    PlantEveryKind();
     const FileHandle folder(::open(dir_->path().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const OpenedFile opened = OpenOrCreateForWriting(folder.get(), situation.toStdString(), 0600);
     QCOMPARE(opened.error, error);
