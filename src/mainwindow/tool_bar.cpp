@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
@@ -82,6 +83,27 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 
 }  // namespace
 
+// The album selector, which knows whether a choice comes from the keys or the wheel on it while its
+// list is closed: the user walks it then, and it keeps the focus.
+class WalkedSelector : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  bool Walked() const { return walked_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QScopedValueRollback walking(walked_, true);
+    QComboBox::keyPressEvent(event);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    const QScopedValueRollback walking(walked_, true);
+    QComboBox::wheelEvent(event);
+  }
+
+ private:
+  bool walked_ = false;
+};
+
 ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   setObjectName(QStringLiteral("ToolBar1"));
   setAccessibleName(QStringLiteral("Панель инструментов"));
@@ -90,7 +112,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   album_plate_->setObjectName(QStringLiteral("LMDLabelFill1"));
   album_plate_->setGeometry(16, 9, 77, 23);
 
-  album_selector_ = new QComboBox(this);
+  album_selector_ = new WalkedSelector(this);
   album_selector_->setObjectName(QStringLiteral("ComboBoxEx2"));
   album_selector_->setAccessibleName(QStringLiteral("Альбом"));
   album_selector_->setGeometry(97, 9, 147, 23);
@@ -186,6 +208,10 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
   }
   return TexturedPanel::eventFilter(watched, event);
 }
+
+QComboBox* ToolBar::AlbumSelector() const { return album_selector_; }
+
+bool ToolBar::AlbumSelectorWalked() const { return album_selector_->Walked(); }
 
 QToolButton* ToolBar::Button(const char* name) const {
   return findChild<QToolButton*>(QString::fromLatin1(name));
