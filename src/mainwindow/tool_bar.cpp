@@ -75,6 +75,11 @@ QString HintText(const char* hint) {
   return QString::fromUtf8(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// A control's name is read as one line: a screen reader would read the break as part of it.
+QString NameText(const char* hint) {
+  return QString::fromUtf8(hint).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(role, colour);
@@ -128,7 +133,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       spin->setRange(0, item.kind == Item::kColumnSpin ? 20 : 10);
       spin->setGeometry(item.left, 9, item.width, 23);
       spin->setToolTip(HintText(item.hint));
-      spin->setAccessibleName(HintText(item.hint));
+      spin->setAccessibleName(NameText(item.hint));
       WatchInputControl(spin);
       row_.push_back(spin);
       (item.kind == Item::kColumnSpin ? column_spin_ : row_spin_) = spin;
@@ -139,7 +144,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
     button->setAutoRaise(true);
     button->setGeometry(item.left, kButtonTop, item.width, kButtonHeight);
     button->setToolTip(HintText(item.hint));
-    button->setAccessibleName(HintText(item.hint));
+    button->setAccessibleName(NameText(item.hint));
     button->setAccessibleDescription(HintText(item.hint));
     button->setFocusPolicy(Qt::TabFocus);
     button->setIcon(QIcon(AssetPath(item.icon)));

@@ -129,6 +129,37 @@ class KeyboardTest : public QObject {
     }
   }
 
+  // A button's accessible name is its name on one line, which a screen reader reads as the name;
+  // the hint with its line break is the tooltip and the description. "Ещё" lists it by that name.
+  void ButtonNamesReadAsOneLine_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("music") << "SpeedButton19"
+                           << "Выбрать музыкальное сопровождение для альбома"
+                           << "Выбрать музыкальное сопровождение\nдля альбома";
+    QTest::newRow("add pictures") << "SpeedButton10"
+                                  << "Добавить картинки из другой папки"
+                                  << "Добавить картинки\nиз другой папки";
+    QTest::newRow("one line") << "SpeedButton8"
+                              << "Настройки"
+                              << "Настройки";
+  }
+  void ButtonNamesReadAsOneLine() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    KeyboardProgram p(QSize(560, 600));
+    auto* control = qobject_cast<QToolButton*>(p.Named(button.toLatin1().constData()));
+    QCOMPARE(control->accessibleName(), name);
+    QCOMPARE(control->accessibleDescription(), hint);
+    QCOMPARE(control->toolTip(), hint);
+    QVERIFY(control->isHidden());
+    QAction* item = p.More().menu()->findChild<QAction*>(button);
+    QVERIFY(item);
+    QCOMPARE(item->text(), name);
+  }
+
   // The sheet's keys move the selection through the session and scroll it into view.
   void SheetKeysMoveTheSelection() {
     KeyboardProgram p;
