@@ -49,6 +49,7 @@
 #include "picture/decode_service.h"
 #include "picture/picture_decoder.h"
 #include "store/records.h"
+#include "support/bytes_read.h"
 #include "support/measure.h"
 #include "support/phone_corpus.h"
 #include "support/photo_corpus.h"
@@ -153,16 +154,6 @@ double HeifThumbnailerMs(const std::vector<QString>& files) {
   return ok ? timer.nsecsElapsed() / 1e6 : -1.0;
 }
 
-// Bytes this process has read through read(2) so far (rchar of /proc/self/io), or -1.
-qint64 BytesRead() {
-  QFile io(QStringLiteral("/proc/self/io"));
-  if (!io.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : io.readAll().split('\n')) {
-    if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
-  }
-  return -1;
-}
-
 int Main(int count, int column_count, int row_count, bool use_cache, bool camera, bool heic) {
   const QDir jpegs = bench::CorpusFolder(camera);
   const QDir corpus = heic ? HeicFolder() : jpegs;
@@ -217,7 +208,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   const double cpu_before_ms = CpuMs();
   const double ui_cpu_before_ms = CpuMs(RUSAGE_THREAD);
   QElapsedTimer timer;
-  const qint64 read_before = BytesRead();
+  const qint64 read_before = test::BytesRead(test::Reader::kProcess);
   timer.start();
   window.Album().OpenAlbum(1);
   const double laid_out_ms = timer.nsecsElapsed() / 1e6;
@@ -240,7 +231,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   // Only the cells near the view are decoded: the whole album is seen by scrolling through it.
   const bool all_ok = first_ok && run.ScrollThrough(1'800'000);
   const double all_ms = timer.nsecsElapsed() / 1e6;
-  const qint64 read_in_open = BytesRead() - read_before;
+  const qint64 read_in_open = test::BytesRead(test::Reader::kProcess) - read_before;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
   for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).status == CellStatus::kFailed ? 1 : 0;

@@ -6,8 +6,9 @@
 // run opens the album, scrolls to the end and back a page at a time, opens the viewer and steps 20
 // times, opens the properties window, and builds an album from a folder of as many files through the
 // add-album flow; then the program starts again on the thumbnails it wrote and opens the album once
-// more. The same opening, cold and warm, follows on photos without a preview ("plain_" before the
-// latency). It prints one "name: value" per line:
+// more. All of it again in a window as wide as the screen, whose cells are larger than a normal
+// thumbnail ("wide_" before the latency), then the same opening, cold and warm, on photos without a
+// preview ("plain_"). It prints one "name: value" per line:
 //   <phase>_<latency>ms_max_stall_ms   the longest gap between heartbeats in that phase
 //                                      (phases: open, scroll, viewer, properties, add_album; a warm
 //                                      opening is open_<latency>ms_warm); a phase ends when every
@@ -25,6 +26,7 @@
 //                                      in all and by kind (lookup, getattr, open, read, release),
 //                                      once every picture's facts and the pictures near the view are in
 //   <latency>ms[_warm]_reading_threads the reading pool's size once the album is open
+//   <latency>ms[_warm]_cell_px         the longer side of a cell's picture
 //   <latency>ms_disk_operations        what the disk was asked for in the first run at that latency
 //   <latency>ms_interface_thread_disk_operations   what the interface thread asked of it (goal: 0)
 // `--count N` changes the number of photos (200 by default); `--latency MS` runs one latency only;
@@ -78,6 +80,8 @@ constexpr int kHeartbeatMs = 5;
 constexpr int kViewerSteps = 20;
 constexpr int kScrollPaceMs = 100;
 constexpr int kStepPaceMs = 150;
+// A window as wide as the screen, whose cells are larger than the desktop's normal thumbnails.
+constexpr QSize kWideWindow(1600, 900);
 constexpr qint64 kWaitLimitMs = 600'000;
 
 // The calling thread's time so far on a core and waiting for one, from the scheduler's statistics.
@@ -220,6 +224,7 @@ struct Corpus {
   QDir folder;
   bool camera = true;
   QByteArray prefix;
+  QSize window;  // the main window's size, the program's own when invalid
 };
 
 // Opens the album of `program`'s first window on the slow disk and measures it: the first screen,
@@ -265,6 +270,8 @@ bool OpenAlbum(Program& program, SlowDisk& disk, int count, const QByteArray& na
   figures.emplace_back("open_" + name + "_max_stall_blocked_ms", gap.blocked_ms);
   figures.emplace_back(name + "_first_cells_ms", first_cells.PaintedMs());
   figures.emplace_back(name + "_first_screen_ms", first_screen_ms);
+  figures.emplace_back(name + "_cell_px",
+                       std::max(sheet->CellImage(0).width(), sheet->CellImage(0).height()));
   if (!opened) {
     std::fprintf(stderr, "the album did not open (%d cells)\n", sheet->CellCount());
     return false;
@@ -302,11 +309,13 @@ bool OpenAlbum(Program& program, SlowDisk& disk, int count, const QByteArray& na
 struct ProgramOnDisk {
   ScriptedDialogs dialogs;  // records the texts; a benchmark answers no question
   Program program;
-  ProgramOnDisk(const QString& folder, const QString& thumbnails, int threads) : program(folder, &dialogs) {
+  ProgramOnDisk(const QString& folder, const QString& thumbnails, int threads, QSize window)
+      : program(folder, &dialogs) {
     program.Decoder().SetThumbnailFolder(thumbnails);
     if (threads > 0) program.Decoder().SetMaxThreads(threads);
     program.Window().show();
     program.Window().FirstShow();
+    if (window.isValid()) program.Window().resize(window);
   }
 };
 
@@ -456,7 +465,7 @@ bool RunLatency(const Corpus& corpus, int count, int latency_ms, int threads, in
   };
   Heartbeat heartbeat(stall_stacks_ms);
   {
-    ProgramOnDisk started(program_folder.path(), thumbnails, threads);
+    ProgramOnDisk started(program_folder.path(), thumbnails, threads, corpus.window);
     if (!FirstRun(started, disk, count, latency_ms, latency, corpus.camera, trace_cells, heartbeat, figures,
                   figure))
       return false;
@@ -466,7 +475,7 @@ bool RunLatency(const Corpus& corpus, int count, int latency_ms, int threads, in
   // The program started again on the thumbnails of the first run, once the kernel has forgotten what
   // it knew of the files.
   bench::RunFor((SlowDisk::kNfsCacheSeconds + 1) * 1000);
-  ProgramOnDisk restarted(program_folder.path(), thumbnails, threads);
+  ProgramOnDisk restarted(program_folder.path(), thumbnails, threads, corpus.window);
   bench::RunFor(200);
   return OpenAlbum(restarted.program, disk, count, latency + "_warm", trace_cells, heartbeat, figures);
 }
@@ -477,9 +486,11 @@ int Main(int count, const std::vector<int>& latencies, int threads, int stall_st
     std::printf("skipped: %s\n", qPrintable(*why));
     return 0;
   }
-  std::vector<Corpus> corpora{{bench::CorpusFolder(true), true, ""}};
-  if (plain) corpora.push_back({bench::CorpusFolder(false), false, "plain_"});
+  std::vector<Corpus> corpora{{bench::CorpusFolder(true), true, "", {}},
+                              {bench::CorpusFolder(true), true, "wide_", kWideWindow}};
+  if (plain) corpora.push_back({bench::CorpusFolder(false), false, "plain_", {}});
   for (const Corpus& corpus : corpora) {
+    if (corpus.window.isValid()) continue;  // the same pictures as another corpus
     if (!QDir().mkpath(corpus.folder.path()) || !bench::MakeCorpus(corpus.folder, count, corpus.camera)) {
       std::fprintf(stderr, "cannot make the pictures in %s\n", qPrintable(corpus.folder.path()));
       return 1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "picture/exif_orientation.h"
@@ -138,7 +139,8 @@ constexpr int kMaxHeifSide = 16384;
 PictureFailure Open(const PictureInput& input, HeifFile& file) {
   file.context.reset(heif_context_alloc());
   if (!file.context) return PictureFailure{Reason::kNoMemory};
-  // The decode service runs decodes side by side already; a file's tiles are decoded on its thread.
+  // The decode service runs decodes side by side already: a file's tiles are decoded on its thread,
+  // but for a picture shown whole (see ShownWhole).
   heif_context_set_max_decoding_threads(file.context.get(), 0);
   heif_context_set_maximum_image_size_limit(file.context.get(), kMaxHeifSide);
   heif_error error{};
@@ -163,6 +165,13 @@ PictureFailure Open(const PictureInput& input, HeifFile& file) {
   // The coded picture is allocated before it is turned or cropped.
   return CheckOutputSize(heif_image_handle_get_ispe_width(primary),
                          heif_image_handle_get_ispe_height(primary));
+}
+
+// A picture larger than a cell (the viewer's, the properties window's) is waited for: the tiles of a
+// phone's photo (a grid of 512 x 512) are decoded on as many threads as there are cores.
+void ShownWhole(heif_context* context) {
+  heif_context_set_max_decoding_threads(context,
+                                        static_cast<int>(std::max(1U, std::thread::hardware_concurrency())));
 }
 
 // The picture's colours: its ICC profile, which rules where a file has an nclx description as well
@@ -327,12 +336,8 @@ QImage ServingThumbnail(const HeifFile& file, QSize natural, const DecodeAsk& as
 
 PictureFailure Cancelled() { return PictureFailure{Reason::kCancelled}; }
 
-}  // namespace
-
-void HeifCodec::Probe(int fd, FileFacts& facts) const {
-  HeifFile file;
-  facts.failure = Open(PictureInput{fd}, file);
-  if (facts.failure.failed()) return;
+// The facts of the opened `file`, into `facts`.
+void FactsOf(const HeifFile& file, FileFacts& facts) {
   if (file.source.short_read) {
     facts.failure = PictureFailure{Reason::kDamaged};
     return;
@@ -341,30 +346,66 @@ void HeifCodec::Probe(int fd, FileFacts& facts) const {
                              heif_image_handle_get_height(file.primary.get()));
 }
 
-PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
-                                 const std::shared_ptr<ReadAheadBudget>& budget) const {
+// A cell's picture from the opened `file` when its thumbnail item serves `ask`, as a JPEG's preview
+// is: libheif has read the file's boxes and the coded data of its pictures (it reads them as it opens
+// a file), and the file is not read whole to be opened a second time. Nothing otherwise.
+PictureRead ThumbnailRead(const HeifFile& file, const DecodeAsk& ask) {
   PictureRead read;
-  // A thumbnail item that serves is decoded here, as a JPEG's preview is: libheif then reads the
-  // file's boxes and the coded data of its pictures (it reads them as it opens a file) and the
-  // file is not read whole and opened a second time.
-  if (ThumbnailMayServe(ask)) {
-    HeifFile file;
-    if (Open(PictureInput{fd}, file).failed()) return read;  // the decode says why
-    const QSize natural(heif_image_handle_get_width(file.primary.get()),
-                        heif_image_handle_get_height(file.primary.get()));
-    if (QImage image = ServingThumbnail(file, natural, ask); !image.isNull()) {
-      read.result.emplace();
-      read.result->natural_size = natural;
-      read.result->image = std::move(image);
-      return read;
-    }
+  const QSize natural(heif_image_handle_get_width(file.primary.get()),
+                      heif_image_handle_get_height(file.primary.get()));
+  if (QImage image = ServingThumbnail(file, natural, ask); !image.isNull()) {
+    read.result.emplace();
+    read.result->natural_size = natural;
+    read.result->image = std::move(image);
   }
+  return read;
+}
+
+// The whole file `fd` of `bytes` when `budget` has room for it; nothing when it is to be read as it
+// is decoded.
+PictureRead WholeFile(int fd, int64_t bytes, const DecodeAsk& ask,
+                      const std::shared_ptr<ReadAheadBudget>& budget) {
+  PictureRead read;
   if (bytes <= 0 || (ask.cancelled && ask.cancelled())) return read;
   auto pages = std::make_unique<PictureRead::Pages>(static_cast<size_t>(bytes), budget);
   if (pages->size() != static_cast<size_t>(bytes) || ReadInto(fd, 0, pages->data(), bytes) != bytes)
     return read;  // no memory, or changed or failing: read as it decodes
   read.bytes = std::move(pages);
   return read;
+}
+
+}  // namespace
+
+void HeifCodec::Probe(int fd, FileFacts& facts) const {
+  HeifFile file;
+  facts.failure = Open(PictureInput{fd}, file);
+  if (!facts.failure.failed()) FactsOf(file, facts);
+}
+
+PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
+                                 const std::shared_ptr<ReadAheadBudget>& budget) const {
+  if (ThumbnailMayServe(ask)) {
+    HeifFile file;
+    if (Open(PictureInput{fd}, file).failed()) return {};  // the decode says why
+    if (PictureRead read = ThumbnailRead(file, ask); read.result) return read;
+  }
+  return WholeFile(fd, bytes, ask, budget);
+}
+
+PictureRead HeifCodec::Visit(int fd, FileFacts& facts, const std::function<DecodeAsk(QSize natural)>& ask_for,
+                             const std::shared_ptr<ReadAheadBudget>& budget) const {
+  // libheif reads the coded data of every picture of the file as it opens it: the facts and the
+  // thumbnail item come from one opening.
+  HeifFile file;
+  facts.failure = Open(PictureInput{fd}, file);
+  if (facts.failure.failed()) return {};
+  FactsOf(file, facts);
+  if (facts.failure.failed()) return {};
+  const DecodeAsk ask = ask_for(facts.natural_size);
+  if (ThumbnailMayServe(ask)) {
+    if (PictureRead read = ThumbnailRead(file, ask); read.result) return read;
+  }
+  return WholeFile(fd, facts.bytes, ask, budget);
 }
 
 DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) const {
@@ -380,6 +421,7 @@ DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) 
     result.failure = Cancelled();
     return result;
   }
+  if (!ThumbnailMayServe(ask)) ShownWhole(file.context.get());
   QImage image = DecodeHandle(primary, result.failure);
   if (result.failure.failed()) return result;
   // The container's stated size (after its turns and crops) is what every window laid out; a

@@ -20,6 +20,9 @@ class HeifCodec : public PictureCodec {
   bool ReadsAhead() const override { return true; }
   PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
                         const std::shared_ptr<ReadAheadBudget>& budget) const override;
+  // The facts and the read ahead from one opening of the file by libheif.
+  PictureRead Visit(int fd, FileFacts& facts, const std::function<DecodeAsk(QSize natural)>& ask_for,
+                    const std::shared_ptr<ReadAheadBudget>& budget) const override;
 };
 
 }  // namespace kadrion

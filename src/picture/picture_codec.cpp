@@ -15,6 +15,15 @@ PictureRead PictureCodec::ReadAhead(int, int64_t, const DecodeAsk&,
   return {};
 }
 
+PictureRead PictureCodec::Visit(int fd, FileFacts& facts,
+                                const std::function<DecodeAsk(QSize natural)>& ask_for,
+                                const std::shared_ptr<ReadAheadBudget>& budget) const {
+  Probe(fd, facts);
+  if (facts.failure.failed()) return {};
+  const DecodeAsk ask = ask_for(facts.natural_size);
+  return ReadsAhead() ? ReadAhead(fd, facts.bytes, ask, budget) : PictureRead{};
+}
+
 const PictureCodec* CodecFor(PictureKind format) {
   static const JpegCodec jpeg;
   static const QtReaderCodec bmp("bmp", QtReaderCodec::kWatchEnd);

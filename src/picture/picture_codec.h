@@ -5,6 +5,8 @@
 #include <QSize>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 #include "common/file_facts.h"
 #include "common/file_handle.h"
@@ -48,6 +50,11 @@ class PictureCodec {
   virtual bool ReadsAhead() const { return false; }
   virtual PictureRead ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
                                 const std::shared_ptr<ReadAheadBudget>& budget) const;
+  // Probe and ReadAhead of the open file `fd` (of `facts.bytes`) from one look at it, the read asked as
+  // `ask_for` says for the natural size found; nothing read when the facts say it cannot be shown.
+  // A codec that opens a file at a cost overrides it to open the file once.
+  virtual PictureRead Visit(int fd, FileFacts& facts, const std::function<DecodeAsk(QSize natural)>& ask_for,
+                            const std::shared_ptr<ReadAheadBudget>& budget) const;
 };
 
 // The codec that decodes pictures of `format`; null for a format nothing here decodes.

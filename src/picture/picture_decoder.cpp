@@ -205,17 +205,20 @@ PictureRead VisitPicture(const QString& path, PictureKind kind,
     // The head in one request, as large as the kernel passes at once: the header read for the facts
     // and the read ahead after it find it there instead of asking the disk piece by piece.
     posix_fadvise(file.handle.get(), 0, kVisitHeadBytes, POSIX_FADV_WILLNEED);
-    codec->Probe(file.handle.get(), facts);
+    read = codec->Visit(
+        file.handle.get(), facts,
+        [&sizes, &cancelled](QSize natural) {
+          const DecodeSizes decode = sizes(natural);
+          return AskFor(decode.wanted, decode.least, cancelled);
+        },
+        budget);
   }
   if (facts.failure.failed() || codec == nullptr) {
+    read = PictureRead{};
     read.result.emplace();
     read.result->failure = facts.failure;
     return read;
   }
-  const DecodeSizes decode = sizes(facts.natural_size);
-  if (codec->ReadsAhead())
-    read = codec->ReadAhead(file.handle.get(), facts.bytes, AskFor(decode.wanted, decode.least, cancelled),
-                            budget);
   read.mtime = file.mtime;
   read.file_bytes = facts.bytes;
   return read;

@@ -296,6 +296,12 @@ bool ThumbnailCache::Serves(QSize thumbnail, QSize named, QSize target) {
   return covers || thumbnail == named;
 }
 
+bool ThumbnailCache::NearlyServes(QSize thumbnail, QSize target) {
+  return SameProportions(thumbnail, target) &&
+         int64_t{thumbnail.width()} * 4 >= int64_t{target.width()} * 3 &&
+         int64_t{thumbnail.height()} * 4 >= int64_t{target.height()} * 3;
+}
+
 bool ThumbnailCache::MayHold(const QByteArray& uri) const {
   if (folder_.isEmpty()) return false;
   for (int flavor = -1; flavor < static_cast<int>(kFlavors.size()); ++flavor) {
@@ -307,10 +313,17 @@ bool ThumbnailCache::MayHold(const QByteArray& uri) const {
 QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_size) const {
   if (image_size) *image_size = QSize();
   if (folder_.isEmpty() || target.isEmpty()) return {};
-  for (int flavor = FlavorFor(target); flavor < static_cast<int>(kFlavors.size()); ++flavor) {
+  // The flavours that cover the cell, smallest first, then the one below it when it nearly does.
+  const int wanted = FlavorFor(target);
+  const int flavors = static_cast<int>(kFlavors.size());
+  for (int step = 0; step <= flavors - wanted; ++step) {
+    const int flavor = step < flavors - wanted ? wanted + step : wanted - 1;
+    if (flavor < 0) break;
     QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
     const QSize named = NamedSizeOf(image);
-    if (image.isNull() || !Serves(image.size(), named, target)) continue;
+    if (image.isNull() ||
+        !(flavor < wanted ? NearlyServes(image.size(), target) : Serves(image.size(), named, target)))
+      continue;
     if (image_size) *image_size = named;
     return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   }

@@ -64,9 +64,9 @@ class ThumbnailCache {
 
   // A thumbnail of `source` from the smallest flavour that covers `target` up to the largest, whose
   // URI, modification time and size (when it names one) match the file, whose proportions are those
-  // of `target` and that is at least `target` large (or is the whole picture); a null image when there
-  // is none. `image_size`, when not null, gets the picture's size the thumbnail names (invalid when
-  // it names none).
+  // of `target` and that is at least `target` large (or is the whole picture); else one of the flavour
+  // below that NearlyServes; a null image when there is none. `image_size`, when not null, gets the picture's
+  // size the thumbnail names (invalid when it names none).
   QImage Find(const Source& source, QSize target, QSize* image_size = nullptr) const;
   // Writes the thumbnail of flavour `flavor` made from `picture` (the upright picture, decoded at least
   // as large as the thumbnail or at its natural size) of `natural` size. False when it could not be
@@ -90,6 +90,12 @@ class ThumbnailCache {
   // Whether a thumbnail of `thumbnail` size that names a picture of `named` size serves a picture
   // shown at `target` (see Find).
   static bool Serves(QSize thumbnail, QSize named, QSize target);
+  // Whether a thumbnail too small for `target` serves it all the same: of its proportions and at
+  // least three quarters as large. A camera's preview (160 x 120) shows a cell of up to its size on the
+  // first visit but makes only a normal (128) thumbnail; without this, such a cell would read its file
+  // again on every later visit, a round trip or more on a network disk, for a picture a third
+  // sharper at most.
+  static bool NearlyServes(QSize thumbnail, QSize target);
 
   // The file a thumbnail of flavour `flavor` (or, with -1, the failure entry) of `uri` lives in.
   QString PathOf(const QByteArray& uri, int flavor) const;

@@ -5,9 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <set>
@@ -17,11 +14,11 @@
 #include "common/file_handle.h"
 #include "common/small_file.h"
 #include "common/system_error_text.h"
+#include "store/export_plan.h"
 #include "store/records.h"
 #include "store/store_error.h"
 #include "store/store_rewrite.h"
 #include "store/store_scanner.h"
-#include "store/text255.h"
 
 namespace kadrion {
 namespace {
@@ -45,63 +42,6 @@ bool SamePlace(const fs::path& a, const fs::path& b) {
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// Where the exported database holds a path: the field at `offset` of the records (or entries).
-struct FieldPlace {
-  bool in_entries;
-  std::size_t offset;
-};
-
-// A file the export copies, and the fields of the exported database that name the copy.
-struct PlannedCopy {
-  ExportCopy copy;
-  std::vector<FieldPlace> fields;
-  std::filesystem::path name;  // the name below the target the copy is to take
-};
-
-// The place of one path field of the exported database: the copy's path goes into the field, and
-// the copy is planned. False (with the reason in `left_out`) when the relocated path cannot be
-// stored; the field then keeps the path it had.
-class Relocation {
- public:
-  Relocation(fs::path target, const PathMapping& source_paths)
-      : target_(std::move(target)), source_paths_(source_paths) {}
-
-  bool Relocate(char* field, FieldPlace place, const std::string& what, ExportReport& report) {
-    const std::string source = source_paths_.Apply(DecodeText255(field));
-    const std::optional<fs::path> copy = RelocatePath(target_, source);
-    if (!copy) {
-      report.left_out.push_back(what + ": «" + source + "» выходит за папку экспорта");
-      return false;
-    }
-    if (!Put(field, *copy)) {
-      report.left_out.push_back(what + ": «" + source + "»: путь копии длиннее 255 байт");
-      return false;
-    }
-    const auto [at, added] = planned_.try_emplace(source + '\0' + copy->string(), copies_.size());
-    if (added) copies_.push_back({{fs::path(source), *copy}, {}, {}});
-    copies_[at->second].fields.push_back(place);
-    return true;
-  }
-
-  // Writes `path` into the Text255 field; false when it cannot be stored there.
-  static bool Put(char* field, const fs::path& path) {
-    try {
-      PutText255(path.string(), field);
-    } catch (const TextError&) {
-      return false;
-    }
-    return true;
-  }
-
-  std::vector<PlannedCopy>& Copies() { return copies_; }
-
- private:
-  fs::path target_;
-  const PathMapping& source_paths_;
-  std::map<std::string, std::size_t> planned_;  // the same file is copied once, however often it is used
-  std::vector<PlannedCopy> copies_;
-};
 
 // "Photos.dat" or "PhotoOptions.ini" of the target, checked before anything is written: the export
 // never writes through a link, and never over the program's own files.
@@ -137,13 +77,6 @@ std::optional<std::string> PlaceBytesAt(int folder, const char* name, std::strin
     return error.problem();
   }
   return std::nullopt;
-}
-
-// `path` below `root`, relative to it; none for a path elsewhere.
-std::optional<fs::path> Below(const fs::path& root, const fs::path& path) {
-  const fs::path relative = path.lexically_normal().lexically_relative(root);
-  if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
-  return relative;
 }
 
 // The target folder and every folder below it, entered from their parents' handles: a link
@@ -256,7 +189,7 @@ class CopyLedger {
       std::size_t end = list.bytes.find('\0', at);
       if (end == std::string::npos) end = list.bytes.size();
       const fs::path name(list.bytes.substr(at, end - at));
-      if (!name.empty() && Below(".", name) == name) listed_.insert(name);
+      if (!name.empty() && PathBelow(".", name) == name) listed_.insert(name);
       at = end + 1;
     }
     RemoveUnnamed(named_);
@@ -288,7 +221,7 @@ class CopyLedger {
       std::optional<StoreScanner> scanner = StoreScanner::OpenIfPresent(tree_.RootPath() / kDatabaseFileName);
       if (!scanner) return;
       const auto name = [this](const std::string& path) {
-        if (const std::optional<fs::path> below = Below(tree_.RootPath(), path)) named_.insert(*below);
+        if (const std::optional<fs::path> below = PathBelow(tree_.RootPath(), path)) named_.insert(*below);
       };
       for (std::int32_t index = 0; index < scanner->AlbumCount(); ++index) {
         const AlbumRecord record = scanner->ReadAlbumRecord(index);
@@ -359,28 +292,7 @@ std::uintmax_t SizeOf(const fs::path& file) {
   return error ? 0 : size;
 }
 
-// "a (2).jpg" for "a.jpg" and 2.
-std::string NumberedName(const fs::path& name, int number) {
-  return name.stem().string() + " (" + std::to_string(number) + ")" + name.extension().string();
-}
-
 }  // namespace
-
-std::optional<std::int32_t> SelectionRank(const ExportSelection& selection, std::int32_t key) {
-  const auto found = std::lower_bound(selection.begin(), selection.end(), key);
-  if (found == selection.end() || *found != key) return std::nullopt;
-  return static_cast<std::int32_t>(found - selection.begin()) + 1;
-}
-
-std::optional<fs::path> RelocatePath(const fs::path& target, std::string_view path) {
-  std::string text(path);
-  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0])))
-    text.erase(0, 2);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  const fs::path inside = fs::path(text).lexically_normal().relative_path();
-  if (inside.empty() || !inside.has_filename() || *inside.begin() == "..") return std::nullopt;
-  return target / inside;
-}
 
 std::optional<fs::path> ExportTargetOf(std::string_view typed, std::string_view home) {
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -391,34 +303,174 @@ std::optional<fs::path> ExportTargetOf(std::string_view typed, std::string_view 
   if (path.empty() || path.front() != '/') return std::nullopt;
   return fs::path(path);
 }
-
 namespace {
 
-// One export: the tree it writes and what it has placed there.
-class ExportRun {
- public:
-  ExportRun(TargetTree& tree, CopyLedger& ledger, const ExportOptions& options, ExportReport& report)
-      : tree_(tree), ledger_(ledger), options_(options), report_(report) {}
+// What stands at `relative` below the folder `root`, links not followed.
+Standing StandingAt(int root, const fs::path& relative) {
+  struct stat st;
+  if (::fstatat(root, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return S_ISREG(st.st_mode) ? Standing::kRegularFile : Standing::kOther;
+  return errno == ENOENT ? Standing::kNothing : Standing::kOther;
+}
 
-  ExportProgress& Progress() { return progress_; }
+// The bytes of the copy's options file: the program's own. The one place the exported options
+// are made.
+// None when there is no options file to copy (the failure is reported).
+std::optional<std::string> ExportedOptions(const fs::path& options_file, ExportReport& report) {
+  SmallFile file = ReadOptionsFileBytes(options_file);
+  if (!file) {
+    if (file.error != ENOENT) report.failed.push_back(options_file.string() + ": " + file.problem);
+    return std::nullopt;
+  }
+  return std::move(file.bytes);
+}
 
-  // Names each copy below the target: its own place when nothing stands there, the place another
-  // copy of that place took, or "name (2)" and so on past the files that stand there (an earlier
-  // export's copies among them, which stay whole until the new database is in). Something other
-  // than a regular file at its own place keeps it, and the copy is refused there.
-  void ChooseNames(std::vector<PlannedCopy>& planned) {
-    std::map<fs::path, fs::path> chosen;
-    for (PlannedCopy& copy : planned) {
-      const fs::path wanted = copy.copy.to.lexically_relative(tree_.RootPath());
-      const auto [at, added] = chosen.try_emplace(wanted, wanted);
-      if (added) {
-        struct stat st;
-        const bool taken = ::fstatat(tree_.Root(), wanted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (taken && S_ISREG(st.st_mode)) at->second = FreeName(wanted).value_or(wanted);
-        taken_.insert(at->second);
-      }
-      copy.name = at->second;
+// Reads the source's albums into `plan`: a damaged source stops the export before any copy.
+void ReadSource(const fs::path& source_db, ExportPlan& plan) {
+  StoreScanner scanner(source_db);
+  const std::int32_t count = scanner.AlbumCount();
+  for (std::int32_t index = 0; index < count; ++index) plan.AddAlbum(scanner.RawAlbumRecord(index));
+  while (scanner.NextEntry()) {
+    bool texts_read = false;
+    plan.AddEntry({scanner.header().bytes.data(), scanner.header().bytes.size()}, [&] {
+      texts_read = true;
+      return scanner.RawTextBytes();
+    });
+    if (!texts_read) scanner.SkipTexts();
+  }
+}
+
+// Makes the target with its missing parents, flushed into theirs, and opens it, its own
+// "Photos.dat" and "PhotoOptions.ini" checked: nothing is written before they are known to be safe
+// to replace. The target itself may be a link the user chose (to a stick, say); below it nothing is
+// followed.
+FileHandle OpenTarget(const fs::path& target, const fs::path& source_db, const ExportOptions& options) {
+  std::vector<fs::path> own_files{source_db};
+  if (!options.options_file.empty()) own_files.push_back(options.options_file);
+  std::error_code made;
+  // The folders made for the target are flushed into their parents with the first copies' names.
+  fs::path existing = target;
+  while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, made))
+    existing = existing.parent_path();
+  fs::create_directories(target, made);
+  if (!made && existing != target) {
+    for (fs::path folder = target.parent_path();; folder = folder.parent_path()) {
+      if (const int error = SyncFolder(folder))
+        throw StoreError(StoreError::Kind::kWriteFailed, folder, std::nullopt, SystemErrorText(error));
+      if (folder == existing || folder == folder.root_path()) break;
     }
+  }
+  OpenedFile opened_root = OpenFolder(AT_FDCWD, target);
+  if (!opened_root)
+    throw ExportRefused("«" + target.string() +
+                        "»: " + SystemErrorText(made ? made.value() : opened_root.error));
+  CheckTargetFile(opened_root.file.get(), target, kDatabaseFileName, own_files);
+  CheckTargetFile(opened_root.file.get(), target, kOptionsFileName, own_files);
+  return std::move(opened_root.file);
+}
+
+// Carries a plan out in the target: the list of the copies first, then the copies, the program's
+// files and options, the folders flushed, the database switched last, and the copies it no longer
+// names removed.
+class ExportWriter {
+ public:
+  ExportWriter(ExportPlan& plan, TargetTree& tree, const ExportOptions& options, ExportReport& report)
+      : plan_(plan), tree_(tree), ledger_(tree, plan.Kept()), options_(options), report_(report) {}
+
+  void Run() {
+    plan_.ChooseNames([this](const fs::path& relative) { return StandingAt(tree_.Root(), relative); });
+    CountWork();
+    std::set<fs::path> names;
+    for (const PlannedCopy& copy : plan_.Copies()) names.insert(copy.name);
+    if (const std::optional<std::string> problem = ledger_.Promise(names))
+      throw StoreError(StoreError::Kind::kWriteFailed, tree_.RootPath() / kLeftoverList, std::nullopt,
+                       *problem);
+    if (!CopyAlbumFiles() || !CopyProgramFiles() || !WriteOptions()) {
+      report_.cancelled = true;
+      return;
+    }
+    // Every copy reaches the disk, name and all, before the database that points at it. (Each copy
+    // was flushed on its own: syncfs says nothing of whether anything reached the disk.)
+    int error = options_.before_step ? options_.before_step(FileStep::kSync) : 0;
+    if (error == 0) error = tree_.SyncFolders();
+    if (error != 0)
+      throw StoreError(StoreError::Kind::kWriteFailed, tree_.RootPath(), std::nullopt,
+                       SystemErrorText(error));
+    if (const std::optional<std::string> problem = PlaceDatabase(plan_.Database()))
+      throw StoreError(StoreError::Kind::kWriteFailed, tree_.RootPath() / kDatabaseFileName, std::nullopt,
+                       *problem);
+    report_.database_written = true;
+    ledger_.Settle(named_);
+  }
+
+ private:
+  void CountWork() {
+    progress_.files_total =
+        plan_.Copies().size() + options_.program_files.size() + (options_.options_file.empty() ? 0 : 1);
+    for (const PlannedCopy& copy : plan_.Copies()) progress_.bytes_total += SizeOf(copy.copy.from);
+    for (const fs::path& file : options_.program_files) progress_.bytes_total += SizeOf(file);
+  }
+
+  // The albums' files; false when the user cancelled. Notes the names the new database gives the
+  // copies: the copy's own, or the relocated path of a file that was not copied.
+  bool CopyAlbumFiles() {
+    for (const PlannedCopy& copy : plan_.Copies()) {
+      bool go_on = true;
+      const std::optional<fs::path> placed = Copy(copy.copy, copy.name, go_on);
+      if (!go_on) return false;
+      // A file not copied keeps its own place in the database; a copy the file system gave another
+      // name is named by it.
+      const fs::path named = placed.value_or(copy.wanted);
+      named_.insert(named);
+      if (named != copy.name) plan_.Rename(copy, named);
+      if (!placed || *placed == copy.wanted) continue;
+      if (!ledger_.Named(copy.wanted))
+        report_.renamed.push_back(copy.copy.from.string() + " → " + (tree_.RootPath() / *placed).string());
+    }
+    return true;
+  }
+
+  // The program and its fallbacks, replacing what stands at their names; false when cancelled.
+  bool CopyProgramFiles() {
+    for (const fs::path& file : options_.program_files) {
+      bool go_on = true;
+      Copy({file, tree_.RootPath() / file.filename()}, file.filename(), go_on, true);
+      if (!go_on) return false;
+    }
+    return true;
+  }
+
+  // The copy's options, made from the program's; false when cancelled.
+  bool WriteOptions() {
+    if (options_.options_file.empty()) return true;
+    progress_.current = options_.options_file;
+    if (options_.progress && !options_.progress(progress_)) return false;
+    std::optional<std::string> bytes = ExportedOptions(options_.options_file, report_);
+    const bool source_read = bytes.has_value();
+    if (options_.adapt_options) {
+      try {
+        bytes = options_.adapt_options(bytes.value_or(std::string()), tree_.RootPath());
+      } catch (const std::exception& error) {
+        report_.failed.push_back(error.what());
+      }
+    }
+    if (!bytes) return true;
+    if (const std::optional<std::string> problem =
+            PlaceBytesAt(tree_.Root(), kOptionsFileName, *bytes, false)) {
+      report_.failed.push_back(options_.options_file.string() + ": " + *problem);
+    } else if (source_read) {
+      ++report_.copied;
+    }
+    return true;
+  }
+
+  // The database, flushed with its folder; the caller's hook is asked before its rename. Nothing,
+  // or the problem.
+  std::optional<std::string> PlaceDatabase(std::string_view bytes) {
+    if (!options_.before_step) return PlaceBytesAt(tree_.Root(), kDatabaseFileName, bytes, true);
+    return PlaceBytesAt(tree_.Root(), kDatabaseFileName, bytes, true, [this](FileStep step) {
+      return step == FileStep::kReplace ? options_.before_step(step) : 0;
+    });
   }
 
   // Copies `copy.from` to `name` below the target; the name it took there (another when the file
@@ -435,16 +487,6 @@ class ExportRun {
     return placed;
   }
 
-  // Puts `bytes` at `name` in the target folder, flushed to disk (with the folder when `last`, the
-  // database; the caller's hook is asked before its rename). Nothing, or the problem.
-  std::optional<std::string> PlaceBytes(const char* name, std::string_view bytes, bool last = false) {
-    if (!last || !options_.before_step) return PlaceBytesAt(tree_.Root(), name, bytes, last);
-    return PlaceBytesAt(tree_.Root(), name, bytes, last, [this](FileStep step) {
-      return step == FileStep::kReplace ? options_.before_step(step) : 0;
-    });
-  }
-
- private:
   std::optional<fs::path> Place(const ExportCopy& copy, fs::path name, bool& go_on, bool replace) {
     const auto failed = [&](int error) -> std::optional<fs::path> {
       report_.failed.push_back(copy.from.string() + ": " + ProblemText(error));
@@ -458,10 +500,10 @@ class ExportRun {
       if (!S_ISREG(st.st_mode)) return failed(kNotRegularFile);
       if (!replace && !placed_.contains(name)) {
         // Another file answers to the name: the copy takes a free one, listed before it is taken.
-        const std::optional<fs::path> free = FreeName(name);
+        const std::optional<fs::path> free = plan_.TakeFreeName(
+            name, [this](const fs::path& relative) { return StandingAt(tree_.Root(), relative); });
         if (!free) return failed(EEXIST);
         name = *free;
-        taken_.insert(name);
         if (const std::optional<std::string> problem = ledger_.Promise({name})) {
           report_.failed.push_back(copy.from.string() + ": " + *problem);
           return std::nullopt;
@@ -508,39 +550,15 @@ class ExportRun {
     return name;
   }
 
-  // The first of "name (2)", "name (3)" ... (below the target) that neither stands there nor was
-  // given to another copy.
-  std::optional<fs::path> FreeName(const fs::path& name) const {
-    for (int number = 2; number < 1000; ++number) {
-      const fs::path numbered = name.parent_path() / NumberedName(name.filename(), number);
-      struct stat st;
-      if (!taken_.contains(numbered) &&
-          ::fstatat(tree_.Root(), numbered.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-        return numbered;
-    }
-    return std::nullopt;
-  }
-
+  ExportPlan& plan_;
   TargetTree& tree_;
-  CopyLedger& ledger_;
+  CopyLedger ledger_;
   const ExportOptions& options_;
   ExportReport& report_;
   ExportProgress progress_;
-  std::set<fs::path> taken_;   // the names given to copies, below the target
   std::set<fs::path> placed_;  // the copies made, below the target
+  std::set<fs::path> named_;   // the names the new database gives the copies
 };
-
-// The bytes of the copy's options file: the program's own. The one place the exported options
-// are made.
-// None when there is no options file to copy (the failure is reported).
-std::optional<std::string> ExportedOptions(const fs::path& options_file, ExportReport& report) {
-  SmallFile file = ReadOptionsFileBytes(options_file);
-  if (!file) {
-    if (file.error != ENOENT) report.failed.push_back(options_file.string() + ": " + file.problem);
-    return std::nullopt;
-  }
-  return std::move(file.bytes);
-}
 
 }  // namespace
 
@@ -556,176 +574,17 @@ ExportReport ExportAlbums(const fs::path& source_db, const fs::path& target_in,
   if (SamePlace(target, fs::absolute(source_db).parent_path()))
     throw ExportRefused("Экспорт в папку самой программы невозможен: укажите другую папку.");
 
-  // The new database is made in memory first: a damaged source stops the export before any copy.
+  std::error_code resolved;
+  ExportPlan plan(target, fs::weakly_canonical(target, resolved), selection, source_paths,
+                  options.program_files);
+  ReadSource(source_db, plan);
   ExportReport report;
   report.folder = target;
-  Relocation relocation(target, source_paths);
-  std::string records;
-  std::string entries;
-  // The program's own files, and the files of its albums that lie below the target, stay there
-  // whatever the export's database names.
-  std::set<fs::path> kept{kDatabaseFileName, kOptionsFileName};
-  for (const fs::path& file : options.program_files) kept.insert(file.filename());
-  std::error_code resolved;
-  const fs::path real_target = fs::weakly_canonical(target, resolved);
-  const auto keep = [&](const char* field) {
-    const std::string path = source_paths.Apply(DecodeText255(field));
-    for (const fs::path& root : {target, real_target}) {
-      if (const std::optional<fs::path> below = Below(root, path)) kept.insert(*below);
-    }
-  };
-  {
-    StoreScanner scanner(source_db);
-    const std::int32_t count = scanner.AlbumCount();
-    for (std::int32_t index = 0; index < count; ++index) {
-      std::string record(scanner.RawAlbumRecord(index));
-      for (const size_t field : {kRecordCoverAt, kRecordBackgroundAt, kRecordMusicAt})
-        keep(record.data() + field);
-      const std::optional<std::int32_t> rank =
-          SelectionRank(selection, GetInt32(record.data() + kRecordKeyAt));
-      if (!rank) continue;
-      PutInt32(*rank, record.data() + kRecordKeyAt);
-      const std::string album = "Альбом «" + DecodeText255(record.data() + kRecordNameAt) + "»";
-      for (const size_t field : {kRecordCoverAt, kRecordBackgroundAt, kRecordMusicAt}) {
-        if (record[field] != '\0')
-          relocation.Relocate(record.data() + field, {false, records.size() + field}, album, report);
-      }
-      records += record;
-      ++report.albums;
-    }
-    while (scanner.NextEntry()) {
-      const EntryHeader& header = scanner.header();
-      keep(header.bytes.data() + kEntryFileNameAt);
-      keep(header.bytes.data() + kEntrySoundFileAt);
-      const std::optional<std::int32_t> rank = SelectionRank(selection, header.AlbumKey);
-      if (!rank) {
-        scanner.SkipTexts();
-        continue;
-      }
-      std::string bytes(header.bytes.data(), header.bytes.size());
-      PutInt32(*rank, bytes.data() + kEntryKeyAt);
-      // An entry whose path cannot be relocated stays, with the path it had: left out, it would
-      // leave a gap in its album's numbers, and the album would end there.
-      const std::string picture = "Картинка " + std::to_string(header.PictureNumber);
-      relocation.Relocate(bytes.data() + kEntryFileNameAt, {true, entries.size() + kEntryFileNameAt}, picture,
-                          report);
-      // The picture's own sound goes along, as the album's music does.
-      if (bytes[kEntrySoundFileAt] != '\0')
-        relocation.Relocate(bytes.data() + kEntrySoundFileAt, {true, entries.size() + kEntrySoundFileAt},
-                            picture + ", звук", report);
-      entries += bytes;
-      entries += scanner.RawTextBytes();
-      ++report.pictures;
-    }
-  }
-
-  // Nothing is written before the target's own files are known to be safe to replace.
-  std::vector<fs::path> own_files{source_db};
-  if (!options.options_file.empty()) own_files.push_back(options.options_file);
-  std::error_code made;
-  // The folders made for the target are flushed into their parents with the first copies' names.
-  fs::path existing = target;
-  while (!existing.empty() && existing != existing.root_path() && !fs::exists(existing, made))
-    existing = existing.parent_path();
-  fs::create_directories(target, made);
-  if (!made && existing != target) {
-    for (fs::path folder = target.parent_path();; folder = folder.parent_path()) {
-      if (const int error = SyncFolder(folder))
-        throw StoreError(StoreError::Kind::kWriteFailed, folder, std::nullopt, SystemErrorText(error));
-      if (folder == existing || folder == folder.root_path()) break;
-    }
-  }
-  // The target itself may be a link the user chose (to a stick, say); below it nothing is followed.
-  OpenedFile opened_root = OpenFolder(AT_FDCWD, target);
-  if (!opened_root)
-    throw ExportRefused("«" + target.string() +
-                        "»: " + SystemErrorText(made ? made.value() : opened_root.error));
-  FileHandle root = std::move(opened_root.file);
-  CheckTargetFile(root.get(), target, kDatabaseFileName, own_files);
-  CheckTargetFile(root.get(), target, kOptionsFileName, own_files);
-  TargetTree tree(target, std::move(root));
-  CopyLedger ledger(tree, std::move(kept));
-  ExportRun run(tree, ledger, options, report);
-
-  std::vector<PlannedCopy>& planned = relocation.Copies();
-  ExportProgress& progress = run.Progress();
-  progress.files_total =
-      planned.size() + options.program_files.size() + (options.options_file.empty() ? 0 : 1);
-  for (const PlannedCopy& copy : planned) progress.bytes_total += SizeOf(copy.copy.from);
-  for (const fs::path& file : options.program_files) progress.bytes_total += SizeOf(file);
-
-  run.ChooseNames(planned);
-  std::set<fs::path> names;
-  for (const PlannedCopy& copy : planned) names.insert(copy.name);
-  if (const std::optional<std::string> problem = ledger.Promise(names))
-    throw StoreError(StoreError::Kind::kWriteFailed, target / kLeftoverList, std::nullopt, *problem);
-
-  // The names the new database gives the copies: the copy's own, or the relocated path of a file
-  // that was not copied.
-  std::set<fs::path> named;
-  bool go_on = true;
-  for (PlannedCopy& copy : planned) {
-    const std::optional<fs::path> placed = run.Copy(copy.copy, copy.name, go_on);
-    if (!go_on) {
-      report.cancelled = true;
-      return report;
-    }
-    const fs::path wanted = copy.copy.to.lexically_relative(target);
-    named.insert(placed.value_or(wanted));
-    if (!placed || *placed == wanted) continue;
-    // Another name: every field that names the copy follows it.
-    for (const FieldPlace& field : copy.fields) {
-      std::string& bytes = field.in_entries ? entries : records;
-      Relocation::Put(bytes.data() + field.offset, target / *placed);
-    }
-    if (!ledger.Named(wanted))
-      report.renamed.push_back(copy.copy.from.string() + " → " + (target / *placed).string());
-  }
-  for (const fs::path& file : options.program_files) {
-    run.Copy({file, target / file.filename()}, file.filename(), go_on, true);
-    if (!go_on) {
-      report.cancelled = true;
-      return report;
-    }
-  }
-  if (!options.options_file.empty()) {
-    progress.current = options.options_file;
-    if (options.progress && !options.progress(progress)) {
-      report.cancelled = true;
-      return report;
-    }
-    std::optional<std::string> bytes = ExportedOptions(options.options_file, report);
-    const bool source_read = bytes.has_value();
-    if (options.adapt_options) {
-      try {
-        bytes = options.adapt_options(bytes.value_or(std::string()), target);
-      } catch (const std::exception& error) {
-        report.failed.push_back(error.what());
-      }
-    }
-    if (bytes) {
-      if (const std::optional<std::string> problem = run.PlaceBytes(kOptionsFileName, *bytes)) {
-        report.failed.push_back(options.options_file.string() + ": " + *problem);
-      } else if (source_read) {
-        ++report.copied;
-      }
-    }
-  }
-
-  // Every copy reaches the disk, name and all, before the database that points at it. (Each copy
-  // was flushed on its own: syncfs says nothing of whether anything reached the disk.)
-  int error = options.before_step ? options.before_step(FileStep::kSync) : 0;
-  if (error == 0) error = tree.SyncFolders();
-  if (error != 0)
-    throw StoreError(StoreError::Kind::kWriteFailed, target, std::nullopt, SystemErrorText(error));
-  std::string database(kAlbumCountSize, '\0');
-  PutInt32(report.albums, database.data());
-  database += records;
-  database += entries;
-  if (const std::optional<std::string> problem = run.PlaceBytes(kDatabaseFileName, database, true))
-    throw StoreError(StoreError::Kind::kWriteFailed, target / kDatabaseFileName, std::nullopt, *problem);
-  report.database_written = true;
-  ledger.Settle(named);
+  report.albums = plan.Albums();
+  report.pictures = plan.Pictures();
+  report.left_out = plan.LeftOut();
+  TargetTree tree(target, OpenTarget(target, source_db, options));
+  ExportWriter(plan, tree, options, report).Run();
   return report;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/atomic_replace.h"
+#include "store/export_plan.h"
 #include "store/path_mapping.h"
 
 namespace kadrion {
@@ -17,24 +18,6 @@ namespace kadrion {
 // Export: a copy of some albums, with every picture, cover, background, music and sound file they use,
 // laid out under a target folder along the paths the files have, and a "Photos.dat" of just those
 // albums (renumbered from 1) that points at the copies. The source database is only read.
-
-// The keys of the albums to export, ascending, without repeats.
-using ExportSelection = std::vector<std::int32_t>;
-
-// The 1-based position of `key` in `selection`; none when it is not there.
-std::optional<std::int32_t> SelectionRank(const ExportSelection& selection, std::int32_t key);
-
-// Where the export puts the file at `path` (UTF-8): the target followed by the path without its
-// root, or without its drive letter and colon for a path written on Windows ("E:\Фото\a.jpg" gives
-// target/Фото/a.jpg). The path is normalised lexically first; none when it would climb out of the
-// target ("..") or names no file.
-std::optional<std::filesystem::path> RelocatePath(const std::filesystem::path& target, std::string_view path);
-
-// A file the export copies: from its place to its place under the target.
-struct ExportCopy {
-  std::filesystem::path from;
-  std::filesystem::path to;
-};
 
 // How far a running export is.
 struct ExportProgress {

@@ -15,6 +15,7 @@
 #include "picture/fixtures.h"
 #include "picture/format_fixtures.h"
 #include "picture/picture_decoder.h"
+#include "support/bytes_read.h"
 
 namespace kadrion {
 namespace {
@@ -304,6 +305,66 @@ class PictureFormatsDecodeTest : public QObject {
       service.WaitForDone();
     }
     QVERIFY(service.CacheHitCount() > 0);
+  }
+
+  // A cell whose facts are not known yet gets them with its picture from one visit of the file, and
+  // libheif opens the file once for both: an opening reads the coded data of every picture in the file
+  // (on a phone's photo, megabytes). Counted by the bytes this thread reads, against the facts and the
+  // read ahead asked apart (two openings) and against the facts alone (one).
+  void OneOpeningForACellsVisit_data() { ContainerTurnsOnce_data(); }
+  void OneOpeningForACellsVisit() {
+    QFETCH(QByteArray, format);
+    // Noise, so that the coded picture outweighs the boxes around it.
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y) {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < photo.width(); ++x)
+        line[x] = qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241);
+    }
+    test::HeifOptions options;
+    options.thumbnail_side = 320;
+    options.fast = true;
+    const QString path = Write("visited." + format, photo, format, options);
+    QVERIFY(!path.isEmpty());
+    const PictureKind kind = KindOf(path);
+    QVERIFY(VisitsOnce(kind));
+    const QSize cell(160, 120);
+    const auto budget = std::make_shared<ReadAheadBudget>(64 << 20);
+
+    const qint64 start = test::BytesRead(test::Reader::kThisThread);
+    QVERIFY(start >= 0);
+    QVERIFY(!ReadFileFacts(path, kind).failure.failed());
+    const qint64 facts_alone = test::BytesRead(test::Reader::kThisThread) - start;
+    const PictureRead apart = ReadPicture(path, kind, cell, cell, {}, budget);
+    const qint64 both_apart = test::BytesRead(test::Reader::kThisThread) - start;
+    QVERIFY(apart.result && apart.result->ok());
+
+    FileFacts facts;
+    QSize natural_asked;
+    const qint64 before_visit = test::BytesRead(test::Reader::kThisThread);
+    const PictureRead visit = VisitPicture(
+        path, kind,
+        [&natural_asked, cell](QSize natural) {
+          natural_asked = natural;
+          return DecodeSizes{cell, cell};
+        },
+        {}, budget, facts);
+    const qint64 visited = test::BytesRead(test::Reader::kThisThread) - before_visit;
+    QVERIFY(!facts.failure.failed());
+    QCOMPARE(facts.natural_size, QSize(800, 600));
+    QCOMPARE(natural_asked, QSize(800, 600));
+    QVERIFY(!facts.animated);
+    QCOMPARE(facts.bytes, QFileInfo(path).size());
+    QVERIFY(visit.result && visit.result->ok());
+    QVERIFY(!visit.bytes);
+    QCOMPARE(visit.result->natural_size, QSize(800, 600));
+    QCOMPARE(visit.result->image.size(), QSize(320, 240));
+    QVERIFY2(facts_alone > 0 && visited <= both_apart - facts_alone / 2,
+             qPrintable(QStringLiteral("visit %1 bytes, facts and read apart %2, facts alone %3, file %4")
+                            .arg(visited)
+                            .arg(both_apart)
+                            .arg(facts_alone)
+                            .arg(facts.bytes)));
   }
 
   // A thumbnail item of another shape than the picture (bars around it) is passed over.

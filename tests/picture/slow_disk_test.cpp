@@ -1,6 +1,8 @@
 #include "support/slow_disk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "picture/animation_reader.h"
 #include "picture/decode_service.h"
@@ -86,6 +89,54 @@ class SlowDiskTest : public QObject {
     QCOMPARE(by_other.watched_operations, 0);
     QVERIFY(QFileInfo::exists(disk.Path("c.txt")));
     QVERIFY(disk.Counted().watched_operations > 0);
+  }
+
+  // A network disk answers many requests at once, and so does this one: the hang holds every request
+  // asked together, not only the first look at a name in a folder, nor only the first twelve reads.
+  void ServesManyRequestsAtOnce_data() {
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("looks at new names in one folder") << false;
+    QTest::newRow("reads of open files") << true;
+  }
+  void ServesManyRequestsAtOnce() {
+    QFETCH(bool, reading);
+    constexpr int kAsks = 20;
+    // What the kernel learnt of the folder stays for the whole test: only the asks below reach the disk.
+    SlowDisk disk(0, 3600);
+    QVERIFY(disk.Mounted());
+    std::vector<int> files;
+    const auto close_files = qScopeGuard([&] {
+      for (const int fd : files) close(fd);
+    });
+    for (int i = 0; i < kAsks; ++i) {
+      QFile source(disk.Source() + QStringLiteral("/%1.bin").arg(i));
+      QVERIFY(source.open(QIODevice::WriteOnly));
+      QCOMPARE(source.write(QByteArray(64 * 1024, 'x')), 64 * 1024);
+    }
+    QVERIFY(QFileInfo(disk.MountPoint()).isDir());
+    for (int i = 0; reading && i < kAsks; ++i) {
+      files.push_back(
+          open(QFile::encodeName(disk.Path(QStringLiteral("%1.bin").arg(i))).constData(), O_RDONLY));
+      QVERIFY(files.back() >= 0);
+    }
+    disk.Hang();
+    std::vector<std::thread> askers;
+    const auto release = qScopeGuard([&] {
+      disk.Release();
+      for (std::thread& asker : askers) asker.join();
+    });
+    for (int i = 0; i < kAsks; ++i) {
+      askers.emplace_back([&disk, &files, reading, i] {
+        if (reading) {
+          char byte = 0;
+          (void)!pread(files[static_cast<size_t>(i)], &byte, 1, 0);
+        } else {
+          struct stat st {};
+          (void)!stat(QFile::encodeName(disk.Path(QStringLiteral("%1.bin").arg(i))).constData(), &st);
+        }
+      });
+    }
+    QTRY_COMPARE(disk.Counted().held, qint64{kAsks});
   }
 
   // Looking at a picture file, or decoding it, names its path to the disk once: the file is opened

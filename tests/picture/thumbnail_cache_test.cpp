@@ -191,6 +191,31 @@ class ThumbnailCacheTest : public QObject {
     QVERIFY(Near(found.pixel(5, 5), kLeft));
   }
 
+  // A cell a little larger than the normal flavour is served by a normal thumbnail (a camera's preview
+  // makes no larger one), unless a larger flavour covers it; a cell much larger is not.
+  void smallerFlavourNearlyCovering_data() {
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<bool>("large");  // a large thumbnail is there too
+    QTest::addColumn<QSize>("found");
+    QTest::newRow("a fifth larger") << QSize(160, 120) << false << QSize(128, 96);
+    QTest::newRow("a third larger") << QSize(170, 128) << false << QSize(128, 96);
+    QTest::newRow("more than a third larger") << QSize(176, 132) << false << QSize(0, 0);
+    QTest::newRow("two flavours up") << QSize(300, 225) << false << QSize(0, 0);
+    QTest::newRow("other proportions") << QSize(150, 150) << false << QSize(0, 0);
+    QTest::newRow("the large one covers it") << QSize(160, 120) << true << QSize(256, 192);
+  }
+  void smallerFlavourNearlyCovering() {
+    QFETCH(QSize, cell);
+    QFETCH(bool, large);
+    QFETCH(QSize, found);
+    const ThumbnailCache cache =
+        Cache(QStringLiteral("nearly-%1-%2-%3/thumbnails").arg(cell.width()).arg(cell.height()).arg(large));
+    const ThumbnailCache::Source source = Source();
+    QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 0));
+    if (large) QVERIFY(cache.Store(source, Halves(QSize(400, 300)), natural_, 1));
+    QCOMPARE(cache.Find(source, cell).size(), found);
+  }
+
   // Entries that are stale, damaged or of another picture are passed over, and a new one replaces them.
   void badEntries_data() {
     QTest::addColumn<QString>("kind");

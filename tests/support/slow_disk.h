@@ -89,6 +89,7 @@ class SlowDisk {
     qint64 opens = 0;
     qint64 reads = 0;
     qint64 releases = 0;
+    qint64 held = 0;  // operations the hang holds now
   };
   // What was asked of the disk so far.
   Stats Counted() {
@@ -96,9 +97,10 @@ class SlowDisk {
     Stats stats;
     while (helper_.canReadLine() || helper_.waitForReadyRead(5000)) {
       const QList<QByteArray> words = helper_.readLine().trimmed().split(' ');
-      if (words.size() != 16 || words[0] != "ops") continue;  // a change's late "ok"
-      stats = {words[1].toLongLong(), words[3].toLongLong(),  words[5].toLongLong(),  words[7].toLongLong(),
-               words[9].toLongLong(), words[11].toLongLong(), words[13].toLongLong(), words[15].toLongLong()};
+      if (words.size() != 18 || words[0] != "ops") continue;  // a change's late "ok"
+      stats = {words[1].toLongLong(),  words[3].toLongLong(),  words[5].toLongLong(),
+               words[7].toLongLong(),  words[9].toLongLong(),  words[11].toLongLong(),
+               words[13].toLongLong(), words[15].toLongLong(), words[17].toLongLong()};
       break;
     }
     return stats;

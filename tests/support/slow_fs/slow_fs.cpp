@@ -5,18 +5,18 @@
 // The kernel keeps what a lookup or a stat answered for CACHE_SECONDS (3 by default), as a network
 // client does (NFS keeps a file's attributes at least 3 s, SMB 1 s): a path looked at again within that
 // time costs no round trip. 0 asks the disk for every path component of every path operation.
-// Unlike a network client, the kernel here looks up the names of one folder one after another (on this
-// machine's kernel, though the parallel lookups libfuse asks for are granted): a name's first lookup
-// waits for those asked before it in the same folder.
+// As on a network client, the names of one folder are looked up together and up to 64 reads are in
+// flight at once (the kernel's default is one lookup a folder at a time and 12 reads).
 //
 // It is steered through its standard input, one command a line:
 //   delay MS   every later operation waits MS milliseconds
 //   hang       every operation from now on waits until "release" (a network disk that went away)
 //   release    the waiting operations go on; later ones are not held
 //   watch TID  counts from now on the operations thread TID of the process using the disk asks for
-//   stats      prints "ops N bytes M watched W lookup L getattr G open O read R release C": the
-//              operations, the bytes read and the operations of the watched thread so far, then the
-//              operations by kind (a lookup is a look at a path, a getattr one at an open file)
+//   stats      prints "ops N bytes M watched W lookup L getattr G open O read R release C held H":
+//              the operations, the bytes read and the operations of the watched thread so far, then
+//              the operations by kind (a lookup is a look at a path, a getattr one at an open file),
+//              then how many operations the hang holds now
 //   quit       unmounts and ends
 // It prints "ok" once a delay, hang or release holds, and "ready" once mounted. When its standard input ends
 // (the test ended, however it ended), it lets every waiting operation go, unmounts and ends, so that no mount
@@ -64,6 +64,7 @@ struct Disk {
   std::atomic<long long> opens{0};
   std::atomic<long long> reads{0};
   std::atomic<long long> releases{0};
+  int held = 0;  // operations waiting for a release, under `mutex`
 };
 
 Disk* TheDisk() { return static_cast<Disk*>(fuse_get_context()->private_data); }
@@ -77,7 +78,9 @@ std::string Enter(const char* path) {
   int delay = 0;
   {
     std::unique_lock<std::mutex> lock(disk->mutex);
+    ++disk->held;
     disk->released.wait(lock, [disk] { return !disk->hung; });
+    --disk->held;
     delay = disk->delay_ms;
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -86,7 +89,10 @@ std::string Enter(const char* path) {
 
 int Result(int value) { return value < 0 ? -errno : value; }
 
-void* Init(fuse_conn_info*, fuse_config* config) {
+void* Init(fuse_conn_info* connection, fuse_config* config) {
+  // Reads in flight at once (readahead is sent in the background), as many as a network client has.
+  connection->max_background = 64;
+  connection->congestion_threshold = 48;
   // Names that are not there are asked again every time: a file laid out later is seen at once.
   const double seconds = TheDisk()->cache_seconds;
   config->entry_timeout = seconds;
@@ -252,10 +258,16 @@ void Steer(Disk& disk, fuse* fs) {
       disk.watched = static_cast<pid_t>(std::stol(line.substr(6)));
       Acknowledge();
     } else if (line == "stats") {
+      int held = 0;
+      {
+        const std::lock_guard<std::mutex> lock(disk.mutex);
+        held = disk.held;
+      }
       std::printf(
-          "ops %lld bytes %lld watched %lld lookup %lld getattr %lld open %lld read %lld release %lld\n",
+          "ops %lld bytes %lld watched %lld lookup %lld getattr %lld open %lld read %lld release %lld held "
+          "%d\n",
           disk.operations.load(), disk.bytes_read.load(), disk.watched_operations.load(), disk.lookups.load(),
-          disk.getattrs.load(), disk.opens.load(), disk.reads.load(), disk.releases.load());
+          disk.getattrs.load(), disk.opens.load(), disk.reads.load(), disk.releases.load(), held);
       std::fflush(stdout);
     }
   }
