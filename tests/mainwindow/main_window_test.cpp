@@ -1,5 +1,7 @@
 #include "mainwindow/main_window.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -97,6 +99,37 @@ class MainWindowTest : public QObject {
     program.Show();
     QCOMPARE(QFile(program.Path("Obl.dat")).size(), kDefaultCoverSize);
     QVERIFY(!QFile::exists(program.Path("Obl.dat.part")));
+  }
+
+  // What stands at the default cover's name and is not the program's own cover cut short stays as it
+  // is, and the start never waits on it: a FIFO (whose opening would wait for a writer), a link
+  // (the program follows no link it did not make), a file larger than any cover.
+  void DefaultCoverOfTheUserLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to a cut-short JPEG") << "link";
+    QTest::newRow("cut-short JPEG larger than any cover") << "large";
+  }
+  void DefaultCoverOfTheUserLeftAlone() {
+    QFETCH(QString, kind);
+    ShownProgram program;
+    const QByteArray cut = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(1000, '\0');
+    const QByteArray cover = QFile::encodeName(program.Path("Obl.dat"));
+    if (kind == "fifo") QCOMPARE(::mkfifo(cover.constData(), 0600), 0);
+    if (kind == "link") {
+      program.WriteFile("cut.jpg", cut);
+      QVERIFY(QFile::link(program.Path("cut.jpg"), program.Path("Obl.dat")));
+    }
+    if (kind == "large") program.WriteFile("Obl.dat", cut + QByteArray(16 << 20, '\0'));
+    struct stat before {};
+    QCOMPARE(::lstat(cover.constData(), &before), 0);
+    program.Show();
+    struct stat after {};
+    QCOMPARE(::lstat(cover.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    if (kind == "link") QCOMPARE(QFile(program.Path("cut.jpg")).size(), qint64{cut.size()});
   }
 
   // Each spin edit is set to the stored count and then again to the count in effect.
