@@ -7,6 +7,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/splash_aware_dialogs.h"
@@ -15,6 +19,7 @@
 #include "assets/asset_path.h"
 #include "common/atomic_replace.h"
 #include "common/off_thread.h"
+#include "common/small_file.h"
 #include "dialogs/file_chooser_dialog.h"
 #include "dialogs/folder_chooser.h"
 #include "dialogs/picture_preview.h"
@@ -33,6 +38,7 @@
 #include "store/rollback_journal.h"
 #include "widgets/error_boundary.h"
 #include "widgets/themed_dialog.h"
+#include "widgets/wait_off_thread.h"
 
 namespace kadrion {
 namespace {
@@ -40,14 +46,54 @@ namespace {
 // The fewest threads of Qt's global pool (see the constructor).
 constexpr int kQtPoolThreads = 8;
 // A default cover larger than this is the user's own picture, not the program's: it is not looked at.
-constexpr qint64 kMaxDefaultCoverBytes = 16 << 20;
+constexpr std::uint64_t kMaxDefaultCoverBytes = 16 << 20;
 
 // Whether `bytes` are a JPEG cut short: one that a power cut left partly written (or whose size ran
 // ahead of its bytes) decodes all the same, grey at the bottom, so it is told by its missing end
 // marker. Anything else (the user's own picture under the name) is no business of the program's.
-bool CutShortJpeg(const QByteArray& bytes) {
-  return bytes.startsWith(QByteArrayLiteral("\xFF\xD8\xFF")) &&
-         !bytes.endsWith(QByteArrayLiteral("\xFF\xD9"));
+bool CutShortJpeg(std::string_view bytes) {
+  return bytes.starts_with("\xFF\xD8\xFF") && !bytes.ends_with("\xFF\xD9");
+}
+
+// What the first showing found in the program folder and did there.
+struct FolderPrepared {
+  bool options_existed = false;
+  std::string version;  // the database version the options gave
+  std::exception_ptr version_not_marked;
+  std::string cover_not_written;  // why the default cover could not be written; empty when it was
+};
+
+// Marks the options as of the current version, and writes the default cover where it is missing or
+// was cut short. Off the interface thread: the program folder may lie on a slow or hung stick.
+FolderPrepared PrepareFolderFiles(const ProgramFiles& files) {
+  FolderPrepared prepared;
+  const std::string options_path = files.Options().toStdString();
+  std::error_code error;
+  prepared.options_existed = std::filesystem::exists(options_path, error);
+  prepared.version = Read(OptionsFile(options_path), kVersion);
+  if (prepared.version != kCurrentVersion) {
+    try {
+      OptionsFile file(options_path);
+      Write(file, kVersion, kCurrentVersion);
+    } catch (...) {
+      prepared.version_not_marked = std::current_exception();
+    }
+  }
+  // A cover that is there is left alone unless it is the program's own cut short; a link, a FIFO or
+  // anything larger than a cover is the user's.
+  const SmallFile cover =
+      ReadSmallFile(files.DefaultCover().toStdString(), kMaxDefaultCoverBytes, {}, Links::kRefuse);
+  if (cover ? !CutShortJpeg(cover.bytes) : cover.error != ENOENT) return prepared;
+  QFile cover_source(AssetPath("obl.jpg"));
+  if (!cover_source.open(QIODevice::ReadOnly)) return prepared;
+  const QByteArray bytes = cover_source.readAll();
+  try {
+    WriteFileAtomically(files.Folder().toStdString(), kDefaultCoverFileName,
+                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  } catch (const ReplaceError& replace) {
+    prepared.cover_not_written = replace.what();
+  }
+  return prepared;
 }
 
 // A chooser fits into the work area of the screen of the window it is opened from.
@@ -201,44 +247,23 @@ void Program::PrepareProgramFolder() {
   if (!rollback_problem_.isEmpty()) {
     boundary_->ReportProgramFolderWrite(window_.get(), std::exchange(rollback_problem_, QString()));
   }
-  const bool options_existed = QFileInfo::exists(files_.Options());
-  CheckDatabaseVersion(options_existed);
-  WriteDefaultCover();
-}
-
-void Program::CheckDatabaseVersion(bool options_existed) {
-  const OptionsFile options(files_.Options().toStdString());
-  const std::string version = Read(options, kVersion);
-  if (version == kCurrentVersion) return;
-  if (version == kVersion.default_value) {
+  // The window paints meanwhile; nothing else is started before the folder is ready.
+  const std::optional<FolderPrepared> prepared =
+      WaitOffThread(window_.get(), QStringLiteral("Подготовка папки программы…"),
+                    [files = files_] { return PrepareFolderFiles(files); });
+  if (!prepared) return;  // the program ended first
+  if (prepared->version == kVersion.default_value) {
     // A folder without options is a new one: the start that makes its options file marks it as
     // current, so that the next start does not take it for an old database.
-    if (options_existed) dialogs_->Information(window_.get(), QStringLiteral("Требуется обновление базы"));
-  } else {
+    if (prepared->options_existed)
+      dialogs_->Information(window_.get(), QStringLiteral("Требуется обновление базы"));
+  } else if (prepared->version != kCurrentVersion) {
     dialogs_->Information(window_.get(), QStringLiteral("Несоответствие версии базы"));
   }
-  boundary_->Run(window_.get(), [&] {
-    OptionsFile file(files_.Options().toStdString());
-    Write(file, kVersion, kCurrentVersion);
-  });
-}
-
-void Program::WriteDefaultCover() {
-  const QString path = files_.DefaultCover();
-  if (QFileInfo::exists(path)) {
-    QFile cover(path);
-    if (!cover.open(QIODevice::ReadOnly) || cover.size() > kMaxDefaultCoverBytes ||
-        !CutShortJpeg(cover.readAll()))
-      return;
-  }
-  QFile cover_source(AssetPath("obl.jpg"));
-  if (!cover_source.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = cover_source.readAll();
-  try {
-    WriteFileAtomically(files_.Folder().toStdString(), kDefaultCoverFileName, bytes.toStdString());
-  } catch (const ReplaceError& error) {
-    boundary_->ReportProgramFolderWrite(window_.get(), QString::fromStdString(error.what()));
-  }
+  if (prepared->version_not_marked)
+    boundary_->Run(window_.get(), [&] { std::rethrow_exception(prepared->version_not_marked); });
+  if (!prepared->cover_not_written.empty())
+    boundary_->ReportProgramFolderWrite(window_.get(), QString::fromStdString(prepared->cover_not_written));
 }
 
 }  // namespace kadrion

@@ -74,8 +74,6 @@ class Program : public QObject {
  private:
   // The first showing's checks of the program folder: the database version and the default cover.
   void PrepareProgramFolder();
-  void CheckDatabaseVersion(bool options_existed);
-  void WriteDefaultCover();
   void OpenNow(const QString& path);
 
   ProgramFiles files_;

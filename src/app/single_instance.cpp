@@ -57,7 +57,7 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
 SingleInstance::~SingleInstance() {
   // The socket goes before the lock, so that whoever takes the lock next finds no live socket.
   delete server_;
-  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_.Close();
 }
 
 QString SingleInstance::RuntimeFolder(QString* problem) {
@@ -83,21 +83,20 @@ bool SingleInstance::Listening() const { return server_ != nullptr && server_->i
 
 SingleInstance::Role SingleInstance::Claim(int patience_ms, const QString& open_path) {
   if (folder_.isEmpty()) return Role::kFirst;
-  lock_fd_ =
-      ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) {
-    problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
+  OpenedFile opened = OpenOrCreateForWriting(AT_FDCWD, QFile::encodeName(LockPath()).toStdString(), 0600);
+  if (!opened) {
+    problem_ =
+        QStringLiteral("%1: %2").arg(LockPath(), QString::fromStdString(SystemErrorText(opened.error)));
     return Role::kFirst;
   }
-  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(opened.file.get(), LOCK_EX | LOCK_NB) != 0) {
     const bool taken = errno == EWOULDBLOCK;
     if (!taken) problem_ = QStringLiteral("%1: %2").arg(LockPath(), ErrnoText());
-    ::close(lock_fd_);
-    lock_fd_ = -1;
     if (!taken) return Role::kFirst;
     AskHolder(patience_ms, open_path);
     return Role::kSecond;
   }
+  lock_ = std::move(opened.file);
   Listen();
   return Role::kFirst;
 }
@@ -173,20 +172,10 @@ void SingleInstance::Heard(const QByteArray& message) {
 
 namespace kadrion {
 
-ProgramFolderLock::~ProgramFolderLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 QString ProgramFolderLock::LockPath() const { return folder_ + QLatin1Char('/') + QLatin1String(kFileName); }
 
 ProgramFolderLock::State ProgramFolderLock::Claim() {
-  const std::filesystem::path path = QFile::encodeName(LockPath()).toStdString();
-  OpenedFile opened = OpenRegularForWriting(path, Links::kRefuse);
-  if (!opened && opened.error == ENOENT) {
-    opened = CreateNoFollow(AT_FDCWD, path, 0644);
-    // Made by another copy in the meantime: that one is opened.
-    if (!opened && opened.error == EEXIST) opened = OpenRegularForWriting(path, Links::kRefuse);
-  }
+  OpenedFile opened = OpenOrCreateForWriting(AT_FDCWD, QFile::encodeName(LockPath()).toStdString(), 0644);
   if (!opened) {
     problem_ =
         QStringLiteral("%1: %2").arg(LockPath(), QString::fromStdString(SystemErrorText(opened.error)));
@@ -203,11 +192,12 @@ ProgramFolderLock::State ProgramFolderLock::Claim() {
     ReadHolder();
     return State::kTaken;
   }
-  fd_ = opened.file.Release();
+  lock_ = std::move(opened.file);
   // Who holds it, for the copy that finds it taken. Only the holder writes the file.
   const QByteArray holder =
       QSysInfo::machineHostName().toUtf8() + '\n' + QByteArray::number(::getpid()) + '\n';
-  if (::ftruncate(fd_, 0) == 0) WriteAllAt(fd_, 0, std::string_view(holder.constData(), holder.size()));
+  if (::ftruncate(lock_.get(), 0) == 0)
+    WriteAllAt(lock_.get(), 0, std::string_view(holder.constData(), holder.size()));
   return State::kHeld;
 }
 

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include "common/file_handle.h"
+
 class QLocalServer;
 
 namespace kadrion {
@@ -58,7 +60,7 @@ class SingleInstance : public QObject {
   void Heard(const QByteArray& message);
 
   QString folder_;
-  int lock_fd_ = -1;
+  FileHandle lock_;  // flock()ed while this copy is the first
   QLocalServer* server_ = nullptr;
   QString problem_;
 };
@@ -80,7 +82,6 @@ class ProgramFolderLock {
   static constexpr char kFileName[] = "kadrion.lock";
 
   explicit ProgramFolderLock(QString folder) : folder_(std::move(folder)) {}
-  ~ProgramFolderLock();
   ProgramFolderLock(const ProgramFolderLock&) = delete;
   ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;
 
@@ -98,7 +99,7 @@ class ProgramFolderLock {
   void ReadHolder();
 
   QString folder_;
-  int fd_ = -1;
+  FileHandle lock_;  // holds the lock while open
   QString holder_host_;
   qint64 holder_pid_ = 0;
   QString problem_;

@@ -63,34 +63,35 @@ std::string WorkingFileName() {
   return name;
 }
 
+AtomicReplace::Place AtomicReplace::PlaceOf(const fs::path& target) {
+  int link_error = 0;
+  const fs::path file = ResolveLinks(target, link_error);
+  if (link_error != 0)
+    throw ReplaceError(ReplaceError::Kind::kRefused, target, 0, SystemErrorText(link_error));
+  OpenedFile folder = OpenFolder(AT_FDCWD, file.has_parent_path() ? file.parent_path() : fs::path("."));
+  if (!folder) throw ReplaceError(ReplaceError::Kind::kCannotCreate, file, 0, SystemErrorText(folder.error));
+  const int handle = folder.file.get();
+  return {handle, std::move(folder.file), file.parent_path(), file.filename().string()};
+}
+
 AtomicReplace::AtomicReplace(const fs::path& target, std::string_view copy_name,
                              const ReplaceOptions& options)
-    : options_(options), capacity_(options.buffer_size > 0 ? options.buffer_size : 1) {
-  int link_error = 0;
-  target_ = ResolveLinks(target, link_error);
-  if (link_error != 0) Fail(ReplaceError::Kind::kRefused, target, SystemErrorText(link_error));
-  copy_ = target_.parent_path() / fs::path(copy_name);
-  if (copy_name.empty() || copy_name.find('/') != std::string_view::npos || copy_ == target_) {
-    throw std::invalid_argument("the working copy needs a name of its own beside the file");
-  }
-  OpenedFile folder = OpenFolder(AT_FDCWD, target_.has_parent_path() ? target_.parent_path() : fs::path("."));
-  if (!folder) Fail(ReplaceError::Kind::kCannotCreate, copy_, SystemErrorText(folder.error));
-  own_folder_ = std::move(folder.file);
-  folder_ = own_folder_.get();
-  name_ = target_.filename().string();
-  Open(copy_name);
-}
+    : AtomicReplace(PlaceOf(target), copy_name, options) {}
 
 AtomicReplace::AtomicReplace(int folder, std::string_view name, std::string_view copy_name,
                              const ReplaceOptions& options)
+    : AtomicReplace(Place{folder, {}, {}, std::string(name)}, copy_name, options) {}
+
+AtomicReplace::AtomicReplace(Place place, std::string_view copy_name, const ReplaceOptions& options)
     : options_(options),
-      target_(name),
-      copy_(copy_name),
-      folder_(folder),
-      name_(name),
+      target_(place.shown_folder / place.name),
+      copy_(place.shown_folder / fs::path(copy_name)),
+      own_folder_(std::move(place.own_folder)),
+      folder_(place.folder),
+      name_(std::move(place.name)),
       capacity_(options.buffer_size > 0 ? options.buffer_size : 1) {
-  if (name.empty() || name.find('/') != std::string_view::npos || copy_name.empty() ||
-      copy_name.find('/') != std::string_view::npos || copy_name == name) {
+  if (name_.empty() || name_.find('/') != std::string::npos || copy_name.empty() ||
+      copy_name.find('/') != std::string_view::npos || copy_name == name_) {
     throw std::invalid_argument("the file and its working copy need names of their own in the folder");
   }
   Open(copy_name);

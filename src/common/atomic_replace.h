@@ -126,6 +126,18 @@ class AtomicReplace {
   void Replace();
 
  private:
+  // Where the file is: its open folder (owned here, or the caller's), the folder as messages name it,
+  // and the file's name in it.
+  struct Place {
+    int folder = -1;
+    FileHandle own_folder;
+    std::filesystem::path shown_folder;
+    std::string name;
+  };
+  // The folder of `target` (its links resolved) opened.
+  static Place PlaceOf(const std::filesystem::path& target);
+  // Both forms come here: the file `place.name` in the open folder `place.folder`.
+  AtomicReplace(Place place, std::string_view copy_name, const ReplaceOptions& options);
   void Open(std::string_view copy_name);
   int CopyPieces(int in, const std::function<bool(std::uint64_t copied)>& more);
   void Flush();

@@ -82,6 +82,15 @@ OpenedFile CreateNoFollow(int folder, const std::filesystem::path& name, mode_t 
   return OpenAtChecked(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
 }
 
+OpenedFile OpenOrCreateForWriting(int folder, const std::filesystem::path& name, mode_t mode) {
+  OpenedFile opened = OpenRegular(folder, name, O_WRONLY, Links::kRefuse);
+  if (!opened && opened.error == ENOENT) {
+    opened = CreateNoFollow(folder, name, mode);
+    if (!opened && opened.error == EEXIST) opened = OpenRegular(folder, name, O_WRONLY, Links::kRefuse);
+  }
+  return opened;
+}
+
 int WriteAllAt(int fd, std::uint64_t at, std::string_view bytes, std::uint64_t* written) {
   while (!bytes.empty()) {
     const ssize_t put = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));

@@ -70,6 +70,11 @@ OpenedFile OpenFolder(int folder, const std::filesystem::path& name);
 // link of that name fails with EEXIST) and without following any link.
 OpenedFile CreateNoFollow(int folder, const std::filesystem::path& name, mode_t mode);
 
+// Opens the regular file `name` under `folder` for writing, made with `mode` when missing (a lock
+// file): a link at `name` is refused (ELOOP), a FIFO or device there is refused without waiting
+// (kNotRegularFile), and one made by someone else meanwhile is opened.
+OpenedFile OpenOrCreateForWriting(int folder, const std::filesystem::path& name, mode_t mode);
+
 // Writes all of `bytes` at offset `at` (pwrite, retried after interruptions and short writes):
 // 0, or the errno of the write that failed. `written`, when given, counts the bytes that went out.
 int WriteAllAt(int fd, std::uint64_t at, std::string_view bytes, std::uint64_t* written = nullptr);

@@ -128,7 +128,8 @@ std::function<void()> ReadingStep::Run() {
     read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail), LeastSize(request),
                        CancelledBy(request.control), request.counters->read_ahead);
   }
-  request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
+  request.counters->Took(request.reading,
+                         std::max<int64_t>(0, took.nsecsElapsed() / 1000 - read.decoding_us));
   if (makes_thumbnail && !source) {
     // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
     if (read.mtime >= 0) {

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <algorithm>
 #include <cerrno>
@@ -353,11 +354,16 @@ PictureRead ThumbnailRead(const HeifFile& file, const DecodeAsk& ask) {
   PictureRead read;
   const QSize natural(heif_image_handle_get_width(file.primary.get()),
                       heif_image_handle_get_height(file.primary.get()));
+  // The time of the decode, not the disk's: the thumbnail item's kilobytes were read as the file was
+  // opened, and are read again from the page cache.
+  QElapsedTimer decoding;
+  decoding.start();
   if (QImage image = ServingThumbnail(file, natural, ask); !image.isNull()) {
     read.result.emplace();
     read.result->natural_size = natural;
     read.result->image = std::move(image);
   }
+  read.decoding_us = decoding.nsecsElapsed() / 1000;
   return read;
 }
 

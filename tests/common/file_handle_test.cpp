@@ -37,6 +37,18 @@ class FileHandleTest : public QObject {
   }
   void cleanup() { dir_.reset(); }
 
+ private:
+  // Beside "file": a FIFO, a folder and links to the file, to the FIFO and to nothing.
+  void PlantEveryKind() {
+    QCOMPARE(::mkfifo(Path("fifo").c_str(), 0600), 0);
+    QVERIFY(fs::create_directory(Path("folder")));
+    fs::create_symlink("file", Path("link"));
+    fs::create_symlink("fifo", Path("link to fifo"));
+    fs::create_symlink("nowhere", Path("dangling link"));
+  }
+
+ private slots:
+
   // Exactly one owner closes the descriptor, however the handle is moved.
   void MovedHandleClosesOnce() {
     int fd = -1;
@@ -82,10 +94,7 @@ class FileHandleTest : public QObject {
     QFETCH(bool, writing);
     QFETCH(int, links);
     QFETCH(int, error);
-    QCOMPARE(::mkfifo(Path("fifo").c_str(), 0600), 0);
-    QVERIFY(fs::create_directory(Path("folder")));
-    fs::create_symlink("file", Path("link"));
-    fs::create_symlink("fifo", Path("link to fifo"));
+    PlantEveryKind();
     const fs::path path = Path(situation.toUtf8().constData());
     const Links follow = links == 0 ? Links::kFollow : Links::kRefuse;
     const OpenedFile opened =
@@ -122,6 +131,36 @@ class FileHandleTest : public QObject {
         }());
     QCOMPARE(WriteAllAt(created.file.get(), 3, "abc"), 0);
     QCOMPARE(ReadAll(Path("new")), std::string("\0\0\0abc", 6));
+  }
+
+  // The lock files' open: a missing file is made, one that is there is opened as it is, and nothing
+  // else at the name is written through or waited on.
+  void OpensOrCreatesForWriting_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("size");  // of the file opened
+    QTest::newRow("file") << "file" << 0 << 10;
+    QTest::newRow("missing") << "missing" << 0 << 0;
+    QTest::newRow("link") << "link" << ELOOP << 0;
+    QTest::newRow("dangling link") << "dangling link" << ELOOP << 0;
+    QTest::newRow("fifo") << "fifo" << ENXIO << 0;
+    QTest::newRow("folder") << "folder" << EISDIR << 0;
+  }
+  void OpensOrCreatesForWriting() {
+    QFETCH(QString, situation);
+    QFETCH(int, error);
+    QFETCH(int, size);
+    PlantEveryKind();
+    const FileHandle folder(::open(dir_->path().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const OpenedFile opened = OpenOrCreateForWriting(folder.get(), situation.toStdString(), 0600);
+    QCOMPARE(opened.error, error);
+    QCOMPARE(opened.file.valid(), error == 0);
+    QCOMPARE(ReadAll(Path("file")), std::string("0123456789"));
+    QVERIFY(!fs::exists(fs::symlink_status(Path("nowhere"))));
+    if (error != 0) return;
+    QVERIFY(S_ISREG(opened.info.st_mode));
+    QCOMPARE(opened.info.st_size, off_t{size});
+    QCOMPARE(::fcntl(opened.file.get(), F_GETFL) & O_NONBLOCK, 0);
   }
 
   void OpensFolderWithoutLinks() {

@@ -1,14 +1,18 @@
 #include "mainwindow/main_window.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 #include "mainwindow/thumbnail_sheet.h"
@@ -97,6 +101,37 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFile::exists(program.Path("Obl.dat.part")));
   }
 
+  // What stands at the default cover's name and is not the program's own cover cut short stays as it
+  // is, and the start never waits on it: a FIFO (whose opening would wait for a writer), a link
+  // (the program follows no link it did not make), a file larger than any cover.
+  void DefaultCoverOfTheUserLeftAlone_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to a cut-short JPEG") << "link";
+    QTest::newRow("cut-short JPEG larger than any cover") << "large";
+  }
+  void DefaultCoverOfTheUserLeftAlone() {
+    QFETCH(QString, kind);
+    ShownProgram program;
+    const QByteArray cut = QByteArray("\xFF\xD8\xFF\xE0", 4) + QByteArray(1000, '\0');
+    const QByteArray cover = QFile::encodeName(program.Path("Obl.dat"));
+    if (kind == "fifo") QCOMPARE(::mkfifo(cover.constData(), 0600), 0);
+    if (kind == "link") {
+      program.WriteFile("cut.jpg", cut);
+      QVERIFY(QFile::link(program.Path("cut.jpg"), program.Path("Obl.dat")));
+    }
+    if (kind == "large") program.WriteFile("Obl.dat", cut + QByteArray(16 << 20, '\0'));
+    struct stat before {};
+    QCOMPARE(::lstat(cover.constData(), &before), 0);
+    program.Show();
+    struct stat after {};
+    QCOMPARE(::lstat(cover.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_size, before.st_size);
+    if (kind == "link") QCOMPARE(QFile(program.Path("cut.jpg")).size(), qint64{cut.size()});
+  }
+
   // Each spin edit is set to the stored count and then again to the count in effect.
   void StartupCounts_data() {
     QTest::addColumn<QByteArray>("stored");
@@ -140,18 +175,19 @@ class MainWindowTest : public QObject {
     QVERIFY(program.dialogs.shown.isEmpty());
   }
 
-  // The offscreen screen is 800 x 800. A place off the screen comes back onto it, keeping its
-  // size where that fits, and what is written at close is where the window was.
+  // The offscreen screen is 800 x 800, and the window has a frame of 2 on every side there. A place
+  // off the screen comes back onto it with its frame, keeping its size where that fits, and what is
+  // written at close is where the window was.
   void OffScreenPlaceComesBack_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QRect>("shown");
     const QByteArray size = "WindowWidth=500\r\nWindowHeight=400\r\n";
-    QTest::newRow("left 1500") << "WindowLeft=1500\r\nWindowTop=50\r\n" + size << QRect(300, 50, 500, 400);
-    QTest::newRow("left -3000") << "WindowLeft=-3000\r\nWindowTop=50\r\n" + size << QRect(0, 50, 500, 400);
-    QTest::newRow("99999") << "WindowLeft=99999\r\nWindowTop=99999\r\n" + size << QRect(300, 400, 500, 400);
+    QTest::newRow("left 1500") << "WindowLeft=1500\r\nWindowTop=50\r\n" + size << QRect(298, 50, 500, 400);
+    QTest::newRow("left -3000") << "WindowLeft=-3000\r\nWindowTop=50\r\n" + size << QRect(2, 50, 500, 400);
+    QTest::newRow("99999") << "WindowLeft=99999\r\nWindowTop=99999\r\n" + size << QRect(298, 398, 500, 400);
     QTest::newRow("wider than the screen")
         << QByteArray("WindowLeft=10\r\nWindowTop=10\r\nWindowWidth=3000\r\nWindowHeight=500\r\n")
-        << QRect(0, 10, 800, 500);
+        << QRect(2, 10, 796, 500);
   }
   void OffScreenPlaceComesBack() {
     QFETCH(QByteArray, stored);
@@ -159,7 +195,9 @@ class MainWindowTest : public QObject {
     ShownProgram program;
     program.WriteFile("PhotoOptions.ini", "[Settings]\r\nVersion=3.0\r\n" + stored);
     program.Show();
+    QCOMPARE(program.Window().windowHandle()->frameMargins(), QMargins(2, 2, 2, 2));
     QCOMPARE(program.Window().geometry(), shown);
+    QVERIFY(program.Window().screen()->availableGeometry().contains(program.Window().frameGeometry()));
     program.Window().close();
     QCOMPARE(Read(program.Options(), kWindowLeft), shown.x());
     QCOMPARE(Read(program.Options(), kWindowTop), shown.y());
