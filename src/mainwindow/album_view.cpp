@@ -123,7 +123,8 @@ void AlbumView::OpenSelectedAlbum(int index) {
   }
   bands_.tool_bar.EnableAlbumCommands(true);
   bands_.caption_panel.Forget();
-  bands_.sheet_area.Sheet()->setFocus();
+  // One walking the selector with the keys goes on walking it.
+  if (!bands_.tool_bar.AlbumSelectorWalked()) bands_.sheet_area.Sheet()->setFocus();
 }
 
 void AlbumView::OpenAlbum(int key) {

@@ -396,6 +396,10 @@ void MainWindow::CloseOnEscape() {
 void MainWindow::RestoreAndRaise() {
   // While the splash is still up the window is not there to bring back yet.
   if (!first_shown_) return;
+  // The window manager may have minimised the window a moment ago and this program not yet have
+  // read so, when a busy machine let the request to come back arrive first: what the window system
+  // said is caught up with before the state is looked at, or the window would stay minimised.
+  QGuiApplication::sync();
   if (isMinimized()) showNormal();
   show();
   raise();

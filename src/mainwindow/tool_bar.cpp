@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QToolButton>
 #include <algorithm>
@@ -74,6 +75,11 @@ QString HintText(const char* hint) {
   return QString::fromUtf8(hint).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// A control's name is read as one line: a screen reader would read the break as part of it.
+QString NameText(const char* hint) {
+  return QString::fromUtf8(hint).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+}
+
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
   QPalette palette = widget->palette();
   palette.setColor(role, colour);
@@ -81,6 +87,27 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
 }
 
 }  // namespace
+
+// The album selector, which knows whether a choice comes from the keys or the wheel on it while its
+// list is closed: the user walks it then, and it keeps the focus.
+class WalkedSelector : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  bool Walked() const { return walked_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const QScopedValueRollback walking(walked_, true);
+    QComboBox::keyPressEvent(event);
+  }
+  void wheelEvent(QWheelEvent* event) override {
+    const QScopedValueRollback walking(walked_, true);
+    QComboBox::wheelEvent(event);
+  }
+
+ private:
+  bool walked_ = false;
+};
 
 ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   setObjectName(QStringLiteral("ToolBar1"));
@@ -90,7 +117,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
   album_plate_->setObjectName(QStringLiteral("LMDLabelFill1"));
   album_plate_->setGeometry(16, 9, 77, 23);
 
-  album_selector_ = new QComboBox(this);
+  album_selector_ = new WalkedSelector(this);
   album_selector_->setObjectName(QStringLiteral("ComboBoxEx2"));
   album_selector_->setAccessibleName(QStringLiteral("Альбом"));
   album_selector_->setGeometry(97, 9, 147, 23);
@@ -106,7 +133,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
       spin->setRange(0, item.kind == Item::kColumnSpin ? 20 : 10);
       spin->setGeometry(item.left, 9, item.width, 23);
       spin->setToolTip(HintText(item.hint));
-      spin->setAccessibleName(HintText(item.hint));
+      spin->setAccessibleName(NameText(item.hint));
       WatchInputControl(spin);
       row_.push_back(spin);
       (item.kind == Item::kColumnSpin ? column_spin_ : row_spin_) = spin;
@@ -117,7 +144,7 @@ ToolBar::ToolBar(QWidget* parent) : TexturedPanel(parent) {
     button->setAutoRaise(true);
     button->setGeometry(item.left, kButtonTop, item.width, kButtonHeight);
     button->setToolTip(HintText(item.hint));
-    button->setAccessibleName(HintText(item.hint));
+    button->setAccessibleName(NameText(item.hint));
     button->setAccessibleDescription(HintText(item.hint));
     button->setFocusPolicy(Qt::TabFocus);
     button->setIcon(QIcon(AssetPath(item.icon)));
@@ -186,6 +213,10 @@ bool ToolBar::eventFilter(QObject* watched, QEvent* event) {
   }
   return TexturedPanel::eventFilter(watched, event);
 }
+
+QComboBox* ToolBar::AlbumSelector() const { return album_selector_; }
+
+bool ToolBar::AlbumSelectorWalked() const { return album_selector_->Walked(); }
 
 QToolButton* ToolBar::Button(const char* name) const {
   return findChild<QToolButton*>(QString::fromLatin1(name));

@@ -15,6 +15,7 @@ class QToolButton;
 namespace kadrion {
 
 class ToolbarMore;
+class WalkedSelector;
 struct WindowLayout;
 struct WindowTheme;
 
@@ -46,7 +47,10 @@ class ToolBar : public TexturedPanel {
 
   explicit ToolBar(QWidget* parent = nullptr);
 
-  QComboBox* AlbumSelector() const { return album_selector_; }
+  QComboBox* AlbumSelector() const;
+  // The selector is being walked with the keys or the wheel while its list is closed: what it
+  // chooses opens and the focus stays with it.
+  bool AlbumSelectorWalked() const;
   QSpinBox* ColumnSpin() const { return column_spin_; }
   QSpinBox* RowSpin() const { return row_spin_; }
   // The search field in the free space before the right-hand buttons (SearchEdit).
@@ -101,7 +105,7 @@ class ToolBar : public TexturedPanel {
   void WatchInputControl(QWidget* control);
 
   GradientLabel* album_plate_ = nullptr;
-  QComboBox* album_selector_ = nullptr;
+  WalkedSelector* album_selector_ = nullptr;
   QSpinBox* column_spin_ = nullptr;
   QSpinBox* row_spin_ = nullptr;
   QLineEdit* search_edit_ = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace kadrion {
 namespace {
@@ -23,17 +24,13 @@ int64_t Overlap(Span a, Span b) {
 // The empty space between two spans, 0 when they touch or overlap.
 int64_t Gap(Span a, Span b) { return std::max<int64_t>({b.begin - a.end, a.begin - b.end, 0}); }
 
-// Moves a span of `length` starting at `begin` as little as keeps it inside `area`.
-int Fit(int begin, int length, Span area) {
-  return static_cast<int>(std::clamp<int64_t>(begin, area.begin, area.end - length));
-}
-
 }  // namespace
 
-Rect PlaceOnScreen(const Rect& stored, const std::vector<Rect>& screens) {
+Rect PlaceOnScreen(const Rect& stored, const std::vector<Rect>& screens, const FrameMargins& frame) {
   if (screens.empty()) return stored;
-  const Span x = Horizontal(stored);
-  const Span y = Vertical(stored);
+  // The outer edges: the client area with the frame around it.
+  const Span x{int64_t{stored.left} - frame.left, Horizontal(stored).end + frame.right};
+  const Span y{int64_t{stored.top} - frame.top, Vertical(stored).end + frame.bottom};
   const Rect* best = nullptr;
   int64_t best_overlap = 0;
   int64_t best_gap = std::numeric_limits<int64_t>::max();
@@ -48,12 +45,18 @@ Rect PlaceOnScreen(const Rect& stored, const std::vector<Rect>& screens) {
       best_gap = gap;
     }
   }
-  Rect placed;
-  placed.width = std::clamp(stored.width, 0, std::max(best->width, 0));
-  placed.height = std::clamp(stored.height, 0, std::max(best->height, 0));
-  placed.left = Fit(stored.left, placed.width, Horizontal(*best));
-  placed.top = Fit(stored.top, placed.height, Vertical(*best));
-  return placed;
+  // Places one axis: the outer length is shrunk to the screen's, the client keeps what is left.
+  const auto place = [](int begin, int length, int before, int after, Span area) {
+    const int64_t frame_length = int64_t{before} + after;
+    const int64_t outer = std::clamp<int64_t>(int64_t{std::max(length, 0)} + frame_length, 0,
+                                              std::max<int64_t>(area.end - area.begin, 0));
+    const int64_t outer_begin = std::clamp<int64_t>(int64_t{begin} - before, area.begin, area.end - outer);
+    return std::pair<int, int>(static_cast<int>(outer_begin + before),
+                               static_cast<int>(std::max<int64_t>(outer - frame_length, 0)));
+  };
+  const auto [left, width] = place(stored.left, stored.width, frame.left, frame.right, Horizontal(*best));
+  const auto [top, height] = place(stored.top, stored.height, frame.top, frame.bottom, Vertical(*best));
+  return Rect{left, top, width, height};
 }
 
 }  // namespace kadrion

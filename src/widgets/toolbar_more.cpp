@@ -42,10 +42,8 @@ void ToolbarMore::Take(std::vector<QToolButton*> buttons) {
 void ToolbarMore::FillMenu() {
   menu()->clear();
   for (QToolButton* button : taken_) {
-    // A hint may break its line; an item reads as one.
-    QString text = button->toolTip();
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QAction* action = menu()->addAction(button->icon(), text);
+    // The button's name, which reads as one line where its hint breaks.
+    QAction* action = menu()->addAction(button->icon(), button->accessibleName());
     action->setObjectName(button->objectName());
     action->setToolTip(button->toolTip());
     action->setEnabled(button->isEnabled());

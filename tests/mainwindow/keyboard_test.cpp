@@ -1,5 +1,6 @@
 // The main window with the keyboard alone and in narrow windows: Tab's way through the window, the
 // sheet's keys, and the toolbar's overflow button "Ещё".
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -34,19 +35,25 @@ class KeyboardProgram : public TestProgram {
     WriteOptions("CountWidth=3\r\nCountHeight=2\r\n", window);
     std::vector<PhotoEntry> entries;
     for (int i = 0; i < 20; ++i) entries.push_back(Entry(1, i + 1, Picture(QString("p%1.jpg").arg(i))));
-    WriteDatabase({Album(1, "Море")}, entries);
+    // Two more albums of one picture each, for walking the selector.
+    entries.push_back(Entry(2, 1, Picture("hills.jpg")));
+    entries.push_back(Entry(3, 1, Picture("woods.jpg")));
+    WriteDatabase({Album(1, "Море"), Album(2, "Горы"), Album(3, "Лес")}, entries);
     Start();
     Window().activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Window()));
     Window().Album().OpenAlbum(1);
     QVERIFY(WaitForCells());
-    // The album's cover window comes and goes by itself; it is let go of here, so that it takes
-    // no focus from the window while the keys are pressed.
+    QVERIFY(CloseCover());
+  }
+  // The album's cover window comes and goes by itself; it is let go of, so that it takes no focus
+  // from the window while the keys are pressed.
+  bool CloseCover() {
     QPointer<CoverWindow> cover = Window().findChild<CoverWindow*>();
-    QVERIFY(QTest::qWaitFor([&cover] { return cover.isNull() || cover->Loaded(); }));
+    if (!QTest::qWaitFor([&cover] { return cover.isNull() || cover->Loaded(); })) return false;
     if (cover) cover->close();
     Window().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&Window()));
+    return QTest::qWaitForWindowActive(&Window());
   }
   QWidget* Named(const char* name) { return Window().findChild<QWidget*>(QString::fromLatin1(name)); }
   QScrollBar& Scroll() { return *Window().findChild<QScrollBar*>("ScrollBar1"); }
@@ -122,6 +129,37 @@ class KeyboardTest : public QObject {
     }
   }
 
+  // A button's accessible name is its name on one line, which a screen reader reads as the name;
+  // the hint with its line break is the tooltip and the description. "Ещё" lists it by that name.
+  void ButtonNamesReadAsOneLine_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("music") << "SpeedButton19"
+                           << "Выбрать музыкальное сопровождение для альбома"
+                           << "Выбрать музыкальное сопровождение\nдля альбома";
+    QTest::newRow("add pictures") << "SpeedButton10"
+                                  << "Добавить картинки из другой папки"
+                                  << "Добавить картинки\nиз другой папки";
+    QTest::newRow("one line") << "SpeedButton8"
+                              << "Настройки"
+                              << "Настройки";
+  }
+  void ButtonNamesReadAsOneLine() {
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+    QFETCH(QString, hint);
+    KeyboardProgram p(QSize(560, 600));
+    auto* control = qobject_cast<QToolButton*>(p.Named(button.toLatin1().constData()));
+    QCOMPARE(control->accessibleName(), name);
+    QCOMPARE(control->accessibleDescription(), hint);
+    QCOMPARE(control->toolTip(), hint);
+    QVERIFY(control->isHidden());
+    QAction* item = p.More().menu()->findChild<QAction*>(button);
+    QVERIFY(item);
+    QCOMPARE(item->text(), name);
+  }
+
   // The sheet's keys move the selection through the session and scroll it into view.
   void SheetKeysMoveTheSelection() {
     KeyboardProgram p;
@@ -153,6 +191,43 @@ class KeyboardTest : public QObject {
     QCOMPARE(press(Qt::Key_Up), 0);
     // The selected cell's captions are in the edits, as after a click.
     QCOMPARE(p.Captions().PictureNumber(), 1);
+  }
+
+  // Walking the album selector with the keys opens each album in turn and leaves the focus on the
+  // selector for the next key; an album chosen from the selector's open list gives the sheet the
+  // focus, as the start page's covers do.
+  void SelectorKeepsTheFocusWhileWalked_data() {
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<bool>("from_list");
+    QTest::addColumn<int>("album");
+    QTest::newRow("down") << QList<int>{Qt::Key_Down} << false << 2;
+    QTest::newRow("down twice") << QList<int>{Qt::Key_Down, Qt::Key_Down} << false << 3;
+    QTest::newRow("end, up") << QList<int>{Qt::Key_End, Qt::Key_Up} << false << 2;
+    QTest::newRow("from the open list") << QList<int>{Qt::Key_Down, Qt::Key_Return} << true << 2;
+  }
+  void SelectorKeepsTheFocusWhileWalked() {
+    QFETCH(QList<int>, keys);
+    QFETCH(bool, from_list);
+    QFETCH(int, album);
+    KeyboardProgram p;
+    QComboBox* selector = p.Window().Tools().AlbumSelector();
+    selector->setFocus();
+    QVERIFY(selector->hasFocus());
+    if (from_list) {
+      selector->showPopup();
+      QTRY_VERIFY(selector->view()->isVisible());
+    }
+    for (int key : keys) {
+      QTest::keyClick(from_list ? static_cast<QWidget*>(selector->view()) : selector, Qt::Key(key));
+      // Each album opened shows its cover window, which the offscreen platform makes the active
+      // window: it is let go of, and the main window gets back the focus it kept inside.
+      QVERIFY(p.CloseCover());
+      if (!from_list) QCOMPARE(QApplication::focusWidget(), selector);
+    }
+    QCOMPARE(p.Session().OpenAlbumKey(), album);
+    QTRY_VERIFY(!selector->view()->isVisible());
+    QCOMPARE(p.Sheet().hasFocus(), from_list);
+    QCOMPARE(selector->hasFocus(), !from_list);
   }
 
   void EnterOpensTheViewer() {

@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <memory>
 
 #include "mainwindow/thumbnail_sheet.h"
@@ -173,18 +175,19 @@ class MainWindowTest : public QObject {
     QVERIFY(program.dialogs.shown.isEmpty());
   }
 
-  // The offscreen screen is 800 x 800. A place off the screen comes back onto it, keeping its
-  // size where that fits, and what is written at close is where the window was.
+  // The offscreen screen is 800 x 800, and the window has a frame of 2 on every side there. A place
+  // off the screen comes back onto it with its frame, keeping its size where that fits, and what is
+  // written at close is where the window was.
   void OffScreenPlaceComesBack_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QRect>("shown");
     const QByteArray size = "WindowWidth=500\r\nWindowHeight=400\r\n";
-    QTest::newRow("left 1500") << "WindowLeft=1500\r\nWindowTop=50\r\n" + size << QRect(300, 50, 500, 400);
-    QTest::newRow("left -3000") << "WindowLeft=-3000\r\nWindowTop=50\r\n" + size << QRect(0, 50, 500, 400);
-    QTest::newRow("99999") << "WindowLeft=99999\r\nWindowTop=99999\r\n" + size << QRect(300, 400, 500, 400);
+    QTest::newRow("left 1500") << "WindowLeft=1500\r\nWindowTop=50\r\n" + size << QRect(298, 50, 500, 400);
+    QTest::newRow("left -3000") << "WindowLeft=-3000\r\nWindowTop=50\r\n" + size << QRect(2, 50, 500, 400);
+    QTest::newRow("99999") << "WindowLeft=99999\r\nWindowTop=99999\r\n" + size << QRect(298, 398, 500, 400);
     QTest::newRow("wider than the screen")
         << QByteArray("WindowLeft=10\r\nWindowTop=10\r\nWindowWidth=3000\r\nWindowHeight=500\r\n")
-        << QRect(0, 10, 800, 500);
+        << QRect(2, 10, 796, 500);
   }
   void OffScreenPlaceComesBack() {
     QFETCH(QByteArray, stored);
@@ -192,7 +195,9 @@ class MainWindowTest : public QObject {
     ShownProgram program;
     program.WriteFile("PhotoOptions.ini", "[Settings]\r\nVersion=3.0\r\n" + stored);
     program.Show();
+    QCOMPARE(program.Window().windowHandle()->frameMargins(), QMargins(2, 2, 2, 2));
     QCOMPARE(program.Window().geometry(), shown);
+    QVERIFY(program.Window().screen()->availableGeometry().contains(program.Window().frameGeometry()));
     program.Window().close();
     QCOMPARE(Read(program.Options(), kWindowLeft), shown.x());
     QCOMPARE(Read(program.Options(), kWindowTop), shown.y());
