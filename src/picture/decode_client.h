@@ -36,6 +36,9 @@ class DecodeClient : public QObject {
   static constexpr int kVisibleBoost = 1 << 24;
   // The priority of a picture the user waits for (the viewer's), above any cell in view.
   static constexpr int kUrgent = 1 << 26;
+  // The least priority in the pools of the work the user waits for (see UserWork): the ids in view at
+  // a caller's priority of 0 or more, and urgent pictures; not the ids ahead of the view.
+  static constexpr int kUserWaits = 2 * kVisibleBoost;
 
   explicit DecodeClient(DecodeService& service, QObject* parent = nullptr);
   // Cancels the client's work and forgets its pictures.

@@ -26,8 +26,9 @@ constexpr int kStuckCheckMs = 500;
 DecodeService::DecodeService(QObject* parent)
     : QObject(parent),
       given_up_(std::make_shared<GivenUpThreads>()),
-      pool_(std::make_unique<WorkPool>(std::max(1, QThread::idealThreadCount()), given_up_)),
-      reading_pool_(std::make_unique<WorkPool>(kDefaultReadingThreads, given_up_)),
+      user_work_(std::make_shared<UserWork>(DecodeClient::kUserWaits)),
+      pool_(std::make_unique<WorkPool>(std::max(1, QThread::idealThreadCount()), given_up_, user_work_)),
+      reading_pool_(std::make_unique<WorkPool>(kDefaultReadingThreads, given_up_, user_work_)),
       counters_(std::make_shared<DecodeCounters>()) {
   stuck_check_.setInterval(kStuckCheckMs);
   connect(&stuck_check_, &QTimer::timeout, this, &DecodeService::ReplaceStuckJobs);

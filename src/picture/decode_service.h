@@ -108,6 +108,8 @@ class DecodeService : public QObject {
   // off the interface thread: they order their queues by what is on the screen, take queued work
   // back, and give up a thread stuck on a disk that does not answer (see WorkPool).
   const std::shared_ptr<GivenUpThreads> given_up_;
+  // The cells in view come first: the work beyond them waits on one thread a pool (see UserWork).
+  const std::shared_ptr<UserWork> user_work_;
   std::unique_ptr<WorkPool> pool_;  // the decodes, sized to the cores
   std::unique_ptr<WorkPool> reading_pool_;
   const std::shared_ptr<DecodeCounters> counters_;

@@ -68,22 +68,44 @@ void TaskControl::End() {
   }
 }
 
+// ---- UserWork ----
+
+void UserWork::Done(int n) {
+  if (count_.fetch_sub(n) != n) return;
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (WorkPool* pool : pools_) pool->Wake();
+}
+
 // ---- WorkPool ----
 
-WorkPool::WorkPool(int threads, std::shared_ptr<GivenUpThreads> given_up) : given_up_(std::move(given_up)) {
+WorkPool::WorkPool(int threads, std::shared_ptr<GivenUpThreads> given_up, std::shared_ptr<UserWork> user_work)
+    : given_up_(std::move(given_up)), user_work_(std::move(user_work)) {
   SetMaxThreads(threads);
+  if (user_work_) {
+    const std::lock_guard<std::mutex> lock(user_work_->mutex_);
+    user_work_->pools_.push_back(this);
+  }
 }
 
 WorkPool::~WorkPool() {
+  if (user_work_) {
+    const std::lock_guard<std::mutex> lock(user_work_->mutex_);
+    std::erase(user_work_->pools_, this);
+  }
   threads_.clear();
   Clear();
   threads_.waitForDone();
+}
+
+bool WorkPool::Waited(const Key& key) const {
+  return user_work_ && user_work_->Waited(static_cast<int>(-key.first));
 }
 
 void WorkPool::Start(const std::shared_ptr<TaskControl>& control, std::unique_ptr<Task> task, int priority) {
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     const Key key{-static_cast<int64_t>(priority), ++serial_};
+    if (Waited(key)) user_work_->Add(1);
     queued_[control.get()] = key;
     queue_.emplace(key, Queued{control, std::move(task)});
   }
@@ -91,34 +113,62 @@ void WorkPool::Start(const std::shared_ptr<TaskControl>& control, std::unique_pt
 }
 
 std::unique_ptr<WorkPool::Task> WorkPool::Take(const TaskControl& control) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const auto at = queued_.find(&control);
-  if (at == queued_.end()) return nullptr;
-  const auto it = queue_.find(at->second);
-  std::unique_ptr<Task> task = std::move(it->second.task);
-  queue_.erase(it);
-  queued_.erase(at);
+  std::unique_ptr<Task> task;
+  int waited = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = queued_.find(&control);
+    if (at == queued_.end()) return nullptr;
+    const auto it = queue_.find(at->second);
+    waited = Waited(it->first) ? 1 : 0;
+    task = std::move(it->second.task);
+    queue_.erase(it);
+    queued_.erase(at);
+  }
+  Done(waited);
   return task;
 }
 
 bool WorkPool::Reorder(const TaskControl& control, int priority) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  const auto at = queued_.find(&control);
-  if (at == queued_.end()) return false;
-  auto node = queue_.extract(at->second);
-  node.key().first = -static_cast<int64_t>(priority);
-  at->second = node.key();
-  queue_.insert(std::move(node));
+  int waited = 0;
+  bool raised = false;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto at = queued_.find(&control);
+    if (at == queued_.end()) return false;
+    auto node = queue_.extract(at->second);
+    const bool was_waited = Waited(node.key());
+    node.key().first = -static_cast<int64_t>(priority);
+    raised = !was_waited && Waited(node.key());
+    if (raised) user_work_->Add(1);
+    if (was_waited && !Waited(node.key())) waited = 1;
+    at->second = node.key();
+    queue_.insert(std::move(node));
+  }
+  Done(waited);
+  if (raised) Wake();  // it may run past the tasks held back
   return true;
 }
 
 void WorkPool::Clear() {
   std::map<Key, Queued> queue;
+  int waited = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     queue.swap(queue_);
     queued_.clear();
+    for (const auto& [key, queued] : queue) waited += Waited(key) ? 1 : 0;
   }
+  Done(waited);
+}
+
+void WorkPool::Wake() {
+  int runs = 0;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    runs = static_cast<int>(std::min<size_t>(queue_.size(), static_cast<size_t>(MaxThreads())));
+  }
+  for (int i = 0; i < runs; ++i) threads_.start([this] { RunNext(); }, kRunnablePriority);
 }
 
 bool WorkPool::Busy() const {
@@ -144,10 +194,15 @@ void WorkPool::ReplaceStuck(int64_t now_ms, int64_t stuck_ms) {
 
 void WorkPool::RunNext() {
   Queued next;
+  bool waited = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.empty()) return;
     auto it = queue_.begin();
+    waited = Waited(it->first);
+    // Held back while the user waits and one such runs already; run again by Wake or as a task ends.
+    if (!waited && user_work_ && running_unwaited_ > 0 && user_work_->Any()) return;
+    if (!waited) ++running_unwaited_;
     next = std::move(it->second);
     queued_.erase(next.control.get());
     queue_.erase(it);
@@ -164,11 +219,18 @@ void WorkPool::RunNext() {
     const std::lock_guard<std::mutex> lock(control.mutex);
     control.End();
   }
+  bool more = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     running_.erase(std::find(running_.begin(), running_.end(), next.control));
+    if (!waited) --running_unwaited_;
+    more = user_work_ && !queue_.empty();
   }
   if (then) then();
+  // What follows a task the user waits for is counted from here on in the pool it went to.
+  if (waited) Done(1);
+  // A task held back as this one ran has lost the run Start gave it.
+  if (more) threads_.start([this] { RunNext(); }, kRunnablePriority);
 }
 
 }  // namespace kadrion

@@ -24,6 +24,28 @@ struct GivenUpThreads {
   std::atomic<int> cap{kDefaultCap};
 };
 
+// The work the user waits for now (the cells in view, the viewer's picture), counted across the pools
+// of one owner: a task queued at `floor` or above counts from the time it is queued until its pool has
+// handed on what follows it. While any counts, the tasks below the floor (cells ahead, batches of
+// facts) run on at most one thread of each pool, so as not to take the cores from it.
+class UserWork {
+ public:
+  explicit UserWork(int floor) : floor_(floor) {}
+  bool Waited(int priority) const { return priority >= floor_; }
+  bool Any() const { return count_.load() > 0; }
+
+ private:
+  friend class WorkPool;
+  void Add(int n) { count_.fetch_add(n); }
+  // `n` tasks are done: once none is left, the pools run what they held back.
+  void Done(int n);
+
+  const int floor_;
+  std::atomic<int> count_{0};
+  std::mutex mutex_;
+  std::vector<WorkPool*> pools_;  // under `mutex_`
+};
+
 // Shared by whoever asked for a task and the pool's thread that runs it, across the steps a task may
 // run as in one pool after another. The task answers its asker only under `mutex` and only while
 // `cancelled` is false; cancelling takes the same mutex, so once Cancel returns no answer can reach
@@ -77,6 +99,8 @@ class TaskControl {
 // task waiting then. A queued task can be taken back or moved to another priority; a running one that
 // is cancelled, or runs longer than a disk should take, gives its thread up (TaskControl).
 class WorkPool {
+  friend class UserWork;
+
  public:
   // One task of the pool. Run is called on a thread of the pool; what it returns is called once the
   // task has let that thread go, so that a next step it hands on to another pool may start at once
@@ -87,7 +111,8 @@ class WorkPool {
     virtual std::function<void()> Run() = 0;
   };
 
-  WorkPool(int threads, std::shared_ptr<GivenUpThreads> given_up);
+  // `user_work`, when given, holds this pool's tasks below its floor back while the user waits.
+  WorkPool(int threads, std::shared_ptr<GivenUpThreads> given_up, std::shared_ptr<UserWork> user_work = {});
   // Lets go of the tasks still queued and waits for the running ones (see Abandon).
   ~WorkPool();
   WorkPool(const WorkPool&) = delete;
@@ -123,8 +148,15 @@ class WorkPool {
     std::shared_ptr<TaskControl> control;
     std::unique_ptr<Task> task;
   };
-  // Runs the best task waiting now, if any.
+  // Runs the best task waiting now, if any, unless it is held back (see UserWork).
   void RunNext();
+  // Whether a task queued under `key` is work the user waits for.
+  bool Waited(const Key& key) const;
+  void Done(int waited) {
+    if (waited > 0) user_work_->Done(waited);
+  }
+  // Runs what was held back.
+  void Wake();
 
   QThreadPool threads_;
   const std::shared_ptr<GivenUpThreads> given_up_;
@@ -133,6 +165,8 @@ class WorkPool {
   std::map<Key, Queued> queue_;
   std::unordered_map<const TaskControl*, Key> queued_;
   std::vector<std::shared_ptr<TaskControl>> running_;
+  const std::shared_ptr<UserWork> user_work_;
+  int running_unwaited_ = 0;  // under `mutex_`: tasks below the user's floor running now
 };
 
 // Milliseconds of a steady clock, for TaskControl's times.

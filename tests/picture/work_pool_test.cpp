@@ -1,8 +1,10 @@
 #include "picture/work_pool.h"
 
 #include <QList>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -152,6 +154,86 @@ class WorkPoolTest : public QObject {
     QVERIFY(behind.load());
     // The thread comes back when the stuck task ends.
     QCOMPARE(given_up->out.load(), 0);
+  }
+
+  // Tasks at the user's floor (10) or above are the view's; the others wait for them on one thread.
+  // Each row queues tasks at the priorities given in a pool of three threads; a view's task holds its
+  // thread (or, `handed_on`, hands on a step to a second pool that does) until let go, the others hold
+  // theirs to the end. `while_waiting` of the others start while the view's work is not done, all of
+  // them once it is.
+  void BeyondTheViewWaitsForTheView_data() {
+    QTest::addColumn<QList<int>>("priorities");
+    QTest::addColumn<bool>("handed_on");
+    QTest::addColumn<int>("while_waiting");
+    QTest::newRow("view first, the rest one at a time") << QList<int>{20, 1, 1, 1} << false << 1;
+    QTest::newRow("view queued last, still first") << QList<int>{1, 1, 1, 20} << false << 1;
+    QTest::newRow("the view's next step in another pool") << QList<int>{20, 1, 1, 1} << true << 1;
+    QTest::newRow("nothing in view: all at once") << QList<int>{1, 1, 9} << false << 3;
+  }
+  void BeyondTheViewWaitsForTheView() {
+    QFETCH(QList<int>, priorities);
+    QFETCH(bool, handed_on);
+    QFETCH(int, while_waiting);
+    constexpr int kFloor = 10;
+    auto given_up = std::make_shared<GivenUpThreads>();
+    auto user_work = std::make_shared<UserWork>(kFloor);
+    WorkPool pool(3, given_up, user_work);
+    WorkPool next(1, given_up, user_work);
+    auto view_done = std::make_shared<QSemaphore>();
+    auto rest_done = std::make_shared<QSemaphore>();
+    std::atomic<int> rest_started{0};
+    int rest = 0;
+    // Lets every task end before the pools wait for them, also when a check fails.
+    const auto let_go = qScopeGuard([&] {
+      view_done->release(8);
+      rest_done->release(8);
+    });
+    class ViewTask : public WorkPool::Task {
+     public:
+      ViewTask(WorkPool* next, std::shared_ptr<TaskControl> control, std::shared_ptr<QSemaphore> done)
+          : next_(next), control_(std::move(control)), done_(std::move(done)) {}
+      std::function<void()> Run() override {
+        if (next_ == nullptr) {
+          done_->acquire();
+          return {};
+        }
+        return [this] {
+          next_->Start(control_, std::make_unique<FnTask>([done = done_] { done->acquire(); }), kFloor);
+        };
+      }
+
+     private:
+      WorkPool* next_;
+      std::shared_ptr<TaskControl> control_;
+      std::shared_ptr<QSemaphore> done_;
+    };
+    {
+      Gate gate(pool);
+      for (const int priority : priorities) {
+        auto control = std::make_shared<TaskControl>(given_up);
+        if (priority >= kFloor) {
+          pool.Start(control, std::make_unique<ViewTask>(handed_on ? &next : nullptr, control, view_done),
+                     priority);
+        } else {
+          ++rest;
+          pool.Start(control, std::make_unique<FnTask>([&rest_started, rest_done] {
+                       rest_started.fetch_add(1);
+                       rest_done->acquire();
+                     }),
+                     priority);
+        }
+      }
+      gate.Open();
+    }
+    QTRY_COMPARE(rest_started.load(), while_waiting);
+    // None more starts while the view's work waits (a run given meanwhile would have started it).
+    QTest::qWait(200);
+    QCOMPARE(rest_started.load(), while_waiting);
+    view_done->release();
+    QTRY_COMPARE(rest_started.load(), rest);
+    rest_done->release(rest);
+    QVERIFY(pool.WaitForDone(30000));
+    QVERIFY(next.WaitForDone(30000));
   }
 
   // A step handed on from a task's Run starts once the task has let its thread go: the pool's one
