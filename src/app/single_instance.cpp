@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "common/file_handle.h"
+#include "common/program_file_names.h"
 #include "common/system_error_text.h"
 
 namespace kadrion {
@@ -76,8 +77,10 @@ QString SingleInstance::RuntimeFolder(QString* problem) {
   return {};
 }
 
-QString SingleInstance::LockPath() const { return folder_ + QStringLiteral("/kadrion.lock"); }
-QString SingleInstance::SocketPath() const { return folder_ + QStringLiteral("/kadrion.socket"); }
+QString SingleInstance::LockPath() const { return folder_ + QLatin1Char('/') + QLatin1String(kLockFileName); }
+QString SingleInstance::SocketPath() const {
+  return folder_ + QLatin1Char('/') + QLatin1String(kSocketFileName);
+}
 
 bool SingleInstance::Listening() const { return server_ != nullptr && server_->isListening(); }
 
@@ -172,7 +175,9 @@ void SingleInstance::Heard(const QByteArray& message) {
 
 namespace kadrion {
 
-QString ProgramFolderLock::LockPath() const { return folder_ + QLatin1Char('/') + QLatin1String(kFileName); }
+QString ProgramFolderLock::LockPath() const {
+  return folder_ + QLatin1Char('/') + QLatin1String(kLockFileName);
+}
 
 ProgramFolderLock::State ProgramFolderLock::Claim() {
   OpenedFile opened = OpenOrCreateForWriting(AT_FDCWD, QFile::encodeName(LockPath()).toStdString(), 0644);

@@ -79,8 +79,6 @@ class ProgramFolderLock {
     kUnavailable,  // no lock can be had here (a read-only folder, a file system without locks)
   };
 
-  static constexpr char kFileName[] = "kadrion.lock";
-
   explicit ProgramFolderLock(QString folder) : folder_(std::move(folder)) {}
   ProgramFolderLock(const ProgramFolderLock&) = delete;
   ProgramFolderLock& operator=(const ProgramFolderLock&) = delete;

@@ -14,5 +14,10 @@ inline constexpr char kJournalFileName[] = "Photos.dat-journal";
 inline constexpr char kOptionsFileName[] = "PhotoOptions.ini";
 // The default cover of albums (a JPEG, whatever its name says).
 inline constexpr char kDefaultCoverFileName[] = "Obl.dat";
+// The lock the running copy holds on its program folder, and on the user's copies in the user's
+// runtime folder.
+inline constexpr char kLockFileName[] = "kadrion.lock";
+// The socket in the user's runtime folder on which the running copy answers later starts.
+inline constexpr char kSocketFileName[] = "kadrion.socket";
 
 }  // namespace kadrion

@@ -93,6 +93,10 @@ std::function<void()> ReadingStep::Run() {
   // A picture of a size not known yet whose file is not to be read (a thumbnail names its size) or
   // cannot be read in one visit: its facts first.
   bool visit = static_cast<bool>(request.fit);
+  // How long the disk took to give the picture, its looks at the file included: a picture the cache
+  // holds costs a look at its file, which paces the reading pool on a slow disk as a read does.
+  QElapsedTimer took;
+  took.start();
   if (visit &&
       (!VisitsOnce(request.format) || (makes_thumbnail && request.thumbnails->MayHold(request.path)))) {
     visit = false;
@@ -108,13 +112,12 @@ std::function<void()> ReadingStep::Run() {
   if (makes_thumbnail && !visit) {
     if (const std::optional<DecodedPicture> found =
             request.thumbnails->Find(request.path, request.format, request.target, source)) {
+      request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
       Answer(request, *found, request.facts);
       return {};
     }
   }
   request.counters->decodes.fetch_add(1);
-  QElapsedTimer took;
-  took.start();
   PictureRead read;
   if (visit) {
     const auto sizes = [&request, makes_thumbnail](QSize natural) {
@@ -128,7 +131,8 @@ std::function<void()> ReadingStep::Run() {
     read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail), LeastSize(request),
                        CancelledBy(request.control), request.counters->read_ahead);
   }
-  request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
+  request.counters->Took(request.reading,
+                         std::max<int64_t>(0, took.nsecsElapsed() / 1000 - read.decoding_us));
   if (makes_thumbnail && !source) {
     // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
     if (read.mtime >= 0) {

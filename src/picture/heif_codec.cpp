@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QElapsedTimer>
 #include <QPointF>
 #include <algorithm>
 #include <cerrno>
@@ -67,7 +68,17 @@ struct FileSource {
   int64_t window_start = 0;
   int64_t window_bytes = 0;
   bool short_read = false;
+  int64_t reading_ns = 0;  // spent in reads of the file
 };
+
+// Reads of `source` into `into`, timed.
+int64_t TimedRead(FileSource& source, int64_t offset, char* into, int64_t count) {
+  QElapsedTimer reading;
+  reading.start();
+  const int64_t got = ReadInto(source.fd, offset, into, count);
+  source.reading_ns += reading.nsecsElapsed();
+  return got;
+}
 
 int64_t SourcePosition(void* source) { return static_cast<FileSource*>(source)->position; }
 
@@ -84,12 +95,12 @@ int SourceRead(void* into, size_t size, void* data) {
       source.window.resize(static_cast<size_t>(kWindowBytes));
       source.window_start = source.position;
       source.window_bytes =
-          ReadInto(source.fd, source.position, source.window.data(), std::min(kWindowBytes, left));
+          TimedRead(source, source.position, source.window.data(), std::min(kWindowBytes, left));
     }
     got = std::clamp<int64_t>(source.window_start + source.window_bytes - source.position, 0, wanted);
     std::memcpy(to, source.window.data() + (source.position - source.window_start), static_cast<size_t>(got));
   } else {
-    got = ReadInto(source.fd, source.position, to, std::min(wanted, left));
+    got = TimedRead(source, source.position, to, std::min(wanted, left));
   }
   if (got < wanted) {
     source.short_read = true;
@@ -361,6 +372,12 @@ PictureRead ThumbnailRead(const HeifFile& file, const DecodeAsk& ask) {
   return read;
 }
 
+// Of `elapsed_ns` spent with the opened `file`, what libheif did but read it (parsing, a thumbnail
+// item's decode: milliseconds of the processor), which is not the disk's time.
+int64_t ProcessorUs(const HeifFile& file, int64_t elapsed_ns) {
+  return std::max<int64_t>(0, elapsed_ns - file.source.reading_ns) / 1000;
+}
+
 // The whole file `fd` of `bytes` when `budget` has room for it; nothing when it is to be read as it
 // is decoded.
 PictureRead WholeFile(int fd, int64_t bytes, const DecodeAsk& ask,
@@ -384,28 +401,35 @@ void HeifCodec::Probe(int fd, FileFacts& facts) const {
 
 PictureRead HeifCodec::ReadAhead(int fd, int64_t bytes, const DecodeAsk& ask,
                                  const std::shared_ptr<ReadAheadBudget>& budget) const {
-  if (ThumbnailMayServe(ask)) {
-    HeifFile file;
-    if (Open(PictureInput{fd}, file).failed()) return {};  // the decode says why
-    if (PictureRead read = ThumbnailRead(file, ask); read.result) return read;
-  }
-  return WholeFile(fd, bytes, ask, budget);
+  if (!ThumbnailMayServe(ask)) return WholeFile(fd, bytes, ask, budget);
+  QElapsedTimer opened;
+  opened.start();
+  HeifFile file;
+  if (Open(PictureInput{fd}, file).failed()) return {};  // the decode says why
+  PictureRead read = ThumbnailRead(file, ask);
+  const int64_t processor_us = ProcessorUs(file, opened.nsecsElapsed());
+  if (!read.result) read = WholeFile(fd, bytes, ask, budget);
+  read.decoding_us = processor_us;
+  return read;
 }
 
 PictureRead HeifCodec::Visit(int fd, FileFacts& facts, const std::function<DecodeAsk(QSize natural)>& ask_for,
                              const std::shared_ptr<ReadAheadBudget>& budget) const {
   // libheif reads the coded data of every picture of the file as it opens it: the facts and the
   // thumbnail item come from one opening.
+  QElapsedTimer opened;
+  opened.start();
   HeifFile file;
   facts.failure = Open(PictureInput{fd}, file);
   if (facts.failure.failed()) return {};
   FactsOf(file, facts);
   if (facts.failure.failed()) return {};
   const DecodeAsk ask = ask_for(facts.natural_size);
-  if (ThumbnailMayServe(ask)) {
-    if (PictureRead read = ThumbnailRead(file, ask); read.result) return read;
-  }
-  return WholeFile(fd, facts.bytes, ask, budget);
+  PictureRead read = ThumbnailMayServe(ask) ? ThumbnailRead(file, ask) : PictureRead{};
+  const int64_t processor_us = ProcessorUs(file, opened.nsecsElapsed());
+  if (!read.result) read = WholeFile(fd, facts.bytes, ask, budget);
+  read.decoding_us = processor_us;
+  return read;
 }
 
 DecodeResult HeifCodec::Decode(const PictureInput& input, const DecodeAsk& ask) const {

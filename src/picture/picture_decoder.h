@@ -127,6 +127,9 @@ struct PictureRead {
   // The status of the file as it was opened (seconds since the epoch, bytes); -1 when it was not.
   int64_t mtime = -1;
   int64_t file_bytes = -1;
+  // Of the read's time, what went to the processor rather than to the disk (libheif parsing a HEIC and
+  // decoding its thumbnail item: milliseconds): the reading pool is sized to the disk.
+  int64_t decoding_us = 0;
   int64_t Size() const { return bytes ? static_cast<int64_t>(bytes->size()) : 0; }
 };
 PictureRead ReadPicture(const QString& path, PictureKind kind, QSize wanted, QSize least,

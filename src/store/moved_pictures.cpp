@@ -118,6 +118,13 @@ std::vector<std::optional<std::string>> MatchMovedPictures(const std::vector<Mis
   std::unordered_map<std::u32string, std::vector<size_t>> by_name;
   for (size_t i = 0; i < files.size(); ++i) by_name[FoldedText(NameOf(files[i].path))].push_back(i);
 
+  // The folded folder names of each folder the files lie in, folded once for all its files.
+  std::unordered_map<std::string_view, std::vector<std::u32string>> folders_of;
+  const auto folded_folders = [&folders_of](const std::string& path) -> const std::vector<std::u32string>& {
+    auto it = folders_of.find(FolderOf(path));
+    if (it == folders_of.end()) it = folders_of.emplace(FolderOf(path), FoldedFolders(path)).first;
+    return it->second;
+  };
   std::vector<std::optional<std::string>> found;
   found.reserve(missing.size());
   for (const MissingPicture& picture : missing) {
@@ -130,7 +137,7 @@ std::vector<std::optional<std::string>> MatchMovedPictures(const std::vector<Mis
     bool tied = false;
     for (const size_t i : it->second) {
       if (picture.size && files[i].size != *picture.size) continue;
-      const size_t tail = CommonTail(old_folders, FoldedFolders(files[i].path));
+      const size_t tail = CommonTail(old_folders, folded_folders(files[i].path));
       if (!best || tail > best_tail) {
         best = i;
         best_tail = tail;

@@ -14,6 +14,17 @@
 
 namespace kadrion::test {
 
+// A picture of `size` busy in every pixel, as a photo's detail is: costly to code and to decode.
+inline QImage Busy(QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      line[x] = qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241);
+  }
+  return image;
+}
+
 inline bool WriteFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();

@@ -314,13 +314,8 @@ class PictureFormatsDecodeTest : public QObject {
   void OneOpeningForACellsVisit_data() { ContainerTurnsOnce_data(); }
   void OneOpeningForACellsVisit() {
     QFETCH(QByteArray, format);
-    // Noise, so that the coded picture outweighs the boxes around it.
-    QImage photo(800, 600, QImage::Format_RGB32);
-    for (int y = 0; y < photo.height(); ++y) {
-      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-      for (int x = 0; x < photo.width(); ++x)
-        line[x] = qRgb((x * 7 + y * 3) % 256, (x * y) % 251, (x ^ y) % 241);
-    }
+    // Busy, so that the coded picture outweighs the boxes around it.
+    const QImage photo = test::Busy(QSize(800, 600));
     test::HeifOptions options;
     options.thumbnail_side = 320;
     options.fast = true;
@@ -365,6 +360,46 @@ class PictureFormatsDecodeTest : public QObject {
                             .arg(both_apart)
                             .arg(facts_alone)
                             .arg(facts.bytes)));
+  }
+
+  // A cell's HEIC is read with its thumbnail item decoded on the way, which takes the processor tens
+  // of milliseconds for a large one: the reading pool is sized to the disk, which reads a local file
+  // at once, and stays small. Grown to its cap, it would decode the cells ahead of the view together
+  // with those in view, on threads that outnumber the cores.
+  void ThumbnailDecodesLeaveTheReadingPoolSmall() {
+    // A plain picture, quick to open, with a busy thumbnail item as large as is used, slow to decode.
+    QImage plain(1280, 960, QImage::Format_RGB32);
+    plain.fill(Qt::blue);
+    test::HeifOptions options;
+    options.thumbnail_side = 1024;
+    options.thumbnail = test::Busy(QSize(1280, 960));
+    options.quality = 100;
+    options.fast = true;
+    const QString first = Write("large_thumbnail.heic", plain, "heic", options);
+    QVERIFY(!first.isEmpty());
+    constexpr int kCells = 12;
+    QStringList paths{first};
+    for (int i = 1; i < kCells; ++i) {
+      paths.append(Path(QStringLiteral("large_thumbnail_%1.heic").arg(i)));
+      QVERIFY(QFile::copy(first, paths.last()));
+    }
+    DecodeService service;
+    DecodeClient client(service);
+    QCOMPARE(service.ReadingThreads(), DecodeService::kDefaultReadingThreads);
+    QSignalSpy ready(&client, &DecodeClient::Ready);
+    for (int i = 0; i < kCells; ++i) {
+      client.RequestWithFacts(i, paths[i], QSize(1024, 1024),
+                              [](QSize natural) { return natural.scaled(1024, 1024, Qt::KeepAspectRatio); });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), kCells, 120'000);
+    for (const QList<QVariant>& answer : ready) {
+      QVERIFY(!answer[3].toBool());
+      const QImage image = answer[1].value<QImage>();
+      QCOMPARE(image.size(), QSize(1024, 768));
+      // The thumbnail item's, not the picture's blue.
+      QVERIFY(!Near(image.pixelColor(500, 300), Qt::blue, 24));
+    }
+    QCOMPARE(service.ReadingThreads(), ReadingPace::kFewestThreads);
   }
 
   // A thumbnail item of another shape than the picture (bars around it) is passed over.

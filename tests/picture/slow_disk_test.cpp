@@ -184,6 +184,45 @@ class SlowDiskTest : public QObject {
     QVERIFY2(look < 2 * open, qPrintable(QStringLiteral("%1 operations, one open %2").arg(look).arg(open)));
   }
 
+  // A later start finds every cell's picture in the thumbnail cache, and looks at each file only: on a
+  // slow disk those looks grow the reading pool as reads do, so that a screen of cells is looked at
+  // together rather than a few at a time.
+  void LooksAtCachedPicturesPaceTheReadingPool() {
+    SlowDisk disk(0, 0);
+    QVERIFY(disk.Mounted());
+    QImage preview(160, 120, QImage::Format_RGB32);
+    preview.fill(Qt::darkCyan);
+    QImage photo(1600, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::darkYellow);
+    QVERIFY(test::WriteFile(
+        disk.Source() + "/camera.jpg",
+        test::WithApp1(test::EncodeJpeg(photo), test::ExifBlockWithThumbnail(1, test::EncodeJpeg(preview)))));
+    const QString path = disk.Path("camera.jpg");
+    QTemporaryDir cache;
+    const auto show = [&](int* reading_threads) {
+      DecodeService service;
+      service.SetThumbnailFolder(cache.filePath("thumbnails"));
+      DecodeClient client(service);
+      client.UseThumbnailCache(true);
+      QSignalSpy ready(&client, &DecodeClient::Ready);
+      client.RequestWithFacts(0, path, QSize(200, 200),
+                              [](QSize natural) { return natural.scaled(120, 120, Qt::KeepAspectRatio); });
+      QTRY_COMPARE(ready.count(), 1);
+      QVERIFY(!ready.first().at(3).toBool());
+      service.WaitForDone();
+      QCOMPARE(service.PendingCacheWrites(), 0);
+      *reading_threads = service.ReadingThreads();
+    };
+    int threads = 0;
+    show(&threads);
+    // The second start, on a disk 20 ms away: the picture comes from the cache after one look.
+    disk.SetDelay(20);
+    const SlowDisk::Stats before = disk.Counted();
+    show(&threads);
+    QCOMPARE(disk.Counted().opens, before.opens);
+    QVERIFY2(threads > DecodeService::kDefaultReadingThreads, qPrintable(QString::number(threads)));
+  }
+
   // What a cell of the sheet costs the disk, by kind of operation: its facts, then its picture from
   // the camera's preview, as the sheet asks for them. With an empty thumbnail cache the picture is
   // opened once and its head read in one request, with no look at the file beforehand for the cache's

@@ -563,6 +563,27 @@ class ExportTest : public QObject {
     QCOMPARE(Contents(renamed), std::string("lower"));
   }
 
+  // A file of the user stands where "a.jpg" goes, so its copy takes "a (2).jpg"; the album's own
+  // "a (2).jpg" then takes another name: each picture of the copy shows its own file, and the
+  // user's file stays.
+  void NumberedNameOfTheAlbumsOwn() {
+    ExportFixture f;
+    const std::string a = f.File("ph/a.jpg", "A");
+    const std::string a2 = f.File("ph/a (2).jpg", "second");
+    f.WriteDatabase(Int32(1) + RecordWith(1, "A") + EntryOf(1, 1, a) + EntryOf(1, 2, a2));
+    const fs::path target = f.Target("out");
+    fs::create_directories(f.Copy(target, a).parent_path());
+    WriteBytes(QString::fromStdString(f.Copy(target, a).string()), "mine");
+    const ExportReport report = ExportAlbums(f.Database(), target, {1});
+    QVERIFY(report.failed.empty());
+    const Exported out = Read(target / "Photos.dat");
+    QCOMPARE(out.entries.size(), size_t{2});
+    QVERIFY(out.entries[0].FileName != out.entries[1].FileName);
+    QCOMPARE(Contents(out.entries[0].FileName), std::string("A"));
+    QCOMPARE(Contents(out.entries[1].FileName), std::string("second"));
+    QCOMPARE(Contents(f.Copy(target, a)), std::string("mine"));
+  }
+
   // An export over an earlier one writes its copies beside the earlier copies and removes those
   // once its database is in: the earlier export stays whole until then, and the folder does not
   // grow however often the albums are exported there.

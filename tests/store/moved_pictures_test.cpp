@@ -173,6 +173,41 @@ class MovedPicturesTest : public QObject {
     QCOMPARE(found, expected);
   }
 
+  // The walk finds a wanted name whatever its letter case, in Latin or Cyrillic letters or both, and
+  // no other name.
+  void WalkFindsNamesInAnyCase_data() {
+    QTest::addColumn<QString>("on_disk");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("same") << "img_1.jpg"
+                          << "img_1.jpg" << true;
+    QTest::newRow("upper case") << "IMG_1.JPG"
+                                << "img_1.jpg" << true;
+    QTest::newRow("wanted in upper case") << "img_1.jpg"
+                                          << "IMG_1.JPG" << true;
+    QTest::newRow("Cyrillic") << "ДАЧА.JPG"
+                              << "дача.jpg" << true;
+    QTest::newRow("both scripts") << "Дача_A.jpg"
+                                  << "дача_a.JPG" << true;
+    QTest::newRow("another name of that length") << "img_2.jpg"
+                                                 << "img_1.jpg" << false;
+    QTest::newRow("a Cyrillic letter for a Latin one") << "Аb.jpg"
+                                                       << "ab.jpg" << false;
+    QTest::newRow("punctuation is not a letter") << "img@1.jpg"
+                                                 << "img`1.jpg" << false;
+  }
+  void WalkFindsNamesInAnyCase() {
+    QFETCH(QString, on_disk);
+    QFETCH(QString, wanted);
+    QFETCH(bool, found);
+    const fs::path tree = Root() / "tree";
+    fs::create_directories(tree / "sub");
+    QVERIFY(
+        QFile(QString::fromStdString((tree / "sub").string()) + '/' + on_disk).open(QIODevice::WriteOnly));
+    const FolderWalk walk = WalkForNames(tree, {FoldedText(wanted.toStdString())});
+    QCOMPARE(walk.files.size(), size_t{found ? 1u : 0u});
+  }
+
   void WalkStopsWhenCancelled() {
     for (int i = 0; i < 10; ++i) Touch(Root() / "tree" / std::to_string(i) / "a.jpg");
     std::size_t told = 0;
