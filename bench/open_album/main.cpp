@@ -92,10 +92,7 @@ struct GridRun {
   QSpinBox* rows;
   std::vector<bool> seen;  // cells whose picture has arrived at least once
 
-  bool Shown(int index) const {
-    const ThumbnailCell& cell = sheet->Cell(index);
-    return !cell.thumbnail.isNull() || cell.status == CellStatus::kFailed;
-  }
+  bool Shown(int index) const { return !sheet->Cell(index).thumbnail.isNull() || sheet->Failed(index); }
   // Every cell in view shows its picture (and marks the cells seen so far).
   bool ScreenDone() {
     seen.resize(static_cast<size_t>(sheet->CellCount()), false);
@@ -234,7 +231,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   const qint64 read_in_open = test::BytesRead(test::Reader::kProcess) - read_before;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
-  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).status == CellStatus::kFailed ? 1 : 0;
+  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Failed(i) ? 1 : 0;
   QSize cell_picture;
   if (sheet->CellCount() > 0) {
     const CellGeometry& g = sheet->Cell(0).geometry;

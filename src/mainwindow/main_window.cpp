@@ -305,7 +305,7 @@ void MainWindow::ShowGridCounts() {
   const QSignalBlocker quiet_rows(tool_bar_->RowSpin());
   tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
   tool_bar_->RowSpin()->setValue(session_.RowCount());
-  boundary_.Run(this, [&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
+  boundary_.Run(this, [&] { sheet_area_->LayoutCells(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -330,7 +330,7 @@ void MainWindow::ArrangeControls() {
   caption_panel_->Place(layout);
   start_page_->Place(layout);
   tool_bar_->Place(layout);
-  sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount());
+  sheet_area_->LayoutCells();
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
