@@ -1,7 +1,12 @@
 #include "picture/decode_steps.h"
 
-#include <QElapsedTimer>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <ctime>
 #include <mutex>
 
 #include "picture/thumbnail_policy.h"
@@ -44,6 +49,46 @@ int ReadingPace::Took(int64_t us) {
   average_us_.store(average);
   const int64_t wanted = (average * kPicturesPerSecond + 999'999) / 1'000'000;
   return static_cast<int>(std::clamp<int64_t>(wanted, kFewestThreads, kMostThreads));
+}
+
+// ---- DiskClock ----
+
+namespace {
+
+int64_t NowNs(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// The calling thread's nanoseconds on a core and waiting in the run queue for one, from the kernel's
+// scheduler statistics ("<on a core> <waiting> <times run>"); without them, its time on a core alone.
+int64_t ThreadBusyNs() {
+  const int fd = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    std::array<char, 96> text{};
+    const ssize_t got = read(fd, text.data(), text.size() - 1);
+    close(fd);
+    int64_t on_core = 0;
+    int64_t waiting = 0;
+    const char* const end = text.data() + std::max<ssize_t>(got, 0);
+    const auto first = std::from_chars(text.data(), end, on_core);
+    if (first.ec == std::errc() && first.ptr < end && *first.ptr == ' ') {
+      const auto second = std::from_chars(first.ptr + 1, end, waiting);
+      if (second.ec == std::errc() && on_core >= 0 && waiting >= 0) return on_core + waiting;
+    }
+  }
+  return NowNs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+}  // namespace
+
+DiskClock::DiskClock() : start_ns_(NowNs(CLOCK_MONOTONIC)), busy_ns_(ThreadBusyNs()) {}
+
+int64_t DiskClock::Us(int64_t processor_us) const {
+  const int64_t elapsed = NowNs(CLOCK_MONOTONIC) - start_ns_;
+  const int64_t busy = std::max(ThreadBusyNs() - busy_ns_, processor_us * 1000);
+  return std::max<int64_t>(0, elapsed - busy) / 1000;
 }
 
 // ---- KnownFacts ----
@@ -95,8 +140,7 @@ std::function<void()> ReadingStep::Run() {
   bool visit = static_cast<bool>(request.fit);
   // How long the disk took to give the picture, its looks at the file included: a picture the cache
   // holds costs a look at its file, which paces the reading pool on a slow disk as a read does.
-  QElapsedTimer took;
-  took.start();
+  const DiskClock took;
   if (visit &&
       (!VisitsOnce(request.format) || (makes_thumbnail && request.thumbnails->MayHold(request.path)))) {
     visit = false;
@@ -112,7 +156,7 @@ std::function<void()> ReadingStep::Run() {
   if (makes_thumbnail && !visit) {
     if (const std::optional<DecodedPicture> found =
             request.thumbnails->Find(request.path, request.format, request.target, source)) {
-      request.counters->Took(request.reading, took.nsecsElapsed() / 1000);
+      request.counters->Took(request.reading, took.Us());
       Answer(request, *found, request.facts);
       return {};
     }
@@ -131,8 +175,7 @@ std::function<void()> ReadingStep::Run() {
     read = ReadPicture(request.path, request.format, DecodeSize(request, makes_thumbnail), LeastSize(request),
                        CancelledBy(request.control), request.counters->read_ahead);
   }
-  request.counters->Took(request.reading,
-                         std::max<int64_t>(0, took.nsecsElapsed() / 1000 - read.decoding_us));
+  request.counters->Took(request.reading, took.Us(read.decoding_us));
   if (makes_thumbnail && !source) {
     // The cache's key from the file as it was opened; a file read as it is decoded is looked at.
     if (read.mtime >= 0) {
@@ -206,12 +249,11 @@ std::function<void()> FactsBatchStep::Run() {
       results.append({id, *known});
       continue;
     }
-    QElapsedTimer took;
-    took.start();
+    const DiskClock disk;
     const PictureKind format = KindOf(path, context_.rule);
     results.append({id, context_.thumbnails ? context_.thumbnails->ReadFacts(path, format)
                                             : ReadFileFacts(path, format)});
-    context_.counters->Took(context_.reading, took.nsecsElapsed() / 1000);
+    context_.counters->Took(context_.reading, disk.Us());
   }
   const bool last = next == pictures_.size();
   const std::lock_guard<std::mutex> lock(control_->mutex);

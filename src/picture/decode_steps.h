@@ -33,7 +33,7 @@ struct IdFacts {
 };
 
 // How many files are read at once, sized to the disk: a thread that reads mostly waits on the disk,
-// and a network disk answers each request late but many at once. The pool grows with the time a
+// and a network disk answers each request late but many at once. The pool grows with the disk's time a
 // picture's read takes (so many reads in flight that kPicturesPerSecond arrive), up to kMostThreads,
 // and shrinks back to kFewestThreads on a fast local disk. Fed by every read, on any thread.
 class ReadingPace {
@@ -47,6 +47,22 @@ class ReadingPace {
 
  private:
   std::atomic<int64_t> average_us_{0};  // a running average, each read weighing an eighth
+};
+
+// How long a read waited on its disk: the time it took less what its thread spent on a core (libheif
+// parsing a file, copies from the page cache) and waiting for one (other threads had the cores). A busy
+// processor makes a read on a fast disk slow; that is no reason for more reading threads.
+class DiskClock {
+ public:
+  DiskClock();
+  // Microseconds since the clock was made, on the thread that made it. `processor_us`: what the read
+  // knows went to the processor on this thread or another (libde265 decodes on a thread of its own);
+  // the larger of that and the thread's own is left out.
+  int64_t Us(int64_t processor_us = 0) const;
+
+ private:
+  int64_t start_ns_ = 0;
+  int64_t busy_ns_ = 0;  // the thread's time on a core and in the run queue at the start
 };
 
 // The facts of files a cell's picture was read with (see StepRequest::fit), kept for a batch of facts

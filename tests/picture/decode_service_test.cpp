@@ -17,9 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include "picture/decode_steps.h"
 #include "picture/fixtures.h"
 #include "picture/pool_gate.h"
 #include "picture/thumbnail_cache.h"
@@ -409,6 +414,60 @@ class DecodeServiceTest : public QObject {
     int wanted = 0;
     for (const int us : reads_us) wanted = pace.Took(us);
     QCOMPARE(wanted, threads);
+  }
+
+  // Reads timed as the reading steps time them (DiskClock), each taking `processor_ms` of its thread's
+  // processor and then sleeping `disk_ms` as on a disk, while `busy` other threads spin on every core:
+  // only the disk's time grows the pool; a read slowed by a busy processor does not.
+  void ReadingPaceIgnoresTheProcessor_data() {
+    QTest::addColumn<int>("busy");
+    QTest::addColumn<int>("processor_ms");
+    QTest::addColumn<int>("disk_ms");
+    QTest::addColumn<int>("least");
+    QTest::addColumn<int>("most");
+    const int crowd = 2 * QThread::idealThreadCount();
+    constexpr int kFew = ReadingPace::kFewestThreads;
+    constexpr int kMost = ReadingPace::kMostThreads;
+    QTest::newRow("a decode on a free processor") << 0 << 20 << 0 << kFew << kFew;
+    QTest::newRow("a decode on a crowded processor") << crowd << 8 << 0 << kFew << kFew;
+    // 50 ms a read: 20 reads in flight.
+    QTest::newRow("a slow disk") << 0 << 0 << 50 << 20 << kMost;
+    QTest::newRow("a slow disk, a crowded processor") << crowd << 8 << 50 << 20 << kMost;
+  }
+  void ReadingPaceIgnoresTheProcessor() {
+    QFETCH(int, busy);
+    QFETCH(int, processor_ms);
+    QFETCH(int, disk_ms);
+    QFETCH(int, least);
+    QFETCH(int, most);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < busy; ++i) {
+      spinners.emplace_back([&done] {
+        while (!done.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+    const auto stop = qScopeGuard([&] {
+      done = true;
+      for (std::thread& spinner : spinners) spinner.join();
+    });
+    const auto processor_ns = [] {
+      timespec now{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    };
+    ReadingPace pace;
+    int wanted = 0;
+    for (int read = 0; read < 4; ++read) {
+      const DiskClock clock;
+      const int64_t until = processor_ns() + int64_t{processor_ms} * 1'000'000;
+      while (processor_ns() < until) {
+      }
+      if (disk_ms > 0) QThread::msleep(static_cast<unsigned long>(disk_ms));
+      wanted = pace.Took(clock.Us());
+    }
+    QVERIFY2(wanted >= least && wanted <= most, qPrintable(QString::number(wanted)));
   }
 
   // A service left to size its reading pool shrinks it where reads come back at once.
