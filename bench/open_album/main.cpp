@@ -92,10 +92,7 @@ struct GridRun {
   QSpinBox* rows;
   std::vector<bool> seen;  // cells whose picture has arrived at least once
 
-  bool Shown(int index) const {
-    const ThumbnailCell& cell = sheet->Cell(index);
-    return !cell.thumbnail.isNull() || cell.status == CellStatus::kFailed;
-  }
+  bool Shown(int index) const { return !sheet->Cell(index).thumbnail.isNull() || sheet->Failed(index); }
   // Every cell in view shows its picture (and marks the cells seen so far).
   bool ScreenDone() {
     seen.resize(static_cast<size_t>(sheet->CellCount()), false);
@@ -234,7 +231,7 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   const qint64 read_in_open = test::BytesRead(test::Reader::kProcess) - read_before;
   const double album_cpu_ms = CpuMs() - cpu_before_ms;
   int failed = 0;
-  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Cell(i).status == CellStatus::kFailed ? 1 : 0;
+  for (int i = 0; i < sheet->CellCount(); ++i) failed += sheet->Failed(i) ? 1 : 0;
   QSize cell_picture;
   if (sheet->CellCount() > 0) {
     const CellGeometry& g = sheet->Cell(0).geometry;
@@ -295,13 +292,18 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   run.seen.clear();
   const int decodes_before = program.Decoder().DecodeCount();
   const int hits_before = program.Decoder().CacheHitCount();
+  const int64_t reads_before = program.Decoder().CacheReadCount();
+  const double cached_cpu_before_ms = CpuMs();
   QElapsedTimer cached_timer;
   cached_timer.start();
   window.Album().OpenAlbum(1);
   const bool cached_ok = RunUntil([&] { return run.ScreenDone(); }, 600'000) && run.ScrollThrough(1'800'000);
   const double cached_all_ms = cached_timer.nsecsElapsed() / 1e6;
   const int cached_decodes = program.Decoder().DecodeCount() - decodes_before;
+  const double cached_cpu_ms = CpuMs() - cached_cpu_before_ms;
   const int cached_hits = program.Decoder().CacheHitCount() - hits_before;
+  // The files of the cache opened, every flavour looked into counted: one a picture at best.
+  const int64_t cached_reads = program.Decoder().CacheReadCount() - reads_before;
 
   std::printf("corpus_dir: %s\n", qPrintable(corpus.path()));
   std::printf("grid: %dx%d\n", column_count, row_count);
@@ -317,6 +319,8 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   std::printf("resize_decodes: %d\n", resize_decodes);
   std::printf("cached_all_thumbnails_ms: %.1f\n", cached_all_ms);
   std::printf("cached_speedup: %.1f\n", all_ms / std::max(cached_all_ms, 0.001));
+  std::printf("cache_reads_per_picture: %.2f\n", double(cached_reads) / count);
+  std::printf("cached_cpu_ms: %.1f\n", cached_cpu_ms);
   std::printf("peak_rss_mb: %.1f\n", peak_rss_mb);
   if (camera) std::printf("bytes_read_per_picture: %lld\n", static_cast<long long>(read_in_open / count));
   if (heic) std::printf("vs_heif_thumbnailer: %.2f\n", HeifThumbnailerMs(files) / all_ms);
@@ -336,8 +340,9 @@ int Main(int count, int column_count, int row_count, bool use_cache, bool camera
   std::fprintf(stderr, "cells: %d, in view at first: %d, failed: %d, cell picture: %dx%d, messages: %lld\n",
                sheet->CellCount(), cells_in_view, failed, cell_picture.width(), cell_picture.height(),
                static_cast<long long>(dialogs.shown.size()));
-  std::fprintf(stderr, "second open: %d decodes, %d thumbnails from the cache\n", cached_decodes,
-               cached_hits);
+  std::fprintf(stderr,
+               "second open: %d decodes, %d answers from the cache (facts and cells), %lld reads of it\n",
+               cached_decodes, cached_hits, static_cast<long long>(cached_reads));
   if (!first_ok || !all_ok || !relayout_ok || !resize_ok || !cached_ok) {
     std::fprintf(stderr, "the thumbnails did not all arrive in time\n");
     return 1;

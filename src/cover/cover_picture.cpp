@@ -12,16 +12,12 @@
 #include "options/options_file.h"
 #include "picture/device_pixels.h"
 #include "picture/scale_nearest.h"
-#include "session/program_folder.h"
+#include "session/program_files.h"
 #include "store/store_error.h"
 #include "store/store_reader.h"
 
 namespace kadrion {
 namespace {
-
-QString DefaultCover(const QString& program_folder) {
-  return program_folder + '/' + QLatin1String(kDefaultCoverFileName);
-}
 
 std::filesystem::path ToPath(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
@@ -50,20 +46,18 @@ std::vector<CoverSource> CoverSources(const QString& chosen, const QString& defa
   return sources;
 }
 
-std::vector<CoverSource> ChooseCoverSources(const QString& program_folder, int album_index,
-                                            QString* problem) {
+std::vector<CoverSource> ChooseCoverSources(const ProgramFiles& files, int album_index, QString* problem) {
   std::string path;
-  const PathMapping paths = ReadStoredPaths(program_folder);
+  const PathMapping& paths = files.StoredPaths();
   try {
-    const std::optional<AlbumRecord> record = ReadAlbumRecordAt(
-        ToPath(program_folder + '/' + QLatin1String(kDatabaseFileName)), album_index, paths);
+    const std::optional<AlbumRecord> record = ReadAlbumRecordAt(ToPath(files.Database()), album_index, paths);
     if (record) path = record->CoverFile;
   } catch (const std::exception& error) {
     if (problem) *problem = QString::fromStdString(error.what());
   }
-  const OptionsFile options(ToPath(program_folder + '/' + QLatin1String(kOptionsFileName)));
-  if (path.empty()) path = paths.Apply(Read(options, kOblogka, ToPath(program_folder)));
-  return CoverSources(QString::fromStdString(path), DefaultCover(program_folder),
+  const OptionsFile options(ToPath(files.Options()));
+  if (path.empty()) path = paths.Apply(Read(options, kOblogka, ToPath(files.Folder())));
+  return CoverSources(QString::fromStdString(path), files.DefaultCover(),
                       Read(options, kAllFormats) ? FormatRule::kAllFormats : FormatRule::kClassic);
 }
 

@@ -11,6 +11,8 @@
 
 namespace kadrion {
 
+class ProgramFiles;
+
 // The default cover built into the program; shown when neither the album's cover nor "Obl.dat"
 // can be decoded, so that a cover window always has something to show.
 inline constexpr char kEmbeddedCover[] = ":/assets/obl.jpg";
@@ -42,10 +44,11 @@ std::vector<CoverSource> CoverSources(const QString& chosen, const QString& defa
                                       FormatRule rule = FormatRule::kClassic);
 
 // The files the cover of the album at `album_index` is tried from: CoverSources of its CoverFile
-// or of the option Oblogka (default: the program folder's "Obl.dat"). Reads the program's own
-// files only ("Photos.dat" and "PhotoOptions.ini"), never the pictures. A database that cannot be
-// read counts as an album without a CoverFile, and its error text goes to *problem (when not null).
-std::vector<CoverSource> ChooseCoverSources(const QString& program_folder, int album_index,
+// or of the option Oblogka (default: the program folder's "Obl.dat"), stored paths read as `files`
+// reads them. Reads the program's own files only ("Photos.dat" and "PhotoOptions.ini"), never the pictures. A
+// database that cannot be read counts as an album without a CoverFile, and its error text goes to *problem
+// (when not null).
+std::vector<CoverSource> ChooseCoverSources(const ProgramFiles& files, int album_index,
                                             QString* problem = nullptr);
 
 // The window's client size for a picture of `natural` size on a screen of `screen`, in screen

@@ -23,7 +23,7 @@ CoverWindow::CoverWindow(const ProgramFiles& files, const AlbumSession& session,
       album_key_(album_index + 1),
       screen_{screen_size.width(), screen_size.height()},
       ratio_(devicePixelRatioF()),
-      sources_(ChooseCoverSources(files.Folder(), album_index, &problem_)),
+      sources_(ChooseCoverSources(files, album_index, &problem_)),
       picture_(new FittedPicture(decoder, this)),
       work_area_(QPoint(0, 0), screen_size),
       timer1_(this) {

@@ -3,13 +3,10 @@
 namespace kadrion {
 
 CellStatus NextStatus(CellStatus status, CellEvent event) {
-  if (status == CellStatus::kFailed) return status;
   switch (event) {
     case CellEvent::kFactsArrived:
       // Facts asked for again (the cell moved up) never take back a picture already shown.
       return status == CellStatus::kUnknown ? CellStatus::kSized : status;
-    case CellEvent::kDecodeFailed:
-      return CellStatus::kFailed;
     case CellEvent::kThumbnail:
       // A picture is asked for only once its rectangle is fitted.
       return status == CellStatus::kUnknown ? status : CellStatus::kShown;

@@ -265,6 +265,9 @@ void MainWindow::FirstShow() {
   // A program folder that takes no write is told once for the whole start.
   const ErrorBoundary::OneReport one_report(boundary_);
   emit FirstShowing();
+  // Closed while the program folder was prepared (SIGTERM or a logout during the wait): the start
+  // ends there, with nothing loaded or stored after the close.
+  if (closed_) return;
   const OptionsFile options(files_.Options().toStdString());
   // A stored count beyond its spin edit's range is taken as the nearest end; 0 keeps the count the
   // session starts with. What is in effect is stored.
@@ -305,7 +308,7 @@ void MainWindow::ShowGridCounts() {
   const QSignalBlocker quiet_rows(tool_bar_->RowSpin());
   tool_bar_->ColumnSpin()->setValue(session_.ColumnCount());
   tool_bar_->RowSpin()->setValue(session_.RowCount());
-  boundary_.Run(this, [&] { sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount()); });
+  boundary_.Run(this, [&] { sheet_area_->LayoutCells(); });
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -330,7 +333,7 @@ void MainWindow::ArrangeControls() {
   caption_panel_->Place(layout);
   start_page_->Place(layout);
   tool_bar_->Place(layout);
-  sheet_area_->LayoutCells(session_.ColumnCount(), session_.RowCount());
+  sheet_area_->LayoutCells();
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {
@@ -421,6 +424,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   theme_.masters = {};
   boundary_.Run(this, [&] { WriteGeometry(*this, files_); });
   event->accept();
+  closed_ = true;
   emit Closed();
 }
 

@@ -119,6 +119,7 @@ class MainWindow : public QWidget {
   WindowTheme theme_;
   bool first_shown_ = false;
   bool ready_ = false;
+  bool closed_ = false;               // the close was accepted: the program is ending
   bool escape_pressed_here_ = false;  // the last Escape press went to this window
 
   ToolBar* tool_bar_ = nullptr;

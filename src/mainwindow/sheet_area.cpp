@@ -112,14 +112,12 @@ void SheetArea::ShowMissingPictures(int missing, int total) {
 }
 
 void SheetArea::AppendCells(int first) {
-  const int column_count = session_.ColumnCount();
-  const int row_count = session_.RowCount();
-  const int columns = EffectiveCount(column_count);
+  const int columns = EffectiveCount(session_.ColumnCount());
   int row = first / columns + 1;
   int column = first - (row - 1) * columns + 1;
   const Size grid{width(), height()};
   for (int index = first; index < session_.PictureCount(); ++index) {
-    sheet_->BuildCell(column, row, grid, column_count, row_count);
+    sheet_->BuildCell(column, row, grid);
     if (column < columns) {
       ++column;
     } else {
@@ -205,8 +203,8 @@ void SheetArea::OnBackground(const QImage& picture, bool failed) {
   emit BackgroundLoaded(picture, QString());
 }
 
-void SheetArea::LayoutCells(int column_count, int row_count) {
-  const CellLayout layout = sheet_->LayoutCells(Size{width(), height()}, column_count, row_count);
+void SheetArea::LayoutCells() {
+  const CellLayout layout = sheet_->LayoutCells(Size{width(), height()});
   SetSheetHeight(layout.sheet_height);
 }
 

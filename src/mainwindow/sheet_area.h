@@ -64,8 +64,8 @@ class SheetArea : public QFrame {
                                  FormatRule rule = FormatRule::kClassic);
   // Drops a background still being decoded (the album is no longer shown).
   void CancelBackground();
-  // Lays the cells out for the grid area and the counts, then fits the sheet to them.
-  void LayoutCells(int column_count, int row_count);
+  // Lays the cells out for the grid area and the session's counts, then fits the sheet to them.
+  void LayoutCells();
   // The sheet as tall as its cells plus the bottom margin, at least the grid area.
   void FitSheetToCells();
   void ScrollTo(int position);

@@ -114,7 +114,7 @@ QImage ThumbnailSheet::FallbackPicture(bool animated, bool twice) const {
 
 void ThumbnailSheet::RefitFailed() {
   for (int index = 0; index < CellCount(); ++index) {
-    if (cells_[static_cast<size_t>(index)].status != CellStatus::kFailed) continue;
+    if (!Failed(index)) continue;
     session_.SetPictureFailed(index, FallbackPicture(MayAnimate(index)).size());
     Refit(index);
   }
@@ -129,6 +129,11 @@ bool ThumbnailSheet::MayAnimate(int index) const {
   return kadrion::MayAnimate(decoder_->KindOf(PathOf(index)));
 }
 
+bool ThumbnailSheet::Failed(int index) const {
+  const SessionPicture* picture = session_.PictureAt(index);
+  return picture && picture->failed;
+}
+
 QString ThumbnailSheet::HintOf(int index) const {
   const SessionPicture* picture = session_.PictureAt(index);
   if (!picture || !picture->facts || index >= CellCount() || !NaturalOf(index)) return {};
@@ -140,8 +145,7 @@ QString ThumbnailSheet::HintOf(int index) const {
 
 QByteArray ThumbnailSheet::CellAnimation(int index) const {
   if (index < 0 || index >= CellCount()) return {};
-  const ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
-  return cell.status == CellStatus::kFailed ? QByteArray() : cell.animation;
+  return Failed(index) ? QByteArray() : cells_[static_cast<size_t>(index)].animation;
 }
 
 std::optional<Size> ThumbnailSheet::NaturalOf(int index) const {
@@ -158,13 +162,12 @@ QString ThumbnailSheet::NumberText(int index) const {
   return QStringLiteral("%1: %2").arg(picture->AlbumName).arg(picture->PictureNumber);
 }
 
-void ThumbnailSheet::BuildCell(int column, int row, Size grid_area, int column_count, int row_count) {
+void ThumbnailSheet::BuildCell(int column, int row, Size grid_area) {
   ThumbnailCell cell;
   cell.key = next_key_++;
-  cell.geometry = FirstPlacement(grid_area, column_count, row_count, column, row, std::nullopt);
+  cell.geometry =
+      FirstPlacement(grid_area, session_.ColumnCount(), session_.RowCount(), column, row, std::nullopt);
   grid_area_ = grid_area;
-  column_count_ = column_count;
-  row_count_ = row_count;
   relaid_ = false;
   cells_.push_back(std::move(cell));
   const int index = CellCount() - 1;
@@ -193,7 +196,8 @@ void ThumbnailSheet::FlushFacts() {
 void ThumbnailSheet::Refit(int index) {
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
   const std::optional<Size> natural = NaturalOf(index);
-  const CellGeometry fitted = FittedCell(grid_area_, column_count_, row_count_, relaid_, natural);
+  const CellGeometry fitted =
+      FittedCell(grid_area_, session_.ColumnCount(), session_.RowCount(), relaid_, natural);
   cell.geometry.picture = fitted.picture;
   cell.geometry.frame = fitted.frame;
 }
@@ -225,24 +229,23 @@ void ThumbnailSheet::ApplyFacts(int index, const FileFacts& facts) {
   }
   session_.SetPictureFacts(index, facts);
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
+  cell.status = NextStatus(cell.status, CellEvent::kFactsArrived);
   if (facts.failure.failed() || facts.natural_size.isEmpty()) {
     MarkFailed(index);
   } else {
-    cell.status = NextStatus(cell.status, CellEvent::kFactsArrived);
     Refit(index);
   }
   update(PanelRect(index));
 }
 
-CellLayout ThumbnailSheet::LayoutCells(Size grid_area, int column_count, int row_count) {
+CellLayout ThumbnailSheet::LayoutCells(Size grid_area) {
   std::vector<std::optional<Size>> pictures;
   pictures.reserve(cells_.size());
   for (int i = 0; i < CellCount(); ++i) pictures.push_back(NaturalOf(i));
-  CellLayout layout = kadrion::LayoutCells(grid_area, column_count, row_count, pictures, height());
+  CellLayout layout =
+      kadrion::LayoutCells(grid_area, session_.ColumnCount(), session_.RowCount(), pictures, height());
   for (size_t i = 0; i < cells_.size(); ++i) cells_[i].geometry = layout.cells[i];
   grid_area_ = grid_area;
-  column_count_ = column_count;
-  row_count_ = row_count;
   relaid_ = true;
   update();
   RequestVisible();
@@ -333,7 +336,7 @@ void ThumbnailSheet::RequestCell(int index, int priority) {
     const qreal ratio = devicePixelRatioF();
     decoder_->RequestWithFacts(
         index, PathOf(index), DevicePixels(ToQRect(cell.geometry.panel).size(), ratio),
-        [grid = grid_area_, columns = column_count_, rows = row_count_, relaid = relaid_,
+        [grid = grid_area_, columns = session_.ColumnCount(), rows = session_.RowCount(), relaid = relaid_,
          ratio](QSize natural) {
           const CellGeometry fitted =
               FittedCell(grid, columns, rows, relaid, Size{natural.width(), natural.height()});
@@ -342,7 +345,7 @@ void ThumbnailSheet::RequestCell(int index, int priority) {
         priority);
     return;
   }
-  if (cell.status == CellStatus::kFailed || !cell.geometry.picture) return;
+  if (Failed(index) || !cell.geometry.picture) return;
   // Decoded for the screen pixels the picture covers: on a screen of a higher density it is drawn one
   // picture pixel to one screen pixel.
   const QSize target = DevicePixels(ToQSize(*cell.geometry.picture), devicePixelRatioF());
@@ -419,8 +422,7 @@ void ThumbnailSheet::UpdateMovies() {
     // A still GIF or WebP is decoded once like any picture; only an animation (as the file's facts
     // say, whatever its format) needs a player.
     const bool animated = picture && picture->facts && picture->facts->animated;
-    if (!animated || cell.status == CellStatus::kUnknown || cell.status == CellStatus::kFailed ||
-        !cell.geometry.picture) {
+    if (!animated || cell.status == CellStatus::kUnknown || Failed(i) || !cell.geometry.picture) {
       StopMovie(cell);
       continue;
     }
@@ -461,15 +463,14 @@ void ThumbnailSheet::OnAnimationRead(int key, const QString& path, const QByteAr
   reading_.remove(key);
   const int index = IndexOfKey(key);
   if (index < 0 || PathOf(index) != path) return;
-  ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
-  if (cell.status == CellStatus::kFailed) return;
+  if (Failed(index)) return;
   if (bytes.isEmpty()) {
     // Gone or changed since its facts were read: the fallback stands for it.
     MarkFailed(index);
     update(PanelRect(index));
     return;
   }
-  cell.animation = bytes;
+  cells_[static_cast<size_t>(index)].animation = bytes;
   UpdateMovies();
 }
 
@@ -505,9 +506,8 @@ void ThumbnailSheet::OnDropped(int index, const QString& path) {
 }
 
 void ThumbnailSheet::MarkFailed(int index) {
+  if (Failed(index)) return;
   ThumbnailCell& cell = cells_[static_cast<size_t>(index)];
-  if (cell.status == CellStatus::kFailed) return;
-  cell.status = NextStatus(cell.status, CellEvent::kDecodeFailed);
   cell.thumbnail = QImage();
   StopMovie(cell);
   session_.SetPictureFailed(index, FallbackPicture(MayAnimate(index)).size());
@@ -518,7 +518,7 @@ void ThumbnailSheet::MarkFailed(int index) {
 QImage ThumbnailSheet::CellImage(int index) const {
   const ThumbnailCell& cell = cells_.at(static_cast<size_t>(index));
   // Laid out by the plain fallback's size, drawn from its twin on a screen of a higher density.
-  if (cell.status == CellStatus::kFailed) return FallbackPicture(MayAnimate(index), devicePixelRatioF() > 1);
+  if (Failed(index)) return FallbackPicture(MayAnimate(index), devicePixelRatioF() > 1);
   if (cell.movie) return cell.movie->currentImage();
   return cell.thumbnail;
 }
@@ -643,7 +643,7 @@ void ThumbnailSheet::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   for (const auto& [move_key, move] : kMoves) {
     if (key != move_key) continue;
-    const int cell = CellAfterKey(move, selected, CellCount(), column_count_, row_count_);
+    const int cell = CellAfterKey(move, selected, CellCount(), session_.ColumnCount(), session_.RowCount());
     if (cell >= 0) emit CellKeyed(cell);
     return;
   }

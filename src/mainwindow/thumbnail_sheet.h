@@ -74,12 +74,12 @@ class ThumbnailSheet : public QWidget {
   const SheetLook& Look() const { return look_; }
 
   // Appends the cell of the session's next picture at 1-based (column, row) with the
-  // first-placement rule, for a grid area of `grid_area` size and the given counts. Its file's facts
+  // first-placement rule, for a grid area of `grid_area` size and the session's counts. Its file's facts
   // are asked for in batches off this thread (FlushFacts); the cell gets its picture's rectangle when
   // they arrive.
-  void BuildCell(int column, int row, Size grid_area, int column_count, int row_count);
+  void BuildCell(int column, int row, Size grid_area);
   // Moves and resizes every cell for the grid area; returns the layout's sheet height and scroll range.
-  CellLayout LayoutCells(Size grid_area, int column_count, int row_count);
+  CellLayout LayoutCells(Size grid_area);
   // Asks for the facts of the cells built since the last call (at the end of an append).
   void FlushFacts();
   // Removes every cell; the decoded pictures kept for them are let go.
@@ -96,6 +96,8 @@ class ThumbnailSheet : public QWidget {
   // Whether cell `index` shows a picture of a format that may animate, by the table of formats and the
   // rule in effect (a GIF; a WebP too with all formats on): one that fails shows the animated fallback.
   bool MayAnimate(int index) const;
+  // Whether the session found the file of cell `index` cannot be shown: the fallback picture stands in.
+  bool Failed(int index) const;
   // The hint of cell `index`: its file's name, bytes and the size shown, three lines separated by
   // '\r'; empty while its file's facts have not arrived.
   QString HintOf(int index) const;
@@ -211,8 +213,6 @@ class ThumbnailSheet : public QWidget {
   // Cells are laid out by the first-placement rule until the next relayout.
   bool relaid_ = false;
   Size grid_area_;
-  int column_count_ = 1;
-  int row_count_ = 1;
 };
 
 }  // namespace kadrion

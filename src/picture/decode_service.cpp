@@ -107,6 +107,8 @@ int DecodeService::StoppedCount() const { return counters_->stopped.load(); }
 
 int DecodeService::CacheHitCount() const { return thumbnails_ ? thumbnails_->Hits() : 0; }
 
+int64_t DecodeService::CacheReadCount() const { return thumbnails_ ? thumbnails_->Reads() : 0; }
+
 int DecodeService::PendingCacheWrites() const { return thumbnails_ ? thumbnails_->PendingWrites() : 0; }
 
 void DecodeService::SetThumbnailFolder(const QString& folder) {

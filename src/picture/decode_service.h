@@ -80,6 +80,8 @@ class DecodeService : public QObject {
   int StoppedCount() const;
   // Scaled pictures answered from the thumbnail cache instead of a decode.
   int CacheHitCount() const;
+  // The thumbnail cache's files opened to be read.
+  int64_t CacheReadCount() const;
   // Thumbnails decoded but not yet written to the cache (they are written when no decode waits).
   int PendingCacheWrites() const;
   // The pictures shown in place of a file that cannot be shown, for every window.

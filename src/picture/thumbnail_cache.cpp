@@ -11,13 +11,17 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include "common/atomic_replace.h"
 #include "common/file_handle.h"
 #include "picture/picture_decoder.h"
+#include "png.h"
 
 namespace kadrion {
 namespace {
@@ -41,6 +45,8 @@ constexpr int kMaxAncillaryChunks = 48;
 // A compressed chunk (zTXt, iTXt, iCCP) expands in libpng before anything can look at it: a few
 // kilobytes of the keys' texts are plenty; more may expand to gigabytes.
 constexpr quint32 kMaxCompressedChunkBytes = 8 * 1024;
+// What libpng may allocate for one chunk read before the pixels (a text as it expands).
+constexpr png_alloc_size_t kMaxTextBytes = 64 * 1024;
 // Temporary files of ours that a crash left behind are removed once they are this old.
 constexpr qint64 kStaleTemporarySeconds = 24 * 60 * 60;
 // Every PNG ends with its IEND chunk: length 0, the type and its CRC. A file cut short lacks it.
@@ -144,9 +150,12 @@ qint64 MaxEntryBytes(int flavor) {
 
 // The entry at `path` when it is a regular file of the user, not a link, and no larger than its
 // flavour allows. The open never waits: a FIFO planted there is refused, not waited on.
-std::optional<QByteArray> ReadEntryBytes(const QString& path, int flavor) {
+// `reads` counts the files opened.
+std::optional<QByteArray> ReadEntryBytes(const QString& path, int flavor, std::atomic<int64_t>& reads) {
   OpenedFile opened = OpenRegularForReading(QFile::encodeName(path).toStdString(), Links::kRefuse);
-  if (!opened || opened.info.st_uid != ::geteuid()) return std::nullopt;
+  if (!opened) return std::nullopt;
+  reads.fetch_add(1);
+  if (opened.info.st_uid != ::geteuid()) return std::nullopt;
   const qint64 size = opened.info.st_size;
   if (size < kPngEndSize || size > MaxEntryBytes(flavor)) return std::nullopt;
   QFile file;
@@ -157,40 +166,133 @@ std::optional<QByteArray> ReadEntryBytes(const QString& path, int flavor) {
   return bytes;
 }
 
+using Texts = QHash<QString, QString>;
+
+Texts TextsOf(const QImage& image) {
+  Texts texts;
+  for (const QString& key : image.textKeys()) texts.insert(key, image.text(key));
+  return texts;
+}
+
+// Whether the texts of an entry name `source` as it is now, and say it holds the colours this
+// program writes when it wrote it.
+bool NamesSource(const Texts& texts, const ThumbnailCache::Source& source, int flavor) {
+  if (texts.value(QStringLiteral("Thumb::URI")).toUtf8() != source.uri) return false;
+  if (Number(texts.value(QStringLiteral("Thumb::MTime"))) != source.mtime) return false;
+  const QString stored_size = texts.value(QStringLiteral("Thumb::Size"));
+  if (!stored_size.isEmpty() && Number(stored_size) != source.size) return false;
+  const bool ours = texts.value(QStringLiteral("Software")).startsWith(QLatin1String("Kadrion"));
+  return flavor < 0 || !ours || texts.value(QString::fromLatin1(kColoursKey)) == QLatin1String(kColoursSrgb);
+}
+
+// The size an entry's bytes claim for their thumbnail (its IHDR) when they pass the checks that come
+// before libpng sees them; an invalid size otherwise.
+QSize ClaimedSize(QByteArrayView bytes, int flavor) {
+  const int max_side =
+      flavor < 0 ? 16 : ThumbnailCache::kFlavors[static_cast<size_t>(std::min(flavor, 3))].size;
+  if (bytes.size() < kPngEndSize || bytes.size() > MaxEntryBytes(std::min(flavor, 3))) return {};
+  if (!bytes.endsWith(QByteArrayView(kPngEnd, kPngEndSize)) || !PlainChunks(bytes)) return {};
+  // PlainChunks saw the signature and a whole first chunk.
+  if (bytes.sliced(12, 4) != "IHDR" || BigEndian32(bytes.data() + 8) != 13) return {};
+  const quint32 width = BigEndian32(bytes.data() + 16);
+  const quint32 height = BigEndian32(bytes.data() + 20);
+  if (width == 0 || height == 0 || width > quint32(max_side) || height > quint32(max_side)) return {};
+  return QSize(int(width), int(height));
+}
+
+// The entry's bytes as libpng reads them.
+struct PngInput {
+  QByteArrayView bytes;
+  qsizetype at = 0;
+};
+
+void ReadPngInput(png_structp png, png_bytep out, size_t length) {
+  auto* input = static_cast<PngInput*>(png_get_io_ptr(png));
+  if (length > size_t(input->bytes.size() - input->at)) png_error(png, "cut short");
+  std::memcpy(out, input->bytes.data() + input->at, length);
+  input->at += qsizetype(length);
+}
+
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarned(png_structp, png_const_charp) {}
+
+// Reads the chunks up to the pixels; false when libpng refuses them. Nothing of C++ lives across
+// the jump.
+bool ReadPngInfo(png_structp png, png_infop info) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_read_info(png, info);
+  return true;
+}
+
+// The texts of the chunks before the pixels of an entry that ClaimedSize passed, none when libpng
+// refuses them: what a thumbnail says of its picture without its pixels being decoded.
+std::optional<Texts> LeadingTexts(QByteArrayView bytes, int max_side) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarned);
+  if (!png) return std::nullopt;
+  png_infop info = png_create_info_struct(png);
+  PngInput input{bytes};
+  std::optional<Texts> texts;
+  if (info) {
+    png_set_read_fn(png, &input, ReadPngInput);
+    // The chunks were walked before; libpng caps again what they may make it allocate.
+    png_set_user_limits(png, png_uint_32(max_side), png_uint_32(max_side));
+    png_set_chunk_cache_max(png, kMaxAncillaryChunks);
+    png_set_chunk_malloc_max(png, kMaxTextBytes);
+    if (ReadPngInfo(png, info)) {
+      texts.emplace();
+      png_textp text = nullptr;
+      const int count = png_get_text(png, info, &text, nullptr);
+      for (int i = 0; i < count; ++i) {
+        const bool international = text[i].compression >= PNG_ITXT_COMPRESSION_NONE;
+        const size_t length = international ? text[i].itxt_length : text[i].text_length;
+        const QByteArrayView value(text[i].text, qsizetype(length));
+        texts->insert(QString::fromLatin1(text[i].key),
+                      international ? QString::fromUtf8(value) : QString::fromLatin1(value));
+      }
+    }
+  }
+  png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+  return texts;
+}
+
+// The entry at `path` when it is whole and names `source` as it is now; a null image otherwise.
+QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int flavor,
+                 std::atomic<int64_t>& reads) {
+  const std::optional<QByteArray> bytes = ReadEntryBytes(path, flavor, reads);
+  return bytes ? ThumbnailCache::DecodeEntry(*bytes, source, flavor) : QImage();
+}
+
 }  // namespace
 
 QImage ThumbnailCache::DecodeEntry(const QByteArray& bytes, const Source& source, int flavor) {
-  const int max_side = flavor < 0 ? 16 : kFlavors[static_cast<size_t>(std::min(flavor, 3))].size;
-  if (bytes.size() < kPngEndSize || bytes.size() > MaxEntryBytes(std::min(flavor, 3))) return {};
-  if (!bytes.endsWith(QByteArrayView(kPngEnd, kPngEndSize)) || !PlainChunks(bytes)) return {};
+  const QSize claimed = ClaimedSize(bytes, flavor);
+  if (!claimed.isValid()) return {};
   QBuffer buffer;
   buffer.setData(bytes);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, "png");
   reader.setAutoDetectImageFormat(false);
-  const QSize claimed = reader.size();
-  if (!claimed.isValid() || claimed.isEmpty() || claimed.width() > max_side || claimed.height() > max_side) {
-    return {};
-  }
   QImage image;
-  if (!reader.read(&image) || image.isNull() || image.size() != claimed) return {};
-  if (image.text(QStringLiteral("Thumb::URI")).toUtf8() != source.uri) return {};
-  if (Number(image.text(QStringLiteral("Thumb::MTime"))) != source.mtime) return {};
-  const QString stored_size = image.text(QStringLiteral("Thumb::Size"));
-  if (!stored_size.isEmpty() && Number(stored_size) != source.size) return {};
-  const bool ours = image.text(QStringLiteral("Software")).startsWith(QLatin1String("Kadrion"));
-  if (flavor >= 0 && ours && image.text(QString::fromLatin1(kColoursKey)) != QLatin1String(kColoursSrgb))
+  if (reader.size() != claimed || !reader.read(&image) || image.isNull() || image.size() != claimed)
     return {};
+  if (!NamesSource(TextsOf(image), source, flavor)) return {};
   return image;
 }
 
 namespace {
 
-// The entry at `path` when it is whole and names `source` as it is now; a null image otherwise.
-QImage ReadEntry(const QString& path, const ThumbnailCache::Source& source, int flavor) {
-  const std::optional<QByteArray> bytes = ReadEntryBytes(path, flavor);
-  return bytes ? ThumbnailCache::DecodeEntry(*bytes, source, flavor) : QImage();
+// A decoded entry in the formats the cells draw fastest.
+QImage Drawable(const QImage& image) {
+  return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
+
+}  // namespace
+
+QImage ThumbnailCache::ImageOf(const Entry& entry, const Source& source) {
+  return Drawable(DecodeEntry(entry.bytes, source, entry.flavor));
+}
+
+namespace {
 
 // Whether an image of `have` shows a picture of the proportions of `target`, to the rounding of
 // either side.
@@ -265,9 +367,9 @@ QString ThumbnailCache::PathOf(const QByteArray& uri, int flavor) const {
 namespace {
 
 // The picture's size an entry names; invalid when it names none or one no picture can have.
-QSize NamedSizeOf(const QImage& entry) {
-  const std::optional<int64_t> width = Number(entry.text(QStringLiteral("Thumb::Image::Width")));
-  const std::optional<int64_t> height = Number(entry.text(QStringLiteral("Thumb::Image::Height")));
+QSize NamedSizeOf(const Texts& texts) {
+  const std::optional<int64_t> width = Number(texts.value(QStringLiteral("Thumb::Image::Width")));
+  const std::optional<int64_t> height = Number(texts.value(QStringLiteral("Thumb::Image::Height")));
   if (!width || !height || *width <= 0 || *height <= 0 || *width > kMaxJpegSide || *height > kMaxJpegSide)
     return {};
   return QSize(static_cast<int>(*width), static_cast<int>(*height));
@@ -275,18 +377,31 @@ QSize NamedSizeOf(const QImage& entry) {
 
 }  // namespace
 
-QImage ThumbnailCache::NamedThumbnail(const Source& source, QSize* named) const {
-  if (folder_.isEmpty()) return {};
+std::optional<ThumbnailCache::Entry> ThumbnailCache::NamedEntry(const Source& source) const {
+  if (folder_.isEmpty()) return std::nullopt;
+  static const std::array<QString, 4> kNeeded = {QStringLiteral("Thumb::URI"), QStringLiteral("Thumb::MTime"),
+                                                 QStringLiteral("Thumb::Image::Width"),
+                                                 QStringLiteral("Thumb::Image::Height")};
   for (int flavor = 0; flavor < static_cast<int>(kFlavors.size()); ++flavor) {
-    const QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
-    if (image.isNull()) continue;
+    std::optional<QByteArray> bytes = ReadEntryBytes(PathOf(source.uri, flavor), flavor, *reads_);
+    const QSize size = bytes ? ClaimedSize(*bytes, flavor) : QSize();
+    if (!size.isValid()) continue;
+    std::optional<Texts> texts = LeadingTexts(*bytes, kFlavors[static_cast<size_t>(flavor)].size);
+    if (!texts) continue;
+    if (!std::all_of(kNeeded.begin(), kNeeded.end(),
+                     [&](const QString& key) { return texts->contains(key); })) {
+      // Another program may write its texts after the pixels: the entry is decoded to have them.
+      const QImage image = DecodeEntry(*bytes, source, flavor);
+      if (image.isNull()) continue;
+      texts = TextsOf(image);
+    }
+    if (!NamesSource(*texts, source, flavor)) continue;
     // A size whose proportions the thumbnail does not have (its sides swapped by another program's
     // notion of orientation, or made up) is not trusted.
-    *named = NamedSizeOf(image);
-    if (named->isValid() && SameProportions(image.size(), *named))
-      return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QSize named = NamedSizeOf(*texts);
+    if (named.isValid() && SameProportions(size, named)) return Entry{std::move(*bytes), flavor, size, named};
   }
-  return {};
+  return std::nullopt;
 }
 
 bool ThumbnailCache::Serves(QSize thumbnail, QSize named, QSize target) {
@@ -319,13 +434,13 @@ QImage ThumbnailCache::Find(const Source& source, QSize target, QSize* image_siz
   for (int step = 0; step <= flavors - wanted; ++step) {
     const int flavor = step < flavors - wanted ? wanted + step : wanted - 1;
     if (flavor < 0) break;
-    QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor);
-    const QSize named = NamedSizeOf(image);
+    QImage image = ReadEntry(PathOf(source.uri, flavor), source, flavor, *reads_);
+    const QSize named = NamedSizeOf(TextsOf(image));
     if (image.isNull() ||
         !(flavor < wanted ? NearlyServes(image.size(), target) : Serves(image.size(), named, target)))
       continue;
     if (image_size) *image_size = named;
-    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return Drawable(image);
   }
   return {};
 }
@@ -385,7 +500,7 @@ bool ThumbnailCache::Store(const Source& source, const QImage& picture, QSize na
 
 bool ThumbnailCache::HasFailure(const Source& source) const {
   if (folder_.isEmpty()) return false;
-  return !ReadEntry(PathOf(source.uri, -1), source, -1).isNull();
+  return !ReadEntry(PathOf(source.uri, -1), source, -1, *reads_).isNull();
 }
 
 bool ThumbnailCache::StoreFailure(const Source& source) const {

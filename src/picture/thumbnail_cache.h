@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,21 @@ class ThumbnailCache {
   // "$XDG_CACHE_HOME/thumbnails", or "~/.cache/thumbnails" when that variable is unset or relative.
   static QString DefaultFolder();
 
-  explicit ThumbnailCache(QString folder) : folder_(std::move(folder)), swept_(std::make_shared<Swept>()) {}
+  // A valid entry as read from the cache, its pixels not yet decoded.
+  struct Entry {
+    QByteArray bytes;  // the whole file
+    int flavor = 0;
+    QSize size;   // the thumbnail's
+    QSize named;  // the picture's, as the entry names it
+  };
+
+  explicit ThumbnailCache(QString folder)
+      : folder_(std::move(folder)),
+        swept_(std::make_shared<Swept>()),
+        reads_(std::make_shared<std::atomic<int64_t>>(0)) {}
   const QString& Folder() const { return folder_; }
+  // The files of the cache opened to be read so far, by this cache and its copies.
+  int64_t Reads() const { return reads_->load(); }
 
   // "file://" and the absolute path's bytes with every byte but letters, digits and
   // "-_.!~*'()/:@&=+$," percent-encoded in upper-case hexadecimal (a path as RFC 2396 writes it).
@@ -77,11 +91,14 @@ class ThumbnailCache {
   // file of `uri`, whatever it says: looks at the cache only, so that a file without any is not
   // looked at before it is opened (on a network disk every look is a round trip).
   bool MayHold(const QByteArray& uri) const;
-  // The smallest valid thumbnail of `source` that names the picture's natural size (its
-  // Thumb::Image::Width and Height), when that thumbnail has the proportions of the size it names and
-  // the size is within what a picture may claim, and that size; a null image when there is none.
-  // Reads the cache only.
-  QImage NamedThumbnail(const Source& source, QSize* named) const;
+  // The smallest valid entry of `source` that names the picture's natural size (its
+  // Thumb::Image::Width and Height), when the thumbnail has the proportions of the size it names and
+  // the size is within what a picture may claim; none when there is none. Reads the cache only, and
+  // decodes no pixels when the entry's texts come before them (as this program and most others write
+  // them): ImageOf decodes them when the thumbnail is shown.
+  std::optional<Entry> NamedEntry(const Source& source) const;
+  // The thumbnail of an entry NamedEntry gave for `source`; a null image when its pixels are damaged.
+  static QImage ImageOf(const Entry& entry, const Source& source);
   // Whether this program has noted that `source`, as it is now, cannot be decoded.
   bool HasFailure(const Source& source) const;
   // Notes that `source` cannot be decoded, until it changes.
@@ -118,6 +135,7 @@ class ThumbnailCache {
 
   QString folder_;
   std::shared_ptr<Swept> swept_;
+  std::shared_ptr<std::atomic<int64_t>> reads_;
 };
 
 }  // namespace kadrion

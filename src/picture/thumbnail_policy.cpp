@@ -68,9 +68,9 @@ std::optional<DecodedPicture> ThumbnailPolicy::Find(const QString& path, Picture
   if (std::optional<Seen> seen = TakeSeen(path)) {
     // Looked at by the facts a moment ago: neither the file nor the cache is read again.
     source = seen->source;
-    if (ThumbnailCache::Serves(seen->thumbnail.size(), seen->named, target)) {
-      thumbnail = seen->thumbnail;
-      named = seen->named;
+    if (ThumbnailCache::Serves(seen->entry.size, seen->entry.named, target)) {
+      thumbnail = ThumbnailCache::ImageOf(seen->entry, seen->source);
+      named = seen->entry.named;
     }
   } else if (MayHold(path)) {
     source = ThumbnailCache::SourceOf(path);
@@ -101,15 +101,13 @@ FileFacts ThumbnailPolicy::ReadFacts(const QString& path, PictureKind format) co
     // cell's picture asked for next.
     if (const std::optional<ThumbnailCache::Source> source = ThumbnailCache::SourceOf(path);
         source && source->size > 0) {
-      QSize named;
-      const QImage thumbnail = cache_->NamedThumbnail(*source, &named);
-      if (!thumbnail.isNull()) {
+      if (std::optional<ThumbnailCache::Entry> entry = cache_->NamedEntry(*source)) {
         hits_.fetch_add(1);
-        Remember(path, Seen{*source, thumbnail, named});
         FileFacts facts;
         facts.exists = true;
         facts.bytes = source->size;
-        facts.natural_size = named;
+        facts.natural_size = entry->named;
+        Remember(path, Seen{*source, std::move(*entry)});
         return facts;
       }
     }
@@ -119,12 +117,18 @@ FileFacts ThumbnailPolicy::ReadFacts(const QString& path, PictureKind format) co
 
 void ThumbnailPolicy::Remember(const QString& path, Seen seen) const {
   const std::lock_guard<std::mutex> lock(seen_mutex_);
-  if (seen_.size() >= kMaxSeen) {
-    seen_.remove(seen_order_.front());
+  if (const auto it = seen_.find(path); it != seen_.end()) {
+    seen_bytes_ -= it->entry.bytes.size();
+    seen_.erase(it);
+    seen_order_.erase(std::find(seen_order_.begin(), seen_order_.end(), path));
+  }
+  seen_bytes_ += seen.entry.bytes.size();
+  seen_order_.push_back(path);
+  seen_.insert(path, std::move(seen));
+  while (seen_bytes_ > kSeenBudget && seen_order_.size() > 1) {
+    seen_bytes_ -= seen_.take(seen_order_.front()).entry.bytes.size();
     seen_order_.pop_front();
   }
-  if (!seen_.contains(path)) seen_order_.push_back(path);
-  seen_.insert(path, std::move(seen));
 }
 
 std::optional<ThumbnailPolicy::Seen> ThumbnailPolicy::TakeSeen(const QString& path) const {
@@ -132,6 +136,7 @@ std::optional<ThumbnailPolicy::Seen> ThumbnailPolicy::TakeSeen(const QString& pa
   const auto it = seen_.find(path);
   if (it == seen_.end()) return std::nullopt;
   Seen seen = std::move(*it);
+  seen_bytes_ -= seen.entry.bytes.size();
   seen_.erase(it);
   seen_order_.erase(std::find(seen_order_.begin(), seen_order_.end(), path));
   return seen;

@@ -51,6 +51,8 @@ class ThumbnailPolicy : public std::enable_shared_from_this<ThumbnailPolicy> {
 
   // Thumbnails and failures answered from the cache so far.
   int Hits() const { return hits_.load(); }
+  // The cache's files opened to be read so far.
+  int64_t Reads() const { return cache_->Reads(); }
   // Thumbnails made but not yet written.
   int PendingWrites() const { return pending_writes_.load(); }
 
@@ -58,19 +60,20 @@ class ThumbnailPolicy : public std::enable_shared_from_this<ThumbnailPolicy> {
   void WriteLater(const ThumbnailCache::Source& source, const QImage& thumbnail, QSize natural, int flavor,
                   bool failed) const;
 
-  // A thumbnail the facts read, kept for the cell's picture asked for next (taken by Find), so that
-  // a picture costs one read of the cache and one look at its file. The oldest go past kMaxSeen.
+  // A cache entry the facts read, kept undecoded for the cell's picture asked for next (taken by
+  // Find), so that a picture costs one read of the cache and one look at its file. The oldest go
+  // when the entries kept are larger than kSeenBudget together (over a thousand normal thumbnails).
   struct Seen {
     ThumbnailCache::Source source;
-    QImage thumbnail;
-    QSize named;
+    ThumbnailCache::Entry entry;
   };
-  static constexpr qsizetype kMaxSeen = 256;
+  static constexpr int64_t kSeenBudget = int64_t{48} << 20;
   void Remember(const QString& path, Seen seen) const;
   std::optional<Seen> TakeSeen(const QString& path) const;
   mutable std::mutex seen_mutex_;
   mutable QHash<QString, Seen> seen_;
   mutable std::deque<QString> seen_order_;
+  mutable int64_t seen_bytes_ = 0;
 
   const std::shared_ptr<const ThumbnailCache> cache_;
   WorkPool& writers_;  // outlives the policy's steps

@@ -84,7 +84,8 @@ class AlbumSession : public QObject {
   // takes its natural size; one that cannot keeps none until SetPictureFailed names the fallback.
   void SetPictureFacts(int index, const FileFacts& facts);
   // The picture at `index` turned out not to decode; the fallback of `fallback_size` stands for it
-  // (told again with the fallback's size once the fallback pictures were read).
+  // (told again with the fallback's size once the fallback pictures were read). A picture that failed
+  // stays failed: this is the one place its failure is kept, and the windows show it from here.
   void SetPictureFailed(int index, QSize fallback_size);
   // The file of the picture at `index` turned out to be missing: the picture leaves the list (the
   // album shows no cell for a missing file), the later ones move up and keep their numbers

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <utility>
 
+#include "common/cp1251.h"
 #include "common/program_file_names.h"
 #include "store/records.h"
 #include "store/text255.h"
@@ -89,14 +90,17 @@ void ExportPlan::Keep(const char* field) {
 
 namespace {
 
-// Writes `path` into the Text255 field; false when it cannot be stored there.
-bool Put(char* field, const fs::path& path) {
+// Writes `path` into the Text255 field; what stands in the way when it cannot be stored there.
+std::optional<std::string> Put(char* field, const fs::path& path) {
+  const std::string text = path.string();
+  if (!Utf8ToCp1251(text))
+    return "в пути копии знаков «" + UnrepresentableCharacters(text) + "» нет в кодировке Windows-1251";
   try {
-    PutText255(path.string(), field);
+    PutText255(text, field);
   } catch (const TextError&) {
-    return false;
+    return "путь копии длиннее 255 байт";
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -108,32 +112,61 @@ void ExportPlan::Relocate(std::string& bytes, std::size_t field, bool in_entries
     left_out_.push_back(what + ": «" + source + "» выходит за папку экспорта");
     return;
   }
-  if (!Put(bytes.data() + field, *copy)) {
-    left_out_.push_back(what + ": «" + source + "»: путь копии длиннее 255 байт");
+  std::string stored = bytes.substr(field, kText255Size);
+  if (const std::optional<std::string> problem = Put(bytes.data() + field, *copy)) {
+    left_out_.push_back(what + ": «" + source + "»: " + *problem);
     return;
   }
   // One file under several spellings ("/a/./b.jpg", "/a/b.jpg") is one copy.
   const auto [at, added] = planned_.try_emplace(fs::path(source).lexically_normal().string(), copies_.size());
   if (added) copies_.push_back({{fs::path(source), *copy}, {}, copy->lexically_relative(target_), {}});
   const std::size_t offset = (in_entries ? entries_ : records_).size() + field;
-  copies_[at->second].fields.push_back({in_entries, offset});
+  copies_[at->second].fields.push_back({in_entries, offset, what, std::move(stored)});
 }
 
 void ExportPlan::ChooseNames(const StandsAt& stands_at) {
+  std::vector<PlannedCopy> named;
   for (PlannedCopy& copy : copies_) {
     copy.name = copy.wanted;
     // Two files of the source that land on one place (a Windows path beside the same path without
     // its drive, say) must not share one copy.
-    if (taken_.contains(copy.wanted) || stands_at(copy.wanted) == Standing::kRegularFile)
-      copy.name = TakeFreeName(copy.wanted, stands_at).value_or(copy.wanted);
+    if (taken_.contains(copy.wanted) || stands_at(copy.wanted) == Standing::kRegularFile) {
+      const std::optional<fs::path> free = TakeFreeName(copy.wanted, stands_at);
+      // Named by its own place, the exported album would show the file that stands there.
+      if (!free) {
+        LeaveOut(copy, Fits(copy.wanted.parent_path() / NumberedName(copy.wanted.filename(), 2))
+                           ? "свободного имени для копии нет"
+                           : "путь копии длиннее 255 байт");
+        continue;
+      }
+      copy.name = *free;
+      Rename(copy, copy.name);
+    }
     taken_.insert(copy.name);
-    if (copy.name != copy.wanted) Rename(copy, copy.name);
+    named.push_back(std::move(copy));
+  }
+  copies_ = std::move(named);
+  planned_.clear();  // its places in copies_ are gone
+}
+
+bool ExportPlan::Fits(const fs::path& name) const {
+  Text255 field;
+  return !Put(field.data(), target_ / name);
+}
+
+void ExportPlan::LeaveOut(const PlannedCopy& copy, const std::string& why) {
+  for (const FieldPlace& field : copy.fields) {
+    std::string& bytes = field.in_entries ? entries_ : records_;
+    bytes.replace(field.offset, kText255Size, field.stored);
+    left_out_.push_back(field.what + ": «" + copy.copy.from.string() + "»: " + why);
   }
 }
 
 std::optional<fs::path> ExportPlan::TakeFreeName(const fs::path& name, const StandsAt& stands_at) {
   for (int number = 2; number < 1000; ++number) {
     const fs::path numbered = name.parent_path() / NumberedName(name.filename(), number);
+    // A higher number is never shorter.
+    if (!Fits(numbered)) return std::nullopt;
     if (!taken_.contains(numbered) && stands_at(numbered) == Standing::kNothing) {
       taken_.insert(numbered);
       return numbered;

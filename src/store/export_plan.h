@@ -54,6 +54,8 @@ using StandsAt = std::function<Standing(const std::filesystem::path& relative)>;
 struct FieldPlace {
   bool in_entries;
   std::size_t offset;
+  std::string what;    // the album or picture it belongs to, as the left-out list names it
+  std::string stored;  // the field's bytes as the source held them
 };
 
 // A file the export copies, and the fields of the exported database that name the copy.
@@ -84,10 +86,12 @@ class ExportPlan {
   // on past the files that stand there (an earlier export's copies among them, which stay whole
   // until the new database is in) and past the names other copies took. Something other than a
   // regular file at its own place keeps it, and the copy is refused there. The database names each
-  // copy by the name it is given.
+  // copy by the name it is given. A copy that finds no free name the database can hold is left out:
+  // its fields keep the paths they had. Comes after the last AddAlbum and AddEntry.
   void ChooseNames(const StandsAt& stands_at);
   // The first of "name (2)", "name (3)" ... that neither stands there nor was given to a copy,
-  // given to the caller from now on; none past "name (999)".
+  // given to the caller from now on; none past "name (999)" or once the path below the target is too
+  // long for the database.
   std::optional<std::filesystem::path> TakeFreeName(const std::filesystem::path& name,
                                                     const StandsAt& stands_at);
 
@@ -112,6 +116,9 @@ class ExportPlan {
  private:
   void Keep(const char* field);
   void Relocate(std::string& bytes, std::size_t field, bool in_entries, const std::string& what);
+  void LeaveOut(const PlannedCopy& copy, const std::string& why);
+  // Whether the database can hold `name` below the target.
+  bool Fits(const std::filesystem::path& name) const;
 
   std::filesystem::path target_;
   std::filesystem::path real_target_;

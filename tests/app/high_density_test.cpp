@@ -241,7 +241,7 @@ class HighDensityTest : public QObject {
     p.WriteDatabase({TestProgram::Album(1, "Битая")}, {TestProgram::Entry(1, 1, p.Path(name))});
     p.Start();
     p.Window().Album().OpenAlbum(1);
-    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kFailed);
+    QTRY_VERIFY(p.Sheet().Failed(0));
     // Laid out by the plain picture's proportions, drawn from the twin.
     QCOMPARE(p.Session().PictureAt(0)->natural_size, plain.size());
     QCOMPARE(p.Sheet().CellImage(0).size(), twin.size());

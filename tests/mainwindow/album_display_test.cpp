@@ -183,9 +183,8 @@ class AlbumDisplayTest : public QObject {
     QTRY_VERIFY(page->CoverOf(0).has_value());
     QCOMPARE(*page->CoverOf(0), all_formats ? png : QString());
     p.window.Album().OpenAlbum(1);
-    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kShown ||
-                p.Sheet().Cell(0).status == CellStatus::kFailed);
-    QCOMPARE(p.Sheet().Cell(0).status == CellStatus::kFailed, !all_formats);
+    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kShown || p.Sheet().Failed(0));
+    QCOMPARE(p.Sheet().Failed(0), !all_formats);
   }
 
   // Only the left button opens an album from the start page, on its name as on its cover.
@@ -333,7 +332,7 @@ class AlbumDisplayTest : public QObject {
     OpenProgram p(f);
     p.window.Album().OpenAlbum(1);
     QCOMPARE(p.Sheet().CellCount(), 1);
-    QTRY_VERIFY(p.Sheet().Cell(0).status == CellStatus::kFailed);
+    QTRY_VERIFY(p.Sheet().Failed(0));
     const QImage fallback = p.Sheet().FallbackPicture(name.endsWith("gif"));
     QVERIFY(!fallback.isNull());
     // The session knows it too, for the windows that show the album's pictures.

@@ -15,20 +15,14 @@ class CellStatusTest : public QObject {
     using S = CellStatus;
     using E = CellEvent;
     QTest::newRow("unknown, facts") << S::kUnknown << E::kFactsArrived << S::kSized;
-    QTest::newRow("unknown, cannot be shown") << S::kUnknown << E::kDecodeFailed << S::kFailed;
     QTest::newRow("unknown, stray thumbnail") << S::kUnknown << E::kThumbnail << S::kUnknown;
     QTest::newRow("unknown, dropped") << S::kUnknown << E::kDropped << S::kUnknown;
     QTest::newRow("sized, thumbnail") << S::kSized << E::kThumbnail << S::kShown;
-    QTest::newRow("sized, decode failed") << S::kSized << E::kDecodeFailed << S::kFailed;
     QTest::newRow("sized, facts again") << S::kSized << E::kFactsArrived << S::kSized;
     QTest::newRow("sized, dropped") << S::kSized << E::kDropped << S::kSized;
     QTest::newRow("shown, dropped") << S::kShown << E::kDropped << S::kSized;
     QTest::newRow("shown, larger thumbnail") << S::kShown << E::kThumbnail << S::kShown;
     QTest::newRow("shown, facts again") << S::kShown << E::kFactsArrived << S::kShown;
-    QTest::newRow("shown, decode failed") << S::kShown << E::kDecodeFailed << S::kFailed;
-    QTest::newRow("failed, facts") << S::kFailed << E::kFactsArrived << S::kFailed;
-    QTest::newRow("failed, thumbnail") << S::kFailed << E::kThumbnail << S::kFailed;
-    QTest::newRow("failed, dropped") << S::kFailed << E::kDropped << S::kFailed;
   }
   void Transitions() {
     QFETCH(CellStatus, status);

@@ -362,6 +362,23 @@ class MainWindowTest : public QObject {
     QVERIFY(!program.Window().isMinimized());
   }
 
+  // A close asked for while the start waits for the program folder (a SIGTERM then) ends the start
+  // there: nothing is loaded or stored after the window closed.
+  void CloseWhileFolderIsPreparedEndsTheStart() {
+    ShownProgram program;
+    program.Build();
+    QSignalSpy finished(&program.Window(), &MainWindow::FirstShowFinished);
+    QObject::connect(&program.Window(), &MainWindow::FirstShowing, &program.Window(),
+                     [&program] { program.Window().close(); });
+    program.Window().show();
+    QVERIFY(!program.Window().isVisible());
+    QVERIFY(!program.Window().Ready());
+    QCOMPARE(finished.count(), 0);
+    QFile options(program.Path("PhotoOptions.ini"));
+    QVERIFY(options.open(QIODevice::ReadOnly));
+    QVERIFY2(!options.readAll().contains("CountWidth"), "the grid counts were stored after the close");
+  }
+
   // Escape released on the window or on any of its controls closes the window.
   void EscapeClosesFromEveryControl_data() {
     QTest::addColumn<QString>("control");

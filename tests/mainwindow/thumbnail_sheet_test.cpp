@@ -36,7 +36,8 @@ class ThumbnailSheetTest : public QObject {
   void Add(ThumbnailSheet& sheet, int column, int row, const QString& path, int number, int columns,
            int rows) {
     session_.AppendPictures({{path, number, {}, false}});
-    sheet.BuildCell(column, row, grid_, columns, rows);
+    session_.SetGridCounts(columns, rows);
+    sheet.BuildCell(column, row, grid_);
   }
 
   // Builds the album's cells; unless `facts_arrive` is false (the pool is held), waits until every
@@ -56,16 +57,15 @@ class ThumbnailSheetTest : public QObject {
     }
     sheet.FlushFacts();
     if (facts_arrive) QVERIFY(QTest::qWaitFor([&sheet] { return AllKnown(sheet); }));
-    const CellLayout layout = sheet.LayoutCells(grid_, columns, rows);
+    session_.SetGridCounts(columns, rows);
+    const CellLayout layout = sheet.LayoutCells(grid_);
     sheet.resize(grid_.width, layout.sheet_height);
   }
 
   static bool ScreenShown(const ThumbnailSheet& sheet) {
     for (int i = 0; i < sheet.CellCount(); ++i) {
       // A cell whose file failed shows the fallback picture instead.
-      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() &&
-          sheet.Cell(i).status != CellStatus::kFailed)
-        return false;
+      if (sheet.PictureInView(i) && sheet.Cell(i).thumbnail.isNull() && !sheet.Failed(i)) return false;
     }
     return true;
   }
@@ -216,13 +216,14 @@ class ThumbnailSheetTest : public QObject {
         QVERIFY(sheet.HintOf(i).isEmpty());
         QVERIFY(!session_.PictureAt(i)->facts.has_value());
       }
-      const CellLayout layout = sheet.LayoutCells(grid_, 10, 4);
+      session_.SetGridCounts(10, 4);
+      const CellLayout layout = sheet.LayoutCells(grid_);
       sheet.resize(grid_.width, layout.sheet_height);
       sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
     }
     QTRY_VERIFY(AllKnown(sheet));
     QCOMPARE(sheet.CellCount(), count);
-    QCOMPARE(sheet.Cell(damaged_index).status, CellStatus::kFailed);
+    QVERIFY(sheet.Failed(damaged_index));
     const QImage fallback = sheet.FallbackPicture(false);
     QVERIFY(session_.PictureAt(damaged_index)->failed);
     QCOMPARE(session_.PictureAt(damaged_index)->natural_size, fallback.size());
@@ -272,7 +273,7 @@ class ThumbnailSheetTest : public QObject {
 
     QVERIFY(QFile::remove(doomed));
     sheet.SetViewport(0, grid_.height);
-    QTRY_COMPARE(sheet.Cell(1).status, CellStatus::kFailed);
+    QTRY_VERIFY(sheet.Failed(1));
     QCOMPARE(sheet.CellCount(), 3);
     QCOMPARE(sheet.CellImage(1).size(), sheet.FallbackPicture(false).size());
     QVERIFY(session_.PictureAt(1)->failed);
@@ -280,7 +281,7 @@ class ThumbnailSheetTest : public QObject {
   }
 
   // A cell that failed before the program folder's own fallback picture was read takes that
-  // picture's size once it is.
+  // picture's size once it is: the session, which keeps the failure, keeps the size shown too.
   void FailedCellTakesTheFallbackReadLater() {
     QTemporaryDir shipped;
     QImage wide(300, 100, QImage::Format_RGB32);
@@ -292,10 +293,11 @@ class ThumbnailSheetTest : public QObject {
     ThumbnailSheet sheet(service, session_);
     sheet.resize(grid_.width, grid_.height);
     Add(sheet, 1, 1, damaged, 1, 2, 1);
-    QVERIFY(sheet.FallbackPicture(false).size() != wide.size());
+    const QSize built_in = sheet.FallbackPicture(false).size();
+    QVERIFY(built_in != wide.size());
     service.Fallbacks().SetFolder(shipped.path());
     sheet.FlushFacts();
-    QTRY_COMPARE(sheet.Cell(0).status, CellStatus::kFailed);
+    QTRY_VERIFY(sheet.Failed(0));
     QTRY_COMPARE(sheet.FallbackPicture(false).size(), wide.size());
     QTRY_COMPARE(session_.PictureAt(0)->natural_size, wide.size());
     QVERIFY(sheet.Cell(0).geometry.picture);
@@ -364,7 +366,8 @@ class ThumbnailSheetTest : public QObject {
       Build(sheet, 1, 1, false);
       sheet.SetViewport(0, grid_.height);
       // Relaid out to two columns and scrolled to the end before any decode ran.
-      const CellLayout layout = sheet.LayoutCells(grid_, 2, 1);
+      session_.SetGridCounts(2, 1);
+      const CellLayout layout = sheet.LayoutCells(grid_);
       sheet.resize(grid_.width, layout.sheet_height);
       sheet.SetViewport(layout.sheet_height - grid_.height, grid_.height);
     }

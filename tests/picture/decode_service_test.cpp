@@ -898,6 +898,47 @@ class DecodeServiceTest : public QObject {
     }
   }
 
+  // An album whose thumbnails are all cached reads each from the cache once: its facts, then its
+  // cell, more pictures than any count of decoded thumbnails one would keep in memory.
+  void OneReadOfTheCacheAPicture() {
+    constexpr int kPictures = 400;
+    QTemporaryDir cache_home;
+    const QString folder = cache_home.filePath(QStringLiteral("thumbnails"));
+    const ThumbnailCache cache(folder);
+    QTemporaryDir album;
+    QImage picture(160, 120, QImage::Format_RGB32);
+    QList<QPair<int, QString>> pictures;
+    for (int i = 0; i < kPictures; ++i) {
+      const QString path = album.filePath(QStringLiteral("%1.jpg").arg(i));
+      picture.fill(QColor::fromHsv(i * 7 % 360, 200, 200));
+      QVERIFY(test::WriteFile(path, test::EncodeJpeg(picture)));
+      QVERIFY(cache.Store(*ThumbnailCache::SourceOf(path), picture, picture.size(), 0));
+      pictures.append({i, path});
+    }
+    Loader loader;
+    loader.service.SetThumbnailFolder(folder);
+    loader.client.UseThumbnailCache(true);
+    QList<IdFacts> answered;
+    connect(&loader.client, &DecodeClient::BatchFactsReady, this,
+            [&answered](const QList<IdFacts>& found) { answered += found; });
+    loader.client.AskFactsBatch(pictures);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.size(), kPictures, 60'000);
+    QSignalSpy ready(&loader.client, &DecodeClient::Ready);
+    for (const auto& [id, path] : pictures) loader.client.Request(id, path, QSize(120, 90));
+    QTRY_COMPARE_WITH_TIMEOUT(ready.count(), kPictures, 60'000);
+    QCOMPARE(loader.service.DecodeCount(), 0);
+    QCOMPARE(loader.service.CacheHitCount(), 2 * kPictures);
+    QCOMPARE(loader.service.CacheReadCount(), kPictures);
+    for (const IdFacts& found : answered) QCOMPARE(found.facts.natural_size, picture.size());
+    for (const Delivery& delivery : Deliveries(ready)) {
+      QCOMPARE(delivery.image.size(), QSize(120, 90));
+      const QColor expected = QColor::fromHsv(delivery.cell * 7 % 360, 200, 200);
+      const QColor middle = delivery.image.pixelColor(60, 45);
+      QVERIFY(qAbs(middle.red() - expected.red()) < 16 && qAbs(middle.green() - expected.green()) < 16 &&
+              qAbs(middle.blue() - expected.blue()) < 16);
+    }
+  }
+
   // A client that uses the thumbnail cache takes a picture's facts from a valid thumbnail that names
   // its size, without reading the file: here the file's bytes were spoiled behind the cache's back
   // (same size, same time), so only a look at the file itself finds it damaged.

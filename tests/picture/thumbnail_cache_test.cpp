@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace kadrion;
 
@@ -76,6 +77,36 @@ QByteArray Chunk(const char* type, const QByteArray& data) {
 // `png` with `chunks` put in before its IEND.
 QByteArray WithChunks(const QByteArray& png, const QByteArray& chunks) {
   return png.left(png.size() - 12) + chunks + png.right(12);
+}
+
+// `png` with `chunks` put in right after its IHDR, before everything else.
+QByteArray WithLeadingChunks(const QByteArray& png, const QByteArray& chunks) {
+  constexpr qsizetype kSignatureAndHeader = 8 + 25;
+  return png.left(kSignatureAndHeader) + chunks + png.mid(kSignatureAndHeader);
+}
+
+// `png` with its text chunks moved after its pixels, as some programs write them.
+QByteArray TextsAfterPixels(const QByteArray& png) {
+  QByteArray kept = png.left(8);
+  QByteArray texts;
+  for (qsizetype at = 8; at + 12 <= png.size();) {
+    const qsizetype length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+    const QByteArray chunk = png.mid(at, 12 + length);
+    const QByteArray type = chunk.mid(4, 4);
+    (type == "tEXt" || type == "zTXt" || type == "iTXt" ? texts : kept) += chunk;
+    at += 12 + length;
+  }
+  return WithChunks(kept, texts);
+}
+
+// The first chunk of `type` in `png` with a byte of its data changed, its CRC still right.
+QByteArray Spoiled(const QByteArray& png, const char* type) {
+  QByteArray bytes = png;
+  const qsizetype at = bytes.indexOf(type);
+  const qsizetype length = qsizetype(qFromBigEndian<quint32>(bytes.constData() + at - 4));
+  bytes[at + 4 + length / 2] = static_cast<char>(bytes[at + 4 + length / 2] ^ 0x5A);
+  bytes.replace(at + 4 + length, 4, BigEndian(Crc32(QByteArrayView(bytes).sliced(at, 4 + length))));
+  return bytes;
 }
 
 }  // namespace
@@ -445,6 +476,68 @@ class ThumbnailCacheTest : public QObject {
     QVERIFY(QFile::copy(cache.PathOf(before.uri, 0), cache.PathOf(moved.uri, 0)));
     QVERIFY(cache.Find(moved, cell_).isNull());
     QVERIFY(!ThumbnailCache::SourceOf(path).has_value());
+  }
+
+  // The facts of a picture come from the texts of its entry, read once and not decoded; its pixels
+  // are decoded when the cell shows it. Damaged or stale entries give no facts.
+  void namedEntry_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("ours") << "ours" << true << true;
+    QTest::newRow("texts after the pixels") << "texts after" << true << true;
+    QTest::newRow("truncated") << "truncated" << false << false;
+    QTest::newRow("other URI") << "uri" << false << false;
+    QTest::newRow("older time") << "mtime" << false << false;
+    QTest::newRow("no size named") << "no size" << false << false;
+    QTest::newRow("a text that expands to 64 MB") << "bomb" << false << false;
+    QTest::newRow("a damaged text") << "bad text" << false << false;
+    QTest::newRow("damaged pixels") << "bad pixels" << true << false;
+  }
+  void namedEntry() {
+    QFETCH(QString, kind);
+    QFETCH(bool, named);
+    QFETCH(bool, shown);
+    const ThumbnailCache cache =
+        Cache(QStringLiteral("named-%1/thumbnails").arg(QString::fromLatin1(QTest::currentDataTag())));
+    const ThumbnailCache::Source source = Source();
+    const QString entry = cache.PathOf(source.uri, 0);
+    // Written for the file as it was, or another one, and put where the entry of `source` lives.
+    ThumbnailCache::Source written = source;
+    if (kind == "uri") written.uri += "x";
+    if (kind == "mtime") written.mtime -= 60;
+    if (kind == "no size") {
+      QVERIFY(WriteForeign(cache.PathOf(written.uri, 0), Halves(QSize(128, 96)), written));
+    } else {
+      QVERIFY(cache.Store(written, Halves(QSize(400, 300)), natural_, 0));
+    }
+    QFile stored(cache.PathOf(written.uri, 0));
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    QByteArray bytes = stored.readAll();
+    stored.close();
+    if (kind == "texts after") bytes = TextsAfterPixels(bytes);
+    if (kind == "truncated") bytes.chop(20);
+    if (kind == "bad pixels") bytes = Spoiled(bytes, "IDAT");
+    if (kind == "bad text") bytes = Spoiled(bytes, "zTXt");
+    if (kind == "bomb") {
+      const QByteArray expanding = qCompress(QByteArray(64 << 20, ' '), 9).mid(4);
+      bytes = WithLeadingChunks(bytes, Chunk("zTXt", QByteArray("Comment\0\0", 9) + expanding));
+    }
+    QVERIFY(WriteBytes(entry, bytes));
+    const int64_t reads = cache.Reads();
+    const std::optional<ThumbnailCache::Entry> found = cache.NamedEntry(source);
+    QCOMPARE(found.has_value(), named);
+    if (!found) return;
+    // The normal entry alone was read, once.
+    QCOMPARE(cache.Reads(), reads + 1);
+    QCOMPARE(found->named, natural_);
+    QCOMPARE(found->size, QSize(128, 96));
+    const QImage image = ThumbnailCache::ImageOf(*found, source);
+    QCOMPARE(!image.isNull(), shown);
+    if (shown) {
+      QVERIFY(Near(image.pixel(10, 48), kLeft));
+      QVERIFY(Near(image.pixel(117, 48), kRight));
+    }
   }
 
   void failureEntry() {

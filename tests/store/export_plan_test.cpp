@@ -2,6 +2,7 @@
 
 #include <QTest>
 #include <map>
+#include <set>
 #include <string>
 
 #include "store/records.h"
@@ -94,6 +95,12 @@ class ExportPlanTest : public QObject {
     QTest::newRow("a copy's path over 255 bytes keeps its path")
         << QStringList{"1|A|"} << QStringList{"1|1|" + long_name + "||"} << QList<int>{1} << QStringList{}
         << QStringList{} << QStringList{"album 1|", "1|" + long_name + "||"} << 1 << QStringList{};
+    // "/t/" + 248 letters + ".jpg" is 255 bytes: its numbered name is not.
+    const QString fitting_name = QString(248, 'a') + ".jpg";
+    QTest::newRow("a file at the place and no numbered name that fits: left out, keeps its path")
+        << QStringList{"1|A|"} << QStringList{"1|1|/" + fitting_name + "||", "1|2|/b.jpg||"} << QList<int>{1}
+        << QStringList{"R:" + fitting_name} << QStringList{"/b.jpg -> b.jpg"}
+        << QStringList{"album 1|", "1|/" + fitting_name + "||", "1|/t/b.jpg||"} << 1 << QStringList{};
     QTest::newRow("one file under two spellings is one copy")
         << QStringList{"1|A|"} << QStringList{"1|1|/ph/./a.jpg||", "1|2|/ph/a.jpg||"} << QList<int>{1}
         << QStringList{} << QStringList{"/ph/./a.jpg -> ph/a.jpg"}
@@ -167,6 +174,55 @@ class ExportPlanTest : public QObject {
     }
     QCOMPARE(kept_names, kept);
     QVERIFY(plan.Kept().contains("Photos.dat") && plan.Kept().contains("PhotoOptions.ini"));
+  }
+
+  // Why a path is left out, as the user is told it.
+  void saysWhyLeftOut_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("listing");
+    QTest::addColumn<QString>("message");
+
+    const QString fitting_name = QString(248, 'a') + ".jpg";
+    QTest::newRow("too long") << "/t"
+                              << "/" + QString(249, 'a') + ".jpg" << QStringList{}
+                              << "Картинка 1: «/" + QString(249, 'a') + ".jpg»: путь копии длиннее 255 байт";
+    QTest::newRow("numbered name too long")
+        << "/t"
+        << "/" + fitting_name << QStringList{fitting_name}
+        << "Картинка 1: «/" + fitting_name + "»: путь копии длиннее 255 байт";
+    QTest::newRow("target not in Windows-1251")
+        << "/t/日本"
+        << "/a.jpg" << QStringList{}
+        << "Картинка 1: «/a.jpg»: в пути копии знаков «日本» нет в кодировке Windows-1251";
+    QStringList every_number{"a.jpg"};
+    for (int number = 2; number < 1000; ++number) every_number << QString("a (%1).jpg").arg(number);
+    QTest::newRow("no free number") << "/t"
+                                    << "/a.jpg" << every_number
+                                    << "Картинка 1: «/a.jpg»: свободного имени для копии нет";
+  }
+
+  void saysWhyLeftOut() {
+    QFETCH(QString, target);
+    QFETCH(QString, file);
+    QFETCH(QStringList, listing);
+    QFETCH(QString, message);
+
+    const fs::path root = target.toStdString();
+    ExportPlan plan(root, root, {1}, no_mapping_, {});
+    plan.AddAlbum(RecordOf("1|A|"));
+    const std::string entry = Entry(1, 1, W(file));
+    plan.AddEntry(std::string_view(entry).substr(0, kEntryHeaderSize),
+                  [&] { return std::string_view(entry).substr(kEntryHeaderSize); });
+    const std::set<QString> standing(listing.begin(), listing.end());
+    plan.ChooseNames([&](const fs::path& relative) {
+      return standing.contains(QString::fromStdString(relative.string())) ? Standing::kRegularFile
+                                                                          : Standing::kNothing;
+    });
+    QCOMPARE(plan.LeftOut().size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(plan.LeftOut().front()), message);
+    QVERIFY(plan.Copies().empty());
+    QCOMPARE(Lines(plan.Database()), (QStringList{"album 1|", "1|" + file + "||"}));
   }
 
   // A copy the file system placed under another name (letter case ignored there) is named by it in

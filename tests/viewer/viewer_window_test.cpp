@@ -799,7 +799,7 @@ class ViewerWindowTest : public QObject {
                                                          TestProgram::Entry(1, 2, p.Path(name), "G")});
     p.Window().Album().OpenAlbum(1);
     // A damaged one's cell fails first: the viewer then knows it failed, and still plays the fallback.
-    if (damaged) QTRY_VERIFY(p.Sheet().CellCount() == 2 && p.Sheet().Cell(1).status == CellStatus::kFailed);
+    if (damaged) QTRY_VERIFY(p.Sheet().CellCount() == 2 && p.Sheet().Failed(1));
     ViewerWindow* viewer = p.DoubleClick(0);
     viewer->StepNext();
     QVERIFY(viewer->ShownAnimated());
